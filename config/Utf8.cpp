@@ -1,0 +1,88 @@
+#include "config/Utf8.h"
+
+#include <cstdint>
+
+namespace Utf8 {
+
+std::wstring ToWide(std::string_view in)
+{
+    std::wstring out;
+    out.reserve(in.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            out.push_back(static_cast<wchar_t>(b));
+            ++i;
+            continue;
+        }
+        size_t len;
+        char32_t cp;
+        // Bounds of the second byte exclude overlong forms, surrogates and values above
+        // U+10FFFF, so every error shows at the first byte that does not fit.
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            ++i;  // stray continuation byte or a byte that never starts a sequence
+            continue;
+        }
+        size_t j = i + 1;
+        for (; j < i + len; ++j) {
+            if (j >= n) break;
+            const unsigned char c = s[j];
+            const bool second = (j == i + 1);
+            if (c < (second ? lo : 0x80) || c > (second ? hi : 0xBF)) break;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (j == i + len) out.push_back(static_cast<wchar_t>(cp));
+        i = j;
+    }
+    return out;
+}
+
+bool AppendCodePoint(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp <= 0x10FFFF) {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string FromWide(std::wstring_view in)
+{
+    std::string out;
+    out.reserve(in.size());
+    for (wchar_t wc : in) AppendCodePoint(out, static_cast<char32_t>(static_cast<uint32_t>(wc)));
+    return out;
+}
+
+}  // namespace Utf8

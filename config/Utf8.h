@@ -1,0 +1,17 @@
+#pragma once
+// The tree's one UTF-8 <-> wide text converter. Wide text holds 32-bit code points.
+// Nothing is ever substituted: ill-formed, overlong and truncated sequences, surrogates and
+// code points above U+10FFFF are dropped, and decoding resumes at the offending byte.
+#include <string>
+#include <string_view>
+
+namespace Utf8 {
+
+std::wstring ToWide(std::string_view utf8);
+std::string FromWide(std::wstring_view wide);
+
+// Appends the encoding of one code point; returns false (and appends nothing) when it is
+// not a Unicode scalar value.
+bool AppendCodePoint(std::string& out, char32_t cp);
+
+}  // namespace Utf8
