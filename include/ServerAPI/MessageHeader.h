@@ -1,5 +1,7 @@
 #pragma once
-// The 16-byte header that starts every message exchanged with the measurement server.
+// The measurement server's wire format: frame header, command codes, fixed records and limits.
+// Everything on the wire is little-endian; read and write it with WireBytes.h, never by
+// casting these structs over received bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,3 +17,96 @@ constexpr uint32_t kMessageMagic = 0x52435346;  // "FSCR" in stream order
 constexpr size_t kMessageHeaderBytes = sizeof(MessageHeader);
 // Larger payloads from a peer are treated as a broken connection, never allocated.
 constexpr uint64_t kMaxPayloadBytes = 256ull << 20;
+// Byte offset of header word 3 (payload length / read position) inside a message.
+constexpr size_t kMessageLengthOffset = 12;
+// Every payload field starts with its u32 byte size.
+constexpr size_t kFieldSizeBytes = 4;
+
+enum CommandCode : uint32_t {
+    FSEC_NOERROR = 0,                 // S>C  first message of the handshake
+    FSEC_INCOMPATIBLE_VERSION_1 = 1,  // S>C  refusal: incompatible versions
+    FSEC_INCOMPATIBLE_VERSION = 3,    // S>C  refusal: incompatible versions
+    FSEC_ALREADY_CONNECTED = 4,       // S>C  refusal: another client is connected
+    IRC_SERVERINFO = 290,             // S>C  completes the handshake
+    IRC_METRICLIST = 291,             // S>C  metric records and metric sets
+    IRC_AVERAGINGINTERVAL = 292,      // C>S  8-byte block {1000, interval}; S>C acknowledgement
+    IRC_SUBSCRIPTIONS = 293,          // C>S  wanted URIs; S>C accepted URIs (sample indexes)
+    IRC_SAMPLINGINTERVAL = 294,       // C>S  u32
+    IRC_VOLTAGEFILE = 295,            // C>S  UTF-8 path
+    IRC_CURRENTFILE = 296,            // C>S  UTF-8 path
+    IRC_CAPTUREFRAMECOUNT = 297,      // C>S  u32
+    IRC_METRICVALUES = 298,           // S>C  list of WireMetricSample
+    IRC_STATEOVERRIDES = 300,         // S>C  list of {u32 id, locale text}
+    IRC_STATEOVERRIDE = 301,          // C>S  u32 id to select; S>C u32 current id
+    IRC_PLATFORMOPTION = 302,         // C>S  u32
+    IRC_ACTIONS = 303,                // C>S  u32 wire action id; S>C list of ActionStateEntry
+    IRC_APPLIST = 304,                // S>C  list of {u32 id, u32 pid, UTF-8 name, UTF-8 category}
+    IRC_APPLICATION = 305,            // both {u32 id, u32 pid}
+    IRC_SYSTEMINFO = 306,             // S>C  list of {locale name, locale value}
+    IRC_MESSAGE = 307,                // S>C  u32 level, UTF-8 text
+    IRC_LOGOUTPUT = 309,              // C>S  4-byte block {u16 stdout, u16 stderr}
+    IRC_TRACEDATA = 310,              // S>C  one field of trace-capture bytes
+    IRC_STRINGOPTION = 311,           // C>S  u32 value, byte string
+    IRC_IGNORED_312 = 312,            // S>C  dropped unread
+    IRC_IGNORED_313 = 313,            // S>C  dropped unread
+    IRC_FINEGRAINED = 314,            // C>S  u32 0 or 1
+    IRC_IGNORED_315 = 315,            // S>C  dropped unread
+    IRC_SERVERTIME = 316,             // S>C  8-byte block: f64 server clock in seconds
+    IRC_REGION = 320,                 // S>C  name, 1-byte begin flag, 8-byte u64 time in ns
+    IRC_METRICSET = 321,              // C>S  u32 set id
+    IRC_OUTPUTFOLDER = 322,           // S>C  byte string
+};
+
+#pragma pack(push, 1)
+// One metric of IRC_METRICLIST. Text arrays are UTF-8, NUL-terminated only when shorter.
+struct WireMetricRecord {
+    char uri[256];
+    char name[384];
+    char units[32];
+    char group[136];
+    uint32_t publicFlags;  // bit 0: public
+    uint32_t value1;
+    uint8_t unused;
+    uint32_t value2;  // unaligned on the wire
+    uint8_t reserved[128];
+};
+
+// One sample of IRC_METRICVALUES.
+struct WireMetricSample {
+    double value;
+    double minimum;
+    double maximum;
+    uint64_t timeNs;  // server clock
+    uint32_t index;   // into the accepted subscriptions (the last IRC_SUBSCRIPTIONS received)
+};
+#pragma pack(pop)
+static_assert(sizeof(WireMetricRecord) == 949);
+static_assert(sizeof(WireMetricSample) == 36);
+
+constexpr size_t kRecordUriOffset = 0;
+constexpr size_t kRecordNameOffset = 256;
+constexpr size_t kRecordUnitsOffset = 640;
+constexpr size_t kRecordGroupOffset = 672;
+constexpr size_t kRecordPublicFlagsOffset = 808;
+constexpr size_t kRecordValue1Offset = 812;
+constexpr size_t kRecordValue2Offset = 817;
+
+// Client action ids (index of the action flags, argument of PerformAction).
+enum ActionId : uint32_t {
+    ACTION_PAUSE = 0,
+    ACTION_NEXT_FRAME = 1,
+    ACTION_CAPTURE_FRAME = 2,
+    ACTION_CAPTURE_TRACE = 3,
+    ACTION_SWITCH_PROFILED_CTX = 4,
+    ACTION_CREATE_PREVIEW = 5,
+};
+constexpr uint32_t kActionCount = 6;
+// The wire numbers actions differently: kActionWireIds[client id] is the wire id.
+constexpr uint32_t kActionWireIds[kActionCount] = {2, 3, 0, 1, 4, 5};
+
+// IRC_ACTIONS from the server: a list of 8-byte blocks, low word wire id, high word flags.
+constexpr uint32_t kActionFlagAvailable = 1u << 0;
+constexpr uint32_t kActionFlagActive = 1u << 1;
+
+// IRC_AVERAGINGINTERVAL's first word.
+constexpr uint32_t kAveragingIntervalTag = 1000;

@@ -1,0 +1,19 @@
+#pragma once
+#include <memory>
+
+#include "ServerAPI/ConnectionAddress.h"
+#include "ServerAPI/IConnectionStatusListener.h"
+#include "ServerAPI/ServerTypes.h"
+#include "ServerAPI/Subscription.h"
+
+// A connection scheme ("", "tcp", "android") and the connection manager over them.
+class ISchemeHandler {
+public:
+    virtual void Update(double elapsedSeconds) = 0;
+    virtual void Connect(const ConnectionAddress& address, bool flag) = 0;
+    virtual void Disconnect() = 0;
+    virtual ConnectionState GetState() = 0;
+    virtual ConnectionAddress GetAddress() = 0;
+    virtual std::unique_ptr<Subscription> AddStatusListener(IConnectionStatusListener* l) = 0;
+    virtual ~ISchemeHandler() = default;
+};

@@ -1,0 +1,2 @@
+// Compiles every shared interface header on its own.
+#include "ServerAPI/ServerInterfaces.h"
