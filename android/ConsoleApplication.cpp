@@ -1,0 +1,221 @@
+#include "android/ConsoleApplication.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+std::unique_ptr<Android::IAsyncStream> (*CreateAsyncStream)() = CreateConsoleApplication;
+
+std::unique_ptr<Android::IAsyncStream> CreateConsoleApplication()
+{
+    return std::make_unique<ConsoleApplication>();
+}
+
+namespace {
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The PATH search happens here, in the parent, so that the child only calls
+// async-signal-safe functions between fork and exec.
+std::string ResolveProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t begin = 0;
+    while (begin <= dirs.size()) {
+        size_t end = dirs.find(':', begin);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(begin, end - begin);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (IsExecutableFile(candidate)) return candidate;
+        begin = end + 1;
+    }
+    return name;
+}
+
+std::vector<std::string> BuildEnvironment(const std::map<std::string, std::string>& assignments)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* eq = std::strchr(*entry, '=');
+        std::string key = eq ? std::string(*entry, static_cast<size_t>(eq - *entry)) : std::string(*entry);
+        if (!assignments.count(key)) env.emplace_back(*entry);
+    }
+    for (const auto& [key, value] : assignments) env.push_back(key + "=" + value);
+    return env;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+bool SetNonBlocking(int fd)
+{
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// A child that ended closes its input pipe: the write must fail with EPIPE instead of
+// killing the program with SIGPIPE.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size)
+{
+    sigset_t pipeSet, oldSet, pending;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigpending(&pending);
+    bool wasPending = sigismember(&pending, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+    ssize_t n;
+    do {
+        n = ::write(fd, data, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EPIPE && !wasPending) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+    return n;
+}
+
+[[noreturn]] void RunChild(int stdinFd, int stdoutFd, const char* program, char* const* argv,
+                           char* const* envp)
+{
+    if (::dup2(stdinFd, STDIN_FILENO) < 0 || ::dup2(stdoutFd, STDOUT_FILENO) < 0 ||
+        ::dup2(stdoutFd, STDERR_FILENO) < 0)
+        _exit(127);
+    // Every pipe end is O_CLOEXEC already; this also drops descriptors that other parts of
+    // the program opened without it, in one call instead of one per possible number.
+    ::close_range(3, ~0U, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(program, argv, envp);
+    _exit(127);  // what a shell reports for a command it cannot run
+}
+
+}  // namespace
+
+ConsoleApplication::ConsoleApplication() : readBuffer_(kReadChunkBytes, 0) {}
+
+ConsoleApplication::~ConsoleApplication()
+{
+    output_.Reset();
+    input_.Reset();
+    // The child is never signalled: without its pipes it sees the end of its input and a
+    // broken output, and ends on its own.
+    if (running_) IsRunning(false);
+}
+
+int ConsoleApplication::Start(const std::vector<std::string>& argv,
+                              const std::map<std::string, std::string>& environment)
+{
+    if (argv.empty() || running_) return kForkFailed;
+
+    // Only the parent's ends are non-blocking: the child's stay blocking so that an output
+    // larger than the pipe buffer waits for the reader instead of being refused.
+    int out[2], in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return kPipeFailed;
+    UniqueFd outRead(out[0]), outWrite(out[1]);
+    if (::pipe2(in, O_CLOEXEC) != 0) return kPipeFailed;
+    UniqueFd inRead(in[0]), inWrite(in[1]);
+    if (!SetNonBlocking(outRead.Get()) || !SetNonBlocking(inWrite.Get())) return kPipeFailed;
+
+    std::string program = ResolveProgram(argv[0]);
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env = BuildEnvironment(environment);
+    std::vector<char*> argPointers = PointersTo(args);
+    std::vector<char*> envPointers = PointersTo(env);
+
+    pid_t pid = ::fork();
+    if (pid < 0) return kForkFailed;
+    if (pid == 0) RunChild(inRead.Get(), outWrite.Get(), program.c_str(), argPointers.data(), envPointers.data());
+
+    pid_ = pid;
+    output_ = std::move(outRead);
+    input_ = std::move(inWrite);
+    running_ = true;
+    return kStarted;
+}
+
+int ConsoleApplication::Read(std::vector<char>& output)
+{
+    if (!open_) return -1;
+    // Reap before reading: whatever a child wrote before it ended is then already in the
+    // pipe, so the reads that follow drain it to the end instead of losing its last words.
+    bool alive = IsRunning(false);
+    ssize_t n = -1;
+    if (output_.Get() >= 0) {
+        do {
+            n = ::read(output_.Get(), readBuffer_.data(), readBuffer_.size());
+        } while (n < 0 && errno == EINTR);
+    }
+    if (n <= 0) {
+        if (alive && n < 0) return -1;  // nothing yet
+        open_ = false;
+        return alive ? 0 : -1;
+    }
+    output.insert(output.end(), readBuffer_.begin(), readBuffer_.begin() + n);
+    if (std::memchr(output.data(), '\r', output.size()))
+        output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    return static_cast<int>(n);
+}
+
+int ConsoleApplication::Write(std::vector<char>& input)
+{
+    if (!open_ || input_.Get() < 0 || input.empty()) return 0;
+    ssize_t n = WriteWithoutSigpipe(input_.Get(), input.data(), input.size());
+    if (n <= 0) return 0;
+    input.erase(input.begin(), input.begin() + n);
+    return static_cast<int>(n);
+}
+
+bool ConsoleApplication::IsOpen()
+{
+    return open_ || IsRunning(false);
+}
+
+bool ConsoleApplication::IsRunning(bool wait)
+{
+    if (!running_) return false;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0 || (r > 0 && WIFSTOPPED(status))) return true;
+    running_ = false;
+    if (r < 0) {  // reaped elsewhere: the status is lost
+        exitCode_ = -1;
+        return false;
+    }
+    exitCode_ = WIFSIGNALED(status) ? -1 : WEXITSTATUS(status);
+    return false;
+}
+
+void ConsoleApplication::Kill()
+{
+    if (!running_) return;
+    ::kill(pid_, SIGKILL);
+    IsRunning(true);
+}

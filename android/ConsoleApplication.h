@@ -1,0 +1,32 @@
+#pragma once
+// The child process stream: fork and exec with an argument vector, two pipes whose parent
+// ends are non-blocking, and a reap without waiting on every poll.
+#include "android/IAsyncStream.h"
+#include "android/UniqueFd.h"
+
+class ConsoleApplication final : public Android::IAsyncStream {
+public:
+    ConsoleApplication();
+    ~ConsoleApplication() override;
+    ConsoleApplication(const ConsoleApplication&) = delete;
+    ConsoleApplication& operator=(const ConsoleApplication&) = delete;
+
+    int Start(const std::vector<std::string>& argv,
+              const std::map<std::string, std::string>& environment) override;
+    int Read(std::vector<char>& output) override;
+    int Write(std::vector<char>& input) override;
+    int GetExitCode() override { return exitCode_; }
+    bool IsOpen() override;
+    bool IsRunning(bool wait) override;
+    int GetPid() override { return pid_; }
+    void Kill() override;
+
+private:
+    UniqueFd output_;  // read end of the child's standard output and standard error
+    UniqueFd input_;   // write end of the child's standard input
+    int exitCode_ = kStillActive;
+    int pid_ = -1;
+    std::vector<char> readBuffer_;
+    bool open_ = true;
+    bool running_ = false;
+};

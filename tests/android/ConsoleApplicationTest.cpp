@@ -1,0 +1,131 @@
+#include "android/ConsoleApplication.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pumps the stream the way the command queue does, until it is no longer open.
+std::string Drain(Android::IAsyncStream& stream)
+{
+    std::vector<char> out;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (stream.IsOpen() && Clock::now() < deadline) {
+        if (stream.Read(out) <= 0) ::usleep(1000);
+    }
+    EXPECT_FALSE(stream.IsOpen()) << "child did not end in time";
+    return std::string(out.begin(), out.end());
+}
+
+std::vector<std::string> Sh(const std::string& script)
+{
+    return {"/bin/sh", "-c", script};
+}
+
+TEST(ConsoleApplication, OutputAndExitCodes)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::map<std::string, std::string> env;
+        std::string output;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"carriage returns removed", Sh("printf 'a\\r\\nb\\r\\n'"), {}, "a\nb\n", 0},
+        {"exit status", Sh("echo err >&2; exit 3"), {}, "err\n", 3},
+        {"ended by a signal", Sh("kill -9 $$"), {}, "", -1},
+        {"program not found", {"/nonexistent/adb", "version"}, {}, "", 127},
+        {"environment added, values never interpreted", Sh("printf '%s|%s' \"$A\" \"$B\""),
+         {{"A", "1"}, {"B", "x y; `touch /tmp/vexa-never` $(id)"}}, "1|x y; `touch /tmp/vexa-never` $(id)", 0},
+        {"arguments reach the program unchanged", {"/bin/echo", "a b", "$(id)", ";", "'"}, {}, "a b $(id) ; '\n", 0},
+        {"program found on PATH", {"echo", "hi"}, {}, "hi\n", 0},
+    };
+    for (const Case& c : cases) {
+        ConsoleApplication app;
+        ASSERT_EQ(app.Start(c.argv, c.env), Android::IAsyncStream::kStarted) << c.name;
+        EXPECT_GT(app.GetPid(), 0) << c.name;
+        EXPECT_EQ(Drain(app), c.output) << c.name;
+        EXPECT_EQ(app.GetExitCode(), c.exitCode) << c.name;
+    }
+}
+
+TEST(ConsoleApplication, LargeOutputLosesNothing)
+{
+    ConsoleApplication app;
+    ASSERT_EQ(app.Start(Sh("yes 0123456789abcde | head -c 1048576"), {}), Android::IAsyncStream::kStarted);
+    std::string out = Drain(app);
+    ASSERT_EQ(out.size(), 1048576u);
+    EXPECT_EQ(out.find_first_not_of("0123456789abcde\n"), std::string::npos);
+    EXPECT_EQ(app.GetExitCode(), 0);
+}
+
+TEST(ConsoleApplication, ReadTakesAtMostOneChunk)
+{
+    ConsoleApplication app;
+    ASSERT_EQ(app.Start(Sh("head -c 10000 /dev/zero"), {}), Android::IAsyncStream::kStarted);
+    ASSERT_TRUE(app.IsRunning(true) == false);  // ended; its output waits in the pipe
+    std::vector<char> out;
+    EXPECT_EQ(app.Read(out), 4096);
+    EXPECT_EQ(app.Read(out), 4096);
+    EXPECT_EQ(app.Read(out), 10000 - 8192);
+    EXPECT_EQ(app.Read(out), -1);
+    EXPECT_FALSE(app.IsOpen());
+}
+
+TEST(ConsoleApplication, StillActiveUntilReapedThenKilled)
+{
+    ConsoleApplication app;
+    ASSERT_EQ(app.Start({"/bin/cat"}, {}), Android::IAsyncStream::kStarted);
+    std::vector<char> input{'h', 'i', '\n'};
+    EXPECT_EQ(app.Write(input), 3);
+    EXPECT_TRUE(input.empty());
+    std::vector<char> out;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (out.size() < 3 && Clock::now() < deadline) {
+        if (app.Read(out) <= 0) ::usleep(1000);
+    }
+    EXPECT_EQ(std::string(out.begin(), out.end()), "hi\n");
+    EXPECT_TRUE(app.IsRunning(false));
+    EXPECT_EQ(app.GetExitCode(), Android::IAsyncStream::kStillActive);
+    app.Kill();
+    EXPECT_FALSE(app.IsRunning(false));
+    EXPECT_EQ(app.GetExitCode(), -1);
+}
+
+TEST(ConsoleApplication, WriteToEndedChildFailsWithoutSignal)
+{
+    ConsoleApplication app;
+    ASSERT_EQ(app.Start(Sh("exit 0"), {}), Android::IAsyncStream::kStarted);
+    app.IsRunning(true);
+    std::vector<char> input(100, 'x');
+    EXPECT_EQ(app.Write(input), 0);  // EPIPE, and the test program is still alive
+    EXPECT_EQ(input.size(), 100u);
+}
+
+TEST(ConsoleApplication, NeverStartedStreamIsClosedAtFirstRead)
+{
+    ConsoleApplication app;
+    EXPECT_TRUE(app.IsOpen());
+    std::vector<char> out;
+    EXPECT_EQ(app.Read(out), -1);
+    EXPECT_FALSE(app.IsOpen());
+    EXPECT_EQ(app.GetExitCode(), Android::IAsyncStream::kStillActive);
+}
+
+TEST(ConsoleApplication, EarlierCarriageReturnInCallersVectorIsRemovedToo)
+{
+    ConsoleApplication app;
+    ASSERT_EQ(app.Start(Sh("printf z"), {}), Android::IAsyncStream::kStarted);
+    app.IsRunning(true);
+    std::vector<char> out{'x', '\r'};
+    EXPECT_EQ(app.Read(out), 1);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "xz");
+}
+
+}  // namespace
