@@ -1,0 +1,53 @@
+#pragma once
+// The CSV export file: a header line, one value row per export step and region lines. Every cell
+// is followed by the separator, numbers are written as "%f" in the current locale.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ServerAPI/ServerTypes.h"
+
+// One column's entry of a row.
+struct CsvCell {
+    MetricInfo metric;    // the row reads only its receiving flag
+    MetricSample sample{};  // only the value is used
+    bool hasValue = false;
+};
+
+class CsvWriter {
+public:
+    // Fixes the separator from the current locale: ";" when its decimal point holds ",".
+    CsvWriter();
+    ~CsvWriter();
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    // An empty path writes to standard output. Throws std::runtime_error when the file can't be
+    // opened. The first row after every open is skipped.
+    void Open(const std::string& path, bool append);
+    // Closes the output unless it is standard output; false when the last bytes didn't reach it.
+    bool Close();
+    bool IsOpen() const { return output_ != nullptr; }
+
+    // Each returns false when the output failed; GetError then gives the errno value.
+    bool WriteHeader(const std::vector<MetricInfo>& columns);
+    bool WriteRegion(const std::string& name, bool begin);
+    bool WriteRow(const CsvCell* cells, uint32_t count, double time);  // flushes the output
+    int GetError() const { return error_; }
+
+    const char* GetSeparator() const { return separator_; }
+
+private:
+    void AppendNumber(double value);
+    void AppendCell(const std::string& text);
+    bool Emit();
+    bool Fail();
+
+    FILE* output_ = nullptr;
+    bool skipNextRow_ = false;
+    char separator_[2] = {',', '\0'};
+    std::string decimalPoint_ = ".";
+    std::string line_;  // reused, so that rows don't allocate once it has grown
+    int error_ = 0;
+};

@@ -1,0 +1,240 @@
+#include "server/CsvWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "server/SampleAccumulator.h"
+#include "support/ScopedLocale.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+MetricInfo Column(const wchar_t* name, const wchar_t* units, bool receiving = true)
+{
+    MetricInfo metric;
+    metric.uri = std::wstring(L"metric.") + name;
+    metric.name = name;
+    metric.units = units;
+    metric.receiving = receiving;
+    return metric;
+}
+
+std::vector<CsvCell> Cells(const std::vector<MetricInfo>& columns, const std::vector<double>& values)
+{
+    std::vector<CsvCell> cells(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        cells[i].metric = columns[i];
+        cells[i].hasValue = i < values.size() && !std::isnan(values[i]);
+        cells[i].sample.value = cells[i].hasValue ? values[i] : 0;
+    }
+    return cells;
+}
+
+const double kNone = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+TEST(CsvWriter, WholeExportInTheCLocale)
+{
+    ScopedLocale locale("C");
+    TempDir dir;
+    const std::vector<MetricInfo> columns = {Column(L"GPU load", L"%"), Column(L"Frames", L""),
+                                             Column(L"Temp\u00b0", L"\u00b0C")};
+    CsvWriter writer;
+    SampleAccumulator accumulator;
+    writer.Open(dir.File("out.csv"), false);
+    accumulator.Resize(columns.size());
+    ASSERT_TRUE(writer.WriteHeader(columns));
+
+    accumulator.Add(Cells(columns, {1, 2, 3}));
+    // The first row after an open is skipped; a column without new values repeats its last mean.
+    ASSERT_TRUE(accumulator.WriteRow(writer, 0.5));
+    accumulator.Add(Cells(columns, {10, kNone, 4}));
+    accumulator.Add(Cells(columns, {20, kNone, 5}));
+    ASSERT_TRUE(accumulator.WriteRow(writer, 1.25));
+    ASSERT_TRUE(writer.WriteRegion("load", true));
+    ASSERT_TRUE(accumulator.WriteRow(writer, 2));  // nothing new: the same means again
+    ASSERT_TRUE(writer.WriteRegion("load", false));
+    writer.Close();
+
+    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")),
+              "Timestamp (ns),GPU load (%),Frames,Temp? (?C),\n"
+              "1.250000,15.000000,2.000000,4.500000,\n"
+              "Region load - begin,\n"
+              "2.000000,15.000000,2.000000,4.500000,\n"
+              "Region end,\n");
+}
+
+TEST(CsvWriter, DecimalCommaLocaleUsesSemicolons)
+{
+    ScopedLocale locale("de_DE.UTF-8");
+    ASSERT_TRUE(locale.Ok()) << "the de_DE.UTF-8 locale is missing (scripts/setup.sh makes it)";
+    TempDir dir;
+    const std::vector<MetricInfo> columns = {Column(L"Temp\u00b0", L"\u00b0C"), Column(L"a;b", L"")};
+    CsvWriter writer;
+    writer.Open(dir.File("de.csv"), false);
+    ASSERT_TRUE(writer.WriteHeader(columns));
+    std::vector<CsvCell> cells = Cells(columns, {1.5, -2});
+    ASSERT_TRUE(writer.WriteRow(cells.data(), 2, 0));
+    ASSERT_TRUE(writer.WriteRow(cells.data(), 2, 1234567.25));
+    writer.Close();
+
+    EXPECT_EQ(ReadFileBytes(dir.File("de.csv")),
+              "Timestamp (ns);Temp\xc2\xb0 (\xc2\xb0""C);\"a;b\";\n"
+              "1234567,250000;1,500000;-2,000000;\n");
+}
+
+TEST(CsvWriter, CellsWithSeparatorQuoteOrLineBreakAreQuoted)
+{
+    ScopedLocale locale("C");
+    TempDir dir;
+    const std::vector<MetricInfo> columns = {Column(L"a,b", L""), Column(L"say \"hi\"", L"x,y"),
+                                             Column(L"two\nlines", L""), Column(L"cr\r", L""),
+                                             Column(L"plain;semicolon", L"")};
+    CsvWriter writer;
+    writer.Open(dir.File("q.csv"), false);
+    ASSERT_TRUE(writer.WriteHeader(columns));
+    ASSERT_TRUE(writer.WriteRegion("x,\"y\"\nz", true));
+    writer.Close();
+
+    EXPECT_EQ(ReadFileBytes(dir.File("q.csv")),
+              "Timestamp (ns),\"a,b\",\"say \"\"hi\"\" (x,y)\",\"two\nlines\",\"cr\r\",plain;semicolon,\n"
+              "\"Region x,\"\"y\"\"\nz - begin\",\n");
+}
+
+TEST(CsvWriter, NumbersMatchPrintfFixedNotation)
+{
+    for (const char* name : {"C", "de_DE.UTF-8"}) {
+        ScopedLocale locale(name);
+        ASSERT_TRUE(locale.Ok()) << name;
+        const double values[] = {0.0, -0.0, 1.5, -2.25, 0.0000005, 0.0000015, 2.5e-7,
+                                 123456789.123456789, 1e20, -1e300, 0.1 + 0.2,
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::denorm_min(),
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity()};
+        TempDir dir;
+        CsvWriter writer;
+        writer.Open(dir.File("n.csv"), false);
+        const std::vector<MetricInfo> columns = {Column(L"v", L"")};
+        std::string expected;
+        ASSERT_TRUE(writer.WriteRow(nullptr, 0, 0));  // skipped
+        for (double value : values) {
+            std::vector<CsvCell> cells = Cells(columns, {value});
+            ASSERT_TRUE(writer.WriteRow(cells.data(), 1, value));
+            char text[1024];
+            std::snprintf(text, sizeof text, "%f%s%f%s\n", value, writer.GetSeparator(), value,
+                          writer.GetSeparator());
+            expected += text;
+        }
+        writer.Close();
+        EXPECT_EQ(ReadFileBytes(dir.File("n.csv")), expected) << "locale " << name;
+    }
+}
+
+TEST(CsvWriter, NoColumnsGiveTimeAndSeparator)
+{
+    ScopedLocale locale("C");
+    TempDir dir;
+    CsvWriter writer;
+    writer.Open(dir.File("e.csv"), false);
+    ASSERT_TRUE(writer.WriteHeader({}));
+    ASSERT_TRUE(writer.WriteRow(nullptr, 0, 1));
+    ASSERT_TRUE(writer.WriteRow(nullptr, 0, 2));
+    writer.Close();
+    EXPECT_EQ(ReadFileBytes(dir.File("e.csv")), "Timestamp (ns),\n2.000000,\n");
+}
+
+TEST(CsvWriter, AppendKeepsAndTruncateDropsEarlierContent)
+{
+    ScopedLocale locale("C");
+    TempDir dir;
+    struct Case {
+        bool append;
+        const char* expected;
+    };
+    const Case cases[] = {{true, "old\nTimestamp (ns),\n"}, {false, "Timestamp (ns),\n"}};
+    for (const Case& c : cases) {
+        WriteFileBytes(dir.File("a.csv"), "old\n");
+        CsvWriter writer;
+        writer.Open(dir.File("a.csv"), c.append);
+        ASSERT_TRUE(writer.WriteHeader({}));
+        writer.Close();
+        EXPECT_EQ(ReadFileBytes(dir.File("a.csv")), c.expected) << "append " << c.append;
+    }
+}
+
+TEST(CsvWriter, OpenFailureNamesPathAndSystemError)
+{
+    TempDir dir;
+    const std::string path = dir.File("missing/out.csv");
+    CsvWriter writer;
+    try {
+        writer.Open(path, false);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not open '" + path + "' for writing: No such file or directory");
+    }
+    EXPECT_FALSE(writer.IsOpen());
+}
+
+TEST(CsvWriter, EmptyPathWritesToStandardOutputAndLeavesItOpen)
+{
+    ScopedLocale locale("C");
+    StdoutCapture capture;
+    {
+        CsvWriter writer;
+        writer.Open("", false);
+        ASSERT_TRUE(writer.WriteHeader({Column(L"x", L"")}));
+        std::vector<CsvCell> cells = Cells({Column(L"x", L"")}, {1});
+        ASSERT_TRUE(writer.WriteRow(cells.data(), 1, 0));
+        ASSERT_TRUE(writer.WriteRow(cells.data(), 1, 3));
+        EXPECT_TRUE(writer.Close());
+    }
+    EXPECT_NE(std::fputs("still open\n", stdout), EOF);
+    EXPECT_EQ(capture.Text(), "Timestamp (ns),x,\n3.000000,1.000000,\nstill open\n");
+}
+
+TEST(CsvWriter, FullDiskIsReportedWithItsErrorNumber)
+{
+    ScopedLocale locale("C");
+    CsvWriter writer;
+    writer.Open("/dev/full", false);
+    std::vector<CsvCell> cells = Cells({Column(L"x", L"")}, {1});
+    ASSERT_TRUE(writer.WriteRow(cells.data(), 1, 0));  // skipped
+    EXPECT_FALSE(writer.WriteRow(cells.data(), 1, 1));
+    EXPECT_EQ(writer.GetError(), ENOSPC);
+}
+
+TEST(SampleAccumulator, MeansPerColumnSinceThePreviousRow)
+{
+    ScopedLocale locale("C");
+    TempDir dir;
+    const std::vector<MetricInfo> columns = {Column(L"a", L""), Column(L"off", L"", false),
+                                             Column(L"never", L"")};
+    CsvWriter writer;
+    SampleAccumulator accumulator;
+    writer.Open(dir.File("m.csv"), false);
+    accumulator.Resize(columns.size());
+    accumulator.Add(Cells(columns, {100, 7, kNone}));
+    ASSERT_TRUE(accumulator.WriteRow(writer, 0));  // skipped; 100 reaches no later row
+    accumulator.Add(Cells(columns, {1, 7, kNone}));
+    accumulator.Add(Cells(columns, {3, 8, kNone}));
+    ASSERT_TRUE(accumulator.WriteRow(writer, 1));
+    accumulator.Add(Cells(columns, {kNone, 9, kNone}));
+    ASSERT_TRUE(accumulator.WriteRow(writer, 2));
+    accumulator.Add(Cells(columns, {6, 9, kNone}));
+    ASSERT_TRUE(accumulator.WriteRow(writer, 3));
+    writer.Close();
+    EXPECT_EQ(ReadFileBytes(dir.File("m.csv")),
+              "1.000000,2.000000,,0.000000,\n"
+              "2.000000,2.000000,,0.000000,\n"
+              "3.000000,6.000000,,0.000000,\n");
+}
