@@ -1,0 +1,17 @@
+#include "config/CfgBool.h"
+
+namespace Config {
+
+void CfgBool::Set(bool value)
+{
+    m_value = value;
+    ForwardValueChanged(this);
+}
+
+CfgBool& CfgBool::SetValue(bool value)
+{
+    Set(value);
+    return *this;
+}
+
+}  // namespace Config

@@ -1,0 +1,61 @@
+#include "config/Number.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Config {
+
+void Number::Set(double value)
+{
+    if (value == m_value) return;
+    m_value = value;
+    ForwardValueChanged(this);
+}
+
+int32_t Number::GetInt() const
+{
+    if (std::isnan(m_value)) return 0;
+    const double t = std::trunc(m_value);
+    constexpr double kTwo31 = 2147483648.0;
+    constexpr double kTwo32 = 4294967296.0;
+    if (t < -kTwo31) return std::numeric_limits<int32_t>::min();
+    if (t < kTwo31) return static_cast<int32_t>(t);
+    if (t < kTwo32) return static_cast<int32_t>(static_cast<uint32_t>(t));
+    return std::numeric_limits<int32_t>::max();
+}
+
+int64_t Number::GetInt64() const
+{
+    if (std::isnan(m_value)) return 0;
+    const double t = std::trunc(m_value);
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (t < -kTwo63) return std::numeric_limits<int64_t>::min();
+    if (t < kTwo63) return static_cast<int64_t>(t);
+    return std::numeric_limits<int64_t>::max();
+}
+
+Number& Number::SetValue(double value)
+{
+    Set(value);
+    return *this;
+}
+
+Number& Number::SetInt(int value)
+{
+    Set(static_cast<double>(value));
+    return *this;
+}
+
+void Number::SetAttributes(const VarAttributes* attributes)
+{
+    if (!attributes) {
+        m_attributes.reset();
+    } else if (m_attributes) {
+        *m_attributes = *attributes;
+    } else {
+        m_attributes = std::make_unique<VarAttributes>(*attributes);
+    }
+    ForwardAttributesChanged(this);
+}
+
+}  // namespace Config
