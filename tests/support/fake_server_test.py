@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""Self-test of the fake measurement server: it must speak the documented bytes.
+
+Expected frames are written out here from the protocol's tables, not built with
+the server's own encoders, so that an encoding slip there shows up.
+"""
+
+import json
+import os
+import select
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_server.py")
+HELLO = bytes.fromhex("42564558500000001401") + bytes(54)
+
+
+def header(code, length=0, magic=b"FSCR"):
+    return magic + struct.pack("<III", code, 0, length)
+
+
+def msg(code, payload=b""):
+    return header(code, len(payload)) + payload
+
+
+def f_u32(value):
+    return struct.pack("<II", 4, value)
+
+
+def f_bytes(data):
+    return struct.pack("<I", len(data)) + data
+
+
+def sample(value, minimum, maximum, time_ns, index):
+    return struct.pack("<I", 36) + struct.pack("<ddd", value, minimum, maximum) + \
+        struct.pack("<QI", time_ns, index)
+
+
+class FakeServer:
+    """One server process; ended and waited for on close, always."""
+
+    def __init__(self, scenario=None, args=()):
+        self.dir = tempfile.TemporaryDirectory()
+        self.log_path = os.path.join(self.dir.name, "log.jsonl")
+        command = [sys.executable, "-B", SERVER, "--log", self.log_path]
+        if scenario is not None:
+            path = os.path.join(self.dir.name, "scenario.json")
+            with open(path, "w") as f:
+                json.dump(dict({"time_limit": 10}, **scenario), f)
+            command += ["--scenario", path]
+        else:
+            command += ["--time-limit", "10"]
+        self.process = subprocess.Popen(command + list(args), stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        ready, _, _ = select.select([self.process.stdout], [], [], 10)
+        line = self.process.stdout.readline().decode() if ready else ""
+        if not line.startswith("PORT "):
+            self.close()
+            raise AssertionError(f"no port line: {line!r}")
+        self.port = int(line.split()[1])
+
+    def connect(self, hello=HELLO):
+        sock = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+        if hello:
+            sock.sendall(hello)
+        return sock
+
+    def log(self):
+        with open(self.log_path) as f:
+            return [json.loads(line) for line in f]
+
+    def wait_for_log(self, predicate, timeout=5.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            entries = [e for e in self.log() if predicate(e)]
+            if entries:
+                return entries
+            time.sleep(0.02)
+        raise AssertionError("log entry not seen in time")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(5)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        self.dir.cleanup()
+
+
+def read_until_closed(sock, timeout=5.0):
+    data = b""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        ready, _, _ = select.select([sock], [], [], end - time.monotonic())
+        if not ready:
+            break
+        chunk = sock.recv(1 << 16)
+        if not chunk:
+            return data
+        data += chunk
+    raise AssertionError(f"connection not closed in time; got {data.hex()}")
+
+
+def read_frames(sock, count, timeout=5.0):
+    """Reads exactly count frames as (code, payload) pairs."""
+    data, frames = b"", []
+    end = time.monotonic() + timeout
+    while len(frames) < count:
+        while len(data) >= 16:
+            magic, code, _, length = struct.unpack_from("<4sIII", data)
+            assert magic == b"FSCR", data.hex()
+            if len(data) < 16 + length:
+                break
+            frames.append((code, data[16:16 + length]))
+            data = data[16 + length:]
+        if len(frames) >= count:
+            break
+        ready, _, _ = select.select([sock], [], [], max(0.0, end - time.monotonic()))
+        chunk = sock.recv(1 << 16) if ready else b""
+        if not chunk:
+            raise AssertionError(f"{len(frames)} of {count} frames before the end")
+        data += chunk
+    return frames
+
+
+class FakeServerTest(unittest.TestCase):
+    def server(self, scenario=None, args=()):
+        server = FakeServer(scenario, args)
+        self.addCleanup(server.close)
+        return server
+
+    def test_handshake_then_offer_is_byte_exact(self):
+        server = self.server({
+            "metrics": [{"uri": "m.a", "name": "A", "units": "ms", "group": "", "public": True,
+                         "value1": 5, "value2": 0x01020304, "sets": [3]}],
+            "metric_sets": [{"id": 3, "name": "Basic"}],
+            "applications": [{"id": 7, "pid": 1234, "name": "Game", "category": "Games"}],
+            "current_application": {"id": 7, "pid": 1234},
+            "actions": None, "disconnect_after": 0.2,
+        })
+        sock = server.connect()
+        self.addCleanup(sock.close)
+        record = (b"m.a" + bytes(253) + b"A" + bytes(383) + b"ms" + bytes(30) + bytes(136)
+                  + struct.pack("<II", 1, 5) + b"\0" + struct.pack("<I", 0x01020304) + bytes(128))
+        self.assertEqual(len(record), 949)
+        metric_list = (f_u32(1) + f_bytes(record) + f_u32(1) + f_u32(3)
+                       + f_u32(1) + f_u32(3) + f_bytes(b"Basic"))
+        app_list = f_u32(1) + f_u32(7) + f_u32(1234) + f_bytes(b"Game") + f_bytes(b"Games")
+        expected = (header(0) + header(290) + msg(291, metric_list) + msg(304, app_list)
+                    + msg(305, f_u32(7) + f_u32(1234)))
+        self.assertEqual(read_until_closed(sock).hex(), expected.hex())
+        hello = server.wait_for_log(lambda e: e["event"] == "hello")[0]
+        self.assertEqual((hello["hex"], hello["valid"]), (HELLO.hex(), True))
+
+    def test_sample_batches_are_byte_exact(self):
+        expected = msg(298, f_u32(2) + sample(1.5, 1.5, 1.5, 5_000_000_000, 0)
+                       + sample(1.5, 1.5, 1.5, 5_000_000_000, 1)) + \
+            msg(298, f_u32(2) + sample(2.5, 2.5, 2.5, 5_001_000_000, 0)
+                + sample(2.5, 2.5, 2.5, 5_001_000_000, 1))
+        server = self.server({
+            "after_handshake": [], "disconnect_after": 0.5,
+            "samples": {"start": "handshake", "rate": 100, "count": 2, "values": [1.5, 2.5],
+                        "time_start_ns": 5_000_000_000, "time_step_ns": 1_000_000,
+                        "metrics": 2},
+        })
+        sock = server.connect()
+        self.addCleanup(sock.close)
+        self.assertEqual(read_until_closed(sock).hex(), (header(0) + header(290) + expected).hex())
+
+    def test_fast_stream_is_byte_exact_across_chunks(self):
+        # Two metrics, two samples each per batch, three batches in chunks of two.
+        expected = b""
+        for batch in range(3):
+            body = f_u32(4)
+            for j in range(2):
+                tick = batch * 2 + j
+                for index in range(2):
+                    value = float(tick + 1)
+                    body += sample(value, value, value, 1_000_000_000 + tick * 1000, index)
+            expected += msg(298, body)
+        server = self.server({
+            "after_handshake": [], "disconnect_after": 0.5,
+            "samples": {"start": "handshake", "rate": 0, "count": 3, "per_metric": 2,
+                        "metrics": 2, "time_step_ns": 1000, "chunk_batches": 2},
+        })
+        sock = server.connect()
+        self.addCleanup(sock.close)
+        self.assertEqual(read_until_closed(sock).hex(), (header(0) + header(290) + expected).hex())
+        end = server.wait_for_log(lambda e: e["event"] == "stream_end")[0]
+        self.assertEqual((end["batches"], end["samples"]), (3, 12))
+
+    def test_answers_and_records_client_messages(self):
+        server = self.server({"actions": None, "current_application": None,
+                              "samples": {"rate": 1000, "count": 1}})
+        sock = server.connect()
+        self.addCleanup(sock.close)
+        self.assertEqual([code for code, _ in read_frames(sock, 4)], [0, 290, 291, 304])
+        uris = [b"metric.dx.fps", b"unknown", b"metric.dx.frame_number"]
+        sock.sendall(msg(305, f_u32(2) + f_u32(4343))
+                     + msg(309, struct.pack("<IHH", 4, 1, 0))
+                     + msg(292, struct.pack("<III", 8, 1000, 20000))
+                     + msg(293, f_u32(3) + b"".join(f_bytes(u) for u in uris)))
+        frames = read_frames(sock, 4)
+        self.assertEqual(frames[0], (305, f_u32(2) + f_u32(4343)))
+        self.assertEqual(frames[1], (292, b""))
+        self.assertEqual(frames[2], (293, f_u32(2) + f_bytes(uris[0]) + f_bytes(uris[2])))
+        self.assertEqual(frames[3], (298, f_u32(2) + sample(1, 1, 1, 1_000_000_000, 0)
+                                     + sample(1, 1, 1, 1_000_000_000, 1)))
+        entries = server.wait_for_log(lambda e: e["event"] == "message" and e["code"] == 293)
+        self.assertEqual(entries[0]["fields"], {"uris": [u.decode() for u in uris]})
+        decoded = {e["code"]: e.get("fields") for e in server.log() if e["event"] == "message"}
+        self.assertEqual(decoded[305], {"id": 2, "pid": 4343})
+        self.assertEqual(decoded[309], {"stdout": 1, "stderr": 0})
+        self.assertEqual(decoded[292], {"tag": 1000, "interval": 20000})
+
+    def test_refusal_codes(self):
+        for code in (1, 3, 4):
+            with self.subTest(code=code):
+                server = self.server(args=["--refuse", str(code)])
+                sock = server.connect()
+                self.addCleanup(sock.close)
+                self.assertEqual(read_until_closed(sock), header(code))
+
+    def test_malformed_frames(self):
+        cases = [
+            ("wrong_magic", header(290, magic=b"XXXX")),
+            ("huge_length", header(298, 0xFFFFFFF0)),
+            ("close_mid_frame", header(307, 100) + bytes(10)),
+            ("short_sample", msg(298, f_u32(1) + f_bytes(bytes(35)))),
+        ]
+        for fault, expected in cases:
+            with self.subTest(fault=fault):
+                server = self.server(args=["--fault", fault, "--disconnect-after", "0.3"])
+                sock = server.connect()
+                self.addCleanup(sock.close)
+                self.assertEqual(read_until_closed(sock), header(0) + header(290) + expected)
+
+    def test_wrong_hello_is_refused_with_code_3(self):
+        server = self.server()
+        sock = server.connect(hello=b"BVEX" + bytes(60))
+        self.addCleanup(sock.close)
+        self.assertEqual(read_until_closed(sock), header(3))
+        self.assertFalse(server.wait_for_log(lambda e: e["event"] == "hello")[0]["valid"])
+
+    def test_silent_after_hello_still_records(self):
+        server = self.server(args=["--silent"])
+        sock = server.connect()
+        self.addCleanup(sock.close)
+        sock.sendall(msg(321, f_u32(9)))
+        entry = server.wait_for_log(lambda e: e["event"] == "message")[0]
+        self.assertEqual((entry["code"], entry["fields"]), (321, {"set": 9}))
+        ready, _, _ = select.select([sock], [], [], 0.3)
+        self.assertEqual(ready, [])
+
+    def test_second_client_is_told_another_is_connected(self):
+        server = self.server()
+        first = server.connect()
+        self.addCleanup(first.close)
+        read_frames(first, 2)
+        second = server.connect()
+        self.addCleanup(second.close)
+        self.assertEqual(read_until_closed(second), header(4))
+
+    def test_capture_frame_action(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        capture = os.path.join(folder.name, "frame.bin")
+        server = self.server({"capture": {"path": capture, "text": "Frame captured"},
+                              "after_handshake": []})
+        sock = server.connect()
+        self.addCleanup(sock.close)
+        read_frames(sock, 2)
+        sock.sendall(msg(303, f_u32(0)))
+        frames = read_frames(sock, 3)
+        states = lambda flags: (303, f_u32(1) + f_bytes(struct.pack("<II", 0, flags)))
+        self.assertEqual(frames, [states(3),
+                                  (307, f_u32(5) + f_bytes(b"Frame captured\n" + capture.encode())),
+                                  states(1)])
+        self.assertTrue(os.path.exists(capture))
+
+    def test_exits_by_itself_at_the_time_limit(self):
+        server = self.server(args=["--time-limit", "0.3"])
+        self.assertEqual(server.process.wait(5), 0)
+        self.assertEqual(server.log()[-1]["reason"], "time limit")
+
+    def test_exits_after_the_given_connections(self):
+        server = self.server(args=["--connections", "1"])
+        sock = server.connect()
+        read_frames(sock, 2)
+        sock.close()
+        self.assertEqual(server.process.wait(5), 0)
+        self.assertEqual(server.log()[-1]["reason"], "connections served")
+
+    def test_rejects_application_id_0(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "s.json")
+            with open(path, "w") as f:
+                json.dump({"current_application": {"id": 0, "pid": 1}}, f)
+            result = subprocess.run([sys.executable, "-B", SERVER, "--scenario", path],
+                                    capture_output=True, text=True, timeout=10)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("must not be 0", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
