@@ -1,0 +1,48 @@
+#pragma once
+// File-system operations and thin descriptor wrappers. Paths are byte strings with "/" as
+// the separator; failures come back as false, the empty text or 0 with errno left set.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace OS_UTILS {
+
+// The running program's folder with its trailing "/"; empty when unknown.
+std::string GetExecutableDir();
+// The running program's file name.
+std::string GetProgramFileName();
+// The folder (with its "/") of the module that contains this code.
+std::string GetModuleDir();
+
+bool IsDirectory(const std::string& path);
+// True for every existing entry that is not a directory (files, devices, pipes, sockets).
+bool IsFile(const std::string& path);
+
+// One level, mode 0770; true when created or when the path already exists.
+bool MakeDirectory(const std::string& path);
+// Every folder along the path (mode 0777; "\" counts as "/"). Rewrites path as the walked
+// path with a trailing "/". True only when the whole path is a directory at the end.
+bool MakeDirectories(std::string& path);
+
+// Renames source to target when source is a folder (folder set) or a file (folder clear).
+bool MovePath(const std::string& source, const std::string& target, bool folder);
+bool IsProcessRunning(const std::string& processId);
+uint64_t GetFreeDiskSpaceMB();
+// Converts with the current locale into buffers of 260 and 10 bytes; null when either does
+// not fit.
+FILE* OpenFileW(const std::wstring& path, const std::wstring& mode);
+int64_t GetModificationTime(const std::string& path);
+// {entry name, full path} of each regular file of the folder, in the system's order.
+std::vector<std::pair<std::string, std::string>> ListFiles(const std::string& folder);
+// Copies every byte; false when either file cannot be opened or a write fails.
+bool CopyFile(const std::string& source, const std::string& target);
+
+int CloseDescriptor(int descriptor);
+void SetCloseOnExec(int descriptor);
+void ClearCloseOnExec(int descriptor);
+int ShutdownSocket(int descriptor);
+int GetLastErrno();
+
+}  // namespace OS_UTILS

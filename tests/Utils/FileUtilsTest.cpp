@@ -1,0 +1,182 @@
+#include "Utils/FileUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Utils/StringUtils.h"
+#include "tests/Utils/TempFolder.h"
+
+namespace {
+
+// Runs the test body with the temporary folder as the working folder.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& path) : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_previous); }
+
+private:
+    std::filesystem::path m_previous;
+};
+
+TEST(FileUtilsTest, MakeDirectories)
+{
+    TempFolder temp;
+    WorkingFolder cwd(temp.Path());
+    temp.Write("file", "x");
+    ASSERT_TRUE(OS_UTILS::MakeDirectory(temp / "exists"));
+    const std::string T = temp.Path();
+    struct Case {
+        std::string path;
+        bool expected;
+        std::string walked;
+        std::string mustBeDirectory;
+    } cases[] = {
+        {"a\\b\\c", true, "a/b/c/", "a/b/c"},
+        {T + "/x/y", true, T + "/x/y/", T + "/x/y"},
+        {T + "/exists/", true, T + "/exists/", T + "/exists"},
+        {"rel//double", true, "rel//double/", "rel/double"},
+        {"", false, "", ""},
+        // An existing file where a folder belongs, or a folder that cannot be made, fails.
+        {T + "/file", false, T + "/file/", ""},
+        {T + "/file/sub", false, T + "/file/sub/", ""},
+        {"/proc/vexa-none/x", false, "/proc/vexa-none/x/", ""},
+    };
+    for (Case& c : cases) {
+        std::string path = c.path;
+        EXPECT_EQ(OS_UTILS::MakeDirectories(path), c.expected) << "path '" << c.path << "'";
+        EXPECT_EQ(path, c.walked) << "path '" << c.path << "'";
+        if (!c.mustBeDirectory.empty()) {
+            EXPECT_TRUE(OS_UTILS::IsDirectory(c.mustBeDirectory)) << "path '" << c.path << "'";
+        }
+    }
+    EXPECT_TRUE(OS_UTILS::IsDirectory("a/b"));
+}
+
+TEST(FileUtilsTest, MakeDirectoryAcceptsAnyExistingEntry)
+{
+    TempFolder temp;
+    EXPECT_TRUE(OS_UTILS::MakeDirectory(temp / "new"));
+    EXPECT_TRUE(OS_UTILS::IsDirectory(temp / "new"));
+    EXPECT_TRUE(OS_UTILS::MakeDirectory(temp / "new"));
+    EXPECT_TRUE(OS_UTILS::MakeDirectory(temp.Write("file", "")));
+    EXPECT_FALSE(OS_UTILS::MakeDirectory(temp / "missing/child"));
+}
+
+TEST(FileUtilsTest, IsDirectoryAndIsFile)
+{
+    struct Case {
+        const char* path;
+        bool directory;
+        bool file;
+    } cases[] = {
+        {"", false, false}, {"/", true, false}, {"/dev/null", false, true}, {"/no/such/vexa", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OS_UTILS::IsDirectory(c.path), c.directory) << "path '" << c.path << "'";
+        EXPECT_EQ(OS_UTILS::IsFile(c.path), c.file) << "path '" << c.path << "'";
+    }
+}
+
+TEST(FileUtilsTest, ProgramLocation)
+{
+    std::string executable = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string dir = OS_UTILS::GetExecutableDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_EQ(dir + OS_UTILS::GetProgramFileName(), executable);
+    std::string moduleDir = OS_UTILS::GetModuleDir();
+    ASSERT_FALSE(moduleDir.empty());
+    EXPECT_EQ(moduleDir.back(), '/');
+    EXPECT_TRUE(OS_UTILS::IsDirectory(moduleDir));
+}
+
+TEST(FileUtilsTest, ListFilesGivesRegularFilesOnly)
+{
+    TempFolder temp;
+    temp.Write("one.txt", "1");
+    temp.Write("two.bin", "2");
+    OS_UTILS::MakeDirectory(temp / "sub");
+    auto files = OS_UTILS::ListFiles(temp.Path());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], std::make_pair(std::string("one.txt"), temp / "one.txt"));
+    EXPECT_EQ(files[1], std::make_pair(std::string("two.bin"), temp / "two.bin"));
+    EXPECT_TRUE(OS_UTILS::ListFiles(temp / "missing").empty());
+}
+
+TEST(FileUtilsTest, CopyAndMove)
+{
+    TempFolder temp;
+    std::string contents(200000, '\0');
+    for (size_t i = 0; i < contents.size(); ++i)
+        contents[i] = static_cast<char>(i * 7);
+    std::string source = temp.Write("source", contents);
+    temp.Write("target", "older and longer text that must go");
+
+    EXPECT_TRUE(OS_UTILS::CopyFile(source, temp / "target"));
+    EXPECT_EQ(ReadWholeFile(temp / "target"), contents);
+    EXPECT_FALSE(OS_UTILS::CopyFile(temp / "missing", temp / "other"));
+    EXPECT_FALSE(OS_UTILS::CopyFile(source, temp / "missing/other"));
+    EXPECT_FALSE(OS_UTILS::CopyFile(source, "/dev/full"));  // the write error is reported
+
+    EXPECT_FALSE(OS_UTILS::MovePath(source, temp / "moved", true));
+    EXPECT_TRUE(OS_UTILS::MovePath(source, temp / "moved", false));
+    EXPECT_EQ(ReadWholeFile(temp / "moved"), contents);
+    OS_UTILS::MakeDirectory(temp / "dir");
+    EXPECT_FALSE(OS_UTILS::MovePath(temp / "dir", temp / "dir2", false));
+    EXPECT_TRUE(OS_UTILS::MovePath(temp / "dir", temp / "dir2", true));
+    EXPECT_TRUE(OS_UTILS::IsDirectory(temp / "dir2"));
+}
+
+TEST(FileUtilsTest, SmallQueries)
+{
+    TempFolder temp;
+    std::string file = temp.Write("f", "x");
+    utimbuf times{1000000000, 1234567890};
+    ASSERT_EQ(utime(file.c_str(), &times), 0);
+    EXPECT_EQ(OS_UTILS::GetModificationTime(file), 1234567890);
+    EXPECT_EQ(OS_UTILS::GetModificationTime(temp / "missing"), 0);
+
+    EXPECT_TRUE(OS_UTILS::IsProcessRunning(std::to_string(getpid())));
+    EXPECT_FALSE(OS_UTILS::IsProcessRunning("999999999"));
+    EXPECT_GT(OS_UTILS::GetFreeDiskSpaceMB(), 0u);
+}
+
+TEST(FileUtilsTest, OpenFileWConvertsOrRefuses)
+{
+    TempFolder temp;
+    std::string path = temp.Write("wide.txt", "w");
+    FILE* file = OS_UTILS::OpenFileW(std::wstring(path.begin(), path.end()), L"rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fgetc(file), 'w');
+    fclose(file);
+    EXPECT_EQ(OS_UTILS::OpenFileW(L"/" + std::wstring(300, L'a'), L"rb"), nullptr);
+    EXPECT_EQ(OS_UTILS::OpenFileW(L"/tmp/x", L"rbbbbbbbbbbbb"), nullptr);
+}
+
+TEST(FileUtilsTest, DescriptorWrappers)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    OS_UTILS::SetCloseOnExec(fds[0]);
+    EXPECT_TRUE(fcntl(fds[0], F_GETFD) & FD_CLOEXEC);
+    OS_UTILS::ClearCloseOnExec(fds[0]);
+    EXPECT_FALSE(fcntl(fds[0], F_GETFD) & FD_CLOEXEC);
+    EXPECT_EQ(OS_UTILS::CloseDescriptor(fds[0]), 0);
+    EXPECT_EQ(OS_UTILS::CloseDescriptor(fds[1]), 0);
+    EXPECT_EQ(OS_UTILS::CloseDescriptor(fds[1]), -1);
+    EXPECT_EQ(OS_UTILS::GetLastErrno(), EBADF);
+    EXPECT_EQ(OS_UTILS::ShutdownSocket(fds[1]), -1);
+}
+
+}  // namespace
