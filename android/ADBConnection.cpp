@@ -130,7 +130,7 @@ void ADBConnection::Update(double seconds)
             return;
         }
         if (versionCheckDone_ && !adbFound_) {
-            CompleteFront(OpFailure, AdmText::AdbConnFail());
+            CompleteFront(OpFailure, Utf8Text(g_strOrv.adm.adb_conn_fail));
             return;
         }
         StartFront();  // a record that fails to start is completed at once
@@ -153,8 +153,8 @@ void ADBConnection::StartFront()
         frontStartedAt_ = runningTime_;
         return;
     }
-    CompleteFront(OpFailure, result == IAsyncStream::kPipeFailed ? AdmText::OverlappedPipeFail()
-                                                                   : AdmText::PipeEventFail());
+    CompleteFront(OpFailure, result == IAsyncStream::kPipeFailed ? Utf8Text(g_strOrv.adm.overlapped_pipe_fail)
+                                                                   : Utf8Text(g_strOrv.adm.pipe_event_fail));
 }
 
 bool ADBConnection::PumpRunning()
@@ -171,7 +171,7 @@ bool ADBConnection::PumpRunning()
         if (queue_.empty() || runningTime_ - frontStartedAt_ < kCommandTimeLimitSeconds) return false;
         // A child that never ends would hold every later command for ever.
         stream_->Kill();
-        std::string text = AdmText::Timeout();
+        std::string text = Utf8Text(g_strOrv.adm.timeout);
         Log(DisplayCommandLine(queue_.front()) + ": " + text, 3);
         CompleteFront(OpFailure, text);
         return true;
@@ -263,7 +263,7 @@ std::vector<std::string> ADBConnection::BuildShellCommand(const std::string& ser
 bool ADBConnection::CheckSerial(Owner owner, const std::string& serial, const Completion& completion)
 {
     if (IsValidSerial(serial)) return true;
-    Refuse(owner, AdmText::InvalidSerial(), completion);
+    Refuse(owner, kInvalidSerialText, completion);
     return false;
 }
 
@@ -325,7 +325,7 @@ void ADBConnection::ForwardPort(Owner owner, const std::string& serial, unsigned
 void ADBConnection::ForwardJdwp(Owner owner, const std::string& serial, const std::string& pid, Completion completion)
 {
     if (!CheckSerial(owner, serial, completion)) return;
-    if (!IsValidPid(pid)) return Refuse(owner, AdmText::InvalidPid(), std::move(completion));
+    if (!IsValidPid(pid)) return Refuse(owner, kInvalidPidText, std::move(completion));
     Enqueue(owner, {"-s", serial, "forward", "tcp:" + std::to_string(kJdwpLocalPort), "jdwp:" + pid}, "",
             std::move(completion));
 }
@@ -334,7 +334,7 @@ void ADBConnection::Uninstall(Owner owner, const std::string& serial, const std:
                               Completion completion)
 {
     if (!CheckSerial(owner, serial, completion)) return;
-    if (!IsValidPackageName(package)) return Refuse(owner, AdmText::InvalidPackage(), std::move(completion));
+    if (!IsValidPackageName(package)) return Refuse(owner, kInvalidPackageText, std::move(completion));
     Enqueue(owner, {"-s", serial, "uninstall", package}, "", std::move(completion));
 }
 
@@ -365,7 +365,7 @@ void ADBConnection::StartActivity(Owner owner, const std::string& serial, const 
 {
     std::string plain = UnescapeComponent(component);
     if (!IsValidPackageName(PackageOfComponent(plain)))
-        return Refuse(owner, AdmText::InvalidPackage(), std::move(completion));
+        return Refuse(owner, kInvalidPackageText, std::move(completion));
     std::string command = std::string("am start ") + (debug ? "-D " : "") + "-a android.intent.action.MAIN -n " +
                           ShellQuote(plain);
     std::string words = ShellQuoteWords(extra);
@@ -379,7 +379,7 @@ void ADBConnection::ForceStop(Owner owner, const std::string& serial, const std:
                               Completion completion)
 {
     std::string package = PackageOfComponent(UnescapeComponent(componentOrPackage));
-    if (!IsValidPackageName(package)) return Refuse(owner, AdmText::InvalidPackage(), std::move(completion));
+    if (!IsValidPackageName(package)) return Refuse(owner, kInvalidPackageText, std::move(completion));
     EnqueueShell(owner, serial, "am force-stop " + package,
                  [package, completion = std::move(completion)](OpStatus status, std::string output) {
                      OnForceStopOutput(status, output, package, completion);
@@ -404,7 +404,7 @@ void ADBConnection::ParseDeviceList(OpStatus status, const std::string& output, 
     while (true) {
         size_t newline = output.find('\n', pos);
         if (newline == std::string::npos) {  // ended before a complete header line
-            if (completion) completion(OpFailure, AdmText::DiscoverFail(), devices);
+            if (completion) completion(OpFailure, Utf8Text(g_strOrv.adm.discover_fail), devices);
             return;
         }
         bool header = output.substr(pos, newline - pos).find(kDeviceListHeader) != std::string::npos;
@@ -419,14 +419,14 @@ void ADBConnection::ParseDeviceList(OpStatus status, const std::string& output, 
         if (!serial.empty() && serial[0] != '*') devices.emplace_back(serial, state);
         std::getline(in, rest);
     }
-    if (completion) completion(OpSuccess, AdmText::DiscoverPass(), devices);
+    if (completion) completion(OpSuccess, Utf8Text(g_strOrv.adm.discover_pass), devices);
 }
 
 void ADBConnection::OnPushOutput(OpStatus status, const std::string& output, const Completion& completion)
 {
     if (!completion) return;
     if (status == OpSuccess && Contains(output, "KB/s") && !Contains(output, "cannot") && !Contains(output, "failed"))
-        completion(OpSuccess, AdmText::FileUploaded());
+        completion(OpSuccess, Utf8Text(g_strOrv.adm.file_uploaded));
     else
         completion(OpFailure, output);
 }
@@ -441,7 +441,7 @@ void ADBConnection::OnForwardOutput(OpStatus status, const std::string& output, 
     } else if (localPort + 1 < portLimit) {
         ForwardPort(owner, serial, localPort + 1, portLimit, remotePort, std::move(completion));
     } else if (completion) {
-        completion(OpFailure, AdmText::AdbPortForwardFail());
+        completion(OpFailure, Utf8Text(g_strOrv.adm.adb_port_forward_fail));
     }
 }
 
@@ -451,9 +451,9 @@ void ADBConnection::OnInstallOutput(OpStatus status, const std::string& output, 
     if (Contains(output, "Failure ["))
         completion(OpFailure, TextAfter(output, "Failure [", ']'));
     else if (status == OpSuccess && Contains(output, "Success"))
-        completion(OpSuccess, AdmText::Installed());
+        completion(OpSuccess, Utf8Text(g_strOrv.adm.installed));
     else
-        completion(OpFailure, AdmText::InstallApkFail());
+        completion(OpFailure, Utf8Text(g_strOrv.adm.install_apk_fail));
 }
 
 void ADBConnection::OnStartActivityOutput(OpStatus status, const std::string& output, const std::string& component,
@@ -463,7 +463,7 @@ void ADBConnection::OnStartActivityOutput(OpStatus status, const std::string& ou
     if (Contains(output, "Error: "))
         completion(OpFailure, TextAfter(output, "Error: ", '\n'));
     else if (status == OpSuccess && Contains(output, "Starting"))
-        completion(OpSuccess, AdmText::StartedApp() + component + ".");
+        completion(OpSuccess, Utf8Text(g_strOrv.adm.started_app) + component + ".");
     else
         completion(OpFailure, output);
 }
@@ -473,7 +473,7 @@ void ADBConnection::OnForceStopOutput(OpStatus status, const std::string& output
 {
     if (!completion) return;
     if (status == OpSuccess && output.empty())
-        completion(OpSuccess, AdmText::StoppedApp() + package + ".");
+        completion(OpSuccess, Utf8Text(g_strOrv.adm.stopped_app) + package + ".");
     else
         completion(OpFailure, output);
 }

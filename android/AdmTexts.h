@@ -1,25 +1,20 @@
 #pragma once
-// The UTF-8 texts of the Android section of the message catalogue that the adb queue hands
-// to completions.
+// Texts handed to completions: catalogue entries as UTF-8, and the refusals of device-supplied
+// tokens that could change what a command does.
 #include <string>
 
-namespace Android::AdmText {
+#include "config/MessageCatalogue.h"
 
-std::string AdbConnFail();
-std::string OverlappedPipeFail();
-std::string PipeEventFail();
-std::string DiscoverFail();
-std::string DiscoverPass();
-std::string AdbPortForwardFail();
-std::string Installed();
-std::string InstallApkFail();
-std::string StartedApp();
-std::string StoppedApp();
-std::string FileUploaded();
-std::string Timeout();
-// Refusals of device-supplied tokens that could change what a command does.
-std::string InvalidSerial();
-std::string InvalidPackage();
-std::string InvalidPid();
+namespace Android {
 
-}  // namespace Android::AdmText
+// A copy taken at once: the entry's UTF-8 cache lasts only until its next conversion.
+inline std::string Utf8Text(Config::String* entry)
+{
+    return entry->GetUtf8();
+}
+
+constexpr const char* kInvalidSerialText = "The device serial holds unexpected characters.";
+constexpr const char* kInvalidPackageText = "The package name holds unexpected characters.";
+constexpr const char* kInvalidPidText = "The process id holds unexpected characters.";
+
+}  // namespace Android

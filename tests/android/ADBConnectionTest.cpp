@@ -98,8 +98,9 @@ TEST_F(AdbQueue, WithoutAdbEveryRecordFailsOnePerPump)
         conn->Shell(nullptr, "S", "id", Record(a));
         conn->Shell(nullptr, "S", "id", Record(b));
         Run();
-        EXPECT_EQ(a, (Result{0, Android::AdmText::AdbConnFail()})) << path;
-        EXPECT_EQ(b, (Result{0, Android::AdmText::AdbConnFail()})) << path;
+        const Result expected{0, "Invalid adb connection. Verify that the adb tool is up-to-date."};
+        EXPECT_EQ(a, expected) << path;
+        EXPECT_EQ(b, expected) << path;
     }
 }
 
@@ -201,7 +202,7 @@ TEST_F(AdbQueue, AChildThatNeverEndsIsKilledAtTheTimeLimit)
     EXPECT_EQ(adb.kills, 0);
     conn->Update(0.1);
     EXPECT_EQ(adb.kills, 1);
-    EXPECT_EQ(hung, (Result{0, Android::AdmText::Timeout()}));
+    EXPECT_EQ(hung, (Result{0, "Connection commands reached a timeout. Try to reboot the Android* device."}));
     EXPECT_EQ(adb.calls.size(), 2u);  // the next record started in the same pump
     Run();
     EXPECT_EQ(after, (Result{1, ""}));
@@ -216,8 +217,8 @@ TEST_F(AdbQueue, StartFailuresFailTheRecordAndTheQueueGoesOn)
     conn->Enqueue(nullptr, {"y"}, "", Record(fork));
     conn->Enqueue(nullptr, {"z"}, "", Record(ok));
     Run();
-    EXPECT_EQ(pipe, (Result{0, Android::AdmText::OverlappedPipeFail()}));
-    EXPECT_EQ(fork, (Result{0, Android::AdmText::PipeEventFail()}));
+    EXPECT_EQ(pipe, (Result{0, Android::Utf8Text(g_strOrv.adm.overlapped_pipe_fail)}));
+    EXPECT_EQ(fork, (Result{0, Android::Utf8Text(g_strOrv.adm.pipe_event_fail)}));
     EXPECT_EQ(ok, (Result{1, ""}));
 }
 
@@ -336,8 +337,8 @@ TEST_F(AdbQueue, DeviceSuppliedTokensThatCouldRunCommandsAreRefused)
         Op op;
         std::string text;
     };
-    const std::string serial = Android::AdmText::InvalidSerial();
-    const std::string package = Android::AdmText::InvalidPackage();
+    const std::string serial = Android::kInvalidSerialText;
+    const std::string package = Android::kInvalidPackageText;
     const Case cases[] = {
         {"serial with ;", [](ADBConnection& c, auto done) { c.Shell(nullptr, "S;id", "id", done); }, serial},
         {"empty serial", [](ADBConnection& c, auto done) { c.Install(nullptr, "", "a.apk", done); }, serial},
@@ -347,7 +348,7 @@ TEST_F(AdbQueue, DeviceSuppliedTokensThatCouldRunCommandsAreRefused)
          [](ADBConnection& c, auto done) { c.StartActivity(nullptr, "S", "$(id)/.M", done, false, ""); }, package},
         {"uninstall blank", [](ADBConnection& c, auto done) { c.Uninstall(nullptr, "S", "a b", done); }, package},
         {"pid", [](ADBConnection& c, auto done) { c.ForwardJdwp(nullptr, "S", "12 3", done); },
-         Android::AdmText::InvalidPid()},
+         Android::kInvalidPidText},
     };
     for (const Case& c : cases) {
         adb.calls.clear();
@@ -370,7 +371,7 @@ TEST(AdbVerdicts, ParseDeviceList)
         Result expected;
         Android::DeviceList devices;
     };
-    const std::string pass = Android::AdmText::DiscoverPass(), fail = Android::AdmText::DiscoverFail();
+    const std::string pass = Android::Utf8Text(g_strOrv.adm.discover_pass), fail = Android::Utf8Text(g_strOrv.adm.discover_fail);
     const Case cases[] = {
         {"two devices", 1, header + "0123456789ABCDEF\tdevice\nemulator-5554\toffline\n\n", {1, pass},
          {{"0123456789ABCDEF", "device"}, {"emulator-5554", "offline"}}},
@@ -409,7 +410,6 @@ TEST(AdbVerdicts, OutputVerdicts)
     const Verdict stop = [](OpStatus s, const std::string& o, const Android::Completion& c) {
         ADBConnection::OnForceStopOutput(s, o, "com.a", c);
     };
-    using namespace Android::AdmText;
     struct Case {
         const char* name;
         const Verdict& verdict;
@@ -421,10 +421,10 @@ TEST(AdbVerdicts, OutputVerdicts)
         {"install failure first, despite success", install, 1, "Performing\nFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
          {0, "INSTALL_FAILED_INSUFFICIENT_STORAGE"}},
         {"install failure without ]", install, 0, "Failure [BROKEN", {0, "BROKEN"}},
-        {"install success", install, 1, "Performing Streamed Install\nSuccess\n", {1, Installed()}},
-        {"install neither", install, 1, "Performing\n", {0, InstallApkFail()}},
-        {"install success text but failed", install, 0, "Success\n", {0, InstallApkFail()}},
-        {"push", push, 1, "a.txt: 1 file pushed. 1.2 KB/s (20 bytes)\n", {1, FileUploaded()}},
+        {"install success", install, 1, "Performing Streamed Install\nSuccess\n", {1, Android::Utf8Text(g_strOrv.adm.installed)}},
+        {"install neither", install, 1, "Performing\n", {0, Android::Utf8Text(g_strOrv.adm.install_apk_fail)}},
+        {"install success text but failed", install, 0, "Success\n", {0, Android::Utf8Text(g_strOrv.adm.install_apk_fail)}},
+        {"push", push, 1, "a.txt: 1 file pushed. 1.2 KB/s (20 bytes)\n", {1, Android::Utf8Text(g_strOrv.adm.file_uploaded)}},
         {"push failed", push, 1, "adb: error: failed to copy 12 KB/s\n", {0, "adb: error: failed to copy 12 KB/s\n"}},
         {"push cannot", push, 1, "cannot stat 0 KB/s", {0, "cannot stat 0 KB/s"}},
         {"push without rate", push, 1, "1 file pushed\n", {0, "1 file pushed\n"}},
@@ -432,10 +432,10 @@ TEST(AdbVerdicts, OutputVerdicts)
          {0, "Activity class does not exist."}},
         {"start error at end", start, 0, "Error: broken", {0, "broken"}},
         {"start", start, 1, "Starting: Intent { act=android.intent.action.MAIN }\n",
-         {1, StartedApp() + "com.a/.Main\\\\\\$In."}},
+         {1, Android::Utf8Text(g_strOrv.adm.started_app) + "com.a/.Main\\\\\\$In."}},
         {"start without Starting", start, 1, "odd\n", {0, "odd\n"}},
         {"start failed", start, 0, "Starting\n", {0, "Starting\n"}},
-        {"force-stop", stop, 1, "", {1, StoppedApp() + "com.a."}},
+        {"force-stop", stop, 1, "", {1, Android::Utf8Text(g_strOrv.adm.stopped_app) + "com.a."}},
         {"force-stop with output", stop, 1, "warning\n", {0, "warning\n"}},
         {"force-stop failed", stop, 0, "", {0, ""}},
     };
@@ -460,7 +460,7 @@ TEST_F(AdbQueue, ForwardMovesToTheNextPortWhileTheLocalOneCannotBeBound)
     conn->ForwardPort(nullptr, "S", 27064, 37071, 27072, Record(other));
     Run();
     EXPECT_EQ(wide, (Result{1, "localhost:27063"}));
-    EXPECT_EQ(narrow, (Result{0, Android::AdmText::AdbPortForwardFail()}));
+    EXPECT_EQ(narrow, (Result{0, Android::Utf8Text(g_strOrv.adm.adb_port_forward_fail)}));
     EXPECT_EQ(other, (Result{0, "error: closed\n"}));
     ASSERT_EQ(adb.calls.size(), 4u);
     EXPECT_EQ(adb.Args(3), "-s S forward tcp:27063 tcp:27072");  // the retry queues behind the others
