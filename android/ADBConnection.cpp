@@ -62,7 +62,7 @@ void ADBConnection::OnVersionOutput(OpStatus status, const std::string& output)
 void ADBConnection::Enqueue(Owner owner, std::vector<std::string> arguments, const std::string& input,
                             Completion completion)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CScopedLock guard(lock_);
     CommandRecord record;
     record.owner = owner;
     record.arguments = std::move(arguments);
@@ -73,7 +73,7 @@ void ADBConnection::Enqueue(Owner owner, std::vector<std::string> arguments, con
 
 void ADBConnection::Refuse(Owner owner, const std::string& text, Completion completion)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CScopedLock guard(lock_);
     CommandRecord record;
     record.owner = owner;
     record.completion = std::move(completion);
@@ -83,7 +83,7 @@ void ADBConnection::Refuse(Owner owner, const std::string& text, Completion comp
 
 bool ADBConnection::IsBusy() const
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CScopedLock guard(lock_);
     return !queue_.empty();
 }
 
@@ -118,7 +118,7 @@ void ADBConnection::CompleteFront(OpStatus status, const std::string& text)
 
 void ADBConnection::Update(double seconds)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CScopedLock guard(lock_);
     runningTime_ += seconds;
     // One call can finish one command and start the next.
     while (true) {
@@ -191,7 +191,7 @@ bool ADBConnection::PumpRunning()
 
 void ADBConnection::CancelCommands(Owner owner)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CScopedLock guard(lock_);
     if (!cancellingOwners_.insert(owner).second) return;
     bool frontIsOwners = !queue_.empty() && queue_.front().owner == owner;
     if (stream_ && frontIsOwners && !inCompletion_) stream_.reset();
@@ -207,7 +207,7 @@ void ADBConnection::CancelCommands(Owner owner)
 
 bool ADBConnection::Root(Owner owner, const std::string& serial)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CScopedLock guard(lock_);
     // While a hold lasts the caller only waits for it and looks again: nothing to queue.
     if (holdActive_) return true;
     for (const std::string& rooted : rootedSerials_)

@@ -5,13 +5,13 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ServerAPI/IMessageLogger.h"
+#include "Utils/CCriticalSection.h"
 #include "android/IAsyncStream.h"
 
 namespace Android {
@@ -133,7 +133,7 @@ private:
     bool inCompletion_ = false;
     double runningTime_ = 0;
     double frontStartedAt_ = 0;
-    mutable std::recursive_mutex lock_;
+    mutable CCriticalSection lock_;  // recursive: completions queue and cancel
     std::string adbPath_;
     double holdTime_ = 0;
     bool holdActive_ = false;
