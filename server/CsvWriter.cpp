@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Utils/StringUtils.h"
+
 namespace {
 
 // The "%S" conversion into the locale's multibyte text, one character at a time: a character
@@ -38,7 +40,7 @@ std::string ToLocaleText(const std::wstring& text)
 CsvWriter::CsvWriter()
 {
     // Fixed here: the separator does not follow later locale changes.
-    separator_[0] = std::strchr(std::localeconv()->decimal_point, ',') ? ';' : ',';
+    OS_UTILS::GetListSeparator(separator_, 4);
     line_.reserve(256);
 }
 
