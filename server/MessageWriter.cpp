@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "ServerAPI/WireBytes.h"
+#include "Utils/IConsoleLogger.h"
 #include "config/Utf8.h"
 
 namespace {
@@ -57,7 +58,8 @@ void MessageWriter::AppendUtf8String(std::wstring_view text)
 MessageWriter& operator<<(MessageWriter& writer, const std::wstring& text)
 {
     if (text.size() > kMaxWireTextChars) {
-        // CONSOLE-LOG: warning "Unable to send string through the socket. String too long "
+        LogToConsoleLoggers("VEXA", "WARNING", "operator<<", __FILE__, __LINE__,
+                            "Unable to send string through the socket. String too long ");
         // Its length can't be told in a u32 size prefix: send an empty text so that the
         // message keeps its layout.
         writer.AppendString({});

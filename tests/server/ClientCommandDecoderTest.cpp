@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "TestLocale.h"
+#include "tests/support/ScopedThreadLocale.h"
 #include "config/Utf8.h"
 #include "server/ServerCommandEncoder.h"
 #include "tests/support/ServerMessageBuilder.h"

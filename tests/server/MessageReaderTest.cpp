@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ServerAPI/WireBytes.h"
-#include "TestLocale.h"
+#include "tests/support/ScopedThreadLocale.h"
 #include "config/Utf8.h"
 #include "tests/support/ServerMessageBuilder.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ServerAPI/WireBytes.h"
-#include "TestLocale.h"
+#include "tests/support/ScopedThreadLocale.h"
 #include "config/Utf8.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerCommandInterceptor.h"

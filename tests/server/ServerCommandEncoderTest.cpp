@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TestLocale.h"
+#include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"
 
 namespace {
