@@ -1,0 +1,36 @@
+#include "Utils/MemoryReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace OS_UTILS {
+
+bool MemoryReader::Seek(uint64_t offset)
+{
+    if (offset > m_size)
+        return false;
+    m_position = offset;
+    return true;
+}
+
+int64_t MemoryReader::Read(void* destination, uint64_t length)
+{
+    return ReadAt(*this, m_position, destination, length);
+}
+
+int64_t ReadAt(const MemoryReader& reader, uint64_t& position, void* destination, uint64_t length)
+{
+    if (position >= reader.m_size)
+        return -1;
+    uint64_t count = std::min(length, reader.m_size - position);
+    if (destination) {
+        if (reader.m_begin)
+            memcpy(destination, reader.m_begin + position, count);
+        else
+            memset(destination, 0, length);  // a reader without a buffer reads zeros
+    }
+    position += count;
+    return static_cast<int64_t>(count);
+}
+
+}  // namespace OS_UTILS

@@ -1,0 +1,268 @@
+#include "Utils/ProcessUtils.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "Utils/FileUtils.h"
+
+extern char** environ;
+
+namespace OS_UTILS {
+namespace {
+
+char g_executablePath[1024];
+bool g_executablePathRead = false;
+
+std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv)
+{
+    std::vector<char*> pointers;
+    for (const std::string& argument : argv)
+        pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+struct ProgramResult {
+    bool started = false;
+    int status = 0;  // as waitpid reports it
+    std::string output;
+};
+
+// Runs the program found on PATH with its standard output on a pipe, reads all of it and
+// waits for the program to end.
+ProgramResult RunProgram(const std::vector<std::string>& argv)
+{
+    ProgramResult result;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    std::vector<char*> pointers = ArgumentPointers(argv);
+    int spawned = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        return result;
+    }
+    result.started = true;
+    char buffer[4096];
+    for (ssize_t count; (count = read(pipeFds[0], buffer, sizeof(buffer))) != 0;) {
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            break;
+        result.output.append(buffer, static_cast<size_t>(count));
+    }
+    close(pipeFds[0]);
+    pid_t waited;
+    while ((waited = waitpid(pid, &result.status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited != pid)
+        throw std::runtime_error("wait error");
+    return result;
+}
+
+bool ExitedWithZero(const ProgramResult& result)
+{
+    return result.started && WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
+}
+
+std::vector<unsigned> ParseIds(const std::string& text)
+{
+    std::vector<unsigned> ids;
+    std::istringstream in(text);
+    for (unsigned id; in >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
+// Writes all of the bytes, retrying after interruptions; only async-signal-safe calls.
+void WriteAll(int fd, const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+}  // namespace
+
+int GetProcessId()
+{
+    return getpid();
+}
+
+const char* GetExecutablePath(bool full)
+{
+    if (!g_executablePathRead) {
+        ssize_t length = readlink("/proc/self/exe", g_executablePath, sizeof(g_executablePath) - 1);
+        g_executablePath[length > 0 ? length : 0] = '\0';
+        g_executablePathRead = true;
+    }
+    if (full)
+        return g_executablePath;
+    const char* slash = strrchr(g_executablePath, '/');
+    return slash ? slash + 1 : g_executablePath;
+}
+
+std::string GetExecutableName()
+{
+    return GetExecutablePath(false);
+}
+
+std::string GetCommandLine()
+{
+    FILE* file = fopen("/proc/self/cmdline", "rb");
+    if (!file)
+        return {};
+    char buffer[4096];
+    size_t count = fread(buffer, 1, sizeof(buffer) - 1, file);
+    fclose(file);
+    if (count == 0)
+        return {};
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (buffer[i] == '\0')
+            buffer[i] = ' ';
+    }
+    buffer[count] = '\0';
+    return buffer;
+}
+
+std::string GetCurrentDir()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof(buffer)) ? buffer : "";
+}
+
+long GetThreadId()
+{
+    return syscall(SYS_gettid);
+}
+
+bool IsProcessAlive(int processId)
+{
+    return kill(processId, 0) == 0;
+}
+
+bool KillProcessByName(const std::string& name)
+{
+    try {
+        return ExitedWithZero(RunProgram({"pkill", "-x", "--", name}));
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+unsigned FindProcessId(const std::string& name, bool skipOwn)
+{
+    ProgramResult result;
+    try {
+        result = RunProgram({"pgrep", "--", name});
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    // pgrep lists one id a line; the caller's own id may come anywhere in the list.
+    const unsigned own = static_cast<unsigned>(getpid());
+    for (unsigned id : ParseIds(result.output)) {
+        if (!skipOwn || id != own)
+            return id;
+    }
+    return 0;
+}
+
+std::vector<unsigned> GetChildProcessIds(unsigned parent)
+{
+    ProgramResult result = RunProgram({"pgrep", "-P", std::to_string(parent)});
+    return ExitedWithZero(result) ? ParseIds(result.output) : std::vector<unsigned>();
+}
+
+bool KillProcessTree(int processId)
+{
+    std::set<unsigned> collected{static_cast<unsigned>(processId)};
+    std::deque<unsigned> pending{static_cast<unsigned>(processId)};
+    while (!pending.empty()) {
+        unsigned id = pending.front();
+        pending.pop_front();
+        for (unsigned child : GetChildProcessIds(id)) {
+            if (collected.insert(child).second)
+                pending.push_back(child);
+        }
+    }
+    bool allKilled = true;
+    for (unsigned id : collected)  // ascending
+        allKilled = kill(static_cast<pid_t>(id), SIGTERM) == 0 && allKilled;
+    return allKilled;
+}
+
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments)
+{
+    if (!IsFile(program))
+        return false;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers = ArgumentPointers(argv);
+
+    // The write end closes on a successful exec; an exec failure sends its errno instead.
+    int failurePipe[2];
+    if (pipe2(failurePipe, O_CLOEXEC) != 0)
+        return false;
+    pid_t middle = fork();
+    if (middle < 0) {
+        close(failurePipe[0]);
+        close(failurePipe[1]);
+        return false;
+    }
+    if (middle == 0) {
+        // The middle process ends at once, so the program is adopted and reaped by init
+        // instead of lingering as our zombie.
+        close(failurePipe[0]);
+        setsid();
+        pid_t grandchild = fork();
+        if (grandchild == 0) {
+            execve(program.c_str(), pointers.data(), environ);
+            int error = errno;
+            WriteAll(failurePipe[1], &error, sizeof(error));
+            _exit(127);
+        }
+        if (grandchild < 0) {
+            int error = errno;
+            WriteAll(failurePipe[1], &error, sizeof(error));
+        }
+        _exit(0);
+    }
+    close(failurePipe[1]);
+    int status = 0;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t count;
+    while ((count = read(failurePipe[0], &error, sizeof(error))) < 0 && errno == EINTR) {
+    }
+    close(failurePipe[0]);
+    return count == 0;
+}
+
+}  // namespace OS_UTILS

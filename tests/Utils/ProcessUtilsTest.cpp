@@ -1,0 +1,149 @@
+#include "Utils/ProcessUtils.h"
+
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/Utils/ChildProcess.h"
+#include "tests/Utils/TempFolder.h"
+
+namespace {
+
+std::string UniqueName(const char* prefix)
+{
+    return prefix + std::to_string(getpid());
+}
+
+TEST(ProcessUtilsTest, OwnProcess)
+{
+    std::string executable = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(OS_UTILS::GetProcessId(), getpid());
+    EXPECT_EQ(std::string(OS_UTILS::GetExecutablePath(true)), executable);
+    EXPECT_EQ(std::string(OS_UTILS::GetExecutablePath(false)), executable.substr(executable.rfind('/') + 1));
+    EXPECT_EQ(OS_UTILS::GetExecutableName(), OS_UTILS::GetExecutablePath(false));
+    EXPECT_EQ(OS_UTILS::GetCurrentDir(), std::filesystem::current_path().string());
+    EXPECT_EQ(OS_UTILS::GetThreadId(), getpid());  // the main thread
+    long other = 0;
+    std::thread([&] { other = OS_UTILS::GetThreadId(); }).join();
+    EXPECT_NE(other, getpid());
+    EXPECT_TRUE(OS_UTILS::IsProcessAlive(getpid()));
+
+    std::string expected;
+    for (const std::string& argument : ::testing::internal::GetArgvs())
+        expected += (expected.empty() ? "" : " ") + argument;
+    EXPECT_EQ(OS_UTILS::GetCommandLine(), expected);
+}
+
+TEST(ProcessUtilsTest, FindAndKillByName)
+{
+    TempFolder temp;
+    const std::string name = UniqueName("vxs");
+    ChildProcess sleeper({name, "30"}, CopyOfSleep(temp.Path(), name));
+    ASSERT_GT(sleeper.Pid(), 0);
+    EXPECT_EQ(OS_UTILS::FindProcessId(name, false), static_cast<unsigned>(sleeper.Pid()));
+    EXPECT_EQ(OS_UTILS::FindProcessId(name, true), static_cast<unsigned>(sleeper.Pid()));
+    EXPECT_FALSE(OS_UTILS::KillProcessByName(name.substr(0, 4)));  // the name must match exactly
+    EXPECT_TRUE(OS_UTILS::IsProcessAlive(sleeper.Pid()));
+    EXPECT_TRUE(OS_UTILS::KillProcessByName(name));
+    int status = sleeper.Wait();
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_FALSE(OS_UTILS::KillProcessByName(name));
+    EXPECT_EQ(OS_UTILS::FindProcessId(name, false), 0u);
+}
+
+TEST(ProcessUtilsTest, NamesAreNeverInterpretedByAShell)
+{
+    TempFolder temp;
+    const std::string marker = temp / "ran";
+    for (const std::string& name : {"x; touch " + marker, "$(touch " + marker + ")", "`touch " + marker + "`",
+                                    std::string("-V"), "x && touch " + marker}) {
+        EXPECT_FALSE(OS_UTILS::KillProcessByName(name)) << name;
+        EXPECT_EQ(OS_UTILS::FindProcessId(name, false), 0u) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// The caller renames itself, so that it and a child of the same name are both found.
+TEST(ProcessUtilsDeathTest, SkipOwnReadsPastTheCallersOwnId)
+{
+    TempFolder temp;
+    const std::string name = UniqueName("vxo");
+    const std::string program = CopyOfSleep(temp.Path(), name);
+    EXPECT_EXIT(
+        {
+            prctl(PR_SET_NAME, name.c_str());
+            ChildProcess twin({name, "30"}, program);
+            unsigned own = static_cast<unsigned>(getpid());
+            unsigned first = OS_UTILS::FindProcessId(name, false);
+            unsigned skipped = OS_UTILS::FindProcessId(name, true);
+            bool ok = twin.Pid() > 0 && (first == own || first == static_cast<unsigned>(twin.Pid())) &&
+                      skipped == static_cast<unsigned>(twin.Pid());
+            fprintf(stderr, "own %u first %u skipped %u twin %d\n", own, first, skipped, twin.Pid());
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The tree's leaves are adopted by the test child (a subreaper), so every process is reaped.
+TEST(ProcessUtilsDeathTest, KillProcessTreeEndsEveryDescendant)
+{
+    EXPECT_EXIT(
+        {
+            prctl(PR_SET_CHILD_SUBREAPER, 1);
+            pid_t middle = fork();
+            if (middle == 0) {
+                ChildProcess leaf({"/bin/sleep", "30"});
+                execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            std::vector<unsigned> leaves;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (leaves.empty() && std::chrono::steady_clock::now() < deadline) {
+                leaves = OS_UTILS::GetChildProcessIds(static_cast<unsigned>(middle));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::vector<unsigned> mine = OS_UTILS::GetChildProcessIds(static_cast<unsigned>(getpid()));
+            bool ok = leaves.size() == 1 && std::count(mine.begin(), mine.end(), unsigned(middle)) == 1;
+            ok = OS_UTILS::KillProcessTree(middle) && ok;
+            int middleStatus = WaitForExit(middle);
+            int leafStatus = leaves.empty() ? -1 : WaitForExit(static_cast<pid_t>(leaves[0]));
+            ok = ok && WIFSIGNALED(middleStatus) && WTERMSIG(middleStatus) == SIGTERM;
+            ok = ok && WIFSIGNALED(leafStatus) && WTERMSIG(leafStatus) == SIGTERM;
+            // Nothing is left of the tree: the kill of the old id fails.
+            ok = ok && !OS_UTILS::KillProcessTree(middle) && OS_UTILS::GetChildProcessIds(middle).empty();
+            if (!ok) {
+                kill(middle, SIGKILL);
+                for (unsigned leaf : leaves)
+                    kill(static_cast<pid_t>(leaf), SIGKILL);
+            }
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ProcessUtilsTest, StartDetachedProcessLeavesNoZombie)
+{
+    TempFolder temp;
+    const std::string marker = temp / "started";
+    ASSERT_TRUE(OS_UTILS::StartDetachedProcess("/bin/touch", {marker}));
+    // The program belongs to init now: this process has no child to reap.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(std::filesystem::exists(marker));
+
+    EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp / "missing", {}));
+    EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.Path(), {}));
+    EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.Write("not-executable", "text"), {}));
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+}  // namespace
