@@ -84,6 +84,8 @@ TEST(ProcessUtilsDeathTest, SkipOwnReadsPastTheCallersOwnId)
             bool ok = twin.Pid() > 0 && (first == own || first == static_cast<unsigned>(twin.Pid())) &&
                       skipped == static_cast<unsigned>(twin.Pid());
             fprintf(stderr, "own %u first %u skipped %u twin %d\n", own, first, skipped, twin.Pid());
+            kill(twin.Pid(), SIGKILL);
+            twin.Wait();
             _exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
