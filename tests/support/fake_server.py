@@ -323,7 +323,7 @@ SAMPLE_DEFAULTS = {
     "values": None,        # list cycled per tick, or {uri: list}; default: the tick count + 1
     "time_start_ns": 1_000_000_000,
     "time_step_ns": None,  # default 1e9 / rate (1 ms when streaming as fast as possible)
-    "chunk_batches": 1024,  # batches per pre-encoded chunk in the fast mode
+    "chunk_batches": None,  # batches per pre-encoded chunk in the fast mode (default: ~256 KiB)
 }
 
 
@@ -454,7 +454,9 @@ class FastSampleStream:
         self.batch_bytes = len(template)
         assert self.batch_bytes == HEADER_BYTES + 8 + slots * 40 and self.batch_bytes % 8 == 0
         self.batch_words = self.batch_bytes // 8
-        self.chunk = bytearray(template * config["chunk_batches"] + bytes(4))
+        # Small enough for the cache: the patching walks the chunk once per field.
+        self.chunk_batches = config["chunk_batches"] or max(1, (256 << 10) // self.batch_bytes)
+        self.chunk = bytearray(template * self.chunk_batches + bytes(4))
         words = memoryview(self.chunk)[4:]
         self.doubles = words.cast("d")
         self.words = words.cast("Q")
@@ -467,7 +469,7 @@ class FastSampleStream:
         return 0.0
 
     def next_bytes(self):
-        count = self.config["chunk_batches"]
+        count = self.chunk_batches
         if self.config["count"]:
             count = min(count, self.config["count"] - self.batches)
         pm, step, stride = self.per_metric, self.step_ns, self.batch_words
@@ -775,7 +777,7 @@ def refuse_busy(sock, log):
 def bind_listener(port_range):
     """A loopback listener on the first free port of the range (0: ephemeral)."""
     first, last = port_range
-    for port in range(first, last + 1):
+    for port in range(first, min(last, 65535) + 1):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         try:
             listener.bind(("127.0.0.1", port))

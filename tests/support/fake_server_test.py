@@ -296,6 +296,16 @@ class FakeServerTest(unittest.TestCase):
         self.assertEqual(server.process.wait(5), 0)
         self.assertEqual(server.log()[-1]["reason"], "connections served")
 
+    def test_port_range_skips_taken_ports(self):
+        taken = socket.socket()
+        self.addCleanup(taken.close)
+        taken.bind(("127.0.0.1", 0))
+        taken.listen(1)
+        first = taken.getsockname()[1]
+        server = self.server(args=["--port-range", f"{first}-{first + 50}"])
+        self.assertGreater(server.port, first)
+        self.assertLessEqual(server.port, first + 50)
+
     def test_rejects_application_id_0(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "s.json")
