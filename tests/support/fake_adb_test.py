@@ -258,6 +258,13 @@ class FakeAdbTest(unittest.TestCase):
                 self.shell(command)
                 self.assertFalse(os.path.exists(marker))
 
+    def test_runs_with_only_its_own_folder_on_path(self):
+        self.env["PATH"] = os.path.dirname(ADB)
+        result = subprocess.run(["adb", "version"], env=self.env, capture_output=True,
+                                text=True, timeout=10)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("Android Debug Bridge version 1.0.41\n"))
+
     def test_every_invocation_is_logged_as_its_argv(self):
         self.adb("version")
         self.shell("echo 'a b'")
