@@ -352,7 +352,22 @@ def load_scenario(path, overrides):
     if scenario["after_handshake"] is None:
         scenario["after_handshake"] = [name for name, code in NAMED_MESSAGES.items()
                                        if scenario[_data_key(code)] is not None]
+    sequences = [scenario["handshake"], scenario["after_handshake"]]
+    sequences += list(scenario["reactions"].values())
+    for item in (item for sequence in sequences for item in sequence):
+        check_sequence_item(item)
     return scenario
+
+
+def check_sequence_item(item):
+    """Raises ValueError for an item that a message sequence can't hold."""
+    if isinstance(item, bool) or not isinstance(item, (int, str, dict)):
+        raise ValueError(f"not a message: {item!r}")
+    if isinstance(item, str) and item not in NAMED_MESSAGES:
+        raise ValueError(f"unknown message name {item!r}")
+    if isinstance(item, dict) and not ("code" in item or "sleep" in item or "close" in item
+                                       or item.get("fault") in FAULTS):
+        raise ValueError(f"not a message: {item!r}")
 
 
 def _data_key(code):
@@ -532,6 +547,8 @@ class Session:
             reason = str(end)
         except OSError as error:
             reason = f"socket error: {error}"
+        except Exception as error:  # a scenario the checks let through; end this session only
+            reason = f"error: {error!r}"
         finally:
             self.end_stream()
             self.close_gracefully()
@@ -647,8 +664,11 @@ class Session:
         self.action_flags[ACTION_CAPTURE_FRAME] = 3
         self.send_action_states()
         path = capture["path"]
-        with open(path, "wb") as f:
-            f.write(capture.get("content", "capture").encode("utf-8"))
+        try:
+            with open(path, "wb") as f:
+                f.write(capture.get("content", "capture").encode("utf-8"))
+        except OSError as error:
+            self.log.write("capture_error", session=self.number, error=str(error))
         self.send_sequence([{"code": 307, "level": 5,
                              "text": capture.get("text", "Frame captured") + "\n" + path}])
         self.action_flags[ACTION_CAPTURE_FRAME] = 1

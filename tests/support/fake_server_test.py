@@ -306,15 +306,23 @@ class FakeServerTest(unittest.TestCase):
         self.assertGreater(server.port, first)
         self.assertLessEqual(server.port, first + 50)
 
-    def test_rejects_application_id_0(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "s.json")
-            with open(path, "w") as f:
-                json.dump({"current_application": {"id": 0, "pid": 1}}, f)
-            result = subprocess.run([sys.executable, "-B", SERVER, "--scenario", path],
-                                    capture_output=True, text=True, timeout=10)
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("must not be 0", result.stderr)
+    def test_bad_scenarios_are_rejected(self):
+        cases = [
+            ({"current_application": {"id": 0, "pid": 1}}, "must not be 0"),
+            ({"handshake": [0, {"fault": "nonsense"}]}, "not a message"),
+            ({"after_handshake": ["metric_lists"]}, "unknown message name"),
+            ({"sample": {}}, "unknown scenario keys: sample"),
+            ({"samples": {"rates": 1}}, "unknown sample keys: rates"),
+        ]
+        for scenario, error in cases:
+            with self.subTest(error=error), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "s.json")
+                with open(path, "w") as f:
+                    json.dump(scenario, f)
+                result = subprocess.run([sys.executable, "-B", SERVER, "--scenario", path],
+                                        capture_output=True, text=True, timeout=10)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(error, result.stderr)
 
 
 if __name__ == "__main__":
