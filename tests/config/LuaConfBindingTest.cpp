@@ -1,0 +1,245 @@
+#include "config/LuaConfBinding.h"
+
+#include "RecordingListener.h"
+#include "config/Config.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace Config;
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A locked settings tree bound as "cfg" in a Lua state with the standard libraries.
+class Harness {
+public:
+    Harness() : m_state(luaL_newstate(), &lua_close)
+    {
+        n = root.AddNumber("n", 7);
+        b = root.AddBool("b", false);
+        s = root.AddString("s", L"d");
+        list = root.AddArray("list", [](Array& a) {
+            a.Resize(2, VarNumber);
+            a.SetNumberAt(0, 1);
+            a.SetNumberAt(1, 2);
+        });
+        names = root.AddArray("names", [](Array& a) { a.Resize(5, VarString); });
+        section = root.AddTable("section", [](Table& t) {
+            t.AddNumber("x", 1);
+            t.AddBool("B", true);
+            t.AddString("_a", L"");
+            t.AddNumber("a", 2);
+        });
+        section->SetLocked(true);
+        root.SetLocked(true);
+        luaL_openlibs(L());
+        luaT_registerconf(L(), "cfg", &root);
+    }
+
+    lua_State* L() { return m_state.get(); }
+
+    // Runs a chunk; returns "" or the error text (any results are turned into text by
+    // tostring and kept in Result()).
+    std::string Run(const std::string& code)
+    {
+        m_result.clear();
+        const int top = lua_gettop(L());
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=snippet") != LUA_OK ||
+            lua_pcall(L(), 0, 1, 0) != LUA_OK) {
+            std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "(no text)";
+            lua_settop(L(), top);
+            return error;
+        }
+        if (!lua_isnil(L(), -1)) m_result = luaL_tolstring(L(), -1, nullptr);
+        lua_settop(L(), top);
+        return "";
+    }
+
+    const std::string& Result() const { return m_result; }
+
+    Table root;
+    Number* n;
+    CfgBool* b;
+    String* s;
+    Array* list;
+    Array* names;
+    Table* section;
+
+    void Close() { m_state.reset(); }
+
+private:
+    std::unique_ptr<lua_State, decltype(&lua_close)> m_state;
+    std::string m_result;
+};
+
+TEST(LuaConfBinding, ScriptsReadWriteAndFail)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* result;  // tostring of the chunk's result
+        const char* error;   // suffix of the error text, "" for none
+    };
+    const Case cases[] = {
+        {"number", "return cfg.n", "7.0", ""},
+        {"boolean", "return cfg.b", "false", ""},
+        {"string", "return cfg['s']", "d", ""},
+        {"first element is 0", "return cfg.list[0] + cfg.list[1] * 10", "21.0", ""},
+        {"nested table", "return cfg.section.x", "1.0", ""},
+        {"missing name", "return cfg.zz", "", "variable 'zz' not found"},
+        {"number key is its text", "return cfg[1]", "", "variable '1' not found"},
+        {"write to missing name", "cfg.zz = 1", "", "variable 'zz' not found"},
+        {"numeric text to number", "cfg.n = '42' return cfg.n", "42.0", ""},
+        {"non-number to number", "cfg.n = 'abc'", "", "number expected, got string)"},
+        {"number to string", "cfg.s = 12 return cfg.s", "12", ""},
+        {"table to string", "cfg.s = {}", "", "string expected, got table)"},
+        {"zero is true", "cfg.b = 0 return cfg.b", "true", ""},
+        {"empty text is true", "cfg.b = '' return cfg.b", "true", ""},
+        {"nil is false", "cfg.b = true cfg.b = nil return cfg.b", "false", ""},
+        {"utf8 text", "cfg.s = 'a\\xE2\\x82' .. 'b\\xE2\\x82\\xAC' return cfg.s", "ab\xE2\x82\xAC",
+         ""},
+        {"table replaced", "cfg.section = {}", "", "attempt to modify conf_table"},
+        {"table given number", "cfg.section = 5", "", "table expected, got number)"},
+        {"array given number", "cfg.list = 5", "", "table expected, got number)"},
+        {"index -1", "return cfg.list[-1]", "", "array index is out of range"},
+        {"index count", "return cfg.list[2]", "", "array index is out of range"},
+        {"index 2^32", "return cfg.list[4294967296]", "", "array index is out of range"},
+        {"index 2^32 write", "cfg.list[4294967296] = 1", "", "array index is out of range"},
+        {"index not integer", "return cfg.list[0.5]", "", "(number has no integer representation)"},
+        {"element write", "cfg.list[1] = 9 return cfg.list[1]", "9.0", ""},
+        {"array rebuilt", "cfg.names = {1, 2, 3} return cfg.names[2]", "3.0", ""},
+        {"array rebuilt smaller", "cfg.list = {5} return pcall(function() return cfg.list[1] end)",
+         "false", ""},
+        {"unsupported element kept", "cfg.list = {1, print} return cfg.list[1]", "2.0", ""},
+        {"grown past a function", "cfg.list = {1, 2, print, true} return cfg.list[2]", "0.0", ""},
+        {"element table", "cfg.list = {{}} cfg.list[0] = 1", "", "attempt to modify conf_table"},
+        {"element array", "cfg.list = {{1}} cfg.list[0] = 1", "", "attempt to modify conf_array"},
+        {"nested rebuild",
+         "cfg.list = {{k = 'v', [1.5] = 0}, {true, 'x'}} return cfg.list[0].k .. cfg.list[1][1]",
+         "vx", ""},
+        {"pairs in byte order",
+         "local t = {} for k, v in pairs(cfg.section) do t[#t + 1] = k .. '=' .. tostring(v) end "
+         "return table.concat(t, ',')",
+         "B=true,_a=,a=2.0,x=1.0", ""},
+        {"next with a foreign key", "local f, t = pairs(cfg.section) return f(t, 'nope')", "",
+         "invalid key to 'next'"},
+        {"next after the last", "local f, t = pairs(cfg.section) return f(t, 'x')", "", ""},
+        {"distinct proxies",
+         "return tostring(cfg.section) ~= tostring(cfg.section) and "
+         "tostring(cfg.section):sub(1, 12) .. tostring(cfg.list):sub(1, 12)",
+         "conf_table: conf_array: ", ""},
+        {"wrong receiver", "return getmetatable(cfg).__index({}, 'n')", "",
+         "bad argument #1 to '__index' (conf_table expected, got table)"},
+        {"cyclic table", "local t = {} t[1] = t cfg.list = t", "",
+         "configuration value nested too deeply"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        const std::string error = h.Run(c.code);
+        if (*c.error) {
+            EXPECT_TRUE(EndsWith(error, c.error)) << c.name << ": " << error;
+        } else {
+            EXPECT_EQ(error, "") << c.name;
+            EXPECT_EQ(h.Result(), c.result) << c.name;
+        }
+    }
+}
+
+TEST(LuaConfBinding, ArrayRebuildRetypesElements)
+{
+    Harness h;
+    ASSERT_EQ(h.Run("cfg.names = {1, 2, 3}"), "");
+    ASSERT_EQ(h.names->Count(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(h.names->Get(i, VarAny)->GetType(), VarNumber);
+    ASSERT_EQ(h.Run("cfg.names = {}"), "");
+    EXPECT_EQ(h.names->Count(), 0u);
+}
+
+TEST(LuaConfBinding, ChangesReachListenersThroughTheSetters)
+{
+    RecordingListener listener;
+    Harness h;
+    h.n->Subscribe(&listener);
+    h.s->Subscribe(&listener);
+    ASSERT_EQ(h.Run("cfg.n = 7 cfg.n = 8 cfg.s = 'd'"), "");
+    EXPECT_EQ(listener.Log().size(), 2u);
+    h.n->Unsubscribe(&listener);
+    h.s->Unsubscribe(&listener);
+}
+
+TEST(LuaConfBinding, AProxyOfADestroyedVariableRaises)
+{
+    Harness h;
+    ASSERT_EQ(h.Run("cfg.list = {{1, 2}} old = cfg.list[0] return old[1]"), "");
+    EXPECT_EQ(h.Result(), "2.0");
+    h.list->Resize(0, VarNumber);  // as the program empties a chart list
+    EXPECT_TRUE(EndsWith(h.Run("return old[0]"), "attempt to use a destroyed conf_array"));
+    EXPECT_TRUE(EndsWith(h.Run("old[0] = 1"), "attempt to use a destroyed conf_array"));
+    EXPECT_EQ(h.Run("return tostring(old):sub(1, 11)"), "");
+}
+
+// Were a collected proxy still subscribed, destroying its variable would call freed memory
+// (AddressSanitizer reports it).
+TEST(LuaConfBinding, CollectedProxiesStopListening)
+{
+    Harness h;
+    ASSERT_EQ(h.Run("local a = cfg.list local t = cfg.section a, t = nil collectgarbage() "
+                    "collectgarbage()"),
+              "");
+    EXPECT_TRUE(h.root.RemoveVar(h.list));
+    EXPECT_TRUE(h.root.RemoveVar(h.section));
+    h.Close();  // the root proxy goes while the tree lives
+    h.root.Clear();
+}
+
+TEST(LuaConfBinding, TheTreeMayDieBeforeTheState)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    {
+        Table root;
+        root.AddTable("t");
+        luaT_registerconf(L, "cfg", &root);
+        ASSERT_EQ(luaL_dostring(L, "keep = cfg.t"), LUA_OK);
+    }
+    EXPECT_NE(luaL_dostring(L, "return keep.x"), LUA_OK);
+    EXPECT_TRUE(EndsWith(lua_tostring(L, -1), "attempt to use a destroyed conf_table"));
+    lua_close(L);
+}
+
+TEST(LuaConfBinding, CxxExceptionsBecomeLuaErrors)
+{
+    struct Thrower : IConfVarListener {
+        void OnValueChanged(IVar*) override { throw std::runtime_error("listener failed"); }
+        void OnAttributesChanged(IVar*) override {}
+        void OnVarDestroyed(IVar*) override {}
+    } thrower;
+    Harness h;
+    h.n->Subscribe(&thrower);
+    EXPECT_TRUE(EndsWith(h.Run("cfg.n = 9"), "listener failed"));
+    EXPECT_EQ(h.Run("return 1"), "");
+    h.n->Unsubscribe(&thrower);
+}
+
+TEST(LuaConfBinding, RegisteringAgainReusesTheMetatables)
+{
+    Harness h;
+    Table other;
+    other.AddNumber("y", 3);
+    luaT_registerconf(h.L(), "cfg2", &other);
+    EXPECT_EQ(h.Run("return getmetatable(cfg) == getmetatable(cfg2) and cfg2.y"), "");
+    EXPECT_EQ(h.Result(), "3.0");
+}
+
+}  // namespace
