@@ -1,0 +1,28 @@
+#include "console/ConsoleLoggerAdapter.h"
+
+#include "config/Utf8.h"
+#include "console/ConsoleOptions.h"
+
+#include <cstdio>
+#include <ctime>
+
+std::string TimeStampPrefix()
+{
+    if (!g_consoleOptions.timestamps) return {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local)) return {};
+    char text[32];
+    const size_t n = std::strftime(text, sizeof text, "[%H:%M:%S] ", &local);
+    return std::string(text, n);
+}
+
+void ConsoleLoggerAdapter::Log(const std::wstring& text, int level)
+{
+    std::string line;
+    if (level == 3) line = "\n" + TimeStampPrefix() + "ERROR: ";
+    else line = TimeStampPrefix();
+    line += Utf8::FromWide(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}

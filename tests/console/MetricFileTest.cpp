@@ -1,0 +1,84 @@
+#include "console/ConsoleLoggerAdapter.h"
+#include "console/ConsoleOptions.h"
+#include "console/MetricFile.h"
+
+#include "config/OrvException.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class MetricFileTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& text)
+    {
+        std::ofstream(m_path, std::ios::binary) << text;
+        return m_path;
+    }
+    void TearDown() override { std::remove(m_path.c_str()); }
+
+    std::string m_path = ::testing::TempDir() + "metrics-" + std::to_string(::getpid()) + ".cfg";
+};
+
+TEST_F(MetricFileTest, ReadsIdentifiers)
+{
+    const std::string path = Write("  metric.gl.fps.gl  # frames\n\n# only a comment\n"
+                                   "\tmetric.tab \nmetric.last");
+    const std::vector<std::wstring> expected = {L"metric.dx.fps.gl", L"\tmetric.tab",
+                                                L"metric.last"};
+    EXPECT_EQ(ReadMetricFile(path.c_str()), expected);
+}
+
+TEST_F(MetricFileTest, NoMetricsIsTheCatalogueFailure)
+{
+    for (const char* text : {"", "# comment only\n", "   \n  # x\n"}) {
+        const std::string path = Write(text);
+        try {
+            ReadMetricFile(path.c_str());
+            ADD_FAILURE() << "no failure for: " << text;
+        } catch (const OrvExceptionBase& e) {
+            EXPECT_STREQ(e.what(), "g_strOrv.clientcmd.no_metrics_to_subscribe");
+            EXPECT_EQ(std::wstring(e.GetText()).rfind(L"Configuration file contains no metrics.", 0), 0u);
+        }
+    }
+}
+
+TEST_F(MetricFileTest, MissingFileNamesTheSystemError)
+{
+    try {
+        ReadMetricFile("/nonexistent/m.cfg");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Could not open '/nonexistent/m.cfg': No such file or directory");
+    }
+}
+
+TEST(ConsoleLoggerAdapter, ErrorsGetALeadingEmptyLine)
+{
+    ConsoleLoggerAdapter logger;
+    g_consoleOptions.timestamps = false;
+    ::testing::internal::CaptureStderr();
+    logger.Log(L"plain \u00e9", 0);
+    logger.Log(L"broken", 3);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "plain \xC3\xA9\n\nERROR: broken\n");
+
+    g_consoleOptions.timestamps = true;
+    ::testing::internal::CaptureStderr();
+    logger.Log(L"x", 3);
+    const std::string stamped = ::testing::internal::GetCapturedStderr();
+    g_consoleOptions.timestamps = false;
+    // "\n[HH:MM:SS] ERROR: x\n"
+    ASSERT_EQ(stamped.size(), 21u) << stamped;
+    EXPECT_EQ(stamped.substr(0, 2), "\n[");
+    EXPECT_EQ(stamped[4], ':');
+    EXPECT_EQ(stamped[7], ':');
+    EXPECT_EQ(stamped.substr(10), "] ERROR: x\n");
+}
+
+}  // namespace
