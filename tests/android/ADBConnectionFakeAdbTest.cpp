@@ -1,0 +1,98 @@
+// The adb queue running the scripted fake adb as a real child process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "android/ADBConnection.h"
+#include "android/AdmTexts.h"
+#include "tests/support/FakeAdbEnvironment.h"
+
+namespace {
+
+using Android::ADBConnection;
+using Android::OpStatus;
+using test::FakeAdbEnvironment;
+
+struct Result {
+    int status = -1;
+    std::string text;
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+struct FakeAdbQueue : ::testing::Test {
+    void Run()
+    {
+        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); }, [&] { return !conn->IsBusy(); }));
+    }
+    Android::Completion Record(Result& into)
+    {
+        return [&into](OpStatus s, std::string text) { into = {s, text}; };
+    }
+    std::unique_ptr<FakeAdbEnvironment> adb;
+    std::unique_ptr<ADBConnection> conn;
+};
+
+TEST_F(FakeAdbQueue, VersionListingForwardAndShell)
+{
+    adb = std::make_unique<FakeAdbEnvironment>(
+        R"({"forward": {"bind_error_ports": [27062]}, "daemon_notice": true,
+            "devices": [{"serial": "emulator-5554"}, {"serial": "R58M", "state": "unauthorized"}]})");
+    conn = std::make_unique<ADBConnection>(FakeAdbEnvironment::AdbPath().c_str());
+    Run();
+    ASSERT_TRUE(conn->IsAdbFound());
+
+    Android::DeviceList devices;
+    Result forward, shell;
+    conn->ListDevices(nullptr, [&](OpStatus, std::string, Android::DeviceList& list) { devices = list; });
+    conn->ForwardPort(nullptr, "emulator-5554", 27062, 37071, 27072, Record(forward));
+    conn->Shell(nullptr, "emulator-5554", "id", Record(shell));
+    Run();
+
+    EXPECT_EQ(devices, (Android::DeviceList{{"emulator-5554", "device"}, {"R58M", "unauthorized"}}));
+    EXPECT_EQ(forward.status, 1);
+    EXPECT_EQ(forward.text, "localhost:27063");
+    EXPECT_EQ(shell.status, 1);
+    EXPECT_NE(shell.text.find("uid=0"), std::string::npos) << shell.text;
+    const std::vector<std::string> expected = {
+        FakeAdbEnvironment::Json({"version"}),
+        FakeAdbEnvironment::Json({"devices"}),
+        FakeAdbEnvironment::Json({"-s", "emulator-5554", "forward", "tcp:27062", "tcp:27072"}),
+        FakeAdbEnvironment::Json({"-s", "emulator-5554", "shell", "su -c id"}),
+        FakeAdbEnvironment::Json({"-s", "emulator-5554", "forward", "tcp:27063", "tcp:27072"}),
+    };
+    EXPECT_EQ(adb->Log(), expected);
+}
+
+TEST_F(FakeAdbQueue, CraftedDeviceTokensNeverRunAnythingOnTheHost)
+{
+    adb = std::make_unique<FakeAdbEnvironment>(R"({"devices": [{"serial": "emulator-5554"}]})");
+    const std::string marker = adb->Dir().File("ran");
+    const std::string touch = "touch " + marker;
+    conn = std::make_unique<ADBConnection>(FakeAdbEnvironment::AdbPath().c_str());
+    conn->SetUseSu("emulator-5554", false);
+    Result start, stop, serial, pid;
+    const std::string component = "com.example.game/.Main$(" + touch + ")`" + touch + "`";
+    conn->StartActivity(nullptr, "emulator-5554", component, Record(start), false, "--es a `" + touch + "`");
+    conn->ForceStop(nullptr, "emulator-5554", "com.x;" + touch, Record(stop));
+    conn->Shell(nullptr, "x`" + touch + "`", "id", Record(serial));
+    conn->ForwardJdwp(nullptr, "emulator-5554", "1$(" + touch + ")", Record(pid));
+    Run();
+
+    EXPECT_FALSE(Exists(marker));
+    EXPECT_EQ(stop.text, Android::kInvalidPackageText);
+    EXPECT_EQ(serial.text, Android::kInvalidSerialText);
+    EXPECT_EQ(pid.text, Android::kInvalidPidText);
+    const std::vector<std::string> expected = {
+        FakeAdbEnvironment::Json({"version"}),
+        FakeAdbEnvironment::Json({"-s", "emulator-5554", "shell",
+                                  "am start -a android.intent.action.MAIN -n 'com.example.game/.Main$(" + touch +
+                                      ")`" + touch + "`' --es a '`touch' '" + marker + "`'"}),
+    };
+    EXPECT_EQ(adb->Log(), expected);
+}
+
+}  // namespace
