@@ -1,0 +1,48 @@
+#include "server/OutputNames.h"
+
+#include <algorithm>
+
+#include "Utils/Environment.h"
+#include "Utils/FileUtils.h"
+#include "Utils/PathUtils.h"
+#include "config/Utf8.h"
+#include "server/ServerAPI.h"
+
+std::wstring GetCurrentApplicationName(ServerAPI& server)
+{
+    const uint32_t current = server.GetCurrentApplicationId();
+    if (current == NO_APPLICATION)
+        return {};
+    const uint32_t count = server.GetApplicationCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        ApplicationInfo app;
+        server.GetApplication(i, app);
+        if (app.id == current)
+            return app.name;
+    }
+    return {};
+}
+
+std::string ToFileNameComponent(const std::wstring& name)
+{
+    std::string text = Utf8::FromWide(name);
+    std::replace(text.begin(), text.end(), '/', '_');
+    std::replace(text.begin(), text.end(), '\\', '_');
+    if (!text.empty() && text.find_first_not_of('.') == std::string::npos)
+        std::replace(text.begin(), text.end(), '.', '_');
+    return text;
+}
+
+std::string MakeDefaultExportPath(ServerAPI& server)
+{
+    // A local server's folder is only trusted as it already is: the peer must not make the
+    // client create folders or write relative to its working folder.
+    std::string folder = OS_UTILS::GetDataDir();
+    const std::string& reported = server.GetOutputFolder();
+    if (!server.IsRemoteServer() && OS_UTILS::IsAbsolutePath(reported) && OS_UTILS::IsDirectory(reported))
+        folder = reported;
+
+    std::string name = ToFileNameComponent(GetCurrentApplicationName(server));
+    OS_UTILS::MakeOutputName(name, true, ".csv", folder);
+    return name;
+}

@@ -1,0 +1,76 @@
+#include "server/OutputNames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "server/ServerAPI.h"
+#include "support/FakeServerApp.h"
+#include "support/TempDir.h"
+#include "support/TemporaryHome.h"
+
+TEST(OutputNames, PeerNamesBecomeOnePathComponent)
+{
+    struct Case {
+        const wchar_t* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {L"Game", "Game"},   {L"../x", ".._x"},      {L"..", "__"},   {L".", "_"},
+        {L"...", "___"},     {L"a\\b/c", "a_b_c"},   {L".hidden", ".hidden"},
+        {L"a:b?c", "a:b?c"},  // the output-name builder cleans these
+        {L"", ""},           {L"Sp\u00e9l", "Sp\xc3\xa9l"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToFileNameComponent(c.name), c.expected) << c.expected;
+}
+
+TEST(OutputNames, DefaultExportPathTrustsOnlyAnExistingAbsoluteLocalFolder)
+{
+    setenv("VEXA_FRAME_NAME", "run7", 1);
+    TempDir dir;
+    const std::string dataFolder = std::string(std::getenv("HOME")) + "/VEXA/";
+    struct Case {
+        const char* name;
+        bool remote;
+        std::string reported;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"remote server", true, dir.Path(), dataFolder + "Gamerun7.csv"},
+        {"local existing folder", false, dir.Path(), dir.Path() + "/Gamerun7.csv"},
+        {"local relative folder", false, "out", dataFolder + "Gamerun7.csv"},
+        {"local missing folder", false, dir.File("missing"), dataFolder + "Gamerun7.csv"},
+        {"local without folder", false, "", dataFolder + "Gamerun7.csv"},
+    };
+    for (const Case& c : cases) {
+        FakeServer connection;
+        FakeServerApp app;
+        ServerAPI server(0xFFFFFFFF);
+        server.SetServer(&connection);
+        server.OnApplications({ApplicationInfo{3, 30, L"Game", "", 0, nullptr}}, {});
+        server.OnCurrentApplication(3, 30, &app);
+        server.OnOutputFolder(c.reported);
+        server.SetRemoteServer(c.remote);
+        EXPECT_EQ(MakeDefaultExportPath(server), c.expected) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+    unsetenv("VEXA_FRAME_NAME");
+}
+
+TEST(OutputNames, ApplicationNameIsEmptyWithoutAListedCurrentApplication)
+{
+    FakeServer connection;
+    FakeServerApp app;
+    ServerAPI server(0xFFFFFFFF);
+    server.SetServer(&connection);
+    server.OnApplications({ApplicationInfo{3, 30, L"Game", "", 0, nullptr}}, {});
+    EXPECT_EQ(GetCurrentApplicationName(server), L"");
+    server.OnCurrentApplication(4, 40, &app);
+    EXPECT_EQ(GetCurrentApplicationName(server), L"");
+    server.OnCurrentApplication(3, 30, &app);
+    EXPECT_EQ(GetCurrentApplicationName(server), L"Game");
+}

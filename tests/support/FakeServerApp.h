@@ -1,0 +1,37 @@
+#pragma once
+// Stand-ins for the command side of a connected measurement server: what ServerAPI sends is
+// recorded, nothing is answered on its own. Tests answer for the server through ServerAPI's
+// IClient operations (e.g. AcceptSubscriptions plays the server's 293).
+#include <string>
+#include <vector>
+
+#include "ServerAPI/ServerInterfaces.h"
+
+class FakeServer : public IServer {
+public:
+    void SelectApplication(uint32_t, uint32_t, const wchar_t*) override {}
+    bool OnApplicationList(const std::vector<ApplicationInfo>&) override { return false; }
+    void ConnectApplication(const ConnectionAddress&) override {}
+    bool GetApplicationAddress(ConnectionAddress&) override { return false; }
+    bool IsApplicationConnection() override { return false; }
+};
+
+class FakeServerApp : public IServerApp {
+public:
+    void SetSubscriptions(const std::vector<std::wstring>& uris) override { subscriptions = uris; }
+    void SelectMetricSet(uint32_t) override {}
+    void PerformAction(uint32_t id) override { actions.push_back(id); }
+    void SetLogOutput(bool, bool) override {}
+    void SetAveragingInterval(uint32_t) override {}
+    void SetSamplingInterval(uint32_t) override {}
+    void SelectStateOverride(uint32_t) override {}
+    void SetVoltageFile(const std::wstring&) override {}
+    void SetCurrentFile(const std::wstring&) override {}
+    void SetCaptureFrameCount(uint32_t) override {}
+    void EnableFineGrained(bool) override {}
+    void SetStringOption(const std::string&, uint32_t) override {}
+    void SetPlatformOption(uint32_t) override {}
+
+    std::vector<std::wstring> subscriptions;  // the last list sent (code 293)
+    std::vector<uint32_t> actions;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Points HOME into a temporary folder before any test of the binary runs: the per-user data
+// folder is cached on first use, and tests must not write into the real one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "support/TempDir.h"
+
+class TemporaryHome : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        home_ = std::make_unique<TempDir>();
+        setenv("HOME", home_->Path().c_str(), 1);
+    }
+    void TearDown() override { home_.reset(); }
+
+private:
+    std::unique_ptr<TempDir> home_;
+};
+
+inline testing::Environment* const kTemporaryHome = testing::AddGlobalTestEnvironment(new TemporaryHome);
