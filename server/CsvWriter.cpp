@@ -112,7 +112,7 @@ bool CsvWriter::WriteRow(const CsvCell* cells, uint32_t count, double time)
         if (cells[i].metric.receiving)
             AppendNumber(cells[i].sample.value);
         else
-            line_ += separator_;
+            line_.push_back(separator_[0]);
     }
     line_ += '\n';
     if (!Emit())
@@ -128,12 +128,12 @@ void CsvWriter::AppendNumber(double value)
     char text[400];  // the longest "%f" text, of -DBL_MAX, has 317 characters
     const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
     const char* point = std::find(static_cast<const char*>(text), end, '.');
-    line_.append(static_cast<const char*>(text), point);
+    line_.append(text, static_cast<size_t>(point - text));
     if (point != end) {
-        line_ += decimalPoint_;
-        line_.append(point + 1, end);
+        line_.append(decimalPoint_.data(), decimalPoint_.size());
+        line_.append(point + 1, static_cast<size_t>(end - point - 1));
     }
-    line_ += separator_;
+    line_.push_back(separator_[0]);
 }
 
 // Quoted the RFC 4180 way only when needed, so that a name from the server can't shift columns
