@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
@@ -33,6 +34,49 @@ std::string ToLocaleText(const std::wstring& text)
         }
     }
     return out;
+}
+
+// "%f" of the "C" locale, exactly as printf rounds (the binary value scaled by 10^6 in 128-bit
+// integers, ties to even), at a fraction of its cost. Values too large for that go to to_chars.
+char* FormatFixed6(char* out, char* limit, double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e12)
+        return std::to_chars(out, limit, value, std::chars_format::fixed, 6).ptr;
+
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (biased != 0)
+        mantissa |= uint64_t{1} << 52;
+    const int exponent = (biased != 0 ? biased : 1) - 1075;  // value = mantissa * 2^exponent
+
+    using u128 = unsigned __int128;
+    const u128 micro = static_cast<u128>(mantissa) * 1000000;  // below 2^73
+    u128 scaled = 0;
+    if (exponent >= 0) {
+        scaled = micro << exponent;
+    } else if (-exponent < 100) {
+        const int shift = -exponent;
+        scaled = micro >> shift;
+        const u128 rest = micro - (scaled << shift);
+        const u128 half = static_cast<u128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (scaled & 1) != 0))
+            ++scaled;
+    }
+    const uint64_t units = static_cast<uint64_t>(scaled);
+
+    if (negative)
+        *out++ = '-';
+    out = std::to_chars(out, limit, units / 1000000).ptr;
+    *out++ = '.';
+    uint64_t fraction = units % 1000000;
+    for (int digit = 5; digit >= 0; --digit) {
+        out[digit] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return out + 6;
 }
 
 }  // namespace
@@ -121,12 +165,11 @@ bool CsvWriter::WriteRow(const CsvCell* cells, uint32_t count, double time)
     return std::fflush(output_) == 0 || Fail();
 }
 
-// "%f" in the current locale: six decimals, no exponent, no grouping; to_chars gives the same
-// digits as printf without its cost on the row path.
+// "%f" in the current locale: six decimals, no exponent, no grouping.
 void CsvWriter::AppendNumber(double value)
 {
     char text[400];  // the longest "%f" text, of -DBL_MAX, has 317 characters
-    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+    const char* end = FormatFixed6(text, text + sizeof text, value);
     const char* point = std::find(static_cast<const char*>(text), end, '.');
     line_.append(text, static_cast<size_t>(point - text));
     if (point != end) {

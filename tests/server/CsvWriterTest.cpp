@@ -238,3 +238,51 @@ TEST(SampleAccumulator, MeansPerColumnSinceThePreviousRow)
               "2.000000,2.000000,,0.000000,\n"
               "3.000000,6.000000,,0.000000,\n");
 }
+
+TEST(CsvWriter, NumbersMatchPrintfOverManyMagnitudesAndTies)
+{
+    ScopedLocale locale("C");
+    std::vector<double> values;
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double mantissa = static_cast<double>(next() >> 11) / 9007199254740992.0;
+        const int exponent = static_cast<int>(next() % 90) - 60;  // 1e-18 ... 1e29
+        values.push_back((i % 2 ? -1 : 1) * mantissa * std::pow(10.0, exponent / 3.0));
+    }
+    for (int k = -300; k <= 300; ++k)
+        values.push_back(k / 128.0);  // odd k: exact binary ties at the sixth decimal
+    for (double edge : {9.2e12, 9.19999e12, -9.2e12, 4503599627370495.5, 0.0000005, 0.0000015,
+                        0.0000025, 1e-300, 5e-324, -5e-324})
+        values.push_back(edge);
+
+    TempDir dir;
+    CsvWriter writer;
+    writer.Open(dir.File("many.csv"), false);
+    ASSERT_TRUE(writer.WriteRow(nullptr, 0, 0));  // skipped
+    std::string expected;
+    for (double value : values) {
+        ASSERT_TRUE(writer.WriteRow(nullptr, 0, value));
+        char text[512];
+        std::snprintf(text, sizeof text, "%f,\n", value);
+        expected += text;
+    }
+    writer.Close();
+    const std::string written = ReadFileBytes(dir.File("many.csv"));
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+    for (size_t begin = 0; begin < expected.size() && written != expected;) {
+        const size_t end = expected.find('\n', begin) + 1;
+        if (written.compare(begin, end - begin, expected, begin, end - begin) != 0) {
+            ADD_FAILURE() << "first difference: " << written.substr(begin, end - begin) << " vs "
+                          << expected.substr(begin, end - begin);
+            break;
+        }
+        begin = end;
+    }
+}
