@@ -21,8 +21,7 @@ void SampleAccumulator::Add(const std::vector<CsvCell>& cells)
     for (uint32_t i = 0; i < n; ++i) {
         const CsvCell& given = cells[i];
         CsvCell& cell = cells_[i];
-        // Only the flags of the record are read from here on; copying its texts for every batch
-        // would cost the row path an allocation-free but needless copy per column.
+        // Rows read only the record's flags, so its texts aren't copied for every batch.
         cell.metric.isPublic = given.metric.isPublic;
         cell.metric.receiving = given.metric.receiving;
         cell.metric.thirdFlag = given.metric.thirdFlag;
