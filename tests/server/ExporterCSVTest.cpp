@@ -354,3 +354,32 @@ TEST_F(ExporterTest, StopRequestedFromTheFirstNoticeIsIgnored)
     auto listening = exporter.AddListener(&stopper);
     EXPECT_EQ(exporter.GetState(), EXPORTER_STARTING);
 }
+
+TEST_F(ExporterTest, SampledModeTreatsTheFrameNumberAsAColumnAndSkipsEarlyRegions)
+{
+    ScopedLocale locale("C");
+    Attach({Metric(kFrameNumber, L"Frame number", L""), Metric(kFrameRate, L"Frame rate", L"fps")});
+    Subscribe(kFrameRate);
+    Subscribe(kFrameNumber);
+    AcceptSubscriptions();
+    const std::string path = Start("sampled-frames.csv", false, true);
+    server.OnRegion(500000000, "early", true);  // not active yet: not written
+    Message(1, {{kFrameNumber, 1}, {kFrameRate, 60}});
+    Message(2, {{kFrameNumber, 2}, {kFrameRate, 50}});
+    Message(3, {{kFrameNumber, 3}, {kFrameRate, 40}});
+    exporter.StopIfRunning();
+    EXPECT_EQ(ReadFileBytes(path),
+              "Timestamp (ns),Frame number,Frame rate (fps),\n"
+              "3000000000.000000,3.000000,40.000000,\n");
+}
+
+TEST_F(ExporterTest, EveryEventThatLeavesItPendingTellsAgain)
+{
+    StateRecorder recorder(exporter);
+    auto listening = exporter.AddListener(&recorder);
+    Attach({Metric(L"m.a", L"A", L"")});  // an application, but nothing accepted yet
+    recorder.states.clear();
+    server.NotifyMetricListChanged();
+    server.NotifyMetricListChanged();
+    EXPECT_EQ(recorder.states, (std::vector<int>{EXPORTER_PENDING, EXPORTER_PENDING}));
+}
