@@ -1,0 +1,93 @@
+// Costs of the configuration tree on the paths the programs take often: a setting changed
+// with listeners, a text read as UTF-8, a script reading settings through "cfg", and the
+// settings file written and read at exit and start.
+#include "config/Config.h"
+#include "config/ConfigFile.h"
+#include "config/LuaConfBinding.h"
+#include "config/MessageCatalogue.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace Config;
+
+namespace {
+
+struct NullListener : IConfVarListener {
+    void OnValueChanged(IVar*) override {}
+    void OnAttributesChanged(IVar*) override {}
+    void OnVarDestroyed(IVar*) override {}
+};
+
+// A settings-like tree: 10 sections of 30 settings of every scalar kind plus one array.
+void BuildSettings(Table& root)
+{
+    for (int s = 0; s < 10; ++s) {
+        Table* section = root.AddTable(("section_" + std::to_string(s)).c_str());
+        for (int i = 0; i < 10; ++i) {
+            section->AddNumber(("number_" + std::to_string(i)).c_str(), 0.35f * i);
+            section->AddBool(("flag_" + std::to_string(i)).c_str(), i % 2 == 0);
+            section->AddString(("text_" + std::to_string(i)).c_str(), L"some text \u00e4");
+        }
+        Array* colors = section->AddArray("colors");
+        colors->Resize(8, VarNumber);
+    }
+}
+
+void BM_NumberSetWithListeners(benchmark::State& state)
+{
+    Table root;
+    Table* section = root.AddTable("section");
+    Number* number = section->AddNumber("value", 0);
+    NullListener deep, direct;
+    root.Subscribe(&deep, true);
+    section->Subscribe(&deep, true);
+    number->Subscribe(&direct);
+    double value = 0;
+    for (auto _ : state) number->Set(value += 1.0);
+}
+BENCHMARK(BM_NumberSetWithListeners);
+
+void BM_CatalogueTextAsUtf8(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(g_strOrv.transport.conn_timeout->GetUtf8());
+}
+BENCHMARK(BM_CatalogueTextAsUtf8);
+
+void BM_LuaReadThroughCfg(benchmark::State& state)
+{
+    Table root;
+    root.AddTable("server")->AddNumber("port", 27072);
+    lua_State* L = luaL_newstate();
+    luaT_registerconf(L, "cfg", &root);
+    luaL_loadstring(L, "return cfg.server.port");
+    for (auto _ : state) {
+        lua_pushvalue(L, -1);
+        lua_call(L, 0, 1);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+}
+BENCHMARK(BM_LuaReadThroughCfg);
+
+void BM_SaveAndLoadSettings(benchmark::State& state)
+{
+    Table root;
+    BuildSettings(root);
+    char path[] = "/tmp/vexa-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    close(fd);
+    for (auto _ : state) {
+        SaveConfigFile(&root, path);
+        LoadConfigFile(&root, path);
+    }
+    unlink(path);
+}
+BENCHMARK(BM_SaveAndLoadSettings)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
