@@ -18,3 +18,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 configure build/asan -DVEXA_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
+
+# The threaded tests once more under ThreadSanitizer.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+configure build/tsan -DVEXA_TSAN=ON
+cmake --build build/tsan -j "$jobs" --target vexa_tsan_tests
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -L tsan

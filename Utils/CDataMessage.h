@@ -1,0 +1,17 @@
+#pragma once
+#include "Utils/CThreadMessage.h"
+
+#include <cstdint>
+#include <vector>
+
+// A queued message owning its bytes: a whole protocol frame, header first.
+class CDataMessage : public CThreadMessage {
+public:
+    CDataMessage();  // an empty frame: the magic and three zero words
+
+    // Moves the first whole frame (16-byte header + payload) out of the front of `buffer`.
+    // False, with nothing changed, when the buffer does not start with a whole valid frame.
+    bool TakeFrame(std::vector<uint8_t>& buffer);
+
+    std::vector<uint8_t> data;
+};

@@ -1,0 +1,83 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A blocking TCP client socket. One thread may receive while another sends and a third shuts
+// the socket down or closes it: Close() waits until no call still uses the descriptor, so a
+// late send or receive never reaches a descriptor number the system has handed out again.
+class DataSocket {
+public:
+    enum Error : int {
+        kNoError = 0,
+        kResolveFailed = 1,
+        kSocketFailed = 2,
+        kConnectFailed = 3,
+        kNoDelayFailed = 4,
+        kPeerClosed = 5,
+        kTimedOut = 6,
+        kRefused = 7,
+        kAddressNotAvailable = 8,
+        kNetworkUnreachable = 9,
+        kReset = 10,
+        kOtherError = 11,
+    };
+
+    DataSocket() = default;
+    ~DataSocket();
+    DataSocket(const DataSocket&) = delete;
+    DataSocket& operator=(const DataSocket&) = delete;
+
+    // Tries every resolved address in order; on failure GetError() tells the last reason.
+    bool Connect(const std::string& host, const std::string& service);
+    bool SetNoDelay(int enable);
+    bool ReceiveAll(void* destination, int count);
+    bool SendAll(const void* source, int count);
+    int GetError() const { return m_error.load(); }
+    bool IsOpen() const { return m_fd.load() >= 0; }
+    // Ends the connection; a receive blocked on another thread returns with kPeerClosed.
+    void Shutdown();
+    void Close();
+
+    std::string GetPeerAddress();  // dotted IPv4 text, "unknown host", or empty while closed
+    std::string GetPeerName();     // numeric host text of any family, or empty
+    bool IsLoopbackPeer();
+
+private:
+    friend class DataSocketListener;
+    class Use;
+
+    void Open(int fd);
+    void SetErrorFromErrno(int error);
+
+    std::atomic<int> m_fd{-1};
+    std::atomic<int> m_users{0};  // calls that hold the descriptor right now
+    std::atomic<int> m_error{kNoError};
+    std::mutex m_textLock;
+    std::string m_peerAddress;
+    std::string m_peerName;
+};
+
+// Listening sockets with a blocking accept that another thread can interrupt.
+class DataSocketListener {
+public:
+    DataSocketListener() = default;
+    ~DataSocketListener();
+    DataSocketListener(const DataSocketListener&) = delete;
+    DataSocketListener& operator=(const DataSocketListener&) = delete;
+
+    // Listens on every address of the service; on loopback only unless localOnly is false.
+    bool Listen(const char* service, bool localOnly = true);
+    // Blocks until a connection arrives; null once interrupted or on failure.
+    std::unique_ptr<DataSocket> Accept();
+    void Interrupt();
+    void CloseAll();
+
+private:
+    std::mutex m_mutex;  // guards everything below
+    int m_port = 0;
+    int m_waiting = 0;
+    std::vector<int> m_descriptors;
+};

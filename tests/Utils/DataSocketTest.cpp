@@ -1,0 +1,309 @@
+#include "Utils/DataSocket.h"
+
+#include "Utils/IConsoleLogger.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A plain listening socket on 127.0.0.1 with an ephemeral port: the peer of the tests.
+class LoopbackPeer {
+public:
+    LoopbackPeer()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(a);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
+            listen(m_listener, 4) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            ADD_FAILURE() << "loopback listener";
+        port = std::to_string(ntohs(a.sin_port));
+    }
+    ~LoopbackPeer()
+    {
+        if (conn >= 0) close(conn);
+        close(m_listener);
+    }
+    void Accept() { conn = accept(m_listener, nullptr, nullptr); }
+    void Write(const std::string& s) { ASSERT_EQ(write(conn, s.data(), s.size()), ssize_t(s.size())); }
+    void CloseConnection()
+    {
+        close(conn);
+        conn = -1;
+    }
+    void Reset()  // closes with a reset instead of an orderly end
+    {
+        linger l{1, 0};
+        setsockopt(conn, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+        CloseConnection();
+    }
+
+    std::string port;
+    int conn = -1;
+
+private:
+    int m_listener;
+};
+
+// A port where nothing listens: bound once, released.
+std::string ClosedPort()
+{
+    LoopbackPeer peer;
+    return peer.port;
+}
+
+struct Connected {
+    LoopbackPeer peer;
+    DataSocket socket;
+    Connected()
+    {
+        EXPECT_TRUE(socket.Connect("127.0.0.1", peer.port));
+        peer.Accept();
+    }
+};
+
+TEST(DataSocket, NewSocketIsClosedWithoutError)
+{
+    DataSocket socket;
+    EXPECT_FALSE(socket.IsOpen());
+    EXPECT_EQ(socket.GetError(), 0);
+    EXPECT_EQ(socket.GetPeerAddress(), "");
+}
+
+TEST(DataSocket, ConnectFailures)
+{
+    struct Case {
+        const char* name;
+        std::string host, service;
+        int code;
+    };
+    const Case cases[] = {
+        {"refused port", "127.0.0.1", ClosedPort(), DataSocket::kConnectFailed},
+        {"unresolvable service", "127.0.0.1", "notaport", DataSocket::kResolveFailed},
+    };
+    for (const Case& c : cases) {
+        DataSocket socket;
+        EXPECT_FALSE(socket.Connect(c.host, c.service)) << c.name;
+        EXPECT_EQ(socket.GetError(), c.code) << c.name;
+        EXPECT_FALSE(socket.IsOpen()) << c.name;
+    }
+}
+
+TEST(DataSocket, ConnectedSocketKnowsItsLoopbackPeer)
+{
+    Connected c;
+    EXPECT_EQ(c.socket.GetError(), 0);
+    EXPECT_EQ(c.socket.GetPeerAddress(), "127.0.0.1");
+    EXPECT_EQ(c.socket.GetPeerName(), "127.0.0.1");
+    EXPECT_TRUE(c.socket.IsLoopbackPeer());
+    c.socket.Close();
+    EXPECT_EQ(c.socket.GetPeerAddress(), "");
+    EXPECT_EQ(c.socket.GetPeerName(), "");
+    EXPECT_FALSE(c.socket.IsLoopbackPeer());
+}
+
+TEST(DataSocket, ZeroCountsAndClosedSocket)
+{
+    Connected c;
+    char byte = 0;
+    EXPECT_TRUE(c.socket.ReceiveAll(&byte, 0));
+    EXPECT_FALSE(c.socket.SendAll(&byte, 0));
+    EXPECT_EQ(c.socket.GetError(), 0);
+    c.socket.Close();
+    EXPECT_FALSE(c.socket.ReceiveAll(&byte, 1));
+    EXPECT_FALSE(c.socket.SendAll(&byte, 1));
+    EXPECT_EQ(c.socket.GetError(), 0);
+}
+
+TEST(DataSocket, SplitReceiveCompletes)
+{
+    Connected c;
+    std::thread writer([&] {
+        c.peer.Write("0123456789");
+        std::this_thread::sleep_for(20ms);
+        c.peer.Write("abcdef");
+    });
+    char buffer[16];
+    EXPECT_TRUE(c.socket.ReceiveAll(buffer, 16));
+    writer.join();
+    EXPECT_EQ(std::string(buffer, 16), "0123456789abcdef");
+}
+
+TEST(DataSocket, PeerCloseMidBlockGivesPeerClosed)
+{
+    Connected c;
+    c.peer.Write("0123456789");
+    c.peer.CloseConnection();
+    char buffer[16];
+    EXPECT_FALSE(c.socket.ReceiveAll(buffer, 16));
+    EXPECT_EQ(c.socket.GetError(), DataSocket::kPeerClosed);
+}
+
+TEST(DataSocket, ShutdownFromAnotherThreadWakesBlockedReceive)
+{
+    Connected c;
+    std::atomic<bool> received{true};
+    std::thread reader([&] {
+        char buffer[16];
+        received = c.socket.ReceiveAll(buffer, 16);
+    });
+    std::this_thread::sleep_for(20ms);
+    c.socket.Shutdown();
+    reader.join();
+    EXPECT_FALSE(received);
+    EXPECT_EQ(c.socket.GetError(), DataSocket::kPeerClosed);
+    EXPECT_TRUE(c.socket.IsOpen());
+}
+
+TEST(DataSocket, CloseWaitsForBlockedReceiveToLetGo)
+{
+    Connected c;
+    std::atomic<bool> received{true};
+    std::thread reader([&] {
+        char buffer[16];
+        received = c.socket.ReceiveAll(buffer, 16);
+    });
+    std::this_thread::sleep_for(20ms);
+    c.socket.Close();  // no shutdown first: Close itself must wake and wait out the reader
+    EXPECT_FALSE(c.socket.IsOpen());
+    reader.join();
+    EXPECT_FALSE(received);
+}
+
+std::atomic<int> g_sigpipes{0};
+
+TEST(DataSocket, SendToResetPeerFailsWithoutSigpipe)
+{
+    struct sigaction counting {}, previous{};
+    counting.sa_handler = [](int) { ++g_sigpipes; };
+    sigaction(SIGPIPE, &counting, &previous);
+    Connected c;
+    c.peer.Reset();
+    const std::vector<char> block(65536, 'x');
+    bool sent = true;
+    for (int i = 0; i < 100 && sent; ++i) sent = c.socket.SendAll(block.data(), int(block.size()));
+    sigaction(SIGPIPE, &previous, nullptr);
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(c.socket.GetError() == DataSocket::kReset ||
+                c.socket.GetError() == DataSocket::kOtherError)
+        << c.socket.GetError();
+    EXPECT_EQ(g_sigpipes, 0);
+}
+
+TEST(DataSocket, SignalsDuringBlockedSendDoNotDropConnection)
+{
+    struct sigaction interrupting {}, previous{};
+    interrupting.sa_handler = [](int) {};  // no SA_RESTART: a blocked send returns EINTR
+    sigaction(SIGUSR1, &interrupting, &previous);
+    Connected c;
+    const std::vector<char> block(16 << 20, 'y');
+    std::atomic<bool> sent{false}, done{false};
+    std::thread sender([&] {
+        sent = c.socket.SendAll(block.data(), int(block.size()));
+        done = true;
+    });
+    // The peer does not read yet, so the send blocks on a full buffer; interrupt it repeatedly.
+    for (int i = 0; i < 10 && !done; ++i) {
+        std::this_thread::sleep_for(10ms);
+        pthread_kill(sender.native_handle(), SIGUSR1);
+    }
+    const timeval bound{5, 0};  // a sender that gave up must not leave this read blocked
+    setsockopt(c.peer.conn, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+    std::vector<char> in(1 << 16);
+    size_t total = 0;
+    while (total < block.size()) {
+        const ssize_t n = read(c.peer.conn, in.data(), in.size());
+        if (n <= 0 || (done && !sent)) break;
+        total += size_t(n);
+    }
+    sender.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(total, block.size());
+}
+
+TEST(DataSocketListener, AcceptsLoopbackConnection)
+{
+    setenv("VEXA_TESTING", "1", 1);
+    DataSocketListener listener;
+    const std::string port = ClosedPort();
+    ASSERT_TRUE(listener.Listen(port.c_str()));
+    DataSocket client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    std::unique_ptr<DataSocket> served = listener.Accept();
+    ASSERT_NE(served, nullptr);
+    ASSERT_TRUE(client.SendAll("ping", 4));
+    char buffer[4];
+    ASSERT_TRUE(served->ReceiveAll(buffer, 4));
+    EXPECT_EQ(std::string(buffer, 4), "ping");
+    EXPECT_TRUE(served->IsLoopbackPeer());
+}
+
+TEST(DataSocketListener, InterruptWakesAccept)
+{
+    setenv("VEXA_TESTING", "1", 1);
+    DataSocketListener listener;
+    const std::string port = ClosedPort();
+    ASSERT_TRUE(listener.Listen(port.c_str()));
+    std::atomic<bool> returned{false};
+    std::unique_ptr<DataSocket> accepted;
+    std::thread acceptor([&] {
+        accepted = listener.Accept();
+        returned = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    listener.Interrupt();
+    acceptor.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(accepted, nullptr);
+}
+
+struct RecordingConsoleLogger : IConsoleLogger {
+    std::vector<std::string> lines;
+    void Log(const char* category, const char* level, const char* function, const char* file, int,
+             const std::string& text) override
+    {
+        lines.push_back(std::string(category) + "|" + level + "|" + function + "|" + file + "|" + text);
+    }
+};
+
+TEST(DataSocketListener, BusyPortIsWarnedAboutOnConsoleLoggers)
+{
+    static RecordingConsoleLogger recorder;  // the chain keeps it for the process's lifetime
+    if (recorder.lines.empty() && !recorder.next) AddConsoleLogger(&recorder);
+    recorder.lines.clear();
+    LoopbackPeer busy;
+    DataSocketListener listener;
+    EXPECT_FALSE(listener.Listen(busy.port.c_str()));
+    const std::vector<std::string> expected = {
+        "VEXA|WARNING|Listen|Utils/DataSocket.cpp|Unable to bind listener socket to port # " +
+        busy.port + ". Error 98 at bind()."};
+    EXPECT_EQ(recorder.lines, expected);
+}
+
+TEST(DataSocketListener, NullServiceOrNothingToListenOn)
+{
+    DataSocketListener listener;
+    EXPECT_FALSE(listener.Listen(nullptr));
+    EXPECT_EQ(listener.Accept(), nullptr);
+}
+
+}  // namespace
