@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -288,15 +290,17 @@ struct RecordingConsoleLogger : IConsoleLogger {
 TEST(DataSocketListener, BusyPortIsWarnedAboutOnConsoleLoggers)
 {
     static RecordingConsoleLogger recorder;  // the chain keeps it for the process's lifetime
-    if (recorder.lines.empty() && !recorder.next) AddConsoleLogger(&recorder);
+    static const bool added = (AddConsoleLogger(&recorder), true);
+    (void)added;
     recorder.lines.clear();
-    LoopbackPeer busy;
+    LoopbackPeer busy;  // listening on 127.0.0.1; a "localhost" that also means ::1 may bind there
     DataSocketListener listener;
-    EXPECT_FALSE(listener.Listen(busy.port.c_str()));
-    const std::vector<std::string> expected = {
-        "VEXA|WARNING|Listen|Utils/DataSocket.cpp|Unable to bind listener socket to port # " +
-        busy.port + ". Error 98 at bind()."};
-    EXPECT_EQ(recorder.lines, expected);
+    listener.Listen(busy.port.c_str());
+    const std::string expected = "VEXA|WARNING|Listen|Utils/DataSocket.cpp|Unable to bind listener "
+                                 "socket to port # " + busy.port + ". Error " +
+                                 std::to_string(EADDRINUSE) + " at bind().";
+    EXPECT_NE(std::find(recorder.lines.begin(), recorder.lines.end(), expected), recorder.lines.end())
+        << (recorder.lines.empty() ? "no warning" : recorder.lines[0]);
 }
 
 TEST(DataSocketListener, NullServiceOrNothingToListenOn)
