@@ -1,0 +1,45 @@
+#include "ServerAPI/ConnectionAddress.h"
+
+#include "config/MessageCatalogue.h"
+#include "config/OrvException.h"
+
+namespace {
+
+[[noreturn]] void ThrowInvalidFormat()
+{
+    throw OrvException<Config::String&>("g_strOrv.address.invalid_format",
+                                        *g_strOrv.address.invalid_format);
+}
+
+}  // namespace
+
+// Only the first ':' of the whole text decides between "scheme://" and "host:port"; after it a
+// ':' is part of the host and the first '/' starts the path.
+ConnectionAddress ConnectionAddress::Parse(const std::wstring& text)
+{
+    ConnectionAddress address;
+    address.text = text;
+    const size_t colon = text.find(L':');
+    if (colon == std::wstring::npos) {
+        address.host = text;
+        return address;
+    }
+    if (colon + 1 == text.size()) ThrowInvalidFormat();
+    size_t rest;
+    if (text[colon + 1] == L'/') {
+        if (colon + 2 == text.size() || text[colon + 2] != L'/') ThrowInvalidFormat();
+        address.scheme = text.substr(0, colon);
+        rest = colon + 3;
+    } else {
+        address.host = text.substr(0, colon + 2);
+        rest = colon + 2;
+    }
+    const size_t slash = text.find(L'/', rest);
+    if (slash == std::wstring::npos) {
+        address.host.append(text, rest, std::wstring::npos);
+        return address;
+    }
+    address.host.append(text, rest, slash - rest);
+    address.path = text.substr(slash + 1);
+    return address;
+}

@@ -1,0 +1,68 @@
+#include "server/ConnectionManager.h"
+
+#include "config/MessageCatalogue.h"
+
+ConnectionManager::~ConnectionManager()
+{
+    if (active_) active_->Disconnect();
+    activeSubscription_.reset();
+}
+
+void ConnectionManager::RegisterScheme(const wchar_t* scheme, ISchemeHandler* handler)
+{
+    schemes_[scheme] = handler;
+}
+
+void ConnectionManager::Update(double elapsedSeconds)
+{
+    if (active_) active_->Update(elapsedSeconds);
+}
+
+void ConnectionManager::Connect(const ConnectionAddress& address, bool flag)
+{
+    Disconnect();
+    const auto found = schemes_.find(address.scheme);
+    if (found == schemes_.end()) {
+        OnStatusMessage(g_strOrv.address.unsupported->GetValue(), 3);
+        return;
+    }
+    active_ = found->second;
+    activeSubscription_ = active_->AddStatusListener(this);
+    active_->Connect(address, flag);
+}
+
+void ConnectionManager::Disconnect()
+{
+    if (active_) active_->Disconnect();
+}
+
+ConnectionState ConnectionManager::GetState()
+{
+    return active_ ? active_->GetState() : CONNECTION_DISCONNECTED;
+}
+
+ConnectionAddress ConnectionManager::GetAddress()
+{
+    return active_ ? active_->GetAddress() : ConnectionAddress{};
+}
+
+std::unique_ptr<Subscription> ConnectionManager::AddStatusListener(
+    IConnectionStatusListener* listener)
+{
+    return SubscriptionImpl<IConnectionStatusListener>::Append(listeners_, listener);
+}
+
+void ConnectionManager::OnConnectionStateChanged()
+{
+    // Dropping the subscription here runs inside the handler's own walk, which allows it.
+    if (!active_ || active_->GetState() == CONNECTION_DISCONNECTED) {
+        active_ = nullptr;
+        activeSubscription_.reset();
+    }
+    listeners_.ForEach([](IConnectionStatusListener& l) { l.OnConnectionStateChanged(); });
+}
+
+void ConnectionManager::OnStatusMessage(const std::wstring& text, int code)
+{
+    listeners_.ForEach([&](IConnectionStatusListener& l) { l.OnStatusMessage(text, code); });
+}
