@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -134,21 +135,21 @@ public:
             m_out += "\"]";
         }
         m_out += " = ";
-        WriteValue(var);
+        WriteConfigValue(var);
         return true;
     }
 
     bool Visit(IVar* var, uint32_t) override
     {
         Indent(m_depth);
-        WriteValue(var);
+        WriteConfigValue(var);
         return true;
     }
 
 private:
     void Indent(int depth) { m_out.append(2 * static_cast<size_t>(depth), ' '); }
 
-    void WriteValue(IVar* var)
+    void WriteConfigValue(IVar* var)
     {
         switch (var->GetType()) {
         case VarNumber: AppendNumber(m_out, var->AsNumber()->Get()); break;
@@ -193,6 +194,13 @@ bool WriteAll(int fd, const std::string& bytes)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// A settings file kept as a symbolic link stays one: its target is what gets replaced.
+std::string ResolvedPath(const char* path)
+{
+    std::unique_ptr<char, void (*)(void*)> resolved(realpath(path, nullptr), &std::free);
+    return resolved ? resolved.get() : path;
 }
 
 // Replaces path by bytes through a temporary file in the same folder; on failure the old
@@ -344,7 +352,7 @@ bool SaveConfigFile(IVarTable* root, const char* path)
     MyVisitor visitor(text, 0);
     root->ForEach(&visitor);
     const bool keepBackup = IsMarkedForBackup(path);
-    if (!ReplaceFile(path, text, keepBackup)) return false;
+    if (!ReplaceFile(ResolvedPath(path), text, keepBackup)) return false;
     if (keepBackup) UnmarkForBackup(path);
     return true;
 }

@@ -65,7 +65,7 @@ void PushProxy(lua_State* L, Var* var)
     RaiseIfFailed(L, error);
 }
 
-void PushConfVar(lua_State* L, IVar* var)
+void luaT_pushconfvar(lua_State* L, IVar* var)
 {
     switch (var->GetType()) {
     case VarNumber: lua_pushnumber(L, var->AsNumber()->Get()); return;
@@ -121,7 +121,7 @@ void ReportDropped(const char* name) { std::printf("variable '%s' was dropped\n"
 
 // Rebuilds var from the Lua value on the top of the stack. Only raw reads and lua_next touch
 // Lua here, so nothing raises while C++ frames are live; failures come back in error.
-bool AssignConfVar(lua_State* L, IVar* var, int depth, HostError& error)
+bool LuaAssignConfVar(lua_State* L, IVar* var, int depth, HostError& error)
 {
     if (depth > kMaxConfDepth || !lua_checkstack(L, 3)) {
         error.failed = true;
@@ -145,7 +145,7 @@ bool AssignConfVar(lua_State* L, IVar* var, int depth, HostError& error)
             lua_rawgeti(L, -1, static_cast<lua_Integer>(i) + 1);
             const int32_t type = LuaValueType(L, -1);
             const bool ok =
-                type == VarAny || AssignConfVar(L, array->Get(i, type), depth + 1, error);
+                type == VarAny || LuaAssignConfVar(L, array->Get(i, type), depth + 1, error);
             lua_pop(L, 1);
             if (!ok) return false;
         }
@@ -162,7 +162,7 @@ bool AssignConfVar(lua_State* L, IVar* var, int depth, HostError& error)
                 if (type != VarAny && !child) child = table->Get(name, type);
                 if (!child || child->GetType() != type) {
                     ReportDropped(name);
-                } else if (!AssignConfVar(L, child, depth + 1, error)) {
+                } else if (!LuaAssignConfVar(L, child, depth + 1, error)) {
                     lua_pop(L, 2);
                     return false;
                 }
@@ -185,7 +185,7 @@ int luaT_conftableindex(lua_State* L)
     RunHost(error, [&] { child = var->AsTable()->Get(name, VarAny); });
     RaiseIfFailed(L, error);
     if (!child) return luaL_error(L, "variable '%s' not found", name);
-    PushConfVar(L, child);
+    luaT_pushconfvar(L, child);
     return 1;
 }
 
@@ -203,7 +203,7 @@ int luaT_conftablenewindex(lua_State* L)
     case VarArray:
         luaL_checktype(L, 3, LUA_TTABLE);
         lua_pushvalue(L, 3);
-        RunHost(error, [&] { AssignConfVar(L, child, 0, error); });
+        RunHost(error, [&] { LuaAssignConfVar(L, child, 0, error); });
         RaiseIfFailed(L, error);
         return 0;
     case VarTable:
@@ -231,7 +231,7 @@ int luaT_confarrayindex(lua_State* L)
 {
     lua_settop(L, 2);
     Var* var = CheckProxy(L, 1, kArrayMeta);
-    PushConfVar(L, CheckElement(L, var->AsArray()));
+    luaT_pushconfvar(L, CheckElement(L, var->AsArray()));
     return 1;
 }
 
@@ -286,7 +286,7 @@ int luaT_conftablenext(lua_State* L)
         return 1;
     }
     lua_pushstring(L, visitor.nextName);
-    PushConfVar(L, visitor.nextVar);
+    luaT_pushconfvar(L, visitor.nextVar);
     return 2;
 }
 

@@ -378,6 +378,19 @@ TEST(ConfigFile, AFailedSaveLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(entries, 1u);
 }
 
+TEST(ConfigFile, ALinkedFileStaysALink)
+{
+    Schema schema;
+    TempDir dir;
+    const std::string target = dir.File("real.cfg");
+    const std::string link = dir.File("settings.cfg");
+    WriteFileBytes(target, "old");
+    std::filesystem::create_symlink(target, link);
+    ASSERT_TRUE(SaveConfigFile(&schema.root, link.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFileBytes(target), Saved(schema.root));
+}
+
 TEST(ConfigFile, PrecompiledChunksAreRefused)
 {
     lua_State* L = luaL_newstate();
