@@ -1,6 +1,6 @@
 #include "Utils/DataSocket.h"
 
-#include "Utils/IConsoleLogger.h"
+#include "tests/Utils/RecordingConsoleLogger.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -278,29 +278,24 @@ TEST(DataSocketListener, InterruptWakesAccept)
     EXPECT_EQ(accepted, nullptr);
 }
 
-struct RecordingConsoleLogger : IConsoleLogger {
-    std::vector<std::string> lines;
-    void Log(const char* category, const char* level, const char* function, const char* file, int,
-             const std::string& text) override
-    {
-        lines.push_back(std::string(category) + "|" + level + "|" + function + "|" + file + "|" + text);
-    }
-};
-
 TEST(DataSocketListener, BusyPortIsWarnedAboutOnConsoleLoggers)
 {
-    static RecordingConsoleLogger recorder;  // the chain keeps it for the process's lifetime
+    static std::vector<std::string> lines;
+    static RecordingConsoleLogger recorder("sink", lines);  // the chain keeps it for good
     static const bool added = (AddConsoleLogger(&recorder), true);
     (void)added;
-    recorder.lines.clear();
+    lines.clear();
     LoopbackPeer busy;  // listening on 127.0.0.1; a "localhost" that also means ::1 may bind there
     DataSocketListener listener;
     listener.Listen(busy.port.c_str());
-    const std::string expected = "VEXA|WARNING|Listen|Utils/DataSocket.cpp|Unable to bind listener "
-                                 "socket to port # " + busy.port + ". Error " +
-                                 std::to_string(EADDRINUSE) + " at bind().";
-    EXPECT_NE(std::find(recorder.lines.begin(), recorder.lines.end(), expected), recorder.lines.end())
-        << (recorder.lines.empty() ? "no warning" : recorder.lines[0]);
+    const std::string head = "sink|VEXA|WARNING|Listen|Utils/DataSocket.cpp|";
+    const std::string text = "|Unable to bind listener socket to port # " + busy.port + ". Error " +
+                             std::to_string(EADDRINUSE) + " at bind().";
+    const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.compare(0, head.size(), head) == 0 && l.size() > text.size() &&
+               l.compare(l.size() - text.size(), text.size(), text) == 0;
+    });
+    EXPECT_TRUE(found) << (lines.empty() ? "no warning" : lines[0]);
 }
 
 TEST(DataSocketListener, NullServiceOrNothingToListenOn)
