@@ -24,3 +24,16 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 configure build/tsan -DVEXA_TSAN=ON
 cmake --build build/tsan -j "$jobs" --target vexa_tsan_tests
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -L tsan
+
+# Bounded fuzzing of the protocol decoder and the server state model (clang's libFuzzer).
+fuzz_seconds=${VEXA_FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  CC=clang CXX=clang++ configure build/fuzz -DVEXA_BUILD_FUZZ=ON -DVEXA_BUILD_TESTS=OFF
+  cmake --build build/fuzz --target protocol_fuzzer -j "$jobs"
+  rm -rf build/fuzz/corpus build/fuzz/artifacts && mkdir -p build/fuzz/artifacts
+  python3 fuzz/make_corpus.py build/fuzz/corpus
+  build/fuzz/fuzz/protocol_fuzzer -max_total_time="$fuzz_seconds" -max_len=16384 \
+    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus > build/fuzz/fuzz.log 2>&1 \
+    || { tail -n 60 build/fuzz/fuzz.log; echo "protocol fuzzer failed" >&2; exit 1; }
+  grep -E '^#[0-9]+ +DONE' build/fuzz/fuzz.log || true
+fi
