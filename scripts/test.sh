@@ -35,5 +35,5 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   build/fuzz/fuzz/protocol_fuzzer -max_total_time="$fuzz_seconds" -max_len=16384 \
     -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus > build/fuzz/fuzz.log 2>&1 \
     || { tail -n 60 build/fuzz/fuzz.log; echo "protocol fuzzer failed" >&2; exit 1; }
-  grep -E '^#[0-9]+ +DONE' build/fuzz/fuzz.log || true
+  grep -E '^#[0-9]+[[:space:]]+DONE' build/fuzz/fuzz.log || true
 fi
