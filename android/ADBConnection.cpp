@@ -248,11 +248,26 @@ void ADBConnection::SetSuQuotingMode(const std::string& serial, bool quoting)
     shellSettings_[serial].quoting = quoting;
 }
 
+ADBConnection::ShellSettings ADBConnection::SettingsOf(const std::string& serial) const
+{
+    auto it = shellSettings_.find(serial);
+    return it == shellSettings_.end() ? ShellSettings{} : it->second;
+}
+
+bool ADBConnection::GetUseSu(const std::string& serial) const
+{
+    return SettingsOf(serial).useSu;
+}
+
+bool ADBConnection::GetSuQuotingMode(const std::string& serial) const
+{
+    return SettingsOf(serial).quoting;
+}
+
 std::vector<std::string> ADBConnection::BuildShellCommand(const std::string& serial,
                                                           const std::string& command) const
 {
-    ShellSettings settings;
-    if (auto it = shellSettings_.find(serial); it != shellSettings_.end()) settings = it->second;
+    ShellSettings settings = SettingsOf(serial);
     // The text is one adb argument that the device's shell reads; "su -c" with quoting hands
     // su the whole command as one word, without quoting su gets its words.
     std::string text = command;

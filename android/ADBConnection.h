@@ -58,6 +58,8 @@ public:
     // Shell settings of one device.
     void SetUseSu(const std::string& serial, bool useSu);
     void SetSuQuotingMode(const std::string& serial, bool quoting);
+    bool GetUseSu(const std::string& serial) const;
+    bool GetSuQuotingMode(const std::string& serial) const;
     // The adb arguments that run a device shell command: {"-s", serial, "shell", text}, the
     // text wrapped in "su -c" by the device's settings. Tokens inside the command must already
     // be quoted with ShellQuote.
@@ -111,6 +113,7 @@ private:
         bool quoting = true;
     };
 
+    ShellSettings SettingsOf(const std::string& serial) const;
     void OnVersionOutput(OpStatus status, const std::string& output);
     // Fails the operation through the queue, so the completion is still called from the pump.
     void Refuse(Owner owner, const std::string& text, Completion completion);
