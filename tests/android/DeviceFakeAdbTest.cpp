@@ -1,0 +1,253 @@
+// Devices and applications driven through the scripted fake adb, as real child processes.
+#include <gtest/gtest.h>
+
+#include "android/AdmTexts.h"
+#include "android/Device.h"
+#include "android/IApplication.h"
+#include "tests/support/FakeAdbEnvironment.h"
+
+namespace {
+
+using Android::ADBConnection;
+using Android::Device;
+using test::FakeAdbEnvironment;
+
+struct DeviceEvents : Android::IDeviceListener {
+    void OnInitialized(std::shared_ptr<Android::IDevice>) override { events.push_back("initialized"); }
+    void OnError(std::shared_ptr<Android::IDevice>, const std::string& text) override
+    {
+        events.push_back("error: " + text);
+    }
+    void OnOptionValue(std::shared_ptr<Android::IDevice>, Android::DeviceOptions option, int value) override
+    {
+        events.push_back("option " + std::to_string(option) + "=" + std::to_string(value));
+    }
+    void OnOptionsApplied(std::shared_ptr<Android::IDevice>) override { events.push_back("applied"); }
+    std::vector<std::string> events;
+};
+
+struct AppEvents : Android::IApplicationListener {
+    void OnStarted(std::shared_ptr<Android::IApplication>) override { events.push_back("started"); }
+    void OnStopped(std::shared_ptr<Android::IApplication>) override { events.push_back("stopped"); }
+    void OnError(std::shared_ptr<Android::IApplication>, const std::string& text) override
+    {
+        events.push_back("error: " + text);
+    }
+    std::vector<std::string> events;
+};
+
+// The device commands of the log, shortened: the shell text, or the adb words after the serial
+// ("pull ..."); the private temporary folder reads "<tmp>/". ASCII logs without escapes.
+std::vector<std::string> Commands(const std::vector<std::string>& log)
+{
+    const std::string serialPrefix = "[\"-s\", \"";
+    const std::string shellWord = "\"shell\", \"";
+    std::vector<std::string> commands;
+    for (const std::string& line : log) {
+        if (line.compare(0, serialPrefix.size(), serialPrefix) != 0) continue;  // version, devices
+        size_t afterSerial = line.find("\", ", serialPrefix.size()) + 3;
+        std::string rest = line.substr(afterSerial, line.size() - 1 - afterSerial);
+        std::string text;
+        if (rest.compare(0, shellWord.size(), shellWord) == 0) {
+            text = rest.substr(shellWord.size(), rest.size() - shellWord.size() - 1);
+        } else {
+            for (char c : rest)
+                if (c != '"' && c != ',') text += c;
+        }
+        for (size_t at = text.find("/tmp/vexa"); at != std::string::npos; at = text.find("/tmp/vexa", at + 1))
+            if (text.size() >= at + 16 && text[at + 15] == '/') text.replace(at, 16, "<tmp>/");
+        commands.push_back(text);
+    }
+    return commands;
+}
+
+struct FakeAdbDevice : ::testing::Test {
+    void Start(const std::string& scenario, const std::string& packageFolder = "/nonexistent/")
+    {
+        sub.reset();
+        device.reset();
+        conn.reset();
+        adb.reset();  // before the next one sets the fake's environment
+        adb = std::make_unique<FakeAdbEnvironment>(scenario);
+        conn = std::make_shared<ADBConnection>(FakeAdbEnvironment::AdbPath().c_str());
+        device = Device::Create(conn, {"emulator-5554", "device"}, 83, false, packageFolder, false);
+        sub = device->Subscribe(&events);
+    }
+    void RunUntilEvents(size_t count)
+    {
+        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); },
+                                                  [&] { return events.events.size() >= count && !conn->IsBusy(); }))
+            << ::testing::PrintToString(events.events);
+    }
+    std::unique_ptr<FakeAdbEnvironment> adb;
+    std::shared_ptr<ADBConnection> conn;
+    std::shared_ptr<Device> device;
+    DeviceEvents events;
+    std::unique_ptr<Android::Subscription> sub;
+};
+
+const std::string kCompanion = "/data/data/com.brenmar.vexa.packageinfo/files/";
+const std::string kEcho = kCompanion + "super_echo.sh echo ";
+const std::string kListActivity =
+    "am start -a android.intent.action.MAIN -n com.brenmar.vexa.packageinfo/com.brenmar.vexa.packageinfo.PackageInfo"
+    " --ei bvexa_major_version 20 --ei bvexa_minor_version 1 --ei bvexa_build_number 1582212073"
+    " --ez vexa_install_capture false --ez vexa_install_multiframe false --ez vexa_install_tracing false";
+
+std::vector<std::string> Probe(std::vector<std::string> middle)
+{
+    std::vector<std::string> commands = {"cat /proc/cpuinfo", "am get-current-user", "dumpsys power",
+                                         "getprop ro.hardware", "echo 0 > /proc/sys/dev/i915/perf_stream_paranoid",
+                                         "id"};
+    commands.insert(commands.end(), middle.begin(), middle.end());
+    return commands;
+}
+
+std::vector<std::string> Listing()
+{
+    return {"cat " + kCompanion + "version.txt",
+            "am force-stop com.brenmar.vexa.packageinfo",
+            "rm -f " + kCompanion + "applist.txt",
+            kListActivity,
+            "rm /data/local/tmp/applist.txt",
+            "cp " + kCompanion + "applist.txt /data/local/tmp/applist.txt",
+            "pull /data/local/tmp/applist.txt <tmp>/applist.txt"};
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::vector<std::string> FrequencyWrites(int cpus, const std::string& min, const std::string& max)
+{
+    std::vector<std::string> writes;
+    for (int cpu = 0; cpu < cpus; ++cpu) {
+        std::string folder = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/";
+        writes.push_back("OUT_FILE=" + folder + "scaling_min_freq " + kEcho + min);
+        writes.push_back("OUT_FILE=" + folder + "scaling_max_freq " + kEcho + max);
+        writes.push_back("OUT_FILE=" + folder + "scaling_min_freq " + kEcho + min);
+    }
+    return writes;
+}
+
+const std::string kVsyncOn = "OUT_FILE=/sys/module/gfx/parameters/vblank_sync " + kEcho + "1";
+const std::string kUsbOn = "OUT_FILE=/sys/class/power_supply/msic_charger/device/charge_enable " + kEcho + "4";
+
+TEST_F(FakeAdbDevice, RootedInitialisationRunsTheDocumentedCommands)
+{
+    Start("{}");
+    device->Initialize(false);
+    RunUntilEvents(1);
+    EXPECT_EQ(events.events, (std::vector<std::string>{"initialized"}));
+    const auto expected = Concat({
+        Probe({"getenforce", "setenforce 0",
+               "cat /sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies",
+               "getprop ro.build.version.release"}),
+        Listing(),
+        {"cat /proc/cpuinfo", kVsyncOn, kUsbOn},
+        FrequencyWrites(4, "300000", "900000"),
+    });
+    EXPECT_EQ(Commands(adb->Log()), expected);
+    EXPECT_TRUE(device->IsRooted());
+    EXPECT_TRUE(device->IsSelinuxEnforcing());
+    EXPECT_EQ(device->GetFrequencyCount(), 3);
+    EXPECT_EQ(device->GetCpuCount(), 4);
+    EXPECT_EQ(device->GetRunAsState(), Android::RunAsUsable);
+    EXPECT_TRUE(device->GetVsync());
+    EXPECT_TRUE(device->IsUsbChargingAvailable());
+    int min = -1, max = -1;
+    device->GetFrequencyStep(min, max);
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(max, 2);
+    const auto& records = device->GetApplicationRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].label, "System View");
+    EXPECT_EQ(records[0].analyzableState, Android::SystemViewEntry);
+    EXPECT_EQ(records[1].component, "com.example.game/com.example.game.MainActivity");
+    EXPECT_EQ(records[1].label, "Example Game");
+    EXPECT_EQ(records[1].category, "Games");  // rooted before Android 10: the list's own group
+    EXPECT_EQ(records[1].abi, Android::X86);
+    EXPECT_TRUE(records[1].launcher);
+}
+
+TEST_F(FakeAdbDevice, UnrootedInitialisationProbesSuAndRunAs)
+{
+    Start(R"({"devices": [{"profile": "unrooted", "release": "10"}]})");
+    device->Initialize(false);
+    RunUntilEvents(1);
+    EXPECT_EQ(events.events, (std::vector<std::string>{"initialized"}));
+    const auto expected = Concat({
+        Probe({"getprop ro.debuggable", "su -c echo ABC", "su -c 'echo ABC'", "getenforce",
+               "cat /sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies",
+               "getprop ro.build.version.release",
+               "getprop persist.device_config.runtime_native.usap_pool_enabled"}),
+        Listing(),
+        {"run-as com.example.game cat /proc/cpuinfo"},
+    });
+    EXPECT_EQ(Commands(adb->Log()), expected);
+    EXPECT_FALSE(device->IsRooted());
+    EXPECT_FALSE(conn->GetUseSu("emulator-5554"));
+    EXPECT_EQ(device->GetRunAsState(), Android::RunAsUsable);
+    const auto& records = device->GetApplicationRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].label, "System View");
+    EXPECT_EQ(records[1].category, "Analyzable applications");
+    EXPECT_EQ(records[1].analyzableState, Android::Analyzable);
+    // Without root no option is written, so none becomes available.
+    EXPECT_FALSE(device->IsVsyncAvailable());
+}
+
+TEST_F(FakeAdbDevice, InitialisationFailuresGiveCatalogueTexts)
+{
+    struct Case {
+        const char* name;
+        std::string scenario;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"user id not 0", R"({"devices": [{"current_user": "10"}]})",
+         "Failed to connect to the Android* device: user ID is not 0. Change it with 'adb shell am switch-user 0'."},
+        {"locked screen", R"({"devices": [{"screen_locked": true}]})",
+         "Target device is locked. Unlock the target device and try again."},
+        {"usap pool on", R"({"devices": [{"release": "10", "props": {"persist.device_config.runtime_native.usap_pool_enabled": "true"}}]})",
+         "Failed to connect to the Android* device: USAP mode is not supported. Disable the mode and try again."},
+        {"arm without apk", R"({"devices": [{"arm": true}]})",
+         "Failed to connect to the Android* device: Vexa does not support ARM* devices."},
+    };
+    for (const Case& c : cases) {
+        events.events.clear();
+        Start(c.scenario);
+        device->Initialize(false);
+        RunUntilEvents(1);
+        EXPECT_EQ(events.events, (std::vector<std::string>{"error: " + c.text})) << c.name;
+    }
+}
+
+TEST_F(FakeAdbDevice, UnsetUsapPropertyDoesNotFailTheConnection)
+{
+    Start(R"({"devices": [{"release": "11"}]})");
+    device->Initialize(false);
+    RunUntilEvents(1);
+    EXPECT_EQ(events.events, (std::vector<std::string>{"initialized"}));
+}
+
+TEST_F(FakeAdbDevice, CompanionOfAnotherVersionIsReinstalled)
+{
+    TempDir packages;
+    WriteFileBytes(packages.File("brenmar-vexa.apk"), "apk");
+    Start(R"({"devices": [{"companion_version": "19.0.1"}]})", packages.Path() + "/");
+    device->Initialize(false);
+    RunUntilEvents(1);
+    EXPECT_EQ(events.events, (std::vector<std::string>{"initialized"}));
+    std::vector<std::string> commands = Commands(adb->Log());
+    auto at = std::find(commands.begin(), commands.end(), "am force-stop com.brenmar.vexa.packageinfo");
+    ASSERT_NE(at, commands.end());
+    ASSERT_GE(commands.end() - at, 4);
+    EXPECT_EQ(at[1], "uninstall com.brenmar.vexa.packageinfo");
+    EXPECT_EQ(at[2], "install " + packages.Path() + "/brenmar-vexa.apk");
+    EXPECT_EQ(at[3], "rm -f " + kCompanion + "applist.txt");
+}
+
+}  // namespace
