@@ -1,5 +1,13 @@
 // Devices and applications driven through the scripted fake adb, as real child processes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "android/AdmTexts.h"
 #include "android/Device.h"
@@ -248,6 +256,146 @@ TEST_F(FakeAdbDevice, CompanionOfAnotherVersionIsReinstalled)
     EXPECT_EQ(at[1], "uninstall com.brenmar.vexa.packageinfo");
     EXPECT_EQ(at[2], "install " + packages.Path() + "/brenmar-vexa.apk");
     EXPECT_EQ(at[3], "rm -f " + kCompanion + "applist.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// Answers one JDWP release on 127.0.0.1:6000 the way a waiting application does.
+class JdwpPeer {
+public:
+    bool Listen()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(6000);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0)
+            return false;
+        thread_ = std::thread([this] {
+            pollfd wait{fd_, POLLIN, 0};
+            if (::poll(&wait, 1, 20000) != 1) return;
+            int peer = ::accept(fd_, nullptr, nullptr);
+            char buffer[64];
+            if (::recv(peer, buffer, 14, MSG_WAITALL) == 14) {
+                ::send(peer, "JDWP-Handshake", 14, MSG_NOSIGNAL);
+                if (::recv(peer, buffer, 15, MSG_WAITALL) == 15) {
+                    const unsigned char reply[11] = {0, 0, 0, 11, 0, 0, 0, 1, 0x80, 0, 0};
+                    ::send(peer, reply, sizeof reply, MSG_NOSIGNAL);
+                    released = true;
+                }
+            }
+            ::close(peer);
+        });
+        return true;
+    }
+    ~JdwpPeer()
+    {
+        if (thread_.joinable()) {
+            ::shutdown(fd_, SHUT_RDWR);
+            thread_.join();
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::atomic<bool> released{false};
+
+private:
+    int fd_ = -1;
+    std::thread thread_;
+};
+
+struct FakeAdbApplication : FakeAdbDevice {
+    std::shared_ptr<Android::IApplication> Game()
+    {
+        device->Initialize(false);
+        RunUntilEvents(1);
+        EXPECT_EQ(events.events, (std::vector<std::string>{"initialized"}));
+        auto apps = device->GetApplications();
+        EXPECT_EQ(apps->GetCount(), 2);
+        firstCommand = Commands(adb->Log()).size();
+        auto game = apps->GetItem(1);
+        appSub = game->Subscribe(&appEvents);
+        return game;
+    }
+    void RunUntilAppEvent()
+    {
+        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); },
+                                                  [&] { return !appEvents.events.empty() && !conn->IsBusy(); }));
+    }
+    std::vector<std::string> CommandsSinceGame()
+    {
+        auto all = Commands(adb->Log());
+        return std::vector<std::string>(all.begin() + static_cast<long>(firstCommand), all.end());
+    }
+    size_t firstCommand = 0;
+    AppEvents appEvents;
+    std::unique_ptr<Android::Subscription> appSub;
+};
+
+const std::string kGame = "com.example.game/com.example.game.MainActivity";
+const std::string kStartGame = "am start -a android.intent.action.MAIN -n " + kGame;
+
+TEST_F(FakeAdbApplication, StartForAnalysisOnARootedDevice)
+{
+    Start("{}");
+    auto game = Game();
+    game->StartForAnalysis("--es level 3");
+    RunUntilAppEvent();
+    EXPECT_EQ(appEvents.events, (std::vector<std::string>{"started"}));
+    const auto expected = Concat({
+        Probe({"getenforce",  // permissive since the first initialisation
+              
+               "cat /sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies",
+               "getprop ro.build.version.release"}),
+        Listing(),
+        {"cat /proc/cpuinfo", kVsyncOn, kUsbOn},
+        FrequencyWrites(4, "300000", "900000"),
+        {"am force-stop com.example.game", "rm -f " + kCompanion + "*.log", "ps -A",
+         // force-stopped, so "ps" shows no process to kill after the injection
+         kCompanion + "x86/injector_pie", kStartGame + " --es level 3",
+         "ls " + kCompanion + "connection_*.log"},
+    });
+    EXPECT_EQ(CommandsSinceGame(), expected);
+}
+
+TEST_F(FakeAdbApplication, StartForAnalysisWithoutRootWaitsForTheDebugger)
+{
+    JdwpPeer peer;
+    if (!peer.Listen()) GTEST_SKIP() << "127.0.0.1:6000 is taken";
+    Start(R"({"devices": [{"profile": "unrooted"}]})");
+    auto game = Game();
+    game->StartForAnalysis(nullptr);
+    RunUntilAppEvent();
+    EXPECT_EQ(appEvents.events, (std::vector<std::string>{"started"}));
+    EXPECT_TRUE(peer.released);
+    const auto expected = Concat({
+        Probe({"getprop ro.debuggable", "su -c echo ABC", "su -c 'echo ABC'", "getenforce",
+               "cat /sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies",
+               "getprop ro.build.version.release"}),
+        Listing(),
+        {"run-as com.example.game cat /proc/cpuinfo", "am force-stop com.example.game",
+         "am start -D -a android.intent.action.MAIN -n " + kGame, "rm -f " + kCompanion + "*.log", "ps -A",
+         "run-as com.example.game " + kCompanion + "x86/injector_pie 4321", "forward tcp:6000 jdwp:4321",
+         "ls " + kCompanion + "connection_*.log"},
+    });
+    EXPECT_EQ(CommandsSinceGame(), expected);
+}
+
+TEST_F(FakeAdbApplication, LaunchAndStop)
+{
+    Start("{}");
+    auto game = Game();
+    game->Launch();
+    RunUntilAppEvent();
+    game->Stop();
+    ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); },
+                                              [&] { return appEvents.events.size() == 2 && !conn->IsBusy(); }));
+    EXPECT_EQ(appEvents.events, (std::vector<std::string>{"started", "stopped"}));
+    EXPECT_EQ(CommandsSinceGame(), (std::vector<std::string>{kStartGame, "am force-stop com.example.game"}));
 }
 
 }  // namespace
