@@ -399,3 +399,74 @@ TEST_F(FakeAdbApplication, LaunchAndStop)
 }
 
 }  // namespace
+
+namespace {
+
+struct FakeAdbOptions : FakeAdbDevice {
+    void Initialized(const std::string& scenario)
+    {
+        Start(scenario);
+        device->Initialize(false);
+        RunUntilEvents(1);
+        ASSERT_EQ(events.events, (std::vector<std::string>{"initialized"}));
+        events.events.clear();
+        first = Commands(adb->Log()).size();
+    }
+    std::vector<std::string> NewCommands()
+    {
+        auto all = Commands(adb->Log());
+        return std::vector<std::string>(all.begin() + static_cast<long>(first), all.end());
+    }
+    size_t first = 0;
+};
+
+TEST_F(FakeAdbOptions, FrequencyReadFindsTheNearestStep)
+{
+    Initialized(R"({"devices": [{"frequencies": [300, 600, 900], "shell": [
+        {"match": "cat /sys/devices/system/cpu/cpu0/cpufreq/scaling_min_freq", "output": "450\n"},
+        {"match": "cat /sys/devices/system/cpu/cpu0/cpufreq/scaling_max_freq", "output": "2000\n"}]}]})");
+    device->ReadFrequencyStep();
+    RunUntilEvents(2);
+    EXPECT_EQ(events.events,
+              (std::vector<std::string>{"option 3=1",  // 450 is as far from 300 as from 600: the later
+                                        "error: Received incorrect frequency value. Contact the Vexa support team."}));
+}
+
+TEST_F(FakeAdbOptions, FrequencyStepWritesAndRefusals)
+{
+    Initialized(R"({"devices": [{"frequencies": [300, 600, 900], "cpus": 2}]})");
+    device->SetFrequencyStep(2, 1, true);
+    EXPECT_EQ(events.events, (std::vector<std::string>{
+                                 "error: Cannot set frequency step range. Min Frequency Step should be less than Max "
+                                 "Frequency Step. Contact the Vexa support team."}));
+    device->SetFrequencyStep(1, 1, true);
+    RunUntilEvents(3);
+    EXPECT_EQ(events.events[1], "option 3=1");
+    EXPECT_EQ(events.events[2], "option 4=1");
+    EXPECT_EQ(NewCommands(), FrequencyWrites(2, "600", "600"));
+}
+
+TEST_F(FakeAdbOptions, ApplyOptionsWritesTheDefaultsInOrder)
+{
+    Initialized(R"({"devices": [{"frequencies": [300, 600, 900], "cpus": 1}]})");
+    device->SetVsyncControlEnabled(true);
+    device->SetVsync(false, true);
+    RunUntilEvents(1);
+    EXPECT_EQ(events.events, (std::vector<std::string>{"option 1=0"}));
+    EXPECT_FALSE(device->GetVsync());
+    first = Commands(adb->Log()).size();
+    device->ApplyOptions();
+    RunUntilEvents(2);
+    EXPECT_EQ(events.events.back(), "applied");
+    EXPECT_TRUE(device->GetVsync());
+    EXPECT_EQ(NewCommands(), Concat({{kVsyncOn, kUsbOn}, FrequencyWrites(1, "300", "900"), {"setenforce 1"}}));
+}
+
+TEST_F(FakeAdbOptions, ApplyOptionsWithNothingAvailableAnnouncesAtOnce)
+{
+    Start(R"({"devices": [{"profile": "unrooted"}]})");
+    device->ApplyOptions();
+    EXPECT_EQ(events.events, (std::vector<std::string>{"applied"}));
+}
+
+}  // namespace
