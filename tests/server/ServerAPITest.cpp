@@ -625,3 +625,64 @@ TEST_F(ServerAPITest, ListenersMayUnsubscribeDuringDelivery)
 }
 
 }  // namespace
+
+namespace {
+
+// An IServer that takes the application list over, as the Android scheme does.
+class ListOwningServer : public IServer {
+public:
+    void SelectApplication(uint32_t id, uint32_t pid, const wchar_t* args) override
+    {
+        calls.push_back("select " + std::to_string(id) + " " + std::to_string(pid) + " " +
+                        Utf8::FromWide(args ? args : L"(null)"));
+    }
+    bool OnApplicationList(const std::vector<ApplicationInfo>& apps) override
+    {
+        calls.push_back("list " + std::to_string(apps.size()));
+        return true;
+    }
+    void ConnectApplication(const ConnectionAddress& a) override
+    {
+        calls.push_back("connect " + Utf8::FromWide(a.text));
+    }
+    bool GetApplicationAddress(ConnectionAddress& a) override
+    {
+        a.text = L"android://dev";
+        return true;
+    }
+    bool IsApplicationConnection() override { return true; }
+    Lines calls;
+};
+
+TEST(ServerAPIWithoutServer, ApplicationConnectionsGoThroughTheAttachedServer)
+{
+    Lines log;
+    ServerLog listener(log);
+    ServerAPI api(0);
+    auto sub = api.AddServerListener(&listener);
+    ConnectionAddress address;
+    EXPECT_FALSE(api.IsApplicationConnection());
+    EXPECT_FALSE(api.GetApplicationAddress(address));
+    api.ConnectApplication(address);
+
+    ListOwningServer server;
+    api.SetServer(&server);
+    log.clear();
+    ApplicationInfo app;
+    app.id = 3;
+    app.pid = 0xFFFFFFFF;
+    app.name = L"Game";
+    api.OnApplications({app}, {L"Analyzable applications"});
+    EXPECT_EQ(log, Lines{});  // the server took the list over
+    EXPECT_EQ(api.GetApplicationCount(), 1u);
+    api.SelectApplication(0, L"--args");
+    EXPECT_TRUE(api.IsApplicationConnection());
+    EXPECT_TRUE(api.GetApplicationAddress(address));
+    api.ConnectApplication(address);
+    EXPECT_EQ(server.calls,
+              (Lines{"list 1", "select 3 4294967295 --args", "connect android://dev"}));
+    EXPECT_EQ(api.GetSelectedApplicationPid(), -1);
+    EXPECT_EQ(api.GetFeatureMask(), 0u);
+}
+
+}  // namespace
