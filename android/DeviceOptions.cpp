@@ -221,6 +221,10 @@ void Device::WriteFrequencyStep(unsigned minIndex, unsigned maxIndex, Completion
 void Device::WriteFrequency(const std::string& which, unsigned cpu, unsigned step, int stage, unsigned minIndex,
                             unsigned maxIndex, Completion completion)
 {
+    if (step >= frequencies_.size()) {  // a later initialisation found fewer steps meanwhile
+        DecrementBusy();
+        return ReportFailure(completion, Utf8Text(g_strOrv.adm.set_freq_fail_range));
+    }
     connection_->WriteDeviceFile(this, serial_, CpuFrequencyFile(cpu, which.c_str()),
                                  std::to_string(frequencies_[step]), [=](OpStatus status, std::string output) {
                                      OnFrequencyWritten(status, output, stage, cpu, minIndex, maxIndex, completion);

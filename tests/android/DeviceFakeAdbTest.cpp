@@ -45,7 +45,7 @@ struct AppEvents : Android::IApplicationListener {
 };
 
 // The device commands of the log, shortened: the shell text, or the adb words after the serial
-// ("pull ..."); the private temporary folder reads "<tmp>/". ASCII logs without escapes.
+// ("pull ..."); the host folder of a pull reads "<tmp>". ASCII logs without escapes.
 std::vector<std::string> Commands(const std::vector<std::string>& log)
 {
     const std::string serialPrefix = "[\"-s\", \"";
@@ -62,8 +62,10 @@ std::vector<std::string> Commands(const std::vector<std::string>& log)
             for (char c : rest)
                 if (c != '"' && c != ',') text += c;
         }
-        for (size_t at = text.find("/tmp/vexa"); at != std::string::npos; at = text.find("/tmp/vexa", at + 1))
-            if (text.size() >= at + 16 && text[at + 15] == '/') text.replace(at, 16, "<tmp>/");
+        if (text.compare(0, 5, "pull ") == 0) {  // the host file is in a private temporary folder
+            size_t name = text.rfind('/'), folder = text.rfind(' ', name);
+            text.replace(folder + 1, name - folder - 1, "<tmp>");
+        }
         commands.push_back(text);
     }
     return commands;

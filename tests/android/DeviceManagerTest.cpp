@@ -154,3 +154,19 @@ TEST(ManagerSingleton, SecondRequestGetsTheFirstManager)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Manager, NewAdbPathStartsAgainEvenWithAListingPending)
+{
+    Make("adb", true);
+    for (int i = 0; i < 4; ++i) manager->Update(0.0);  // the first listing is running
+    ASSERT_TRUE(manager->IsBusy());
+    manager->SetAdbPath("/other/adb");
+    events.log.clear();
+    for (int i = 0; i < 10; ++i) manager->Update(1.0);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"adb found", "changed"}));
+    EXPECT_EQ(adb.calls.back(), (std::vector<std::string>{"/other/adb", "devices"}));
+}
+
+}  // namespace
