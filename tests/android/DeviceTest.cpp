@@ -28,6 +28,11 @@ struct Events : Android::IDeviceListener, Android::IApplicationListener {
     void OnInitialized(std::shared_ptr<Android::IDevice>) override { log.push_back("initialized"); }
     void OnError(std::shared_ptr<Android::IDevice>, const std::string& text) override { log.push_back("error: " + text); }
     void OnServerFilesFound(std::shared_ptr<Android::IDevice>) override { log.push_back("server files"); }
+    void OnServerAddress(std::shared_ptr<Android::IDevice>, const std::string& address) override
+    {
+        log.push_back("address " + address);
+    }
+    void OnNativeActivityStarted(std::shared_ptr<Android::IDevice>) override { log.push_back("native started"); }
     void OnStarted(std::shared_ptr<Android::IApplication>) override { log.push_back("app started"); }
     void OnError(std::shared_ptr<Android::IApplication>, const std::string& text) override
     {
@@ -216,6 +221,41 @@ TEST_F(ScriptedDeviceTest, StartForAnalysisRefusalsAreAnnouncedAtOnce)
                   "permissions in AndroidManifest.xml",
                   "app error: arm64 is not supported. Try to recompile your application to armeabi."}));
     EXPECT_FALSE(conn->IsBusy());
+}
+
+TEST_F(ScriptedDeviceTest, ServerStartOperations)
+{
+    conn->SetUseSu("S1", false);
+    int forwards = 0;
+    adb.respond = [&](const std::vector<std::string>& args) -> test::ScriptedReply {
+        if (args.size() > 3 && args[2] == "forward" && ++forwards == 1) return {"error: cannot bind socket\n", 1};
+        return phone.Answer(args);
+    };
+    device->ForwardPort(27062, 37071, 27072);
+    device->RestartNativeActivity("27072");
+    device->WriteMonitorAddress("10.0.0.2:27072");
+    Run();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"address localhost:27063", "native started"}));
+    EXPECT_EQ(phone.shellCalls,
+              (std::vector<std::string>{
+                  "am force-stop com.brenmar.vexa.packageinfo", "touch /data/local/tmp/vexa_monitor_address.txt",
+                  "OUT_FILE=/data/local/tmp/vexa_monitor_address.txt "
+                  "/data/data/com.brenmar.vexa.packageinfo/files/super_echo.sh echo 10.0.0.2:27072",
+                  "am start -a android.intent.action.MAIN -n com.brenmar.vexa.packageinfo/android.app.NativeActivity "
+                  "--es tcp_port 27072"}));
+}
+
+TEST_F(ScriptedDeviceTest, OptionWritesBeforeInitialisation)
+{
+    device->SetVsync(true, false);
+    EXPECT_TRUE(events.log.empty());
+    device->SetUsbCharging(true, true);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"error: Connection failed. Contact the Vexa support team."}));
+    Result result;
+    device->WriteVsync(true, Record(result));
+    EXPECT_EQ(result, (Result{0, "Connection failed. Contact the Vexa support team."}));
+    Run();
+    EXPECT_EQ(adb.calls.size(), 1u);  // the version check only: nothing was written
 }
 
 TEST(DeviceParsers, FindPidInPs)
