@@ -168,16 +168,21 @@ bool DataSocket::SendAll(const void* source, int count)
     return true;
 }
 
-void DataSocket::SetErrorFromErrno(int error)
+DataSocket::Error DataSocket::ErrorFromErrno(int error)
 {
     switch (error) {
-    case ETIMEDOUT: m_error = kTimedOut; break;
-    case ECONNREFUSED: m_error = kRefused; break;
-    case EADDRNOTAVAIL: m_error = kAddressNotAvailable; break;
-    case ENETUNREACH: m_error = kNetworkUnreachable; break;
-    case ECONNRESET: m_error = kReset; break;
-    default: m_error = kOtherError; break;
+    case ETIMEDOUT: return kTimedOut;
+    case ECONNREFUSED: return kRefused;
+    case EADDRNOTAVAIL: return kAddressNotAvailable;
+    case ENETUNREACH: return kNetworkUnreachable;
+    case ECONNRESET: return kReset;
+    default: return kOtherError;
     }
+}
+
+void DataSocket::SetErrorFromErrno(int error)
+{
+    m_error = ErrorFromErrno(error);
 }
 
 void DataSocket::Shutdown()

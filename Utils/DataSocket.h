@@ -35,7 +35,11 @@ public:
     bool SetNoDelay(int enable);
     bool ReceiveAll(void* destination, int count);
     bool SendAll(const void* source, int count);
+    // Takes over a descriptor that another thread connected; the socket must be closed.
+    void Adopt(int fd) { Open(fd); }
     int GetError() const { return m_error.load(); }
+    // The error code of a failed socket call's errno.
+    static Error ErrorFromErrno(int error);
     bool IsOpen() const { return m_fd.load() >= 0; }
     // Ends the connection; a receive blocked on another thread returns with kPeerClosed.
     void Shutdown();

@@ -1,0 +1,308 @@
+#include "Utils/TransportTCP.h"
+
+#include "Utils/CDataMessage.h"
+#include "Utils/TransportTCPLoops.h"
+
+#include "ServerAPI/MessageHeader.h"
+#include "ServerAPI/WireBytes.h"
+#include "config/MessageCatalogue.h"
+#include "config/Utf8.h"
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kStatusCode = 3;  // every transport failure is an error for the user
+constexpr uint32_t kSampleCountFieldBytes = 4;
+constexpr size_t kSampleTimeOffset = 24;  // WireMetricSample::timeNs
+constexpr size_t kServerTimeFieldBytes = 8;
+
+[[noreturn]] void InvalidBuffer()
+{
+    throw std::runtime_error("invalid buffer format");
+}
+
+// IRC_SERVERTIME as if the server had sent it: header with word 3 at 0, one 8-byte f64 field.
+std::vector<uint8_t> BuildServerTime(double seconds)
+{
+    std::vector<uint8_t> message(kMessageHeaderBytes + kFieldSizeBytes + kServerTimeFieldBytes);
+    uint8_t* p = message.data();
+    Wire::StoreU32(p, kMessageMagic);
+    Wire::StoreU32(p + 4, IRC_SERVERTIME);
+    Wire::StoreU32(p + 8, 0);
+    Wire::StoreU32(p + kMessageLengthOffset, 0);
+    Wire::StoreU32(p + kMessageHeaderBytes, kServerTimeFieldBytes);
+    Wire::StoreF64(p + kMessageHeaderBytes + kFieldSizeBytes, seconds);
+    return message;
+}
+
+}  // namespace
+
+TransportTCP::TransportTCP()
+    : m_receiveLoop(std::make_unique<ReceiveThreadLoop>(&m_socket)),
+      m_sendLoop(std::make_unique<SendThreadLoop>(&m_socket))
+{
+    m_receiveLoop->Park();
+    m_receiveLoop->Start();
+    m_sendLoop->Park();
+    m_sendLoop->Start();
+}
+
+TransportTCP::~TransportTCP()
+{
+    if (m_state != CONNECTION_DISCONNECTED) DoDisconnect();
+    DropConnectAttempt();
+    m_receiveLoop.reset();
+    m_sendLoop.reset();
+    m_socket.Close();
+}
+
+std::unique_ptr<Subscription> TransportTCP::Subscribe(IConnectionStatusListener* listener)
+{
+    return SubscriptionImpl<IConnectionStatusListener>::Prepend(m_listeners, listener);
+}
+
+std::vector<uint8_t> TransportTCP::BuildClientHello()
+{
+    std::vector<uint8_t> hello(kClientHelloBytes, 0);
+    for (size_t i = 0; i < sizeof kClientHelloMagic; ++i) hello[i] = kClientHelloMagic[i];
+    Wire::StoreU16(hello.data() + 4, kClientHelloVersion);
+    hello[8] = kClientHelloMajor;
+    hello[9] = kClientHelloMinor;
+    return hello;
+}
+
+void TransportTCP::Connect(const std::wstring& address)
+{
+    // A previous attempt or connection left behind must never pass for the new one.
+    DropConnectAttempt();
+    if (m_socket.IsOpen()) m_socket.Close();
+    ++m_connection;
+    SetState(CONNECTION_CONNECTING);
+    // The text after the first ':' goes to the resolver unchanged, even empty or a service name.
+    const size_t colon = address.find(L':');
+    std::string host = Utf8::FromWide(address.substr(0, colon));
+    std::string port = kDefaultServerPort;
+    if (colon != std::wstring::npos) port = Utf8::FromWide(address.substr(colon + 1));
+    m_connectLoop = std::make_unique<ConnectThreadLoop>(std::move(host), std::move(port), &m_socket);
+    m_connectLoop->Start();
+}
+
+void TransportTCP::Disconnect()
+{
+    if (m_state != CONNECTION_DISCONNECTED) DoDisconnect();
+}
+
+bool TransportTCP::Consume(std::vector<uint8_t>& message)
+{
+    if (!m_sendLoop->IsResumed()) return false;
+    auto copy = std::make_unique<CDataMessage>();
+    copy->data = message;
+    m_sendLoop->PostMessage(std::move(copy));
+    return true;
+}
+
+void TransportTCP::Poll(IConsumer* consumer)
+{
+    if (m_connectLoop) {
+        if (m_connectLoop->HasThread() && !m_connectLoop->WaitFinished(0)) return;
+        m_connectLoop->Join();
+        if (m_connectLoop->GetResult() != ConnectThreadLoop::kConnected) {
+            ReportSocketError(m_connectLoop->GetError());
+            DoDisconnect();
+            return;
+        }
+        m_connectLoop.reset();
+        m_receiveLoop->Resume();
+        m_sendLoop->Resume();
+    }
+    if (m_state == CONNECTION_DISCONNECTED) return;
+    if (m_helloSent) {
+        Pump(consumer);
+        if (m_state != CONNECTION_DISCONNECTED) CheckLoopErrors();
+        return;
+    }
+    if (CheckLoopErrors()) return;
+    auto hello = std::make_unique<CDataMessage>();
+    hello->data = BuildClientHello();
+    m_sendLoop->PostMessage(std::move(hello));
+    m_helloSent = true;
+}
+
+bool TransportTCP::NewestSampleTime(const Batch& batch, uint64_t& newestNs)
+{
+    bool any = false;
+    for (const auto& message : batch) {
+        const std::vector<uint8_t>& data = message->data;
+        if (Wire::LoadU32(data.data() + 4) != IRC_METRICVALUES) continue;
+        const uint8_t* p = data.data() + kMessageHeaderBytes;
+        size_t remaining = data.size() - kMessageHeaderBytes;
+        if (remaining < kFieldSizeBytes + kSampleCountFieldBytes ||
+            Wire::LoadU32(p) != kSampleCountFieldBytes)
+            InvalidBuffer();
+        const uint64_t count = Wire::LoadU32(p + kFieldSizeBytes);
+        p += kFieldSizeBytes + kSampleCountFieldBytes;
+        remaining -= kFieldSizeBytes + kSampleCountFieldBytes;
+        constexpr size_t kRecordBytes = kFieldSizeBytes + sizeof(WireMetricSample);
+        if (count > remaining / kRecordBytes) InvalidBuffer();
+        for (uint64_t i = 0; i < count; ++i, p += kRecordBytes) {
+            if (Wire::LoadU32(p) != sizeof(WireMetricSample)) InvalidBuffer();
+            const uint64_t t = Wire::LoadU64(p + kFieldSizeBytes + kSampleTimeOffset);
+            if (!any || t > newestNs) newestNs = t;
+            any = true;
+        }
+    }
+    return any;
+}
+
+void TransportTCP::Pump(IConsumer* consumer)
+{
+    // Only what is queued now: a fast server cannot keep one poll going for ever.
+    Batch batch;
+    for (uint32_t n = m_receiveLoop->queue.Count(); n > 0; --n) {
+        std::unique_ptr<CThreadMessage> message = m_receiveLoop->queue.Get(0);
+        if (!message) break;
+        batch.emplace_back(static_cast<CDataMessage*>(message.release()));
+    }
+    if (batch.empty()) return;
+    // A consumer may disconnect or even connect anew from within a hand-over: then the rest
+    // of the batch belongs to a connection that is gone.
+    const uint64_t connection = m_connection;
+
+    uint64_t newestNs = 0;
+    if (NewestSampleTime(batch, newestNs) && consumer) {
+        std::vector<uint8_t> serverTime = BuildServerTime(double(newestNs) / 1e9);
+        if (!consumer->Consume(serverTime)) {
+            Report(g_strOrv.transport.conn_broken->GetValue());
+            DoDisconnect();
+            return;
+        }
+    }
+    for (auto& message : batch) {
+        Wire::StoreU32(message->data.data() + kMessageLengthOffset, 0);
+        bool ok = true;
+        if (m_handshakeDone) {
+            if (consumer && !consumer->Consume(message->data)) {
+                Report(g_strOrv.transport.conn_broken->GetValue());
+                DoDisconnect();
+                ok = false;
+            }
+        } else {
+            ok = OnHandshakeMessage(Wire::LoadU32(message->data.data() + 4));
+        }
+        if (message->completion) message->completion->Set();
+        message.reset();
+        if (!ok || connection != m_connection || m_state == CONNECTION_DISCONNECTED) return;
+    }
+}
+
+bool TransportTCP::OnHandshakeMessage(uint32_t code)
+{
+    const Config::String* refusal = nullptr;
+    switch (code) {
+    case FSEC_NOERROR:
+        if (!m_noErrorReceived) {
+            m_noErrorReceived = true;
+            return true;
+        }
+        refusal = g_strOrv.transport.conn_broken;
+        break;
+    case FSEC_INCOMPATIBLE_VERSION_1:
+    case FSEC_INCOMPATIBLE_VERSION:
+        refusal = g_strOrv.transport.bad_server_version;
+        break;
+    case FSEC_ALREADY_CONNECTED:
+        refusal = g_strOrv.transport.orv_already_connected;
+        break;
+    case IRC_SERVERINFO:
+        if (m_noErrorReceived) {
+            m_handshakeDone = true;
+            SetState(CONNECTION_CONNECTED);
+            return true;
+        }
+        refusal = g_strOrv.transport.conn_broken;
+        break;
+    default:
+        Report(g_strOrv.transport.bad_server_response_unknown_code->GetValue() +
+               std::to_wstring(code));
+        DoDisconnect();
+        return false;
+    }
+    Report(refusal->GetValue());
+    DoDisconnect();
+    return false;
+}
+
+bool TransportTCP::CheckLoopErrors()
+{
+    const int receiveError = m_receiveLoop->GetError();
+    const int sendError = m_sendLoop->GetError();
+    if (!m_receiveLoop->IsResumed() && receiveError != ReceiveThreadLoop::kNone) {
+        if (receiveError == ReceiveThreadLoop::kHeaderReadFailed)
+            ReportSocketError(m_socket.GetError());
+        else
+            Report(g_strOrv.transport.conn_broken->GetValue());
+    } else if (!m_sendLoop->IsResumed() && sendError != 0) {
+        if (sendError == SendThreadLoop::kSendFailed)
+            ReportSocketError(m_socket.GetError());
+        else
+            Report(g_strOrv.transport.conn_broken->GetValue());
+    } else {
+        return false;
+    }
+    if (m_state != CONNECTION_DISCONNECTED) DoDisconnect();
+    return true;
+}
+
+void TransportTCP::ReportSocketError(int socketError)
+{
+    const Config::String* entry = nullptr;
+    switch (socketError) {
+    case DataSocket::kResolveFailed: entry = g_strOrv.transport.resolve_fail; break;
+    case DataSocket::kSocketFailed:
+    case DataSocket::kConnectFailed:
+    case DataSocket::kRefused:
+    case DataSocket::kOtherError: entry = g_strOrv.transport.conn_error; break;
+    case DataSocket::kPeerClosed:
+    case DataSocket::kReset: entry = g_strOrv.transport.conn_broken; break;
+    case DataSocket::kTimedOut: entry = g_strOrv.transport.conn_timeout; break;
+    case DataSocket::kAddressNotAvailable: entry = g_strOrv.transport.invalid_address; break;
+    case DataSocket::kNetworkUnreachable: entry = g_strOrv.transport.unreachable_network; break;
+    default: return;  // 0 and 4 say nothing
+    }
+    Report(entry->GetValue());
+}
+
+void TransportTCP::DropConnectAttempt()
+{
+    if (!m_connectLoop) return;
+    m_connectLoop->Cancel();  // its thread only ever waits together with the cancel descriptor
+    m_connectLoop.reset();
+}
+
+// The attempt goes first (it may hand the socket a descriptor until it is joined); then the
+// loops are parked, so that no send or receive still runs when the descriptor is closed.
+void TransportTCP::DoDisconnect()
+{
+    DropConnectAttempt();
+    m_socket.Shutdown();
+    m_receiveLoop->Park();
+    m_sendLoop->Park();
+    m_socket.Close();
+    ++m_connection;
+    m_helloSent = false;
+    m_noErrorReceived = false;
+    m_handshakeDone = false;
+    SetState(CONNECTION_DISCONNECTED);
+}
+
+void TransportTCP::SetState(ConnectionState state)
+{
+    m_state = state;
+    m_listeners.ForEach([](IConnectionStatusListener& l) { l.OnConnectionStateChanged(); });
+}
+
+void TransportTCP::Report(const std::wstring& text)
+{
+    m_listeners.ForEach([&](IConnectionStatusListener& l) { l.OnStatusMessage(text, kStatusCode); });
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Framed protocol messages over one TCP connection to the measurement server. Connecting,
+// receiving and sending happen on threads of its own; everything that reaches the rest of the
+// program (received messages, state changes, failure texts) is delivered by Poll() on the
+// polling thread, which is also the only thread that may call the public operations.
+#include "ServerAPI/IConnectionStatusListener.h"
+#include "ServerAPI/IConsumer.h"
+#include "ServerAPI/ServerTypes.h"
+#include "ServerAPI/Subscription.h"
+#include "Utils/DataSocket.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ConnectThreadLoop;
+class ReceiveThreadLoop;
+class SendThreadLoop;
+class CDataMessage;
+
+// ClientHello: the 64-byte block the client sends first on every connection, without a header.
+constexpr size_t kClientHelloBytes = 64;
+constexpr uint8_t kClientHelloMagic[4] = {'B', 'V', 'E', 'X'};  // offset 0, stream order
+constexpr uint16_t kClientHelloVersion = 80;                     // offset 4, u16
+constexpr uint8_t kClientHelloMajor = 20;                        // offset 8
+constexpr uint8_t kClientHelloMinor = 1;                         // offset 9; the rest is zero
+constexpr const char* kDefaultServerPort = "27072";
+
+class TransportTCP : public IConsumer {
+public:
+    TransportTCP();
+    virtual ~TransportTCP();
+    TransportTCP(const TransportTCP&) = delete;
+    TransportTCP& operator=(const TransportTCP&) = delete;
+
+    // New listeners go to the front; destroying the handle removes the listener.
+    std::unique_ptr<Subscription> Subscribe(IConnectionStatusListener* listener);
+    ConnectionState GetState() const { return m_state; }
+    // address: host or host:port (the port may be a service name; default 27072).
+    void Connect(const std::wstring& address);
+    void Disconnect();
+    // Finishes a pending attempt, reports failures, runs the handshake and hands every message
+    // received since the last call to the consumer (may be null). A malformed metric-values
+    // payload throws std::runtime_error("invalid buffer format").
+    void Poll(IConsumer* consumer);
+
+    // IConsumer: queues one whole message for sending; false while there is no connection.
+    bool Consume(std::vector<uint8_t>& message) override;
+
+    static std::vector<uint8_t> BuildClientHello();
+
+private:
+    using Batch = std::vector<std::unique_ptr<CDataMessage>>;
+
+    void Pump(IConsumer* consumer);
+    // Newest sample time (ns) of the metric-values messages of a batch; false when none.
+    static bool NewestSampleTime(const Batch& batch, uint64_t& newestNs);
+    bool OnHandshakeMessage(uint32_t code);
+    bool CheckLoopErrors();
+    void ReportSocketError(int socketError);
+    void DoDisconnect();
+    void DropConnectAttempt();
+    void SetState(ConnectionState state);
+    void Report(const std::wstring& text);
+
+    ListenerList<IConnectionStatusListener> m_listeners;
+    ConnectionState m_state = CONNECTION_DISCONNECTED;
+    DataSocket m_socket;
+    std::unique_ptr<ConnectThreadLoop> m_connectLoop;
+    std::unique_ptr<ReceiveThreadLoop> m_receiveLoop;
+    std::unique_ptr<SendThreadLoop> m_sendLoop;
+    bool m_helloSent = false;
+    bool m_noErrorReceived = false;
+    bool m_handshakeDone = false;
+    uint64_t m_connection = 0;  // counts connects and disconnects
+};

@@ -1,0 +1,262 @@
+#include "Utils/TransportTCP.h"
+
+#include "ServerAPI/MessageHeader.h"
+#include "ServerAPI/WireBytes.h"
+#include "support/FakeServerProcess.h"
+#include "support/StatusRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Keeps every message it is handed, whole.
+struct RecordingConsumer : IConsumer {
+    bool Consume(std::vector<uint8_t>& message) override
+    {
+        messages.push_back(message);
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> messages;
+};
+
+struct TransportFixture : testing::Test {
+    TransportTCP transport;
+    StatusRecorder recorder;
+    std::unique_ptr<Subscription> subscription;
+    RecordingConsumer consumer;
+
+    void SetUp() override
+    {
+        recorder.readState = [this] { return int(transport.GetState()); };
+        subscription = transport.Subscribe(&recorder);
+    }
+
+    bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+    {
+        const auto deadline = Clock::now() + limit;
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            transport.Poll(&consumer);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+};
+
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// A loopback port where nothing listens (bound once, then released).
+int ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// A loopback listener whose accept queue is full and never drained: a connect to it hangs in
+// SYN retries, like a connect to a slow host.
+class StuckListener {
+public:
+    StuckListener()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener_, 0);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers_.push_back(fd);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ~StuckListener()
+    {
+        for (int fd : fillers_) close(fd);
+        close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listener_;
+    int port_;
+    std::vector<int> fillers_;
+};
+
+TEST(TransportTCP, ClientHelloIsTheDocumentedBlock)
+{
+    const std::vector<uint8_t> hello = TransportTCP::BuildClientHello();
+    EXPECT_EQ(Hex(hello), "42564558500000001401" + std::string(108, '0'));
+}
+
+TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
+{
+    FakeServerProcess server(R"({"time_limit": 10, "handshake": [{"sleep": 0.3}, 0, 290],
+                                 "after_handshake": []})");
+    ASSERT_NE(server.Port(), 0);
+    std::vector<uint8_t> message = {1, 2, 3};
+    EXPECT_FALSE(transport.Consume(message));  // nothing to send to yet
+    transport.Connect(server.Address());
+    ASSERT_TRUE(server.WaitForLog("\"event\": \"accepted\""));
+    ASSERT_TRUE(PollUntil([&] { return server.Log().find("\"event\": \"hello\"") != std::string::npos; }));
+    EXPECT_NE(server.Log().find("\"hex\": \"42564558500000001401" + std::string(108, '0') + "\""),
+              std::string::npos);
+    EXPECT_EQ(transport.GetState(), CONNECTION_CONNECTING);
+    EXPECT_TRUE(transport.Consume(message));  // accepted during the handshake
+    ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_CONNECTED; }));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0"}));
+    EXPECT_TRUE(consumer.messages.empty());
+
+    transport.Disconnect();
+    EXPECT_EQ(recorder.events.back(), "state 1");
+    EXPECT_FALSE(transport.Consume(message));
+    transport.Disconnect();  // already disconnected: no further notice
+    EXPECT_EQ(recorder.events.size(), 3u);
+}
+
+TEST_F(TransportFixture, OnePollHandsOverServerTimeThenTheSampleBatches)
+{
+    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": [],
+        "handshake": [{"sleep": 0.4}, 0, 290,
+            {"code": 298, "samples": [[1, 1, 1, 5000000000, 0], [2, 2, 2, 7500000000, 1]]},
+            {"code": 298, "samples": [[3, 3, 3, 6000000000, 0]]}]})");
+    ASSERT_NE(server.Port(), 0);
+    transport.Connect(server.Address());
+    ASSERT_TRUE(PollUntil([&] { return server.Log().find("\"event\": \"hello\"") != std::string::npos; }));
+    std::this_thread::sleep_for(1s);  // the whole sequence arrives 0.4 s after the hello
+    transport.Poll(&consumer);
+
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0"}));
+    ASSERT_EQ(consumer.messages.size(), 3u);
+    std::vector<uint8_t> serverTime(28);
+    Wire::StoreU32(serverTime.data(), kMessageMagic);
+    Wire::StoreU32(serverTime.data() + 4, IRC_SERVERTIME);
+    Wire::StoreU32(serverTime.data() + 16, 8);
+    Wire::StoreF64(serverTime.data() + 20, 7.5);
+    EXPECT_EQ(Hex(consumer.messages[0]), Hex(serverTime));
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(Wire::LoadU32(consumer.messages[i].data() + 4), uint32_t(IRC_METRICVALUES));
+        EXPECT_EQ(Wire::LoadU32(consumer.messages[i].data() + kMessageLengthOffset), 0u)
+            << "read position of message " << i;
+    }
+    EXPECT_EQ(consumer.messages[1].size(), 16u + 8 + 2 * 40);
+    EXPECT_EQ(consumer.messages[2].size(), 16u + 8 + 40);
+}
+
+TEST_F(TransportFixture, ClosedPortGivesOneConnectionErrorAndStatesTwoThenOne)
+{
+    transport.Connect(L"127.0.0.1:" + std::to_wstring(ClosedPort()));
+    ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_DISCONNECTED; }));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"state 2", "status 3 Connection error", "state 1"}));
+}
+
+TEST_F(TransportFixture, UnknownServiceNameIsAResolveFailure)
+{
+    transport.Connect(L"127.0.0.1:no-such-service-name");  // resolved locally, no lookup sent
+    ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_DISCONNECTED; }));
+    ASSERT_EQ(recorder.events.size(), 3u);
+    EXPECT_EQ(recorder.events[1],
+              "status 3 Failed to resolve network address. Check the address or network "
+              "connection and try again.");
+}
+
+TEST_F(TransportFixture, DisconnectDuringASlowConnectIsPromptAndTheNextConnectGoesElsewhere)
+{
+    StuckListener stuck;
+    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": []})");
+    ASSERT_NE(server.Port(), 0);
+
+    transport.Connect(L"127.0.0.1:" + std::to_wstring(stuck.Port()));
+    PollUntil([] { return false; }, 200ms);
+    ASSERT_EQ(transport.GetState(), CONNECTION_CONNECTING);
+    const auto start = Clock::now();
+    transport.Disconnect();
+    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_EQ(transport.GetState(), CONNECTION_DISCONNECTED);
+
+    transport.Connect(server.Address());
+    ASSERT_TRUE(PollUntil([&] { return transport.GetState() != CONNECTION_CONNECTING; }));
+    EXPECT_EQ(transport.GetState(), CONNECTION_CONNECTED);
+    EXPECT_TRUE(server.WaitForLog("\"valid\": true"));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 1", "state 2", "state 0"}));
+}
+
+TEST_F(TransportFixture, ConnectWithoutDisconnectAbandonsTheAttemptInProgress)
+{
+    StuckListener stuck;
+    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": []})");
+    ASSERT_NE(server.Port(), 0);
+    transport.Connect(L"127.0.0.1:" + std::to_wstring(stuck.Port()));
+    PollUntil([] { return false; }, 100ms);
+    transport.Connect(server.Address());
+    ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_CONNECTED; }));
+}
+
+TEST_F(TransportFixture, DestroyingDuringASlowConnectIsPrompt)
+{
+    StuckListener stuck;
+    const auto start = Clock::now();
+    {
+        TransportTCP local;
+        local.Connect(L"127.0.0.1:" + std::to_wstring(stuck.Port()));
+        std::this_thread::sleep_for(100ms);
+        local.Poll(nullptr);
+    }
+    EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST_F(TransportFixture, RefusingConsumerBreaksTheConnection)
+{
+    struct Refuser : IConsumer {
+        bool Consume(std::vector<uint8_t>&) override { return false; }
+    } refuser;
+    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": [{"code": 307, "level": 0, "text": "x"}]})");
+    ASSERT_NE(server.Port(), 0);
+    transport.Connect(server.Address());
+    const auto deadline = Clock::now() + 10s;
+    while (transport.GetState() != CONNECTION_CONNECTED && Clock::now() < deadline) {
+        transport.Poll(&refuser);
+        if (recorder.events.size() > 2) break;
+        std::this_thread::sleep_for(1ms);
+    }
+    while (transport.GetState() != CONNECTION_DISCONNECTED && Clock::now() < deadline) {
+        transport.Poll(&refuser);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0",
+                                                         "status 3 Connection broken", "state 1"}));
+}
+
+}  // namespace
