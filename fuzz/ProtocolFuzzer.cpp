@@ -113,7 +113,9 @@ struct Session {
         subscriptions.push_back(api.AddServerListener(&reader));
         subscriptions.push_back(api.AddAllMetricsListener(&sinks));
         subscriptions.push_back(api.AddRegionListener(&sinks));
-        for (const wchar_t* uri : kUris) subscriptions.push_back(api.AddMetricListener(uri, &sinks));
+        for (const wchar_t* uri : kUris) {
+            subscriptions.push_back(api.AddMetricListener(uri, &sinks));
+        }
         api.SetServer(&encoder);
     }
     ~Session()

@@ -17,26 +17,28 @@ constexpr size_t kSampleFieldBytes = kFieldSizeBytes + sizeof(WireMetricSample);
 constexpr size_t kRecordFieldBytes = kFieldSizeBytes + sizeof(WireMetricRecord) + kU32FieldBytes;
 constexpr size_t kIdNameBytes = kU32FieldBytes + kFieldSizeBytes;
 
-std::string TextArray(const uint8_t* p, size_t capacity)
+// A record's text array: UTF-8 up to the first NUL, never past the array's end.
+std::wstring RecordText(const uint8_t* p, size_t capacity)
 {
     size_t n = 0;
     while (n < capacity && p[n] != 0) ++n;
-    return std::string(reinterpret_cast<const char*>(p), n);
+    return Utf8::ToWide(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 MetricInfo MetricFromRecord(const uint8_t* r)
 {
+    using R = WireMetricRecord;
     MetricInfo m;
-    m.uri = Utf8::ToWide(TextArray(r + kRecordUriOffset, sizeof(WireMetricRecord::uri)));
-    m.name = Utf8::ToWide(TextArray(r + kRecordNameOffset, sizeof(WireMetricRecord::name)));
-    m.units = Utf8::ToWide(TextArray(r + kRecordUnitsOffset, sizeof(WireMetricRecord::units)));
-    m.group = Utf8::ToWide(TextArray(r + kRecordGroupOffset, sizeof(WireMetricRecord::group)));
+    m.uri = RecordText(r + offsetof(R, uri), sizeof R::uri);
+    m.name = RecordText(r + offsetof(R, name), sizeof R::name);
+    m.units = RecordText(r + offsetof(R, units), sizeof R::units);
+    m.group = RecordText(r + offsetof(R, group), sizeof R::group);
     if (m.group.empty()) m.group = L"Main";
-    m.isPublic = (Wire::LoadU32(r + kRecordPublicFlagsOffset) & 1u) != 0;
+    m.isPublic = (Wire::LoadU32(r + offsetof(R, publicFlags)) & 1u) != 0;
     m.receiving = true;
     m.thirdFlag = false;
-    m.value1 = Wire::LoadU32(r + kRecordValue1Offset);
-    m.value2 = Wire::LoadU32(r + kRecordValue2Offset);
+    m.value1 = Wire::LoadU32(r + offsetof(R, value1));
+    m.value2 = Wire::LoadU32(r + offsetof(R, value2));
     return m;
 }
 

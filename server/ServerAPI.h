@@ -137,11 +137,6 @@ private:
     };
 
     bool HasApplication() const { return serverApp_ != nullptr; }
-    template <class F>
-    void NotifyServerListeners(F&& f)
-    {
-        serverListeners_.ForEach(f);
-    }
     void NotifyAll(void (IServerListener::*operation)());
     void NotifySubscribedMetrics();
     void CloseApplication();

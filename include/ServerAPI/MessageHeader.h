@@ -83,13 +83,12 @@ struct WireMetricSample {
 static_assert(sizeof(WireMetricRecord) == 949);
 static_assert(sizeof(WireMetricSample) == 36);
 
-constexpr size_t kRecordUriOffset = 0;
-constexpr size_t kRecordNameOffset = 256;
-constexpr size_t kRecordUnitsOffset = 640;
-constexpr size_t kRecordGroupOffset = 672;
-constexpr size_t kRecordPublicFlagsOffset = 808;
-constexpr size_t kRecordValue1Offset = 812;
-constexpr size_t kRecordValue2Offset = 817;
+static_assert(offsetof(WireMetricRecord, name) == 256 && offsetof(WireMetricRecord, units) == 640 &&
+              offsetof(WireMetricRecord, group) == 672 &&
+              offsetof(WireMetricRecord, publicFlags) == 808 &&
+              offsetof(WireMetricRecord, value1) == 812 &&
+              offsetof(WireMetricRecord, value2) == 817);
+static_assert(offsetof(WireMetricSample, timeNs) == 24 && offsetof(WireMetricSample, index) == 32);
 
 // Client action ids (index of the action flags, argument of PerformAction).
 enum ActionId : uint32_t {

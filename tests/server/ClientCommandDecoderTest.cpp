@@ -47,7 +47,10 @@ public:
         for (const auto& e : entries) out << " " << N(e.name) << "=" << N(e.value);
         out << "\n";
     }
-    void OnCurrentStateOverride(uint32_t id) override { out << "CurrentStateOverride " << id << "\n"; }
+    void OnCurrentStateOverride(uint32_t id) override
+    {
+        out << "CurrentStateOverride " << id << "\n";
+    }
     void OnStateOverrides(const std::vector<StateOverride>& list) override
     {
         out << "StateOverrides";

@@ -21,7 +21,9 @@ std::string Narrow(const std::wstring& w)
 }
 
 // Runs one read and describes its result, or "throws: <what>".
-std::string RunRead(std::vector<uint8_t> message, const std::function<std::string(MessageReader&)>& op)
+using ReadOp = std::function<std::string(MessageReader&)>;
+
+std::string RunRead(std::vector<uint8_t> message, const ReadOp& op)
 {
     try {
         MessageReader reader(message);
@@ -77,7 +79,7 @@ TEST(MessageReader, FieldBounds)
     struct Case {
         const char* name;
         std::vector<uint8_t> message;
-        std::function<std::string(MessageReader&)> op;
+        ReadOp op;
         std::string expected;
     };
     const Case cases[] = {

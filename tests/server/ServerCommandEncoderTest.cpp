@@ -57,7 +57,8 @@ TEST(ServerCommandEncoder, EveryCommandIsByteExact)
          Header("25 01", "22 00 00 00") + " 04 00 00 00 01 00 00 00 16 00 00 00 " +
              TestWire::Hex({'m', 'e', 't', 'r', 'i', 'c', '.', 'd', 'x', '.', 'f',
                             'r', 'a', 'm', 'e', '_', 'n', 'u', 'm', 'b', 'e', 'r'})},
-        {"SetSubscriptions(non-ASCII, empty)", [](auto& e) { e.SetSubscriptions({L"\u00e9", L""}); },
+        {"SetSubscriptions(non-ASCII, empty)",
+         [](auto& e) { e.SetSubscriptions({L"\u00e9", L""}); },
          Header("25 01", "12 00 00 00") +
              " 04 00 00 00 02 00 00 00 02 00 00 00 c3 a9 00 00 00 00"},
         {"SelectMetricSet(3)", [](auto& e) { e.SelectMetricSet(3); },
