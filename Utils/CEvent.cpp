@@ -64,6 +64,9 @@ bool CEvent::Wait(int timeoutMs)
     if (pthread_mutex_lock(&m_mutex) != 0) return false;
     MutexUnlocker unlocker{&m_mutex};
     while (!m_signalled) {
+        // A test must not sleep: a timed wait on an expired deadline still parks the thread
+        // in the kernel, which costs the loops that test their events on every step.
+        if (timeoutMs == 0) return false;
         const int rc = limited ? pthread_cond_timedwait(&m_condition, &m_mutex, &deadline)
                                : pthread_cond_wait(&m_condition, &m_mutex);
         if (rc != 0 && !m_signalled) return false;
