@@ -74,9 +74,8 @@ std::vector<uint8_t> TransportTCP::BuildClientHello()
 
 void TransportTCP::Connect(const std::wstring& address)
 {
-    // A previous attempt or connection left behind must never pass for the new one.
-    DropConnectAttempt();
-    if (m_socket.IsOpen()) m_socket.Close();
+    // A previous attempt or connection must never pass for the new one.
+    if (m_state != CONNECTION_DISCONNECTED) DoDisconnect();
     ++m_connection;
     SetState(CONNECTION_CONNECTING);
     // The text after the first ':' goes to the resolver unchanged, even empty or a service name.

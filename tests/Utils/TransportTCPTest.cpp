@@ -224,6 +224,27 @@ TEST_F(TransportFixture, ConnectWithoutDisconnectAbandonsTheAttemptInProgress)
     ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_CONNECTED; }));
 }
 
+TEST_F(TransportFixture, ReconnectAfterADisconnectWhileStreamingStartsClean)
+{
+    FakeServerProcess server(R"({"time_limit": 10, "connections": 2,
+        "samples": {"rate": 0, "start": "handshake", "metrics": 1, "per_metric": 16}})");
+    ASSERT_NE(server.Port(), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        consumer.messages.clear();
+        transport.Connect(server.Address());
+        ASSERT_TRUE(PollUntil([&] { return consumer.messages.size() > 200; }))
+            << ::testing::PrintToString(recorder.events) << server.Log();
+        transport.Disconnect();
+        EXPECT_FALSE(transport.Consume(consumer.messages.back()));
+        // The server serves one client at a time.
+        ASSERT_TRUE(server.WaitForLog("\"event\": \"closed\""));
+    }
+    // No stale error of the first connection and no message of it reach the second one.
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0", "state 1",
+                                                         "state 2", "state 0", "state 1"}));
+}
+
 TEST_F(TransportFixture, DestroyingDuringASlowConnectIsPrompt)
 {
     StuckListener stuck;

@@ -145,6 +145,16 @@ TEST_F(SchemeHandlerTCPTest, EveryFailureIsOneRewrittenTextWithCodeThreeAndState
     }
 }
 
+TEST_F(SchemeHandlerTCPTest, AddressWithoutPortGoesToTheDefaultPort)
+{
+    FakeServerProcess fake(R"({"time_limit": 10})", {"--port-range", "27072-27072"});
+    if (fake.Port() != 27072) GTEST_SKIP() << "port 27072 is taken on this machine";
+    handler.Connect(ConnectionAddress::Parse(L"localhost"), false);
+    ASSERT_TRUE(UpdateUntil([&] { return handler.GetState() != CONNECTION_CONNECTING; }));
+    EXPECT_EQ(handler.GetState(), CONNECTION_CONNECTED);
+    EXPECT_EQ(handler.GetAddress().host, L"localhost");
+}
+
 TEST_F(SchemeHandlerTCPTest, ClosedPortIsAnInitFailure)
 {
     handler.Connect(ConnectionAddress::Parse(L"127.0.0.1:" + std::to_wstring(ClosedPort())), false);

@@ -829,8 +829,14 @@ def serve(scenario, log, port_range):
             continue
         sock, peer = listener.accept()
         if active:
+            active.join(0.05)  # a session that has just closed is not a busy server
+        if active and active.is_alive():
             threading.Thread(target=refuse_busy, args=(sock, log), daemon=True).start()
             continue
+        if active and scenario["connections"] and sessions >= scenario["connections"]:
+            sock.close()
+            reason = "connections served"
+            break
         sessions += 1
         log.write("accepted", session=sessions, peer=f"{peer[0]}:{peer[1]}")
         session = Session(sessions, sock, scenario, log, deadline)
