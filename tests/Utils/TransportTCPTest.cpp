@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -278,6 +279,62 @@ TEST_F(TransportFixture, RefusingConsumerBreaksTheConnection)
     }
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0",
                                                          "status 3 Connection broken", "state 1"}));
+}
+
+TEST_F(TransportFixture, MalformedSampleBatchThrowsOutOfPollAndKeepsTheState)
+{
+    // The fault follows the handshake after a pause, so it is polled on its own.
+    FakeServerProcess server(R"({"time_limit": 10,
+        "after_handshake": [{"sleep": 0.3}, {"fault": "short_sample"}]})");
+    ASSERT_NE(server.Port(), 0);
+    transport.Connect(server.Address());
+    ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_CONNECTED; }));
+    bool thrown = false;
+    const auto deadline = Clock::now() + 10s;
+    while (!thrown && Clock::now() < deadline) {
+        try {
+            transport.Poll(&consumer);
+        } catch (const std::runtime_error& e) {
+            thrown = true;
+            EXPECT_STREQ(e.what(), "invalid buffer format");
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(transport.GetState(), CONNECTION_CONNECTED);
+    EXPECT_TRUE(consumer.messages.empty());
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0"}));
+}
+
+TEST_F(TransportFixture, ConnectsAndDisconnectsManyTimesWithMessagesInFlight)
+{
+    FakeServerProcess server(R"({"time_limit": 20, "after_handshake": []})");
+    ASSERT_NE(server.Port(), 0);
+    for (int round = 0; round < 5; ++round) {
+        transport.Connect(server.Address());
+        ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_CONNECTED; }))
+            << "round " << round;
+        std::vector<uint8_t> message(kMessageHeaderBytes + 8, 0);
+        Wire::StoreU32(message.data(), kMessageMagic);
+        Wire::StoreU32(message.data() + 4, IRC_SAMPLINGINTERVAL);
+        Wire::StoreU32(message.data() + kMessageLengthOffset, 8);
+        Wire::StoreU32(message.data() + kMessageHeaderBytes, 4);
+        for (int i = 0; i < 20; ++i) EXPECT_TRUE(transport.Consume(message));
+        transport.Disconnect();
+        ASSERT_EQ(transport.GetState(), CONNECTION_DISCONNECTED);
+        // The server serves one client at a time: let it see this one go first.
+        const auto deadline = Clock::now() + 10s;
+        auto closedSessions = [&] {
+            const std::string log = server.Log();
+            int n = 0;
+            for (size_t at = 0; (at = log.find("\"event\": \"closed\"", at)) != std::string::npos; ++at) ++n;
+            return n;
+        };
+        while (closedSessions() <= round && Clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        // It notices a free slot only between its 100 ms accept waits.
+        std::this_thread::sleep_for(150ms);
+    }
 }
 
 }  // namespace
