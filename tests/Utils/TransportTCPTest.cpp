@@ -310,7 +310,7 @@ TEST_F(TransportFixture, ConnectsAndDisconnectsManyTimesWithMessagesInFlight)
 {
     FakeServerProcess server(R"({"time_limit": 20, "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 10; ++round) {
         transport.Connect(server.Address());
         ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_CONNECTED; }))
             << "round " << round;
@@ -322,18 +322,6 @@ TEST_F(TransportFixture, ConnectsAndDisconnectsManyTimesWithMessagesInFlight)
         for (int i = 0; i < 20; ++i) EXPECT_TRUE(transport.Consume(message));
         transport.Disconnect();
         ASSERT_EQ(transport.GetState(), CONNECTION_DISCONNECTED);
-        // The server serves one client at a time: let it see this one go first.
-        const auto deadline = Clock::now() + 10s;
-        auto closedSessions = [&] {
-            const std::string log = server.Log();
-            int n = 0;
-            for (size_t at = 0; (at = log.find("\"event\": \"closed\"", at)) != std::string::npos; ++at) ++n;
-            return n;
-        };
-        while (closedSessions() <= round && Clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
-        // It notices a free slot only between its 100 ms accept waits.
-        std::this_thread::sleep_for(150ms);
     }
 }
 
