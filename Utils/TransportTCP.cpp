@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kStatusCode = 3;  // every transport failure is an error for the user
+constexpr int kStatusCode = 3; // every transport failure is an error for the user
 constexpr uint32_t kSampleCountFieldBytes = 4;
-constexpr size_t kSampleTimeOffset = 24;  // WireMetricSample::timeNs
+constexpr size_t kSampleTimeOffset = 24; // WireMetricSample::timeNs
 constexpr size_t kServerTimeFieldBytes = 8;
 
 [[noreturn]] void InvalidBuffer()
@@ -36,7 +36,7 @@ std::vector<uint8_t> BuildServerTime(double seconds)
     return message;
 }
 
-}  // namespace
+} // namespace
 
 TransportTCP::TransportTCP()
     : m_receiveLoop(std::make_unique<ReceiveThreadLoop>(&m_socket)),
@@ -65,7 +65,8 @@ std::unique_ptr<Subscription> TransportTCP::Subscribe(IConnectionStatusListener*
 std::vector<uint8_t> TransportTCP::BuildClientHello()
 {
     std::vector<uint8_t> hello(kClientHelloBytes, 0);
-    for (size_t i = 0; i < sizeof kClientHelloMagic; ++i) hello[i] = kClientHelloMagic[i];
+    for (size_t i = 0; i < sizeof kClientHelloMagic; ++i)
+        hello[i] = kClientHelloMagic[i];
     Wire::StoreU16(hello.data() + 4, kClientHelloVersion);
     hello[8] = kClientHelloMajor;
     hello[9] = kClientHelloMinor;
@@ -83,7 +84,8 @@ void TransportTCP::Connect(const std::wstring& address)
     std::string host = Utf8::FromWide(address.substr(0, colon));
     std::string port = kDefaultServerPort;
     if (colon != std::wstring::npos) port = Utf8::FromWide(address.substr(colon + 1));
-    m_connectLoop = std::make_unique<ConnectThreadLoop>(std::move(host), std::move(port), &m_socket);
+    m_connectLoop =
+        std::make_unique<ConnectThreadLoop>(std::move(host), std::move(port), &m_socket);
     m_connectLoop->Start();
 }
 
@@ -257,17 +259,30 @@ void TransportTCP::ReportSocketError(int socketError)
 {
     const Config::String* entry = nullptr;
     switch (socketError) {
-    case DataSocket::kResolveFailed: entry = g_strOrv.transport.resolve_fail; break;
+    case DataSocket::kResolveFailed:
+        entry = g_strOrv.transport.resolve_fail;
+        break;
     case DataSocket::kSocketFailed:
     case DataSocket::kConnectFailed:
     case DataSocket::kRefused:
-    case DataSocket::kOtherError: entry = g_strOrv.transport.conn_error; break;
+    case DataSocket::kOtherError:
+        entry = g_strOrv.transport.conn_error;
+        break;
     case DataSocket::kPeerClosed:
-    case DataSocket::kReset: entry = g_strOrv.transport.conn_broken; break;
-    case DataSocket::kTimedOut: entry = g_strOrv.transport.conn_timeout; break;
-    case DataSocket::kAddressNotAvailable: entry = g_strOrv.transport.invalid_address; break;
-    case DataSocket::kNetworkUnreachable: entry = g_strOrv.transport.unreachable_network; break;
-    default: return;  // 0 and 4 say nothing
+    case DataSocket::kReset:
+        entry = g_strOrv.transport.conn_broken;
+        break;
+    case DataSocket::kTimedOut:
+        entry = g_strOrv.transport.conn_timeout;
+        break;
+    case DataSocket::kAddressNotAvailable:
+        entry = g_strOrv.transport.invalid_address;
+        break;
+    case DataSocket::kNetworkUnreachable:
+        entry = g_strOrv.transport.unreachable_network;
+        break;
+    default:
+        return; // 0 and 4 say nothing
     }
     Report(entry->GetValue());
 }
@@ -275,7 +290,7 @@ void TransportTCP::ReportSocketError(int socketError)
 void TransportTCP::DropConnectAttempt()
 {
     if (!m_connectLoop) return;
-    m_connectLoop->Cancel();  // its thread only ever waits together with the cancel descriptor
+    m_connectLoop->Cancel(); // its thread only ever waits together with the cancel descriptor
     m_connectLoop.reset();
 }
 
@@ -303,5 +318,6 @@ void TransportTCP::SetState(ConnectionState state)
 
 void TransportTCP::Report(const std::wstring& text)
 {
-    m_listeners.ForEach([&](IConnectionStatusListener& l) { l.OnStatusMessage(text, kStatusCode); });
+    m_listeners.ForEach(
+        [&](IConnectionStatusListener& l) { l.OnStatusMessage(text, kStatusCode); });
 }

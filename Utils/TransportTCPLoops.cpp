@@ -28,9 +28,9 @@ struct ConnectThreadLoop::Resolution {
     Resolution(const Resolution&) = delete;
     Resolution& operator=(const Resolution&) = delete;
 
-    const int doneFd;  // signalled after `done` is set
-    std::atomic<bool> done{false};  // publishes the two fields below
-    int status = 0;                 // getaddrinfo's result
+    const int doneFd;              // signalled after `done` is set
+    std::atomic<bool> done{false}; // publishes the two fields below
+    int status = 0;                // getaddrinfo's result
     addrinfo* list = nullptr;
 };
 
@@ -39,7 +39,8 @@ namespace {
 void Signal(int fd)
 {
     const uint64_t one = 1;
-    while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {}
+    while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 int PendingSocketError(int fd)
@@ -56,12 +57,10 @@ bool MakeBlocking(int fd)
     return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-}  // namespace
+} // namespace
 
 ConnectThreadLoop::ConnectThreadLoop(std::string host, std::string port, DataSocket* socket)
-    : m_host(std::move(host)),
-      m_port(std::move(port)),
-      m_socket(socket),
+    : m_host(std::move(host)), m_port(std::move(port)), m_socket(socket),
       m_cancelFd(eventfd(0, EFD_CLOEXEC))
 {
 }
@@ -138,8 +137,8 @@ std::shared_ptr<ConnectThreadLoop::Resolution> ConnectThreadLoop::Resolve()
 int ConnectThreadLoop::ConnectAny(const Resolution& resolution)
 {
     for (const addrinfo* a = resolution.list; a && !IsCancelled(); a = a->ai_next) {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                              a->ai_protocol);
+        const int fd =
+            socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
             m_error = DataSocket::kSocketFailed;
             continue;
@@ -200,7 +199,7 @@ bool ReceiveThreadLoop::Iterate()
         m_named = true;
     }
     std::lock_guard<std::mutex> lock(m_stepLock);
-    if (!m_active) return true;  // parked between the run check and this step
+    if (!m_active) return true; // parked between the run check and this step
     if (!m_socket->IsOpen()) {
         Pause();
         return true;
@@ -225,8 +224,7 @@ bool ReceiveThreadLoop::Iterate()
     std::memcpy(message->data.data(), header, sizeof header);
     m_error = kNone;
     // A failed payload read is noticed by the next header read on the broken connection.
-    if (!m_socket->ReceiveAll(message->data.data() + kMessageHeaderBytes, int(length)))
-        return true;
+    if (!m_socket->ReceiveAll(message->data.data() + kMessageHeaderBytes, int(length))) return true;
     queue.Put(std::move(message));
     return true;
 }
@@ -259,7 +257,7 @@ void SendThreadLoop::Park()
 bool SendThreadLoop::ProcessMessage(std::unique_ptr<CThreadMessage>& message)
 {
     std::lock_guard<std::mutex> lock(m_stepLock);
-    if (!m_active) return true;  // dropped: the connection it was meant for is gone
+    if (!m_active) return true; // dropped: the connection it was meant for is gone
     if (!m_socket->IsOpen()) {
         Pause();
         return true;

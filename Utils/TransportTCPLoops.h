@@ -17,7 +17,7 @@
 // of its own that is abandoned, not joined, when the attempt is cancelled: it only holds state
 // that it shares with the attempt.
 class ConnectThreadLoop : public CThreadLoop {
-public:
+  public:
     enum Result : int { kConnected = 0, kFailed = 1, kUnderWay = 2 };
 
     ConnectThreadLoop(std::string host, std::string port, DataSocket* socket);
@@ -25,12 +25,12 @@ public:
 
     void Cancel();
     int GetResult() const { return m_result.load(); }
-    int GetError() const { return m_error.load(); }  // a DataSocket error code
+    int GetError() const { return m_error.load(); } // a DataSocket error code
 
-protected:
+  protected:
     bool Iterate() override;
 
-private:
+  private:
     struct Resolution;
 
     // The resolved address list, or null when cancelled or failed (m_error set).
@@ -44,7 +44,7 @@ private:
     const std::string m_host;
     const std::string m_port;
     DataSocket* const m_socket;
-    const int m_cancelFd;  // eventfd
+    const int m_cancelFd; // eventfd
     std::atomic<bool> m_cancelled{false};
     std::atomic<int> m_result{kFailed};
     std::atomic<int> m_error{DataSocket::kNoError};
@@ -53,7 +53,7 @@ private:
 // The steps of the receive and send loops run under a lock and only while the loop is active,
 // so that Park() can make sure that neither touches the socket any more before it is closed.
 class ReceiveThreadLoop : public CThreadLoop {
-public:
+  public:
     enum Error : int {
         kNone = 0,
         kHeaderReadFailed = 1,
@@ -64,7 +64,7 @@ public:
     explicit ReceiveThreadLoop(DataSocket* socket) : m_socket(socket) {}
     ~ReceiveThreadLoop() override;
 
-    void Resume() override;  // drops queued messages first
+    void Resume() override; // drops queued messages first
     // Pauses and waits until a step in progress has ended; shut the socket down first so that
     // a blocked read returns.
     void Park();
@@ -72,36 +72,36 @@ public:
 
     CThreadMessageQueue queue;
 
-protected:
+  protected:
     bool Iterate() override;
 
-private:
+  private:
     void Fail(Error error);
 
     DataSocket* const m_socket;
     std::mutex m_stepLock;
-    bool m_active = false;  // guarded by m_stepLock
+    bool m_active = false; // guarded by m_stepLock
     std::atomic<int> m_error{kNone};
-    bool m_named = false;  // the loop's own thread only
+    bool m_named = false; // the loop's own thread only
 };
 
 class SendThreadLoop : public CThreadMessageLoop {
-public:
+  public:
     static constexpr int kSendFailed = 4;
 
     explicit SendThreadLoop(DataSocket* socket) : m_socket(socket) {}
     ~SendThreadLoop() override;
 
-    void Resume() override;  // drops queued messages first
+    void Resume() override; // drops queued messages first
     void Park();
     int GetError() const { return m_error.load(); }
 
-protected:
+  protected:
     bool ProcessMessage(std::unique_ptr<CThreadMessage>& message) override;
 
-private:
+  private:
     DataSocket* const m_socket;
     std::mutex m_stepLock;
-    bool m_active = false;  // guarded by m_stepLock
+    bool m_active = false; // guarded by m_stepLock
     std::atomic<int> m_error{0};
 };

@@ -72,7 +72,8 @@ void BM_PlainReader(benchmark::State& state)
     for (auto _ : state) {
         uint64_t bytes = 0;
         // Let the stream start, then drain for a fixed time.
-        while (bytes < (1u << 20)) bytes += uint64_t(std::max<ssize_t>(0, recv(fd, buffer.data(), buffer.size(), 0)));
+        while (bytes < (1u << 20))
+            bytes += uint64_t(std::max<ssize_t>(0, recv(fd, buffer.data(), buffer.size(), 0)));
         bytes = 0;
         const auto start = Clock::now();
         while (Clock::now() - start < kMeasureTime) {
@@ -124,7 +125,17 @@ void BM_TransportToListener(benchmark::State& state)
     handler.Disconnect();
 }
 
-}  // namespace
+} // namespace
 
-BENCHMARK(BM_PlainReader)->Arg(32)->Arg(128)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_TransportToListener)->Arg(32)->Arg(128)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlainReader)
+    ->Arg(32)
+    ->Arg(128)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_TransportToListener)
+    ->Arg(32)
+    ->Arg(128)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

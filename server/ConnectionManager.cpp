@@ -46,8 +46,8 @@ ConnectionAddress ConnectionManager::GetAddress()
     return active_ ? active_->GetAddress() : ConnectionAddress{};
 }
 
-std::unique_ptr<Subscription> ConnectionManager::AddStatusListener(
-    IConnectionStatusListener* listener)
+std::unique_ptr<Subscription>
+ConnectionManager::AddStatusListener(IConnectionStatusListener* listener)
 {
     return SubscriptionImpl<IConnectionStatusListener>::Append(listeners_, listener);
 }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kStatusCode = 3;
 
-}  // namespace
+} // namespace
 
 SchemeHandlerTCP::SchemeHandlerTCP(ServerAPI& server)
     : m_server(server), m_encoder(&m_transport), m_decoder(&m_encoder, &server.GetClient())
@@ -71,8 +71,8 @@ ConnectionAddress SchemeHandlerTCP::GetAddress()
     return m_address;
 }
 
-std::unique_ptr<Subscription> SchemeHandlerTCP::AddStatusListener(
-    IConnectionStatusListener* listener)
+std::unique_ptr<Subscription>
+SchemeHandlerTCP::AddStatusListener(IConnectionStatusListener* listener)
 {
     return SubscriptionImpl<IConnectionStatusListener>::Append(m_listeners, listener);
 }

@@ -83,7 +83,7 @@ int ClosedPort()
 // A loopback listener whose accept queue is full and never drained: a connect to it hangs in
 // SYN retries, like a connect to a slow host.
 class StuckListener {
-public:
+  public:
     StuckListener()
     {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -104,12 +104,13 @@ public:
     }
     ~StuckListener()
     {
-        for (int fd : fillers_) close(fd);
+        for (int fd : fillers_)
+            close(fd);
         close(listener_);
     }
     int Port() const { return port_; }
 
-private:
+  private:
     int listener_;
     int port_;
     std::vector<int> fillers_;
@@ -127,14 +128,15 @@ TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
                                  "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
     std::vector<uint8_t> message = {1, 2, 3};
-    EXPECT_FALSE(transport.Consume(message));  // nothing to send to yet
+    EXPECT_FALSE(transport.Consume(message)); // nothing to send to yet
     transport.Connect(server.Address());
     ASSERT_TRUE(server.WaitForLog("\"event\": \"accepted\""));
-    ASSERT_TRUE(PollUntil([&] { return server.Log().find("\"event\": \"hello\"") != std::string::npos; }));
+    ASSERT_TRUE(
+        PollUntil([&] { return server.Log().find("\"event\": \"hello\"") != std::string::npos; }));
     EXPECT_NE(server.Log().find("\"hex\": \"42564558500000001401" + std::string(108, '0') + "\""),
               std::string::npos);
     EXPECT_EQ(transport.GetState(), CONNECTION_CONNECTING);
-    EXPECT_TRUE(transport.Consume(message));  // accepted during the handshake
+    EXPECT_TRUE(transport.Consume(message)); // accepted during the handshake
     ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_CONNECTED; }));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0"}));
     EXPECT_TRUE(consumer.messages.empty());
@@ -142,7 +144,7 @@ TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
     transport.Disconnect();
     EXPECT_EQ(recorder.events.back(), "state 1");
     EXPECT_FALSE(transport.Consume(message));
-    transport.Disconnect();  // already disconnected: no further notice
+    transport.Disconnect(); // already disconnected: no further notice
     EXPECT_EQ(recorder.events.size(), 3u);
 }
 
@@ -154,8 +156,9 @@ TEST_F(TransportFixture, OnePollHandsOverServerTimeThenTheSampleBatches)
             {"code": 298, "samples": [[3, 3, 3, 6000000000, 0]]}]})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
-    ASSERT_TRUE(PollUntil([&] { return server.Log().find("\"event\": \"hello\"") != std::string::npos; }));
-    std::this_thread::sleep_for(1s);  // the whole sequence arrives 0.4 s after the hello
+    ASSERT_TRUE(
+        PollUntil([&] { return server.Log().find("\"event\": \"hello\"") != std::string::npos; }));
+    std::this_thread::sleep_for(1s); // the whole sequence arrives 0.4 s after the hello
     transport.Poll(&consumer);
 
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0"}));
@@ -185,7 +188,7 @@ TEST_F(TransportFixture, ClosedPortGivesOneConnectionErrorAndStatesTwoThenOne)
 
 TEST_F(TransportFixture, UnknownServiceNameIsAResolveFailure)
 {
-    transport.Connect(L"127.0.0.1:no-such-service-name");  // resolved locally, no lookup sent
+    transport.Connect(L"127.0.0.1:no-such-service-name"); // resolved locally, no lookup sent
     ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_DISCONNECTED; }));
     ASSERT_EQ(recorder.events.size(), 3u);
     EXPECT_EQ(recorder.events[1],
@@ -211,7 +214,8 @@ TEST_F(TransportFixture, DisconnectDuringASlowConnectIsPromptAndTheNextConnectGo
     ASSERT_TRUE(PollUntil([&] { return transport.GetState() != CONNECTION_CONNECTING; }));
     EXPECT_EQ(transport.GetState(), CONNECTION_CONNECTED);
     EXPECT_TRUE(server.WaitForLog("\"valid\": true"));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 1", "state 2", "state 0"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"state 2", "state 1", "state 2", "state 0"}));
 }
 
 TEST_F(TransportFixture, ConnectWithoutDisconnectAbandonsTheAttemptInProgress)
@@ -242,8 +246,8 @@ TEST_F(TransportFixture, ReconnectAfterADisconnectWhileStreamingStartsClean)
         ASSERT_TRUE(server.WaitForLog("\"event\": \"closed\""));
     }
     // No stale error of the first connection and no message of it reach the second one.
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0", "state 1",
-                                                         "state 2", "state 0", "state 1"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0", "state 1", "state 2",
+                                                         "state 0", "state 1"}));
 }
 
 TEST_F(TransportFixture, DestroyingDuringASlowConnectIsPrompt)
@@ -264,7 +268,8 @@ TEST_F(TransportFixture, RefusingConsumerBreaksTheConnection)
     struct Refuser : IConsumer {
         bool Consume(std::vector<uint8_t>&) override { return false; }
     } refuser;
-    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": [{"code": 307, "level": 0, "text": "x"}]})");
+    FakeServerProcess server(
+        R"({"time_limit": 10, "after_handshake": [{"code": 307, "level": 0, "text": "x"}]})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
     const auto deadline = Clock::now() + 10s;
@@ -319,10 +324,11 @@ TEST_F(TransportFixture, ConnectsAndDisconnectsManyTimesWithMessagesInFlight)
         Wire::StoreU32(message.data() + 4, IRC_SAMPLINGINTERVAL);
         Wire::StoreU32(message.data() + kMessageLengthOffset, 8);
         Wire::StoreU32(message.data() + kMessageHeaderBytes, 4);
-        for (int i = 0; i < 20; ++i) EXPECT_TRUE(transport.Consume(message));
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(transport.Consume(message));
         transport.Disconnect();
         ASSERT_EQ(transport.GetState(), CONNECTION_DISCONNECTED);
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,7 @@ namespace {
 
 // A scheme that reports state changes at once, as the real handlers do.
 class FakeScheme : public ISchemeHandler {
-public:
+  public:
     explicit FakeScheme(std::string name, std::vector<std::string>* calls)
         : name_(std::move(name)), calls_(calls)
     {
@@ -48,7 +48,7 @@ public:
     }
     size_t ListenerCount() const { return listeners_.Size(); }
 
-private:
+  private:
     std::string name_;
     std::vector<std::string>* calls_;
     ConnectionState state_ = CONNECTION_DISCONNECTED;
@@ -86,8 +86,9 @@ TEST_F(ConnectionManagerTest, UnknownOrDifferentlyCasedSchemeIsReportedAndChange
     for (const wchar_t* text : {L"udp://x", L"TCP://x"}) {
         recorder.events.clear();
         manager.Connect(ConnectionAddress::Parse(text), false);
-        EXPECT_EQ(recorder.events, (std::vector<std::string>{
-                                       "status 3 URI scheme is not supported. Modify URI and try again."}))
+        EXPECT_EQ(recorder.events,
+                  (std::vector<std::string>{
+                      "status 3 URI scheme is not supported. Modify URI and try again."}))
             << StatusRecorder::Narrow(text);
         EXPECT_EQ(manager.GetState(), CONNECTION_DISCONNECTED);
     }
@@ -102,12 +103,12 @@ TEST_F(ConnectionManagerTest, ConnectRelaysStateAndMessagesUntilTheHandlerReport
     tcp.SetState(CONNECTION_CONNECTED);
     tcp.Say(L"hello");
     tcp.SetState(CONNECTION_DISCONNECTED);
-    EXPECT_EQ(tcp.ListenerCount(), 0u);  // the manager stopped listening
+    EXPECT_EQ(tcp.ListenerCount(), 0u); // the manager stopped listening
     tcp.Say(L"unheard");
     manager.Update(0.5);
     EXPECT_EQ(calls, (std::vector<std::string>{"tcp connect h:1", "tcp update"}));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0", "status 3 hello",
-                                                         "state 1"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"state 2", "state 0", "status 3 hello", "state 1"}));
     EXPECT_EQ(manager.GetState(), CONNECTION_DISCONNECTED);
 }
 
@@ -117,10 +118,10 @@ TEST_F(ConnectionManagerTest, ConnectWhileConnectedDisconnectsFirst)
     manager.Connect(ConnectionAddress::Parse(L"a"), false);
     tcp.SetState(CONNECTION_CONNECTED);
     manager.Connect(ConnectionAddress::Parse(L"other://b"), false);
-    EXPECT_EQ(calls, (std::vector<std::string>{"tcp connect a", "tcp disconnect",
-                                               "other connect b"}));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0", "state 1",
-                                                         "state 2"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"tcp connect a", "tcp disconnect", "other connect b"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"state 2", "state 0", "state 1", "state 2"}));
     EXPECT_EQ(tcp.ListenerCount(), 0u);
     EXPECT_EQ(other.ListenerCount(), 1u);
 }
@@ -154,4 +155,4 @@ TEST_F(ConnectionManagerTest, ListenerMayUnsubscribeDuringANotice)
     EXPECT_EQ(second.events, (std::vector<std::string>{"state 2", "state 0"}));
 }
 
-}  // namespace
+} // namespace

@@ -76,7 +76,9 @@ TEST_F(SchemeHandlerTCPTest, SessionThroughTheManagerDeliversMetricsAndSamplesOn
     auto managerSubscription = manager.AddStatusListener(&managerRecorder);
     server.SetLocalTime(500.0);
 
-    manager.Connect(ConnectionAddress::Parse(L"tcp://127.0.0.1:" + std::to_wstring(fake.Port()) + L"/p"), false);
+    manager.Connect(
+        ConnectionAddress::Parse(L"tcp://127.0.0.1:" + std::to_wstring(fake.Port()) + L"/p"),
+        false);
     EXPECT_EQ(manager.GetAddress().path, L"p");
     ASSERT_TRUE(UpdateUntil([&] { return server.GetMetricCount() > 0; }));
     EXPECT_EQ(managerRecorder.events, (std::vector<std::string>{"state 2", "state 0"}));
@@ -91,7 +93,8 @@ TEST_F(SchemeHandlerTCPTest, SessionThroughTheManagerDeliversMetricsAndSamplesOn
     EXPECT_DOUBLE_EQ(fps.samples[1].value, 8.0);
     EXPECT_DOUBLE_EQ(fps.samples[2].value, 9.0);
     // Server times start at 2 s; the synthetic server time moves them onto the local clock.
-    for (const MetricSample& s : fps.samples) EXPECT_NEAR(s.time, 500.0, 0.1);
+    for (const MetricSample& s : fps.samples)
+        EXPECT_NEAR(s.time, 500.0, 0.1);
 
     manager.Disconnect();
     EXPECT_EQ(managerRecorder.events.back(), "state 1");
@@ -195,7 +198,9 @@ TEST_F(SchemeHandlerTCPTest, TwoTransportTextsAreRewrittenAndOthersPassUnchanged
 
 TEST_F(SchemeHandlerTCPTest, AddressIsKeptUntilDisconnect)
 {
-    handler.Connect(ConnectionAddress::Parse(L"tcp://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/x"), false);
+    handler.Connect(
+        ConnectionAddress::Parse(L"tcp://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/x"),
+        false);
     EXPECT_EQ(handler.GetAddress().path, L"x");
     handler.Disconnect();
     const ConnectionAddress a = handler.GetAddress();
@@ -214,4 +219,4 @@ TEST_F(SchemeHandlerTCPTest, ListenerRemovingItselfDoesNotStopTheWalk)
     EXPECT_EQ(second.events, (std::vector<std::string>{"status 3 a", "status 3 b"}));
 }
 
-}  // namespace
+} // namespace

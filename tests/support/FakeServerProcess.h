@@ -19,19 +19,24 @@
 extern char** environ;
 
 class FakeServerProcess {
-public:
+  public:
     // scenario: a JSON object text; extraArgs: further command-line options.
     explicit FakeServerProcess(const std::string& scenario,
                                const std::vector<std::string>& extraArgs = {})
     {
         WriteFileBytes(dir_.File("scenario.json"), scenario);
-        std::vector<std::string> argv = {"python3", "-B",
-                                         std::string(VEXA_SOURCE_DIR) + "/tests/support/fake_server.py",
-                                         "--scenario", dir_.File("scenario.json"),
-                                         "--log", LogPath()};
+        std::vector<std::string> argv = {"python3",
+                                         "-B",
+                                         std::string(VEXA_SOURCE_DIR) +
+                                             "/tests/support/fake_server.py",
+                                         "--scenario",
+                                         dir_.File("scenario.json"),
+                                         "--log",
+                                         LogPath()};
         argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> pointers;
-        for (std::string& a : argv) pointers.push_back(a.data());
+        for (std::string& a : argv)
+            pointers.push_back(a.data());
         pointers.push_back(nullptr);
 
         int out[2];
@@ -57,7 +62,7 @@ public:
     FakeServerProcess(const FakeServerProcess&) = delete;
     FakeServerProcess& operator=(const FakeServerProcess&) = delete;
 
-    int Port() const { return port_; }  // 0 when the server did not start
+    int Port() const { return port_; } // 0 when the server did not start
     std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(port_); }
     std::string LogPath() const { return dir_.File("log.jsonl"); }
     std::string Log() const { return ReadFileBytes(LogPath()); }
@@ -73,12 +78,13 @@ public:
         return true;
     }
 
-private:
+  private:
     int ReadPort()
     {
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        while (line.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
             pollfd p{stdout_, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             char buffer[64];

@@ -8,12 +8,12 @@
 #include <vector>
 
 class StatusRecorder : public IConnectionStatusListener {
-public:
+  public:
     explicit StatusRecorder(ISchemeHandler* handler = nullptr) : handler_(handler) {}
 
     // For listeners of something that is not an ISchemeHandler (a transport).
     std::function<int()> readState;
-    std::function<void()> onNotice;  // runs after each recorded event
+    std::function<void()> onNotice; // runs after each recorded event
 
     void OnConnectionStateChanged() override
     {
@@ -30,12 +30,13 @@ public:
     static std::string Narrow(const std::wstring& text)
     {
         std::string out;
-        for (wchar_t c : text) out += c < 128 ? char(c) : '?';
+        for (wchar_t c : text)
+            out += c < 128 ? char(c) : '?';
         return out;
     }
 
     std::vector<std::string> events;
 
-private:
+  private:
     ISchemeHandler* handler_;
 };
