@@ -1,10 +1,8 @@
 #include "server/SchemeHandlerTCP.h"
 
 #include "config/MessageCatalogue.h"
+#include "server/SchemeTransport.h"
 #include "server/ServerAPI.h"
-
-#include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -28,14 +26,9 @@ SchemeHandlerTCP::~SchemeHandlerTCP()
 
 void SchemeHandlerTCP::Update(double)
 {
-    try {
-        m_transport.Poll(&m_decoder);
-    } catch (const std::runtime_error& e) {
-        // A malformed message from the peer ends the connection, never the program.
-        if (std::strcmp(e.what(), "invalid buffer format") != 0) throw;
-        OnStatusMessage(g_strOrv.transport.conn_broken->GetValue(), kStatusCode);
-        m_transport.Disconnect();
-    }
+    if (PollSchemeTransport(m_transport, &m_decoder)) return;
+    OnStatusMessage(g_strOrv.transport.conn_broken->GetValue(), kStatusCode);
+    m_transport.Disconnect();
 }
 
 void SchemeHandlerTCP::Connect(const ConnectionAddress& address, bool)
@@ -85,10 +78,7 @@ void SchemeHandlerTCP::OnConnectionStateChanged()
 
 void SchemeHandlerTCP::OnStatusMessage(const std::wstring& text, int code)
 {
-    const std::wstring* passed = &text;
-    if (text == g_strOrv.transport.conn_error->GetValue())
-        passed = &g_strOrv.schemetcp.connection_init_fail->GetValue();
-    else if (text == g_strOrv.transport.conn_broken->GetValue())
-        passed = &g_strOrv.schemetcp.connection_broken->GetValue();
-    m_listeners.ForEach([&](IConnectionStatusListener& l) { l.OnStatusMessage(*passed, code); });
+    const std::wstring& passed = SchemeStatusText(text, *g_strOrv.schemetcp.connection_init_fail,
+                                                  *g_strOrv.schemetcp.connection_broken);
+    m_listeners.ForEach([&](IConnectionStatusListener& l) { l.OnStatusMessage(passed, code); });
 }

@@ -1,0 +1,26 @@
+#include "server/SchemeTransport.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "Utils/TransportTCP.h"
+#include "config/MessageCatalogue.h"
+
+bool PollSchemeTransport(TransportTCP& transport, IConsumer* consumer)
+{
+    try {
+        transport.Poll(consumer);
+    } catch (const std::runtime_error& e) {
+        if (std::strcmp(e.what(), "invalid buffer format") != 0) throw;
+        return false;
+    }
+    return true;
+}
+
+const std::wstring& SchemeStatusText(const std::wstring& text, const Config::String& initFail,
+                                     const Config::String& broken)
+{
+    if (text == g_strOrv.transport.conn_error->GetValue()) return initFail.GetValue();
+    if (text == g_strOrv.transport.conn_broken->GetValue()) return broken.GetValue();
+    return text;
+}
