@@ -173,7 +173,6 @@ TEST(CLog, HalfFullBufferWakesTheWriterBeforeItsPeriod)
     CLog log;
     log.SetFolder(dir.Path());
     log.Start();
-    const auto start = std::chrono::steady_clock::now();
     Producer site{log, log.GetStartTime()};
     for (int i = 0; i < 501; ++i) ASSERT_TRUE(site.Log("info", std::to_string(i)));
     auto written = [&] {
@@ -182,8 +181,10 @@ TEST(CLog, HalfFullBufferWakesTheWriterBeforeItsPeriod)
         const std::string text = ReadFileBytes(dir.File(files[0]));
         return std::count(text.begin(), text.end(), '\n') == 502;
     };
-    while (!written() && std::chrono::steady_clock::now() - start < 400ms) std::this_thread::sleep_for(2ms);
-    EXPECT_TRUE(written()) << "not drained before the writer's 500 ms period";
+    ASSERT_TRUE(WaitFor(written));
+    // A writer woken by its period rewrites the switch file before it drains; one woken by the
+    // 501st reservation drains at once, so the lines are there before the switch file is.
+    EXPECT_FALSE(fs::exists(dir.File("disabled.lgs"))) << "drained on the period, not on the wake";
 }
 
 struct SwitchCase {
