@@ -1,0 +1,30 @@
+#pragma once
+// Host objects live as light userdata in string fields of the Lua registry.
+#include <string>
+
+#include <lua.hpp>
+
+#include "config/Utf8.h"
+
+template <class T>
+T* LuaRegistryPointer(lua_State* L, const char* field) {
+    lua_getfield(L, LUA_REGISTRYINDEX, field);
+    void* pointer = lua_islightuserdata(L, -1) ? lua_touserdata(L, -1) : nullptr;
+    lua_pop(L, 1);
+    return static_cast<T*>(pointer);
+}
+
+// Null clears the field.
+inline void LuaSetRegistryPointer(lua_State* L, const char* field, void* pointer) {
+    if (pointer)
+        lua_pushlightuserdata(L, pointer);
+    else
+        lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, field);
+}
+
+// Pushes wide text as UTF-8. A function of its own so that no C++ temporary outlives it.
+inline void LuaPushWide(lua_State* L, const std::wstring& text) {
+    const std::string utf8 = Utf8::FromWide(text);
+    lua_pushlstring(L, utf8.data(), utf8.size());
+}
