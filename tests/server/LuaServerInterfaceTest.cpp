@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "Utils/Environment.h"
+#include "server/ClientCommandDecoder.h"
 #include "server/TraceListener.h"
+#include "support/ServerMessageBuilder.h"
 #include "support/LuaScriptHost.h"
 #include "support/TempDir.h"
 
@@ -98,6 +100,35 @@ TEST(LuaServerInterface, CallbacksSeeTheServerEventsWithTheirArguments) {
     EXPECT_NE(("|" + host.Log() + "|").find("|selectapp|"), std::string::npos);
     host.Disconnect();
     EXPECT_NE(host.Log().find("disconnect 0"), std::string::npos);
+}
+
+// A recorded stream of server messages through the command decoder into ServerAPI reaches the
+// script's callbacks in order.
+TEST(LuaServerInterface, RecordedMessageStreamDrivesTheScript) {
+    using TestWire::Message;
+    LuaScriptHost host;
+    ClientCommandDecoder decoder(&host.wire, &host.server.GetClient());
+    ASSERT_EQ(host.Run(std::string(kLoggingCallbacks) +
+                       "function on_metric(uri, s) log('metric', uri, s.value) end "
+                       "actions.capture_frame.on_enable = function(a) log('capture enabled') end "
+                       "async.thread(function() waitapp('Tool') log('Tool listed') end) "
+                       "subscribe({'m.a'})"),
+              "");
+    host.Connect();
+    std::vector<std::vector<uint8_t>> stream = {
+        Message(304).U32(2).U32(1).U32(10).Str("Game").Str("A").U32(2).U32(20).Str("Tool").Str("B").Received(),
+        Message(305).U32(1).U32(10).Received(),
+        Message(291).U32(1).Record("m.a", "A", "ms", "Frame", 1, 0, 0, {}).U32(0).Received(),
+        Message(293).U32(1).Str("m.a").Received(),
+        Message(298).U32(2).Sample(4, 3, 5, 1000, 0).Sample(6, 6, 6, 2000, 0).Received(),
+        Message(307).U32(0).Str("ready").Received(),
+        Message(303).U32(1).U64(uint64_t{kActionWireIds[ACTION_CAPTURE_FRAME]} | (uint64_t{kActionFlagAvailable} << 32)).Received(),
+    };
+    for (std::vector<uint8_t>& message : stream) ASSERT_TRUE(decoder.Consume(message));
+    EXPECT_EQ(host.Log(),
+              "connect 0|Tool listed|apps {Game,Tool}|selectapp 1 Game|"
+              "metriclist {m.a/A/Frame/ms/true}|metric m.a 4.0|metric m.a 6.0|message ready nil|"
+              "capture enabled");
 }
 
 TEST(LuaServerInterface, MissingCallbacksAreSilent) {
