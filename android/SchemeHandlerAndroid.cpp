@@ -24,14 +24,12 @@ std::wstring Joined(const Config::String* entry, const std::wstring& detail)
     throw OrvException<Config::String&>(key, *entry);
 }
 
-}  // namespace
+} // namespace
 
-SchemeHandlerAndroid::SchemeHandlerAndroid(ServerAPI* server, std::shared_ptr<Android::IDeviceManager> deviceManager)
-    : deviceManager_(std::move(deviceManager)),
-      server_(server),
-      encoder_(&transport_),
-      decoder_(&encoder_, &server->GetClient()),
-      savedPath_(OS_UTILS::GetEnv("PATH"))
+SchemeHandlerAndroid::SchemeHandlerAndroid(ServerAPI* server,
+                                           std::shared_ptr<Android::IDeviceManager> deviceManager)
+    : deviceManager_(std::move(deviceManager)), server_(server), encoder_(&transport_),
+      decoder_(&encoder_, &server->GetClient()), savedPath_(OS_UTILS::GetEnv("PATH"))
 {
     transportSubscription_ = transport_.Subscribe(this);
     serverSubscription_ = server_->AddServerListener(this);
@@ -70,9 +68,11 @@ void SchemeHandlerAndroid::Connect(const ConnectionAddress& address, bool flag)
     pendingDevice_.reset();
     ReportStateChange();
     try {
-        if (!deviceManager_ || !deviceManager_->IsAdbFound()) Fail("g_strOrv.adm.unable_find_adb", g_strOrv.adm.unable_find_adb);
+        if (!deviceManager_ || !deviceManager_->IsAdbFound())
+            Fail("g_strOrv.adm.unable_find_adb", g_strOrv.adm.unable_find_adb);
         if (!address.scheme.empty() && address.scheme != L"android")
-            Fail("g_strOrv.schemeandroid.unsupported_format", g_strOrv.schemeandroid.unsupported_format);
+            Fail("g_strOrv.schemeandroid.unsupported_format",
+                 g_strOrv.schemeandroid.unsupported_format);
         PickDevice(address);
         deviceSubscription_ = device_->Subscribe(static_cast<Android::IDeviceListener*>(this));
         device_->SetVsyncControlEnabled(vsyncControl_);
@@ -105,7 +105,8 @@ void SchemeHandlerAndroid::PickDevice(const ConnectionAddress& address)
     }
     // A failed search fails even after an earlier connection: going on with the earlier device
     // would connect to a device the address does not name.
-    if (!picked) Fail("g_strOrv.schemeandroid.device_not_found", g_strOrv.schemeandroid.device_not_found);
+    if (!picked)
+        Fail("g_strOrv.schemeandroid.device_not_found", g_strOrv.schemeandroid.device_not_found);
     device_ = std::move(picked);
     address_ = std::move(pickedAddress);
 }
@@ -145,7 +146,8 @@ ConnectionAddress SchemeHandlerAndroid::GetAddress()
     return address_;
 }
 
-std::unique_ptr<Subscription> SchemeHandlerAndroid::AddStatusListener(IConnectionStatusListener* listener)
+std::unique_ptr<Subscription>
+SchemeHandlerAndroid::AddStatusListener(IConnectionStatusListener* listener)
 {
     return SubscriptionImpl<IConnectionStatusListener>::Prepend(statusListeners_, listener);
 }
@@ -183,9 +185,11 @@ void SchemeHandlerAndroid::OnError(std::shared_ptr<Android::IDeviceManager>, std
 
 void SchemeHandlerAndroid::OnStatusMessage(const std::wstring& text, int code)
 {
-    const std::wstring& passed = SchemeStatusText(text, *g_strOrv.schemeandroid.connection_init_fail,
-                                                  *g_strOrv.schemeandroid.connection_broken);
-    statusListeners_.ForEach([&](IConnectionStatusListener& l) { l.OnStatusMessage(passed, code); });
+    const std::wstring& passed =
+        SchemeStatusText(text, *g_strOrv.schemeandroid.connection_init_fail,
+                         *g_strOrv.schemeandroid.connection_broken);
+    statusListeners_.ForEach(
+        [&](IConnectionStatusListener& l) { l.OnStatusMessage(passed, code); });
 }
 
 void SchemeHandlerAndroid::SetAdbPath(const std::string& folder)
@@ -205,7 +209,8 @@ void SchemeHandlerAndroid::SetCurrentFile(const std::wstring& path)
     if (transport_.GetState() == CONNECTION_CONNECTED) server_->SetCurrentFile(path);
 }
 
-void SchemeHandlerAndroid::SetDeviceManager(const std::shared_ptr<Android::IDeviceManager>& deviceManager)
+void SchemeHandlerAndroid::SetDeviceManager(
+    const std::shared_ptr<Android::IDeviceManager>& deviceManager)
 {
     Disconnect();
     pendingAction_ = kNoAction;
@@ -214,5 +219,6 @@ void SchemeHandlerAndroid::SetDeviceManager(const std::shared_ptr<Android::IDevi
     deviceManager_ = deviceManager;
     if (!deviceManager_) return;
     deviceManager_->SetPackageDirectory(packageDirectory_);
-    managerSubscription_ = deviceManager_->Subscribe(static_cast<Android::IDeviceManagerListener*>(this));
+    managerSubscription_ =
+        deviceManager_->Subscribe(static_cast<Android::IDeviceManagerListener*>(this));
 }

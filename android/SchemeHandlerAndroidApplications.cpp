@@ -19,7 +19,7 @@ constexpr uint32_t kReferenceBoardPid = 1;
 constexpr uint32_t kServerApplicationCategory = 1;
 constexpr const char* kMonitorPortSuffix = ":12721";
 
-}  // namespace
+} // namespace
 
 void SchemeHandlerAndroid::OnInitialized(std::shared_ptr<Android::IDevice> device)
 {
@@ -95,7 +95,8 @@ void SchemeHandlerAndroid::SelectApplication(uint32_t id, uint32_t pid, const wc
         if (!running) {
             // An option step that was to start an earlier selection was cancelled above.
             if (pendingAction_ == kStartSelected) pendingAction_ = kNoAction;
-            if (id != NO_APPLICATION && device_) device_->ForwardPort(kFirstLocalPort, kLocalPortLimit, kDevicePort);
+            if (id != NO_APPLICATION && device_)
+                device_->ForwardPort(kFirstLocalPort, kLocalPortLimit, kDevicePort);
         } else {
             server_->GetClient().OnSubscribedMetrics({});
             pendingAction_ = kStartSelected;
@@ -105,7 +106,8 @@ void SchemeHandlerAndroid::SelectApplication(uint32_t id, uint32_t pid, const wc
     if (device_ && device_->IsReferenceBoard() && id == NO_APPLICATION) Disconnect();
 }
 
-void SchemeHandlerAndroid::OnServerAddress(std::shared_ptr<Android::IDevice>, const std::string& address)
+void SchemeHandlerAndroid::OnServerAddress(std::shared_ptr<Android::IDevice>,
+                                           const std::string& address)
 {
     serverAddress_ = Utf8::ToWide(address);
     StartSelectedApplication();
@@ -123,9 +125,11 @@ void SchemeHandlerAndroid::StartSelectedApplication()
         server_->OnCurrentApplication(NO_APPLICATION, kNoPid, nullptr);
         return;
     }
-    std::shared_ptr<Android::IApplication> application = applications_->GetItem(static_cast<int>(selectedId_ - 1));
+    std::shared_ptr<Android::IApplication> application =
+        applications_->GetItem(static_cast<int>(selectedId_ - 1));
     application_ = application;
-    applicationSubscription_ = application->Subscribe(static_cast<Android::IApplicationListener*>(this));
+    applicationSubscription_ =
+        application->Subscribe(static_cast<Android::IApplicationListener*>(this));
     application->StartForAnalysis(arguments_.empty() ? nullptr : arguments_.c_str());
 }
 
@@ -136,7 +140,8 @@ void SchemeHandlerAndroid::OnStarted(std::shared_ptr<Android::IApplication>)
 
 void SchemeHandlerAndroid::OnError(std::shared_ptr<Android::IApplication>, const std::string& text)
 {
-    OnStatusMessage(g_strOrv.schemeandroid.app_error->GetValue() + L": " + Utf8::ToWide(text), kErrorCode);
+    OnStatusMessage(g_strOrv.schemeandroid.app_error->GetValue() + L": " + Utf8::ToWide(text),
+                    kErrorCode);
     ClearSelection();
     DropApplication();
     server_->OnCurrentApplication(NO_APPLICATION, kNoPid, nullptr);
@@ -172,11 +177,12 @@ void SchemeHandlerAndroid::OnConnectionStateChanged()
 bool SchemeHandlerAndroid::OnApplicationList(const std::vector<ApplicationInfo>& applications)
 {
     if (!application_) return false;
-    auto found = std::find_if(applications.begin(), applications.end(), [](const ApplicationInfo& entry) {
-        return entry.categoryIndex == kServerApplicationCategory;
-    });
+    auto found =
+        std::find_if(applications.begin(), applications.end(), [](const ApplicationInfo& entry) {
+            return entry.categoryIndex == kServerApplicationCategory;
+        });
     if (found != applications.end()) {
-        const ApplicationInfo entry = *found;  // the list may change under the calls below
+        const ApplicationInfo entry = *found; // the list may change under the calls below
         selectedId_ = entry.id;
         selectedPid_ = entry.pid;
         arguments_ = entry.category;
@@ -202,7 +208,7 @@ bool SchemeHandlerAndroid::GetApplicationAddress(ConnectionAddress& address)
     try {
         address = ConnectionAddress::Parse(Utf8::ToWide(network));
     } catch (const OrvExceptionBase&) {
-        return false;  // the device's text is no address: there is none to offer
+        return false; // the device's text is no address: there is none to offer
     }
     return true;
 }

@@ -15,7 +15,8 @@ namespace {
 
 using test::FakeAdbEnvironment;
 
-const std::string kBroken = "status 3 Connection to the Android* application was lost. Try to reconnect to Android* application.";
+const std::string kBroken = "status 3 Connection to the Android* application was lost. Try to "
+                            "reconnect to Android* application.";
 
 // One rooted device with two analysable applications (the companion adds "System View" first).
 std::string AdbScenario(int firstFreePort)
@@ -37,20 +38,23 @@ const char* const kServerScenario = R"({"time_limit": 120, "after_handshake": ["
 
 size_t Count(const std::vector<std::string>& lines, const std::string& part)
 {
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.find(part) != std::string::npos;
-    }));
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        }));
 }
 
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
 struct AndroidSchemeEndToEnd : ::testing::Test {
-    void Start(const std::string& adbScenario, const std::string& adbPath = FakeAdbEnvironment::AdbPath())
+    void Start(const std::string& adbScenario,
+               const std::string& adbPath = FakeAdbEnvironment::AdbPath())
     {
         adb = std::make_unique<FakeAdbEnvironment>(adbScenario);
         manager = Android::CreateDeviceManager(adbPath.c_str(), false);
@@ -69,7 +73,8 @@ struct AndroidSchemeEndToEnd : ::testing::Test {
     }
     bool HasStatus(const std::string& event)
     {
-        return std::find(status->events.begin(), status->events.end(), event) != status->events.end();
+        return std::find(status->events.begin(), status->events.end(), event) !=
+               status->events.end();
     }
     void TearDown() override
     {
@@ -92,14 +97,16 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
     Start(AdbScenario(fake.Port()));
     IMetricListener fps;
     auto fpsSubscription = server.AddMetricListener(L"metric.dx.fps", &fps);
-    handler->SetVoltageFile(L"/sys/volt");  // stored only: nothing is connected
+    handler->SetVoltageFile(L"/sys/volt"); // stored only: nothing is connected
     handler->SetFineGrained(true);
 
     ASSERT_TRUE(PumpUntil([&] { return manager->GetDevices()->GetCount() == 1; }));
     handler->Connect(ConnectionAddress::Parse(L"android://"), false);
     EXPECT_EQ(handler->GetAddress().text, L"android://emulator-5554");
-    ASSERT_TRUE(PumpUntil([&] { return handler->GetState() != CONNECTION_CONNECTING; })) << ::testing::PrintToString(status->events);
-    ASSERT_EQ(handler->GetState(), CONNECTION_CONNECTED) << ::testing::PrintToString(status->events);
+    ASSERT_TRUE(PumpUntil([&] { return handler->GetState() != CONNECTION_CONNECTING; }))
+        << ::testing::PrintToString(status->events);
+    ASSERT_EQ(handler->GetState(), CONNECTION_CONNECTED)
+        << ::testing::PrintToString(status->events);
     EXPECT_EQ(status->events, (std::vector<std::string>{"state 2", "state 2", "state 0"}));
 
     const wchar_t* names[] = {L"System View", L"Example Game", L"Other Game"};
@@ -117,9 +124,11 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
     server.SelectApplication(1, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return server.GetCurrentApplicationId() == 2; }))
         << ::testing::PrintToString(status->events);
-    const std::string forward = "\"forward\", \"tcp:" + std::to_string(fake.Port()) + "\", \"tcp:27072\"]";
+    const std::string forward =
+        "\"forward\", \"tcp:" + std::to_string(fake.Port()) + "\", \"tcp:27072\"]";
     EXPECT_EQ(Count(adb->Log(), forward), 1u);
-    const size_t forwardsTried = Count(adb->Log(), "\"forward\", \"tcp:");  // lower ports may be taken
+    const size_t forwardsTried =
+        Count(adb->Log(), "\"forward\", \"tcp:"); // lower ports may be taken
     EXPECT_EQ(Count(adb->Log(), "am start -a android.intent.action.MAIN -n com.example.game/"), 1u);
     EXPECT_TRUE(fake.WaitForLog("\"uris\": [\"metric.dx.fps\"]"));
     EXPECT_TRUE(fake.WaitForLog("\"path\": \"/sys/volt\""));
@@ -131,10 +140,11 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
     ASSERT_TRUE(PumpUntil([&] { return server.GetCurrentApplicationId() == 3; }))
         << ::testing::PrintToString(status->events);
     EXPECT_EQ(Count(adb->Log(), "\"forward\", \"tcp:"), forwardsTried);
-    EXPECT_EQ(Count(adb->Log(), "am start -a android.intent.action.MAIN -n com.example.other/"), 1u);
+    EXPECT_EQ(Count(adb->Log(), "am start -a android.intent.action.MAIN -n com.example.other/"),
+              1u);
     EXPECT_TRUE(fake.WaitForLog("\"event\": \"accepted\"", std::chrono::seconds(10)));
     EXPECT_EQ(Count(fake.Log(), "\"event\": \"accepted\""), 2u);
-    EXPECT_EQ(Count(fake.Log(), "\"path\": \"/sys/volt\""), 1u);  // ServerAPI already holds it
+    EXPECT_EQ(Count(fake.Log(), "\"path\": \"/sys/volt\""), 1u); // ServerAPI already holds it
 
     // A malformed message from the server ends the link, not the program.
     handler->SetVoltageFile(L"/sys/volt2");
@@ -148,7 +158,8 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
     ASSERT_TRUE(PumpUntil([&] { return server.GetCurrentApplicationId() == 2; }));
     handler->SetCurrentFile(L"/sys/current");
     ASSERT_TRUE(PumpUntil([&] { return server.GetCurrentApplicationId() == NO_APPLICATION; }));
-    EXPECT_EQ(status->events, (std::vector<std::string>{kBroken})) << ::testing::PrintToString(status->events);
+    EXPECT_EQ(status->events, (std::vector<std::string>{kBroken}))
+        << ::testing::PrintToString(status->events);
 
     handler->Disconnect();
     EXPECT_EQ(server.GetServer(), nullptr);
@@ -165,23 +176,28 @@ TEST_F(AndroidSchemeEndToEnd, FailedAttemptsAreReportedOnceAtTheNextPoll)
     };
     const Case cases[] = {
         {"adb missing", L"android://", true,
-         "Android* target profiling is disabled. This may be due to an incorrect adb path. Update the adb path in the "
+         "Android* target profiling is disabled. This may be due to an incorrect adb path. Update "
+         "the adb path in the "
          "Settings dialog."},
         {"unknown serial", L"android://emulator-5556", false,
          "Android* OS device is not found. Check the device connection."},
-        {"tcp scheme", L"tcp://emulator-5554", false, "URI scheme is not supported. Modify URI and try again."},
+        {"tcp scheme", L"tcp://emulator-5554", false,
+         "URI scheme is not supported. Modify URI and try again."},
     };
     for (const Case& c : cases) {
         Start("{}", c.adbMissing ? "/nonexistent/adb" : FakeAdbEnvironment::AdbPath());
-        ASSERT_TRUE(PumpUntil([&] { return c.adbMissing ? !manager->IsBusy() : manager->GetDevices()->GetCount() == 1; }))
-            << c.name;
+        ASSERT_TRUE(PumpUntil([&] {
+            return c.adbMissing ? !manager->IsBusy() : manager->GetDevices()->GetCount() == 1;
+        })) << c.name;
         handler->Connect(ConnectionAddress::Parse(c.address), false);
         handler->Update(0.01);
         handler->Update(0.01);
-        EXPECT_EQ(status->events, (std::vector<std::string>{"state 2", "status 3 Connection error: " + c.text, "state 1"}))
+        EXPECT_EQ(status->events,
+                  (std::vector<std::string>{"state 2", "status 3 Connection error: " + c.text,
+                                            "state 1"}))
             << c.name;
         TearDown();
     }
 }
 
-}  // namespace
+} // namespace

@@ -36,7 +36,10 @@ struct OtherServer : IServer {
 };
 
 struct WideStatus : IConnectionStatusListener {
-    void OnStatusMessage(const std::wstring& text, int code) override { texts.push_back(std::to_wstring(code) + L" " + text); }
+    void OnStatusMessage(const std::wstring& text, int code) override
+    {
+        texts.push_back(std::to_wstring(code) + L" " + text);
+    }
     std::vector<std::wstring> texts;
 };
 
@@ -57,7 +60,8 @@ struct AndroidScheme : ::testing::Test {
     std::shared_ptr<FakeDevice> Connected(const std::vector<std::string>& labels = {"Game", "Tool"})
     {
         auto device = manager->AddDevice("emulator-5554");
-        for (const std::string& label : labels) device->AddApplication(label, "Analyzable applications");
+        for (const std::string& label : labels)
+            device->AddApplication(label, "Analyzable applications");
         handler->Connect(ConnectionAddress::Parse(L"android://"), false);
         device->Initialized();
         EXPECT_EQ(handler->GetState(), CONNECTION_CONNECTED);
@@ -92,26 +96,48 @@ TEST_F(AndroidScheme, FailedAttemptsAreReportedOnceByTheNextPollAndEndInState1)
         std::string message;
     };
     const Case cases[] = {
-        {"no manager", L"android://", {"A1"}, true, false,
-         "Android* target profiling is disabled. This may be due to an incorrect adb path. Update the adb path in the Settings dialog."},
-        {"adb not found", L"android://", {"A1"}, false, true,
-         "Android* target profiling is disabled. This may be due to an incorrect adb path. Update the adb path in the Settings dialog."},
-        {"tcp scheme", L"tcp://A1", {"A1"}, true, true, "URI scheme is not supported. Modify URI and try again."},
+        {"no manager",
+         L"android://",
+         {"A1"},
+         true,
+         false,
+         "Android* target profiling is disabled. This may be due to an incorrect adb path. Update "
+         "the adb path in the Settings dialog."},
+        {"adb not found",
+         L"android://",
+         {"A1"},
+         false,
+         true,
+         "Android* target profiling is disabled. This may be due to an incorrect adb path. Update "
+         "the adb path in the Settings dialog."},
+        {"tcp scheme",
+         L"tcp://A1",
+         {"A1"},
+         true,
+         true,
+         "URI scheme is not supported. Modify URI and try again."},
         {"two devices, no serial", L"android://", {"A1", "B2"}, true, true, kNotFound},
         {"no devices", L"android://", {}, true, true, kNotFound},
         {"unknown serial", L"android://C3", {"A1", "B2"}, true, true, kNotFound},
-        {"serial without its port", L"android://10.0.0.7", {"10.0.0.7:5555"}, true, true, kNotFound},
+        {"serial without its port",
+         L"android://10.0.0.7",
+         {"10.0.0.7:5555"},
+         true,
+         true,
+         kNotFound},
     };
     for (const Case& c : cases) {
         manager = std::make_shared<FakeDeviceManager>(calls);
-        for (const std::string& serial : c.serials) manager->AddDevice(serial);
+        for (const std::string& serial : c.serials)
+            manager->AddDevice(serial);
         manager->adbFound = c.adbFound;
         Make(c.withManager ? manager : nullptr);
         handler->Connect(ConnectionAddress::Parse(c.address), false);
         EXPECT_EQ(TakeStatus(), (Events{"state 2"})) << c.name;
         EXPECT_EQ(handler->GetState(), CONNECTION_CONNECTING) << c.name;
         handler->Update(0.016);
-        EXPECT_EQ(TakeStatus(), (Events{"status 3 " + kConnError + c.message, "state 1"})) << c.name;
+        EXPECT_EQ(TakeStatus(), (Events{"status 3 " + kConnError + c.message, "state 1"}))
+            << c.name;
         handler->Update(0.016);
         EXPECT_EQ(TakeStatus(), Events{}) << c.name;
         EXPECT_EQ(handler->GetDevice(), nullptr) << c.name;
@@ -130,12 +156,16 @@ TEST_F(AndroidScheme, AddressPicksTheDevice)
         {L"android://", {"emulator-5554"}, "emulator-5554", L"android://emulator-5554"},
         {L"android:///trace", {"emulator-5554"}, "emulator-5554", L"android://emulator-5554/trace"},
         {L"android://B2", {"A1", "B2"}, "B2", L"android://B2"},
-        {L"android://10.0.0.7:5555", {"A1", "10.0.0.7:5555"}, "10.0.0.7:5555", L"android://10.0.0.7:5555"},
-        {L"A1", {"A1", "B2"}, "A1", L"A1"},  // no scheme: the whole text is the serial
+        {L"android://10.0.0.7:5555",
+         {"A1", "10.0.0.7:5555"},
+         "10.0.0.7:5555",
+         L"android://10.0.0.7:5555"},
+        {L"A1", {"A1", "B2"}, "A1", L"A1"}, // no scheme: the whole text is the serial
     };
     for (const Case& c : cases) {
         manager = std::make_shared<FakeDeviceManager>(calls);
-        for (const std::string& serial : c.serials) manager->AddDevice(serial);
+        for (const std::string& serial : c.serials)
+            manager->AddDevice(serial);
         Make(manager);
         handler->SetVsyncControlEnabled(true);
         TakeCalls();
@@ -158,12 +188,12 @@ TEST_F(AndroidScheme, FailedSearchAfterAnEarlierConnectionFailsInsteadOfReusingT
     b2->OptionsApplied();
     TakeStatus();
     TakeCalls();
-    manager->devices.pop_back();  // B2 unplugged
+    manager->devices.pop_back(); // B2 unplugged
 
     handler->Connect(ConnectionAddress::Parse(L"android://B2"), false);
     handler->Update(0.016);
     EXPECT_EQ(TakeStatus(), (Events{"state 2", "status 3 " + kConnError + kNotFound, "state 1"}));
-    EXPECT_EQ(TakeCalls(), (CallLog{"B2 cancel", "B2 apply options"}));  // no initialisation
+    EXPECT_EQ(TakeCalls(), (CallLog{"B2 cancel", "B2 apply options"})); // no initialisation
 }
 
 TEST_F(AndroidScheme, InitialisedDeviceIsOfferedAsTheServersApplicationList)
@@ -174,7 +204,9 @@ TEST_F(AndroidScheme, InitialisedDeviceIsOfferedAsTheServersApplicationList)
     device->AddApplication("System View", "System Profiling");
     device->AddApplication("Game", "Analyzable applications");
     device->AddApplication("Tool", "Non-analyzable applications", false);
-    device->AddApplication("Gr\xC3\xBC\xC3\x9F" "e", "Analyzable applications");
+    device->AddApplication("Gr\xC3\xBC\xC3\x9F"
+                           "e",
+                           "Analyzable applications");
     handler->Connect(ConnectionAddress::Parse(L"android://"), false);
     device->Initialized();
 
@@ -189,7 +221,10 @@ TEST_F(AndroidScheme, InitialisedDeviceIsOfferedAsTheServersApplicationList)
     const Expected expected[] = {{L"System View", "com.example.System View/.Main", 0},
                                  {L"Game", "com.example.Game/.Main", 1},
                                  {L"Tool", "com.example.Tool/.Main", 2},
-                                 {L"Gr\u00fc\u00dfe", "com.example.Gr\xC3\xBC\xC3\x9F" "e/.Main", 1}};
+                                 {L"Gr\u00fc\u00dfe",
+                                  "com.example.Gr\xC3\xBC\xC3\x9F"
+                                  "e/.Main",
+                                  1}};
     ASSERT_EQ(server.GetApplicationCount(), 4u);
     for (uint32_t i = 0; i < 4; ++i) {
         ApplicationInfo info;
@@ -213,9 +248,10 @@ TEST_F(AndroidScheme, WithoutAnalysableApplicationsTheHintIsGivenAndTheCategoryA
     device->AddApplication("Tool", "Non-analyzable applications", false);
     handler->Connect(ConnectionAddress::Parse(L"android://"), false);
     device->Initialized();
-    EXPECT_EQ(TakeStatus(), (Events{"state 2", "state 2", "state 0",
-                                    "status 4 All applications are non-analyzable. Define 'debuggable' and "
-                                    "'INTERNET' permissions in AndroidManifest.xml."}));
+    EXPECT_EQ(TakeStatus(),
+              (Events{"state 2", "state 2", "state 0",
+                      "status 4 All applications are non-analyzable. Define 'debuggable' and "
+                      "'INTERNET' permissions in AndroidManifest.xml."}));
     ASSERT_EQ(server.GetApplicationCategoryCount(), 2u);
     std::wstring category;
     server.GetApplicationCategory(1, category);
@@ -230,8 +266,10 @@ TEST_F(AndroidScheme, RefusedRunAsEndsTheConnectionAfterTheOptionStep)
     handler->Connect(ConnectionAddress::Parse(L"android://"), false);
     TakeStatus();
     device->Initialized();
-    EXPECT_EQ(TakeStatus(), (Events{"status 3 Cannot run application. This platform is not debuggable. Contact the "
-                                    "Vexa support team."}));
+    EXPECT_EQ(
+        TakeStatus(),
+        (Events{"status 3 Cannot run application. This platform is not debuggable. Contact the "
+                "Vexa support team."}));
     EXPECT_EQ(handler->GetState(), CONNECTION_DISCONNECTED);
     device->OptionsApplied();
     EXPECT_EQ(TakeStatus(), (Events{"state 1"}));
@@ -276,10 +314,11 @@ TEST_F(AndroidScheme, ApplicationErrorClearsTheSelectionAndKeepsTheDevice)
     auto device = Connected();
     Started(*device, 0);
     device->applications[0]->Failed("Failed to connect to the application.");
-    EXPECT_EQ(TakeStatus(), (Events{"status 3 Application error: Failed to connect to the application."}));
+    EXPECT_EQ(TakeStatus(),
+              (Events{"status 3 Application error: Failed to connect to the application."}));
     EXPECT_EQ(server.GetCurrentApplicationId(), NO_APPLICATION);
     EXPECT_EQ(handler->GetState(), CONNECTION_CONNECTED);
-    server.SelectApplication(0, nullptr);  // the same application again: a new selection
+    server.SelectApplication(0, nullptr); // the same application again: a new selection
     EXPECT_EQ(TakeCalls(), (CallLog{"emulator-5554 cancel", "forward 27062 37071 27072"}));
 }
 
@@ -291,7 +330,7 @@ TEST_F(AndroidScheme, SelectionOfAnIdOutsideTheListIsRefused)
         device->ServerAddress("localhost:27062");
         EXPECT_EQ(TakeStatus(), (Events{"status 3 Application error"})) << id;
         CallLog calls = TakeCalls();
-        EXPECT_EQ(calls.back(), "forward 27062 37071 27072") << id;  // nothing started
+        EXPECT_EQ(calls.back(), "forward 27062 37071 27072") << id; // nothing started
         EXPECT_EQ(server.GetCurrentApplicationId(), NO_APPLICATION);
     }
 }
@@ -311,15 +350,16 @@ TEST_F(AndroidScheme, DisconnectionFinishesWithTheOptionStepOrADeviceError)
     for (bool byError : {false, true}) {
         auto device = Connected();
         handler->Disconnect();
-        EXPECT_EQ(TakeCalls(), (CallLog{"emulator-5554 cancel", "emulator-5554 apply options"})) << byError;
+        EXPECT_EQ(TakeCalls(), (CallLog{"emulator-5554 cancel", "emulator-5554 apply options"}))
+            << byError;
         EXPECT_EQ(server.GetServer(), nullptr);
         EXPECT_EQ(TakeStatus(), Events{}) << byError;
         if (byError)
             device->Failed("write failed");
         else
             device->OptionsApplied();
-        EXPECT_EQ(TakeStatus(), (Events{"state 1"})) << byError;  // no error message
-        device->Initialized();  // no longer subscribed
+        EXPECT_EQ(TakeStatus(), (Events{"state 1"})) << byError; // no error message
+        device->Initialized();                                   // no longer subscribed
         EXPECT_EQ(handler->GetState(), CONNECTION_DISCONNECTED);
         manager->devices.clear();
     }
@@ -330,7 +370,7 @@ TEST_F(AndroidScheme, ReconnectingBeforeTheOptionStepOfTheDisconnectionCompletes
     auto device = Connected();
     handler->Disconnect();
     handler->Connect(ConnectionAddress::Parse(L"android://"), false);
-    device->OptionsApplied();  // the disconnection's option step
+    device->OptionsApplied(); // the disconnection's option step
     device->Initialized();
     EXPECT_EQ(handler->GetState(), CONNECTION_CONNECTED);
     EXPECT_EQ(TakeStatus(), (Events{"state 2", "state 2", "state 0"}));
@@ -345,9 +385,11 @@ TEST_F(AndroidScheme, DeviceAndManagerErrorsAreDecodedAndDisconnect)
     device->Failed("Ger\xC3\xA4t getrennt");
     EXPECT_EQ(handler->GetState(), CONNECTION_DISCONNECTED);
     device->OptionsApplied();
-    manager->Failed("adb: \xE2\x80\x9C" "A1\xE2\x80\x9D not found");
-    EXPECT_EQ(wide.texts, (std::vector<std::wstring>{L"3 Device error: Ger\u00e4t getrennt",
-                                                     L"3 Device error: adb: \u201cA1\u201d not found"}));
+    manager->Failed("adb: \xE2\x80\x9C"
+                    "A1\xE2\x80\x9D not found");
+    EXPECT_EQ(wide.texts,
+              (std::vector<std::wstring>{L"3 Device error: Ger\u00e4t getrennt",
+                                         L"3 Device error: adb: \u201cA1\u201d not found"}));
 }
 
 TEST_F(AndroidScheme, TransportTextsAreRewrittenIntoTheAndroidTexts)
@@ -357,9 +399,10 @@ TEST_F(AndroidScheme, TransportTextsAreRewrittenIntoTheAndroidTexts)
         std::string shown;
     };
     const Case cases[] = {
-        {L"Connection error", "Connection to the Android* application has failed. Contact the Vexa support team."},
-        {L"Connection broken",
-         "Connection to the Android* application was lost. Try to reconnect to Android* application."},
+        {L"Connection error",
+         "Connection to the Android* application has failed. Contact the Vexa support team."},
+        {L"Connection broken", "Connection to the Android* application was lost. Try to reconnect "
+                               "to Android* application."},
         {L"Connection error: refused", "Connection error: refused"},
         {L"Connection broken.", "Connection broken."},
     };
@@ -411,7 +454,7 @@ TEST_F(AndroidScheme, ReferenceBoardReachesTheApplicationThroughTheMonitorAddres
     device->networkAddress = "10.0.0.9";
     ASSERT_TRUE(handler->GetApplicationAddress(out));
     EXPECT_EQ(out.host, L"10.0.0.9");
-    device->networkAddress = "10.0.0.9:";  // not an address
+    device->networkAddress = "10.0.0.9:"; // not an address
     EXPECT_FALSE(handler->GetApplicationAddress(out));
 
     TakeCalls();
@@ -429,7 +472,7 @@ TEST_F(AndroidScheme, ServerListIsKeptFromListenersWhileAnApplicationIsHeld)
     auto serverSubscription = server.AddServerListener(&serverEvents);
     ApplicationInfo system{7, 4242, L"System", "sys", 0, nullptr};
     ApplicationInfo game{9, 4343, L"Game", "com.example.Game/.Main", 1, nullptr};
-    EXPECT_FALSE(handler->OnApplicationList({system, game}));  // nothing started yet
+    EXPECT_FALSE(handler->OnApplicationList({system, game})); // nothing started yet
 
     Started(*device, 0);
     server.GetClient().OnApplications({system, game}, {L"System", L"Applications"});
@@ -444,4 +487,4 @@ TEST_F(AndroidScheme, ServerListIsKeptFromListenersWhileAnApplicationIsHeld)
     EXPECT_EQ(server.GetCurrentApplicationId(), 9u);
 }
 
-}  // namespace
+} // namespace

@@ -18,10 +18,12 @@ using CallLog = std::vector<std::string>;
 class FakeApplication final : public Android::IApplication,
                               public Android::ListenableObject<Android::IApplicationListener>,
                               public RefCountedObject<FakeApplication> {
-public:
-    FakeApplication(CallLog& log, std::string label, std::string category, std::string component, bool analyzable)
-        : log_(log), label_(std::move(label)), category_(std::move(category)), component_(std::move(component)),
-          analyzable_(analyzable), icon_(std::make_shared<std::vector<unsigned char>>(1, 7))
+  public:
+    FakeApplication(CallLog& log, std::string label, std::string category, std::string component,
+                    bool analyzable)
+        : log_(log), label_(std::move(label)), category_(std::move(category)),
+          component_(std::move(component)), analyzable_(analyzable),
+          icon_(std::make_shared<std::vector<unsigned char>>(1, 7))
     {
     }
     std::string GetLabel() override { return label_; }
@@ -32,17 +34,21 @@ public:
     void Launch() override { log_.push_back("launch " + label_); }
     void StartForAnalysis(const char* arguments) override
     {
-        log_.push_back("start " + label_ + (arguments ? std::string(" ") + arguments : std::string(" (null)")));
+        log_.push_back("start " + label_ +
+                       (arguments ? std::string(" ") + arguments : std::string(" (null)")));
     }
     void Stop() override { log_.push_back("stop " + label_); }
     std::shared_ptr<Android::IDevice> GetDevice() override { return nullptr; }
     const std::shared_ptr<std::vector<unsigned char>>& GetIcon() override { return icon_; }
 
     void Started() { Notify(&Android::IApplicationListener::OnStarted, AsApplication()); }
-    void Failed(const std::string& text) { Notify(&Android::IApplicationListener::OnError, AsApplication(), text); }
+    void Failed(const std::string& text)
+    {
+        Notify(&Android::IApplicationListener::OnError, AsApplication(), text);
+    }
     std::shared_ptr<Android::IApplication> AsApplication() { return GetRef(); }
 
-private:
+  private:
     CallLog& log_;
     std::string label_, category_, component_;
     bool analyzable_;
@@ -50,19 +56,25 @@ private:
 };
 
 class FakeApplicationList final : public Android::IApplicationEnumeration {
-public:
-    explicit FakeApplicationList(std::vector<std::shared_ptr<FakeApplication>> items) : items_(std::move(items)) {}
+  public:
+    explicit FakeApplicationList(std::vector<std::shared_ptr<FakeApplication>> items)
+        : items_(std::move(items))
+    {
+    }
     int GetCount() override { return static_cast<int>(items_.size()); }
-    std::shared_ptr<Android::IApplication> GetItem(int index) override { return items_.at(size_t(index)); }
+    std::shared_ptr<Android::IApplication> GetItem(int index) override
+    {
+        return items_.at(size_t(index));
+    }
 
-private:
+  private:
     std::vector<std::shared_ptr<FakeApplication>> items_;
 };
 
 class FakeDevice final : public Android::IDevice,
                          public Android::ListenableObject<Android::IDeviceListener>,
                          public RefCountedObject<FakeDevice> {
-public:
+  public:
     FakeDevice(CallLog& log, std::string serial) : log_(log), serial_(std::move(serial)) {}
 
     std::string GetSerial() override { return serial_; }
@@ -80,7 +92,8 @@ public:
     }
     void ForwardPort(int local, int limit, int remote) override
     {
-        log_.push_back("forward " + std::to_string(local) + " " + std::to_string(limit) + " " + std::to_string(remote));
+        log_.push_back("forward " + std::to_string(local) + " " + std::to_string(limit) + " " +
+                       std::to_string(remote));
     }
     void ListConnectionFiles() override {}
     void CancelCommands() override { log_.push_back(serial_ + " cancel"); }
@@ -89,11 +102,14 @@ public:
     void SetUsbCharging(bool on, bool notify) override { log_.push_back(Flags("usb", on, notify)); }
     void SetFrequencyStep(unsigned minIndex, unsigned maxIndex, bool notify) override
     {
-        log_.push_back("frequency " + std::to_string(minIndex) + " " + std::to_string(maxIndex) + " " +
-                       (notify ? "notify" : "quiet"));
+        log_.push_back("frequency " + std::to_string(minIndex) + " " + std::to_string(maxIndex) +
+                       " " + (notify ? "notify" : "quiet"));
     }
     void SetSelinuxEnforcing(bool, bool) override {}
-    void WriteMonitorAddress(const std::string& text) override { log_.push_back("monitor " + text); }
+    void WriteMonitorAddress(const std::string& text) override
+    {
+        log_.push_back("monitor " + text);
+    }
     std::string GetNetworkAddress() override { return networkAddress; }
     void SetAutoApply(bool on) override
     {
@@ -109,7 +125,10 @@ public:
     bool IsFrequencyAvailable() override { return !frequencies.empty(); }
     bool IsSelinuxEnforcing() override { return false; }
     int GetFrequencyCount() override { return static_cast<int>(frequencies.size()); }
-    int GetFrequency(unsigned index) override { return index < frequencies.size() ? frequencies[index] : -1; }
+    int GetFrequency(unsigned index) override
+    {
+        return index < frequencies.size() ? frequencies[index] : -1;
+    }
     void GetFrequencyStep(int& minIndex, int& maxIndex) override
     {
         minIndex = stepMin;
@@ -127,19 +146,25 @@ public:
     std::shared_ptr<Android::IDevice> AsDevice() { return GetRef(); }
     void Initialized() { Notify(&Android::IDeviceListener::OnInitialized, AsDevice()); }
     void OptionsApplied() { Notify(&Android::IDeviceListener::OnOptionsApplied, AsDevice()); }
-    void ServerAddress(const std::string& text) { Notify(&Android::IDeviceListener::OnServerAddress, AsDevice(), text); }
+    void ServerAddress(const std::string& text)
+    {
+        Notify(&Android::IDeviceListener::OnServerAddress, AsDevice(), text);
+    }
     void ServerReady() { Notify(&Android::IDeviceListener::OnServerReady, AsDevice()); }
-    void Failed(const std::string& text) { Notify(&Android::IDeviceListener::OnError, AsDevice(), text); }
+    void Failed(const std::string& text)
+    {
+        Notify(&Android::IDeviceListener::OnError, AsDevice(), text);
+    }
     void OptionValue(Android::DeviceOptions option, int value)
     {
         Notify(&Android::IDeviceListener::OnOptionValue, AsDevice(), option, value);
     }
     // Adds an application to the list that GetApplications hands out.
-    std::shared_ptr<FakeApplication> AddApplication(const std::string& label, const std::string& category,
-                                                    bool analyzable = true)
+    std::shared_ptr<FakeApplication>
+    AddApplication(const std::string& label, const std::string& category, bool analyzable = true)
     {
-        auto application = std::make_shared<FakeApplication>(log_, label, category, "com.example." + label + "/.Main",
-                                                             analyzable);
+        auto application = std::make_shared<FakeApplication>(
+            log_, label, category, "com.example." + label + "/.Main", analyzable);
         applications.push_back(application);
         return application;
     }
@@ -149,9 +174,10 @@ public:
     std::string networkAddress;
     int runAsState = Android::RunAsUsable;
     int stepMin = 0, stepMax = 0;
-    bool referenceBoard = false, vsyncControl = false, autoApply = false, vsync = false, usbCharging = false;
+    bool referenceBoard = false, vsyncControl = false, autoApply = false, vsync = false,
+         usbCharging = false;
 
-private:
+  private:
     std::string Flags(const char* what, bool on, bool notify)
     {
         return std::string(what) + " " + (on ? "1" : "0") + " " + (notify ? "notify" : "quiet");
@@ -161,19 +187,25 @@ private:
 };
 
 class FakeDeviceList final : public Android::IDeviceEnumeration {
-public:
-    explicit FakeDeviceList(std::vector<std::shared_ptr<FakeDevice>> items) : items_(std::move(items)) {}
+  public:
+    explicit FakeDeviceList(std::vector<std::shared_ptr<FakeDevice>> items)
+        : items_(std::move(items))
+    {
+    }
     int GetCount() override { return static_cast<int>(items_.size()); }
-    std::shared_ptr<Android::IDevice> GetItem(int index) override { return items_.at(size_t(index)); }
+    std::shared_ptr<Android::IDevice> GetItem(int index) override
+    {
+        return items_.at(size_t(index));
+    }
 
-private:
+  private:
     std::vector<std::shared_ptr<FakeDevice>> items_;
 };
 
 class FakeDeviceManager final : public Android::IDeviceManager,
                                 public Android::ListenableObject<Android::IDeviceManagerListener>,
                                 public RefCountedObject<FakeDeviceManager> {
-public:
+  public:
     explicit FakeDeviceManager(CallLog& log) : log_(log) {}
 
     void SetMessageLogger(IMessageLogger*) override {}
@@ -204,7 +236,8 @@ public:
     }
     void Failed(const std::string& text)
     {
-        Notify(&Android::IDeviceManagerListener::OnError, std::shared_ptr<Android::IDeviceManager>(GetRef()), text);
+        Notify(&Android::IDeviceManagerListener::OnError,
+               std::shared_ptr<Android::IDeviceManager>(GetRef()), text);
     }
 
     std::vector<std::shared_ptr<FakeDevice>> devices;
@@ -212,8 +245,8 @@ public:
     int installOptions = 83;
     std::string packageDirectory = "unset";
 
-private:
+  private:
     CallLog& log_;
 };
 
-}  // namespace test
+} // namespace test
