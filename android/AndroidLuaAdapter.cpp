@@ -174,9 +174,9 @@ int GetDeviceList(lua_State* L)
     LuaCallHost(L, [&] {
         std::shared_ptr<Android::IDeviceManager> manager = handler.GetDeviceManager();
         if (!manager) return;
-        // The listing before the refresh: the refresh completes during a later update.
-        std::shared_ptr<Android::IDeviceEnumeration> devices = manager->GetDevices();
+        // The refresh only queues a listing: the devices are those known before the call.
         manager->RefreshDevices();
+        std::shared_ptr<Android::IDeviceEnumeration> devices = manager->GetDevices();
         for (int i = 0; i < devices->GetCount(); ++i)
             serials.push_back(devices->GetItem(i)->GetSerial());
     });
