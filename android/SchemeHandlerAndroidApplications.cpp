@@ -95,8 +95,11 @@ void SchemeHandlerAndroid::SelectApplication(uint32_t id, uint32_t pid, const wc
         if (!running) {
             // An option step that was to start an earlier selection was cancelled above.
             if (pendingAction_ == kStartSelected) pendingAction_ = kNoAction;
-            if (id != NO_APPLICATION && device_)
+            // The port forwarded for the first selection serves every later one.
+            if (id != NO_APPLICATION && device_ && serverAddress_.empty())
                 device_->ForwardPort(kFirstLocalPort, kLocalPortLimit, kDevicePort);
+            else
+                StartSelectedApplication();
         } else {
             server_->GetClient().OnSubscribedMetrics({});
             pendingAction_ = kStartSelected;

@@ -152,10 +152,13 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
     EXPECT_TRUE(HasStatus(kBroken)) << ::testing::PrintToString(status->events);
     EXPECT_EQ(handler->GetState(), CONNECTION_CONNECTED);
 
-    // The selection was cleared: a new one forwards again; a closed connection reads as lost.
+    // The selection was cleared: a new one starts on the same forward; a closed connection
+    // reads as lost.
     status->events.clear();
     server.SelectApplication(1, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return server.GetCurrentApplicationId() == 2; }));
+    EXPECT_EQ(Count(adb->Log(), "\"forward\", \"tcp:"), forwardsTried);
+    EXPECT_EQ(Count(adb->Log(), "am start -a android.intent.action.MAIN -n com.example.game/"), 2u);
     handler->SetCurrentFile(L"/sys/current");
     ASSERT_TRUE(PumpUntil([&] { return server.GetCurrentApplicationId() == NO_APPLICATION; }));
     EXPECT_EQ(status->events, (std::vector<std::string>{kBroken}))

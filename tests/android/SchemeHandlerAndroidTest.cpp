@@ -318,8 +318,9 @@ TEST_F(AndroidScheme, ApplicationErrorClearsTheSelectionAndKeepsTheDevice)
               (Events{"status 3 Application error: Failed to connect to the application."}));
     EXPECT_EQ(server.GetCurrentApplicationId(), NO_APPLICATION);
     EXPECT_EQ(handler->GetState(), CONNECTION_CONNECTED);
-    server.SelectApplication(0, nullptr); // the same application again: a new selection
-    EXPECT_EQ(TakeCalls(), (CallLog{"emulator-5554 cancel", "forward 27062 37071 27072"}));
+    // The same application again is a new selection, started on the port forwarded before.
+    server.SelectApplication(0, nullptr);
+    EXPECT_EQ(TakeCalls(), (CallLog{"emulator-5554 cancel", "start Game (null)"}));
 }
 
 TEST_F(AndroidScheme, SelectionOfAnIdOutsideTheListIsRefused)
@@ -327,10 +328,10 @@ TEST_F(AndroidScheme, SelectionOfAnIdOutsideTheListIsRefused)
     auto device = Connected();
     for (uint32_t id : {3u, 0u, 0x7fffffffu}) {
         handler->SelectApplication(id, 0, nullptr);
-        device->ServerAddress("localhost:27062");
+        if (calls.back() == "forward 27062 37071 27072") device->ServerAddress("localhost:27062");
         EXPECT_EQ(TakeStatus(), (Events{"status 3 Application error"})) << id;
-        CallLog calls = TakeCalls();
-        EXPECT_EQ(calls.back(), "forward 27062 37071 27072") << id; // nothing started
+        for (const std::string& call : TakeCalls())
+            EXPECT_EQ(call.find("start"), std::string::npos) << id;
         EXPECT_EQ(server.GetCurrentApplicationId(), NO_APPLICATION);
     }
 }
