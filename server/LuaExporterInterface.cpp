@@ -21,16 +21,6 @@ const char* StateWord(ExporterState state) {
     return index < sizeof kWords / sizeof kWords[0] ? kWords[index] : kWords[0];
 }
 
-int luaT_dispatchexporterstate(lua_State* L) {
-    auto* exporter = LuaRegistryPointer<ExporterCSV>(L, "EXPORTER");
-    if (!exporter) return 0;
-    const ExporterState state = exporter->GetState();
-    lua_getglobal(L, "on_exporterstate");
-    lua_pushstring(L, StateWord(state));
-    LuaStartCoroutine(L, 1);
-    return 0;
-}
-
 class ExporterListener final : public IExporterCSVListener {
 public:
     explicit ExporterListener(lua_State* L) : state_(L) {}
@@ -124,6 +114,16 @@ int luaT_switchmetricset(lua_State* L) {
 }
 
 }  // namespace
+
+int luaT_dispatchexporterstate(lua_State* L) {
+    auto* exporter = LuaRegistryPointer<ExporterCSV>(L, "EXPORTER");
+    if (!exporter) return 0;
+    const ExporterState state = exporter->GetState();
+    lua_getglobal(L, "on_exporterstate");
+    lua_pushstring(L, StateWord(state));
+    LuaStartCoroutine(L, 1);
+    return 0;
+}
 
 void LuaBindExporter(lua_State* L, ExporterCSV* exporter) {
     auto* bound = LuaRegistryPointer<ExporterCSV>(L, "EXPORTER");

@@ -73,6 +73,15 @@ TEST_F(LuaExporterTest, BindingReportsTheCurrentStateAtOnce) {
     EXPECT_EQ(host_.Log(), "unavailable");
 }
 
+TEST_F(LuaExporterTest, DispatchFunctionReportsTheStateOnRequest) {
+    Bind();
+    Attach(true);
+    ASSERT_EQ(host_.Run("function on_exporterstate(s) log(s) end"), "");
+    lua_pushcfunction(host_.get(), luaT_dispatchexporterstate);
+    ASSERT_EQ(LuaPCall(host_.get(), 0, 0), LUA_OK);
+    EXPECT_EQ(host_.Log(), "available");
+}
+
 TEST_F(LuaExporterTest, CsvExportTogglesWithAGeneratedName) {
     ASSERT_EQ(host_.Run("function on_exporterstate(s) log(s) end"), "");
     Bind();
