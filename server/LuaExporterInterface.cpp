@@ -15,18 +15,21 @@
 
 namespace {
 
-const char* StateWord(ExporterState state) {
-    static const char* const kWords[] = {"unavailable", "pending", "available", "starting", "active"};
+const char* StateWord(ExporterState state)
+{
+    static const char* const kWords[] = {"unavailable", "pending", "available", "starting",
+                                         "active"};
     const auto index = static_cast<size_t>(state);
     return index < sizeof kWords / sizeof kWords[0] ? kWords[index] : kWords[0];
 }
 
 class ExporterListener final : public IExporterCSVListener {
-public:
+  public:
     explicit ExporterListener(lua_State* L) : state_(L) {}
     virtual ~ExporterListener() = default;
 
-    void OnExporterStateChanged() override {
+    void OnExporterStateChanged() override
+    {
         if (!binding_) {
             Deliver();
             return;
@@ -41,20 +44,23 @@ public:
     }
 
     // Registers with the exporter; an exception of the first notice is rethrown afterwards.
-    void Subscribe(ExporterCSV& exporter) {
+    void Subscribe(ExporterCSV& exporter)
+    {
         binding_ = true;
         subscription_ = exporter.AddListener(this);
         binding_ = false;
     }
-    void RethrowDeferred() {
+    void RethrowDeferred()
+    {
         if (!deferred_) return;
         std::exception_ptr e = std::move(deferred_);
         deferred_ = nullptr;
         std::rethrow_exception(e);
     }
 
-private:
-    void Deliver() {
+  private:
+    void Deliver()
+    {
         lua_pushcfunction(state_, luaT_dispatchexporterstate);
         LuaDispatch(state_, 0);
     }
@@ -65,7 +71,8 @@ private:
     std::exception_ptr deferred_;
 };
 
-int luaT_csvexport(lua_State* L) {
+int luaT_csvexport(lua_State* L)
+{
     const int n = lua_gettop(L);
     const char* path = n >= 1 ? luaL_checkstring(L, 1) : nullptr;
     bool append = false;
@@ -97,7 +104,7 @@ int luaT_csvexport(lua_State* L) {
             exporter->Start(path ? std::string(path) : MakeDefaultExportPath(*server), append,
                             configured, sampled);
         } catch (const std::exception& e) {
-            if (LuaHasPendingException(L)) throw;  // a callback's exception ends the run
+            if (LuaHasPendingException(L)) throw; // a callback's exception ends the run
             std::snprintf(description, sizeof description, "%s", e.what());
             failed = true;
         }
@@ -106,16 +113,18 @@ int luaT_csvexport(lua_State* L) {
     return 0;
 }
 
-int luaT_switchmetricset(lua_State* L) {
+int luaT_switchmetricset(lua_State* L)
+{
     auto* exporter = LuaRegistryPointer<ExporterCSV>(L, "EXPORTER");
     auto* server = LuaRegistryPointer<ServerAPI>(L, "SERVER");
     if (exporter && server) LuaCallHost(L, [&] { server->SwitchToNextMetricSet(); });
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int luaT_dispatchexporterstate(lua_State* L) {
+int luaT_dispatchexporterstate(lua_State* L)
+{
     auto* exporter = LuaRegistryPointer<ExporterCSV>(L, "EXPORTER");
     if (!exporter) return 0;
     const ExporterState state = exporter->GetState();
@@ -125,11 +134,12 @@ int luaT_dispatchexporterstate(lua_State* L) {
     return 0;
 }
 
-void LuaBindExporter(lua_State* L, ExporterCSV* exporter) {
+void LuaBindExporter(lua_State* L, ExporterCSV* exporter)
+{
     auto* bound = LuaRegistryPointer<ExporterCSV>(L, "EXPORTER");
     auto* listener = LuaRegistryPointer<ExporterListener>(L, "EXPORTER_LISTENER");
     if (bound && listener) {
-        delete listener;  // its subscription removes it from the exporter
+        delete listener; // its subscription removes it from the exporter
         LuaSetRegistryPointer(L, "EXPORTER", nullptr);
         LuaSetRegistryPointer(L, "EXPORTER_LISTENER", nullptr);
     }

@@ -7,17 +7,19 @@ namespace {
 
 struct PendingState {
     std::exception_ptr pending;
-    int depth = 0;  // nesting of LuaPCall on this state
+    int depth = 0; // nesting of LuaPCall on this state
 };
 
-const char kRegistryKey = 0;  // its address keys the state's record in the registry
+const char kRegistryKey = 0; // its address keys the state's record in the registry
 
-int CollectPendingState(lua_State* L) {
+int CollectPendingState(lua_State* L)
+{
     static_cast<PendingState*>(lua_touserdata(L, 1))->~PendingState();
     return 0;
 }
 
-PendingState& GetPendingState(lua_State* L) {
+PendingState& GetPendingState(lua_State* L)
+{
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kRegistryKey) == LUA_TUSERDATA) {
         auto* state = static_cast<PendingState*>(lua_touserdata(L, -1));
         lua_pop(L, 1);
@@ -34,7 +36,8 @@ PendingState& GetPendingState(lua_State* L) {
 }
 
 // Copies the description into buffer; kept apart so that no C++ object lives across lua_error.
-void DescribePending(lua_State* L, char* buffer, size_t size) {
+void DescribePending(lua_State* L, char* buffer, size_t size)
+{
     std::snprintf(buffer, size, "%s", "C++ exception");
     std::exception_ptr e = GetPendingState(L).pending;
     if (!e) return;
@@ -47,18 +50,21 @@ void DescribePending(lua_State* L, char* buffer, size_t size) {
     }
 }
 
-}  // namespace
+} // namespace
 
-void LuaSetPendingException(lua_State* L, std::exception_ptr e) {
+void LuaSetPendingException(lua_State* L, std::exception_ptr e)
+{
     PendingState& state = GetPendingState(L);
     if (!state.pending) state.pending = std::move(e);
 }
 
-bool LuaHasPendingException(lua_State* L) {
+bool LuaHasPendingException(lua_State* L)
+{
     return static_cast<bool>(GetPendingState(L).pending);
 }
 
-void LuaRethrowPending(lua_State* L) {
+void LuaRethrowPending(lua_State* L)
+{
     PendingState& state = GetPendingState(L);
     if (!state.pending) return;
     std::exception_ptr e = std::move(state.pending);
@@ -66,7 +72,8 @@ void LuaRethrowPending(lua_State* L) {
     std::rethrow_exception(e);
 }
 
-int LuaPCall(lua_State* L, int nargs, int nresults) {
+int LuaPCall(lua_State* L, int nargs, int nresults)
+{
     PendingState& state = GetPendingState(L);
     if (state.depth == 0) state.pending = nullptr;
     const int base = lua_gettop(L) - nargs - 1;
@@ -80,10 +87,11 @@ int LuaPCall(lua_State* L, int nargs, int nresults) {
     return status;
 }
 
-void LuaRaisePending(lua_State* L) {
+void LuaRaisePending(lua_State* L)
+{
     char text[512];
     DescribePending(L, text, sizeof text);
     lua_pushstring(L, text);
     lua_error(L);
-    std::terminate();  // lua_error does not return
+    std::terminate(); // lua_error does not return
 }

@@ -26,8 +26,8 @@ int LuaPCall(lua_State* L, int nargs, int nresults);
 // For Lua C functions: runs f, which may throw. A thrown exception is recorded as pending and
 // raised as a Lua error after the handler has been left, so no C++ frame is skipped by the
 // longjmp. f must not call Lua API functions that raise errors.
-template <class F>
-void LuaCallHost(lua_State* L, F&& f) {
+template <class F> void LuaCallHost(lua_State* L, F&& f)
+{
     bool failed = false;
     try {
         std::forward<F>(f)();

@@ -6,8 +6,8 @@
 
 #include "config/Utf8.h"
 
-template <class T>
-T* LuaRegistryPointer(lua_State* L, const char* field) {
+template <class T> T* LuaRegistryPointer(lua_State* L, const char* field)
+{
     lua_getfield(L, LUA_REGISTRYINDEX, field);
     void* pointer = lua_islightuserdata(L, -1) ? lua_touserdata(L, -1) : nullptr;
     lua_pop(L, 1);
@@ -15,7 +15,8 @@ T* LuaRegistryPointer(lua_State* L, const char* field) {
 }
 
 // Null clears the field.
-inline void LuaSetRegistryPointer(lua_State* L, const char* field, void* pointer) {
+inline void LuaSetRegistryPointer(lua_State* L, const char* field, void* pointer)
+{
     if (pointer)
         lua_pushlightuserdata(L, pointer);
     else
@@ -24,7 +25,8 @@ inline void LuaSetRegistryPointer(lua_State* L, const char* field, void* pointer
 }
 
 // Pushes wide text as UTF-8. A function of its own so that no C++ temporary outlives it.
-inline void LuaPushWide(lua_State* L, const std::wstring& text) {
+inline void LuaPushWide(lua_State* L, const std::wstring& text)
+{
     const std::string utf8 = Utf8::FromWide(text);
     lua_pushlstring(L, utf8.data(), utf8.size());
 }

@@ -26,16 +26,18 @@ constexpr ActionRow kActions[kActionCount] = {
     {ACTION_CREATE_PREVIEW, "create_preview"},
 };
 
-ServerAPI* BoundServer(lua_State* L) {
+ServerAPI* BoundServer(lua_State* L)
+{
     return LuaRegistryPointer<ServerAPI>(L, "SERVER");
 }
 
 // ---- server events ---------------------------------------------------------------------------
 
 class ServerListener final : public IServerListener {
-public:
+  public:
     ServerListener(lua_State* L, ServerAPI* server)
-        : state(L), server(server), selectedApplication(server->GetCurrentApplicationId()) {
+        : state(L), server(server), selectedApplication(server->GetCurrentApplicationId())
+    {
         for (const ActionRow& row : kActions) {
             available[row.id] = server->IsActionAvailable(row.id);
             active[row.id] = server->IsActionActive(row.id);
@@ -43,7 +45,8 @@ public:
     }
 
     void OnConnectionChanged() override { Dispatch(DispatchConnection); }
-    void OnMessage(const std::wstring& text, int /*level*/) override {
+    void OnMessage(const std::wstring& text, int /*level*/) override
+    {
         lua_pushcfunction(state, DispatchMessage);
         lua_pushlightuserdata(state, this);
         lua_pushlightuserdata(state, const_cast<std::wstring*>(&text));
@@ -63,24 +66,28 @@ public:
     bool available[kActionCount];
     bool active[kActionCount];
 
-private:
-    void Dispatch(lua_CFunction dispatch) {
+  private:
+    void Dispatch(lua_CFunction dispatch)
+    {
         lua_pushcfunction(state, dispatch);
         lua_pushlightuserdata(state, this);
         LuaDispatch(state, 1);
     }
 
-    static ServerListener& Self(lua_State* L) {
+    static ServerListener& Self(lua_State* L)
+    {
         return *static_cast<ServerListener*>(lua_touserdata(L, 1));
     }
 
-    static int DispatchConnection(lua_State* L) {
+    static int DispatchConnection(lua_State* L)
+    {
         lua_getglobal(L, Self(L).server->GetServer() ? "on_connect" : "on_disconnect");
         LuaStartCoroutine(L, 0);
         return 0;
     }
 
-    static int DispatchMessage(lua_State* L) {
+    static int DispatchMessage(lua_State* L)
+    {
         const auto* text = static_cast<const std::wstring*>(lua_touserdata(L, 2));
         if (lua_getglobal(L, "on_message") == LUA_TNIL) return 0;
         LuaPushWide(L, *text);
@@ -88,21 +95,24 @@ private:
         return 0;
     }
 
-    static int DispatchMetricList(lua_State* L) {
+    static int DispatchMetricList(lua_State* L)
+    {
         if (lua_getglobal(L, "on_metriclist") == LUA_TNIL) return 0;
         PushMetricList(L, Self(L).server);
         LuaStartCoroutine(L, 1);
         return 0;
     }
 
-    static int DispatchOverrides(lua_State* L) {
+    static int DispatchOverrides(lua_State* L)
+    {
         if (lua_getglobal(L, "on_overrides") == LUA_TNIL) return 0;
         PushOverrides(L, Self(L).server);
         LuaStartCoroutine(L, 2);
         return 0;
     }
 
-    static int DispatchApplications(lua_State* L) {
+    static int DispatchApplications(lua_State* L)
+    {
         ServerAPI* server = Self(L).server;
         NotifyApplicationWaiters(L, server);
         if (lua_getglobal(L, "on_apps") == LUA_TNIL) return 0;
@@ -111,7 +121,8 @@ private:
         return 0;
     }
 
-    static int DispatchSelectedApplication(lua_State* L) {
+    static int DispatchSelectedApplication(lua_State* L)
+    {
         ServerListener& self = Self(L);
         const uint32_t id = self.server->GetCurrentApplicationId();
         if (id == self.selectedApplication) return 0;
@@ -121,7 +132,8 @@ private:
         return 0;
     }
 
-    static int DispatchSystemInfo(lua_State* L) {
+    static int DispatchSystemInfo(lua_State* L)
+    {
         if (lua_getglobal(L, "on_sysinfo") == LUA_TNIL) return 0;
         PushSystemInfo(L, Self(L).server);
         LuaStartCoroutine(L, 1);
@@ -130,7 +142,8 @@ private:
 
     static int DispatchActions(lua_State* L);
 
-    static void PushMetricList(lua_State* L, ServerAPI* server) {
+    static void PushMetricList(lua_State* L, ServerAPI* server)
+    {
         const uint32_t count = server->GetMetricCount();
         lua_createtable(L, static_cast<int>(count), 0);
         for (uint32_t i = 0; i < count; ++i) {
@@ -151,7 +164,8 @@ private:
         }
     }
 
-    static void PushOverrides(lua_State* L, ServerAPI* server) {
+    static void PushOverrides(lua_State* L, ServerAPI* server)
+    {
         const int32_t current = server->GetCurrentStateOverride();
         const uint32_t count = server->GetStateOverrideCount();
         std::wstring currentName;
@@ -166,7 +180,8 @@ private:
         LuaPushWide(L, currentName);
     }
 
-    static void PushApplicationNames(lua_State* L, ServerAPI* server) {
+    static void PushApplicationNames(lua_State* L, ServerAPI* server)
+    {
         const uint32_t count = server->GetApplicationCount();
         lua_createtable(L, static_cast<int>(count), 0);
         for (uint32_t i = 0; i < count; ++i) {
@@ -179,7 +194,8 @@ private:
 
     // Pushes the id and name of the listed application with that id and returns 2, or pushes
     // nothing and returns 0.
-    static int PushApplicationById(lua_State* L, ServerAPI* server, uint32_t id) {
+    static int PushApplicationById(lua_State* L, ServerAPI* server, uint32_t id)
+    {
         for (uint32_t i = 0, n = server->GetApplicationCount(); i < n; ++i) {
             ApplicationInfo app;
             server->GetApplication(i, app);
@@ -191,7 +207,8 @@ private:
         return 0;
     }
 
-    static void PushSystemInfo(lua_State* L, ServerAPI* server) {
+    static void PushSystemInfo(lua_State* L, ServerAPI* server)
+    {
         const uint32_t count = server->GetSystemInfoCount();
         lua_createtable(L, 0, static_cast<int>(count));
         for (uint32_t i = 0; i < count; ++i) {
@@ -204,7 +221,8 @@ private:
 
     // Waiters are collected during the walk and woken after it: a woken coroutine that waits
     // again adds a key, which lua_next does not allow mid-walk.
-    static void NotifyApplicationWaiters(lua_State* L, ServerAPI* server) {
+    static void NotifyApplicationWaiters(lua_State* L, ServerAPI* server)
+    {
         lua_getfield(L, LUA_REGISTRYINDEX, "appwaiters");
         const int waiters = lua_gettop(L);
         lua_newtable(L);
@@ -215,7 +233,7 @@ private:
         const lua_Integer nameCount = static_cast<lua_Integer>(lua_rawlen(L, names));
         lua_pushnil(L);
         while (lua_next(L, waiters) != 0) {
-            for (lua_Integer i = 1; i <= nameCount; ++i) {  // once per matching application
+            for (lua_Integer i = 1; i <= nameCount; ++i) { // once per matching application
                 lua_rawgeti(L, names, i);
                 if (lua_rawequal(L, -1, -2)) {
                     lua_pushvalue(L, -3);
@@ -229,18 +247,19 @@ private:
         lua_pop(L, 3);
     }
 
-    static void NotifyAll(lua_State* L, int list, lua_Integer count) {
+    static void NotifyAll(lua_State* L, int list, lua_Integer count)
+    {
         for (lua_Integer i = 1; i <= count; ++i) {
             lua_rawgeti(L, list, i);
             LuaNotifyCondition(L, -1);
             lua_pop(L, 1);
         }
     }
-
 };
 
 // A wait request holds when each field present ("available", "active") equals the flag.
-bool ActionRequestHolds(lua_State* L, int request, ServerAPI* server, uint32_t id) {
+bool ActionRequestHolds(lua_State* L, int request, ServerAPI* server, uint32_t id)
+{
     request = lua_absindex(L, request);
     bool holds = true;
     if (lua_getfield(L, request, "available") != LUA_TNIL)
@@ -254,7 +273,8 @@ bool ActionRequestHolds(lua_State* L, int request, ServerAPI* server, uint32_t i
 
 // Starts actions.<name>.<callback>(actions.<name>) when the callback is set. Unprotected: a
 // failure ends the whole action dispatch.
-void CallActionCallback(lua_State* L, const ActionRow& row, const char* callback) {
+void CallActionCallback(lua_State* L, const ActionRow& row, const char* callback)
+{
     lua_getglobal(L, "actions");
     lua_getfield(L, -1, row.name);
     lua_getfield(L, -1, callback);
@@ -267,7 +287,8 @@ void CallActionCallback(lua_State* L, const ActionRow& row, const char* callback
     lua_pop(L, 3);
 }
 
-void NotifyActionWaiters(lua_State* L, int waiters, ServerAPI* server, uint32_t id) {
+void NotifyActionWaiters(lua_State* L, int waiters, ServerAPI* server, uint32_t id)
+{
     lua_newtable(L);
     const int due = lua_gettop(L);
     lua_Integer dueCount = 0;
@@ -292,7 +313,8 @@ void NotifyActionWaiters(lua_State* L, int waiters, ServerAPI* server, uint32_t 
     lua_pop(L, 1);
 }
 
-int ServerListener::DispatchActions(lua_State* L) {
+int ServerListener::DispatchActions(lua_State* L)
+{
     ServerListener& self = Self(L);
     ServerAPI* server = self.server;
     lua_getfield(L, LUA_REGISTRYINDEX, "actionwaiters");
@@ -319,10 +341,11 @@ int ServerListener::DispatchActions(lua_State* L) {
 // ---- metric samples --------------------------------------------------------------------------
 
 class MetricSubscription final : public IMetricListener {
-public:
+  public:
     MetricSubscription(lua_State* L, std::string uri) : state_(L), uri_(std::move(uri)) {}
 
-    void OnMetricValue(const MetricSample& sample) override {
+    void OnMetricValue(const MetricSample& sample) override
+    {
         // The callback may call "subscribe", which destroys this object: after the call only
         // the state is used.
         lua_State* L = state_;
@@ -336,8 +359,9 @@ public:
     const std::string& Uri() const { return uri_; }
     std::unique_ptr<Subscription> handle;
 
-private:
-    static int DispatchMetricValue(lua_State* L) {
+  private:
+    static int DispatchMetricValue(lua_State* L)
+    {
         const auto* sample = static_cast<const MetricSample*>(lua_touserdata(L, 1));
         const auto* uri = static_cast<const std::string*>(lua_touserdata(L, 2));
         const lua_Number time = lua_tonumber(L, 3);
@@ -365,19 +389,23 @@ struct ScriptSubscriptions {
     std::vector<std::unique_ptr<MetricSubscription>> subscriptions;
     lua_State* state;
 
-    void Clear() {
-        for (auto& subscription : subscriptions) subscription.reset();  // in list order
+    void Clear()
+    {
+        for (auto& subscription : subscriptions)
+            subscription.reset(); // in list order
         subscriptions.clear();
     }
 };
 
 // ---- actions ---------------------------------------------------------------------------------
 
-uint32_t ActionOf(lua_State* L) {
+uint32_t ActionOf(lua_State* L)
+{
     return static_cast<uint32_t>(lua_tointeger(L, lua_upvalueindex(1)));
 }
 
-int ActionRun(lua_State* L) {
+int ActionRun(lua_State* L)
+{
     const uint32_t id = ActionOf(L);
     ServerAPI* server = BoundServer(L);
     bool performed = false;
@@ -390,11 +418,12 @@ int ActionRun(lua_State* L) {
     return 0;
 }
 
-int ActionWait(lua_State* L) {
+int ActionWait(lua_State* L)
+{
     const uint32_t id = ActionOf(L);
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 1);
-    lua_createtable(L, 0, 3);  // 2: the request
+    lua_createtable(L, 0, 3); // 2: the request
     lua_getfield(L, 1, "available");
     lua_setfield(L, 2, "available");
     lua_getfield(L, 1, "active");
@@ -402,17 +431,18 @@ int ActionWait(lua_State* L) {
     lua_pushinteger(L, id);
     lua_setfield(L, 2, "_id");
     if (ActionRequestHolds(L, 2, BoundServer(L), id)) return 0;
-    lua_getfield(L, LUA_REGISTRYINDEX, "actionwaiters");  // 3
-    LuaNewCondition(L);                                    // 4
+    lua_getfield(L, LUA_REGISTRYINDEX, "actionwaiters"); // 3
+    LuaNewCondition(L);                                  // 4
     lua_pushvalue(L, 4);
     lua_pushvalue(L, 2);
     lua_rawset(L, 3);
     return LuaWaitCondition(L);
 }
 
-}  // namespace
+} // namespace
 
-void LuaPushActionsTable(lua_State* L) {
+void LuaPushActionsTable(lua_State* L)
+{
     lua_createtable(L, 0, kActionCount);
     for (const ActionRow& row : kActions) {
         lua_createtable(L, 0, 2);
@@ -426,7 +456,8 @@ void LuaPushActionsTable(lua_State* L) {
     }
 }
 
-void LuaReplaceMetricSubscriptions(lua_State* L, const std::vector<std::string>& uris) {
+void LuaReplaceMetricSubscriptions(lua_State* L, const std::vector<std::string>& uris)
+{
     auto* record = LuaRegistryPointer<ScriptSubscriptions>(L, "METRICS");
     if (!record) return;
     record->Clear();
@@ -438,7 +469,8 @@ void LuaReplaceMetricSubscriptions(lua_State* L, const std::vector<std::string>&
     }
 }
 
-void LuaBindServer(lua_State* L, ServerAPI* server) {
+void LuaBindServer(lua_State* L, ServerAPI* server)
+{
     auto* metrics = LuaRegistryPointer<ScriptSubscriptions>(L, "METRICS");
     auto* bound = LuaRegistryPointer<ServerAPI>(L, "SERVER");
     auto* listener = LuaRegistryPointer<ServerListener>(L, "SERVER_LISTENER");
@@ -446,7 +478,7 @@ void LuaBindServer(lua_State* L, ServerAPI* server) {
     if (metrics && bound && listener && subscription) {
         std::unique_ptr<ScriptSubscriptions> ownedMetrics(metrics);
         ownedMetrics->Clear();
-        delete subscription;  // removes the listener from the server
+        delete subscription; // removes the listener from the server
         delete listener;
         for (const char* field : {"METRICS", "SERVER", "SERVER_LISTENER", "SERVER_SUBSCRIPTION"})
             LuaSetRegistryPointer(L, field, nullptr);

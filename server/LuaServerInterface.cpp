@@ -12,8 +12,8 @@
 
 #include "IAppBase.h"
 #include "IConsoleBuffer.h"
-#include "ServerAPI/ISchemeHandler.h"
 #include "ServerAPI/IMessageLogger.h"
+#include "ServerAPI/ISchemeHandler.h"
 #include "Utils/Environment.h"
 #include "Utils/PathUtils.h"
 #include "server/LuaAsync.h"
@@ -27,15 +27,18 @@ namespace {
 
 constexpr uint32_t kSelectNothing = 0xFFFFFFFF;
 
-ServerAPI* BoundServer(lua_State* L) {
+ServerAPI* BoundServer(lua_State* L)
+{
     return LuaRegistryPointer<ServerAPI>(L, "SERVER");
 }
 
-void LogWide(IMessageLogger* logger, const char* utf8, int level) {
+void LogWide(IMessageLogger* logger, const char* utf8, int level)
+{
     logger->Log(Utf8::ToWide(utf8), level);
 }
 
-int LuaPrint(lua_State* L) {
+int LuaPrint(lua_State* L)
+{
     const int n = lua_gettop(L);
     luaL_checkstack(L, 2 * n + 2, "too many arguments to 'print'");
     lua_getglobal(L, "tostring");
@@ -45,7 +48,8 @@ int LuaPrint(lua_State* L) {
         lua_pushvalue(L, tostring);
         lua_pushvalue(L, i);
         lua_call(L, 1, 1);
-        if (!lua_tostring(L, -1)) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (!lua_tostring(L, -1))
+            return luaL_error(L, "'tostring' must return a string to 'print'");
     }
     lua_concat(L, n > 0 ? 2 * n - 1 : 0);
     const char* text = lua_tostring(L, -1);
@@ -56,7 +60,8 @@ int LuaPrint(lua_State* L) {
 
 enum class OverrideMatch { kNone, kOne, kMany };
 
-int LuaStateOverride(lua_State* L) {
+int LuaStateOverride(lua_State* L)
+{
     const char* text = luaL_checkstring(L, 1);
     ServerAPI* server = BoundServer(L);
     OverrideMatch match = OverrideMatch::kNone;
@@ -72,18 +77,22 @@ int LuaStateOverride(lua_State* L) {
             ++count;
             id = entry.id;
         }
-        match = count == 0 ? OverrideMatch::kNone : count == 1 ? OverrideMatch::kOne : OverrideMatch::kMany;
+        match = count == 0   ? OverrideMatch::kNone
+                : count == 1 ? OverrideMatch::kOne
+                             : OverrideMatch::kMany;
         if (match == OverrideMatch::kOne) server->SelectStateOverride(id);
     });
     if (match == OverrideMatch::kNone) return luaL_argerror(L, 1, "state override does not exist");
-    if (match == OverrideMatch::kMany) return luaL_argerror(L, 1, "state override name is ambiguous");
+    if (match == OverrideMatch::kMany)
+        return luaL_argerror(L, 1, "state override name is ambiguous");
     return 0;
 }
 
-int LuaSubscribe(lua_State* L) {
+int LuaSubscribe(lua_State* L)
+{
     luaL_checktype(L, 1, LUA_TTABLE);
     const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, 1));
-    for (lua_Integer i = 1; i <= n; ++i) {  // the whole list is checked before anything changes
+    for (lua_Integer i = 1; i <= n; ++i) { // the whole list is checked before anything changes
         lua_rawgeti(L, 1, i);
         const bool text = lua_isstring(L, -1);
         lua_pop(L, 1);
@@ -104,7 +113,8 @@ int LuaSubscribe(lua_State* L) {
     return 0;
 }
 
-int LuaConnect(lua_State* L) {
+int LuaConnect(lua_State* L)
+{
     const char* text = luaL_checkstring(L, 1);
     ISchemeHandler* connection = LuaRegistryPointer<ISchemeHandler>(L, "CONNECTION");
     bool failed = false;
@@ -125,13 +135,15 @@ int LuaConnect(lua_State* L) {
     return 0;
 }
 
-int LuaDisconnect(lua_State* L) {
+int LuaDisconnect(lua_State* L)
+{
     ISchemeHandler* connection = LuaRegistryPointer<ISchemeHandler>(L, "CONNECTION");
     if (connection) LuaCallHost(L, [&] { connection->Disconnect(); });
     return 0;
 }
 
-int LuaMessage(lua_State* L) {
+int LuaMessage(lua_State* L)
+{
     const char* text = luaL_checkstring(L, 1);
     IMessageLogger* status = LuaRegistryPointer<IMessageLogger>(L, "STATUS");
     if (!status) return luaL_error(L, "message logger not available");
@@ -139,13 +151,15 @@ int LuaMessage(lua_State* L) {
     return 0;
 }
 
-int LuaQuit(lua_State* L) {
+int LuaQuit(lua_State* L)
+{
     IAppBase* app = LuaRegistryPointer<IAppBase>(L, "APP");
     if (app) LuaCallHost(L, [&] { app->Quit(); });
     return 0;
 }
 
-bool IsApplicationListed(ServerAPI* server, const char* name) {
+bool IsApplicationListed(ServerAPI* server, const char* name)
+{
     if (!server) return false;
     for (uint32_t i = 0, n = server->GetApplicationCount(); i < n; ++i) {
         ApplicationInfo app;
@@ -155,7 +169,8 @@ bool IsApplicationListed(ServerAPI* server, const char* name) {
     return false;
 }
 
-int LuaWaitApp(lua_State* L) {
+int LuaWaitApp(lua_State* L)
+{
     const char* name = luaL_checkstring(L, 1);
     ServerAPI* server = BoundServer(L);
     bool listed = false;
@@ -166,11 +181,12 @@ int LuaWaitApp(lua_State* L) {
     LuaNewCondition(L);
     lua_pushvalue(L, -1);
     lua_pushvalue(L, 1);
-    lua_rawset(L, 2);  // appwaiters[cv] = name
+    lua_rawset(L, 2); // appwaiters[cv] = name
     return LuaWaitCondition(L);
 }
 
-int LuaSelectApp(lua_State* L) {
+int LuaSelectApp(lua_State* L)
+{
     const char* name = luaL_checkstring(L, 1);
     const int argumentType = lua_type(L, 2);
     const char* arguments =
@@ -200,11 +216,13 @@ int LuaSelectApp(lua_State* L) {
     return 0;
 }
 
-TraceListener* BoundTraceListener(ServerAPI* server) {
+TraceListener* BoundTraceListener(ServerAPI* server)
+{
     return server ? dynamic_cast<TraceListener*>(server->GetTraceListener()) : nullptr;
 }
 
-int LuaStartGfxTrace(lua_State* L) {
+int LuaStartGfxTrace(lua_State* L)
+{
     const char* name = luaL_optstring(L, 1, nullptr);
     ServerAPI* server = BoundServer(L);
     LuaCallHost(L, [&] {
@@ -216,7 +234,8 @@ int LuaStartGfxTrace(lua_State* L) {
     return 0;
 }
 
-int LuaStopGfxTrace(lua_State* L) {
+int LuaStopGfxTrace(lua_State* L)
+{
     ServerAPI* server = BoundServer(L);
     LuaCallHost(L, [&] {
         TraceListener* trace = BoundTraceListener(server);
@@ -227,7 +246,8 @@ int LuaStopGfxTrace(lua_State* L) {
     return 0;
 }
 
-int LuaEnableFineGrained(lua_State* L) {
+int LuaEnableFineGrained(lua_State* L)
+{
     const bool on = luaL_checkinteger(L, 1) != 0;
     ServerAPI* server = BoundServer(L);
     if (server) LuaCallHost(L, [&] { server->EnableFineGrained(on); });
@@ -236,13 +256,15 @@ int LuaEnableFineGrained(lua_State* L) {
 
 // ---- savelog ---------------------------------------------------------------------------------
 
-const char* LevelName(uint32_t level) {
+const char* LevelName(uint32_t level)
+{
     static const char* const kNames[] = {"Notification", "Progress", "Warning", "Error",
                                          "Hint",         "Capture",  "Record"};
     return level < sizeof kNames / sizeof kNames[0] ? kNames[level] : kNames[0];
 }
 
-std::string FormatConsoleLines(const UI::IConsoleBuffer* buffer) {
+std::string FormatConsoleLines(const UI::IConsoleBuffer* buffer)
+{
     std::string text;
     if (!buffer) return text;
     char head[64];
@@ -260,7 +282,8 @@ std::string FormatConsoleLines(const UI::IConsoleBuffer* buffer) {
 
 // Writes text to path whole or not at all (a temporary file beside it, then a rename). Returns
 // 0 or the errno of the failure.
-int WriteFileWhole(const std::string& path, const std::string& text) {
+int WriteFileWhole(const std::string& path, const std::string& text)
+{
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return errno;
@@ -268,8 +291,10 @@ int WriteFileWhole(const std::string& path, const std::string& text) {
     for (size_t done = 0; error == 0 && done < text.size();) {
         const ssize_t written = write(fd, text.data() + done, text.size() - done);
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) error = errno;
-        else done += static_cast<size_t>(written);
+        if (written < 0)
+            error = errno;
+        else
+            done += static_cast<size_t>(written);
     }
     if (error == 0 && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
@@ -278,7 +303,8 @@ int WriteFileWhole(const std::string& path, const std::string& text) {
     return error;
 }
 
-void SaveConsoleLog(IMessageLogger* console, const UI::IConsoleBuffer* buffer, const char* path) {
+void SaveConsoleLog(IMessageLogger* console, const UI::IConsoleBuffer* buffer, const char* path)
+{
     for (const char* c = path; *c; ++c) {
         if (static_cast<unsigned char>(*c) >= 0x80) {
             console->Log(L"Only ASCII paths are supported.", 3);
@@ -291,7 +317,8 @@ void SaveConsoleLog(IMessageLogger* console, const UI::IConsoleBuffer* buffer, c
     if (error != 0) console->Log(Utf8::ToWide(std::strerror(error)), 3);
 }
 
-int LuaSaveLog(lua_State* L) {
+int LuaSaveLog(lua_State* L)
+{
     IMessageLogger* console = LuaRegistryPointer<IMessageLogger>(L, "CONSOLE");
     if (!console) return 0;
     const UI::IConsoleBuffer* buffer = LuaRegistryPointer<UI::IConsoleBuffer>(L, "CONSOLELOG");
@@ -305,7 +332,8 @@ int LuaSaveLog(lua_State* L) {
     return 0;
 }
 
-void NewWeakKeyRegistryTable(lua_State* L, const char* field) {
+void NewWeakKeyRegistryTable(lua_State* L, const char* field)
+{
     lua_newtable(L);
     lua_createtable(L, 0, 1);
     lua_pushliteral(L, "k");
@@ -314,24 +342,24 @@ void NewWeakKeyRegistryTable(lua_State* L, const char* field) {
     lua_setfield(L, LUA_REGISTRYINDEX, field);
 }
 
-}  // namespace
+} // namespace
 
-void LuaRegisterServerFunctions(lua_State* L) {
-    static const luaL_Reg kGlobals[] = {
-        {"print", LuaPrint},
-        {"stateoverride", LuaStateOverride},
-        {"subscribe", LuaSubscribe},
-        {"connect", LuaConnect},
-        {"disconnect", LuaDisconnect},
-        {"message", LuaMessage},
-        {"quit", LuaQuit},
-        {"waitapp", LuaWaitApp},
-        {"selectapp", LuaSelectApp},
-        {"startgfxtrace", LuaStartGfxTrace},
-        {"stopgfxtrace", LuaStopGfxTrace},
-        {"savelog", LuaSaveLog},
-        {"enablefinegrained", LuaEnableFineGrained},
-        {nullptr, nullptr}};
+void LuaRegisterServerFunctions(lua_State* L)
+{
+    static const luaL_Reg kGlobals[] = {{"print", LuaPrint},
+                                        {"stateoverride", LuaStateOverride},
+                                        {"subscribe", LuaSubscribe},
+                                        {"connect", LuaConnect},
+                                        {"disconnect", LuaDisconnect},
+                                        {"message", LuaMessage},
+                                        {"quit", LuaQuit},
+                                        {"waitapp", LuaWaitApp},
+                                        {"selectapp", LuaSelectApp},
+                                        {"startgfxtrace", LuaStartGfxTrace},
+                                        {"stopgfxtrace", LuaStopGfxTrace},
+                                        {"savelog", LuaSaveLog},
+                                        {"enablefinegrained", LuaEnableFineGrained},
+                                        {nullptr, nullptr}};
     lua_pushglobaltable(L);
     luaL_setfuncs(L, kGlobals, 0);
     lua_pop(L, 1);
@@ -341,10 +369,11 @@ void LuaRegisterServerFunctions(lua_State* L) {
     NewWeakKeyRegistryTable(L, "actionwaiters");
 }
 
-void LuaReportError(lua_State* L) {
+void LuaReportError(lua_State* L)
+{
     IMessageLogger* console = LuaRegistryPointer<IMessageLogger>(L, "CONSOLE");
     IAppBase* app = LuaRegistryPointer<IAppBase>(L, "APP");
-    const char* text = lua_tostring(L, -1);  // converts a number in place, as Lua's own reports
+    const char* text = lua_tostring(L, -1); // converts a number in place, as Lua's own reports
     if (console) {
         LogWide(console, text ? text : "unknown error", 3);
     } else {
@@ -360,7 +389,8 @@ void LuaReportError(lua_State* L) {
     }
 }
 
-void LuaDispatch(lua_State* L, int nargs) {
+void LuaDispatch(lua_State* L, int nargs)
+{
     if (LuaPCall(L, nargs, 0) == LUA_OK) return;
     struct PopOnExit {
         lua_State* L;

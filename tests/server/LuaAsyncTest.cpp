@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(LuaAsync, ThreadRunsAtOnceUntilItsFirstWait) {
+TEST(LuaAsync, ThreadRunsAtOnceUntilItsFirstWait)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("local t = async.thread(function(a, b) log(a .. b) end, 'x', 'y') "
                       "log(coroutine.status(t)) "
@@ -17,7 +18,8 @@ TEST(LuaAsync, ThreadRunsAtOnceUntilItsFirstWait) {
     EXPECT_EQ(lua.Log(), "after,dead");
 }
 
-TEST(LuaAsync, NotifyWakesWaitersInWaitOrderAndOnlyThoseWaitingAtThatMoment) {
+TEST(LuaAsync, NotifyWakesWaitersInWaitOrderAndOnlyThoseWaitingAtThatMoment)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("cv = async.condition() cv:notify() "
                       "for _, name in ipairs({'a', 'b', 'c'}) do "
@@ -26,14 +28,15 @@ TEST(LuaAsync, NotifyWakesWaitersInWaitOrderAndOnlyThoseWaitingAtThatMoment) {
                       "end "
                       "cv:notify()"),
               "");
-    EXPECT_EQ(lua.Log(), "a,b,c");  // 'a' waits again during the notify: not woken by it
+    EXPECT_EQ(lua.Log(), "a,b,c"); // 'a' waits again during the notify: not woken by it
     ASSERT_EQ(lua.Run("cv:notify()"), "");
     EXPECT_EQ(lua.Log(), "a again");
     ASSERT_EQ(lua.Run("cv:notify()"), "");
     EXPECT_EQ(lua.Log(), "");
 }
 
-TEST(LuaAsync, ConditionVariableFormsItsText) {
+TEST(LuaAsync, ConditionVariableFormsItsText)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("local cv = async.condition() log(tostring(cv):match("
                       "'^condition_variable %(0x%x+%)$') ~= nil, tostring(cv) == tostring(cv), "
@@ -42,7 +45,8 @@ TEST(LuaAsync, ConditionVariableFormsItsText) {
     EXPECT_EQ(lua.Log(), "true,true,true");
 }
 
-TEST(LuaAsync, SleepStartsCountingAtTheNextUpdate) {
+TEST(LuaAsync, SleepStartsCountingAtTheNextUpdate)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("async.thread(function() async.sleep(0.5) log('woke') end)"), "");
     ASSERT_EQ(lua.Update(0.3), "");
@@ -51,12 +55,13 @@ TEST(LuaAsync, SleepStartsCountingAtTheNextUpdate) {
     EXPECT_EQ(lua.Log(), "woke");
 }
 
-TEST(LuaAsync, SleepDurations) {
+TEST(LuaAsync, SleepDurations)
+{
     struct Case {
         const char* name;
         double seconds;
         std::vector<double> updates;
-        size_t wakesAfter;  // number of updates; 0: never
+        size_t wakesAfter; // number of updates; 0: never
     };
     const Case cases[] = {
         {"exact", 0.5, {0.5}, 1},
@@ -79,7 +84,8 @@ TEST(LuaAsync, SleepDurations) {
     }
 }
 
-TEST(LuaAsync, ThreadsThatSleepAgainWhenWokenWaitForTheNextUpdate) {
+TEST(LuaAsync, ThreadsThatSleepAgainWhenWokenWaitForTheNextUpdate)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("count = 0 "
                       "for i = 1, 64 do async.thread(function() "
@@ -92,7 +98,8 @@ TEST(LuaAsync, ThreadsThatSleepAgainWhenWokenWaitForTheNextUpdate) {
     }
 }
 
-TEST(LuaAsync, StoppedSleeperNeverRunsAgain) {
+TEST(LuaAsync, StoppedSleeperNeverRunsAgain)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("t = async.thread(function() async.sleep(0.1) log('ran') end) "
                       "async.stop(t)"),
@@ -102,7 +109,8 @@ TEST(LuaAsync, StoppedSleeperNeverRunsAgain) {
     EXPECT_EQ(lua.Log(), "");
 }
 
-TEST(LuaAsync, StoppedWaiterLeavesTheQueueAndTheOthersStillWake) {
+TEST(LuaAsync, StoppedWaiterLeavesTheQueueAndTheOthersStillWake)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("cv = async.condition() "
                       "a = async.thread(function() cv:wait() log('a') end) "
@@ -113,9 +121,11 @@ TEST(LuaAsync, StoppedWaiterLeavesTheQueueAndTheOthersStillWake) {
     EXPECT_EQ(lua.Log(), "b");
 }
 
-TEST(LuaAsync, StopOfTheRunningThreadEndsItThere) {
+TEST(LuaAsync, StopOfTheRunningThreadEndsItThere)
+{
     LuaTestState lua;
-    ASSERT_EQ(lua.Run("t = async.thread(function() log('one') async.stop(coroutine.running()) log('two') end) "
+    ASSERT_EQ(lua.Run("t = async.thread(function() log('one') async.stop(coroutine.running()) "
+                      "log('two') end) "
                       "log(coroutine.status(t))"),
               "");
     EXPECT_EQ(lua.Log(), "one,suspended");
@@ -124,13 +134,15 @@ TEST(LuaAsync, StopOfTheRunningThreadEndsItThere) {
     EXPECT_EQ(lua.Log(), "");
 }
 
-TEST(LuaAsync, ErrorBeforeTheFirstWaitIsRaisedInTheCaller) {
+TEST(LuaAsync, ErrorBeforeTheFirstWaitIsRaisedInTheCaller)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("log(pcall(async.thread, function() error('boom', 0) end))"), "");
     EXPECT_EQ(lua.Log(), "false,boom");
 }
 
-TEST(LuaAsync, ErrorOfAWokenThreadIsRaisedByNotifyAndStopsTheRest) {
+TEST(LuaAsync, ErrorOfAWokenThreadIsRaisedByNotifyAndStopsTheRest)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("cv = async.condition() "
                       "async.thread(function() cv:wait() log('a') end) "
@@ -141,7 +153,8 @@ TEST(LuaAsync, ErrorOfAWokenThreadIsRaisedByNotifyAndStopsTheRest) {
     EXPECT_EQ(lua.Log(), "a,false,bad");
 }
 
-TEST(LuaAsync, ErrorOfAWokenSleeperIsRaisedByTheUpdate) {
+TEST(LuaAsync, ErrorOfAWokenSleeperIsRaisedByTheUpdate)
+{
     LuaTestState lua;
     ASSERT_EQ(lua.Run("async.thread(function() async.sleep(1) error('late', 0) end) "
                       "async.thread(function() async.sleep(5) log('later') end)"),
@@ -153,7 +166,8 @@ TEST(LuaAsync, ErrorOfAWokenSleeperIsRaisedByTheUpdate) {
     EXPECT_EQ(lua.Log(), "later");
 }
 
-TEST(LuaAsync, ArgumentAndYieldErrors) {
+TEST(LuaAsync, ArgumentAndYieldErrors)
+{
     struct Case {
         const char* code;
         const char* expectedSuffix;
@@ -176,23 +190,27 @@ TEST(LuaAsync, ArgumentAndYieldErrors) {
     }
 }
 
-TEST(LuaAsync, UnreferencedConditionVariablesAreCollectedWithQueueAndTimer) {
+TEST(LuaAsync, UnreferencedConditionVariablesAreCollectedWithQueueAndTimer)
+{
     LuaTestState lua;
-    ASSERT_EQ(lua.Run("t = async.thread(function() async.sleep(3) end) async.stop(t) "
-                      "async.condition() t = nil collectgarbage() collectgarbage() "
-                      "local r = debug.getregistry() "
-                      "log(next(r.timers) == nil, next(r.cvqueues) == nil, next(r.waiters) == nil)"),
-              "");
+    ASSERT_EQ(
+        lua.Run("t = async.thread(function() async.sleep(3) end) async.stop(t) "
+                "async.condition() t = nil collectgarbage() collectgarbage() "
+                "local r = debug.getregistry() "
+                "log(next(r.timers) == nil, next(r.cvqueues) == nil, next(r.waiters) == nil)"),
+        "");
     EXPECT_EQ(lua.Log(), "true,true,true");
 }
 
-int StartFromHost(lua_State* L) {
+int StartFromHost(lua_State* L)
+{
     LuaStartCoroutine(L, lua_gettop(L) - 1);
     lua_pushboolean(L, lua_isthread(L, 1));
     return 1;
 }
 
-TEST(LuaAsync, HostStartsCallbacksAsCoroutines) {
+TEST(LuaAsync, HostStartsCallbacksAsCoroutines)
+{
     LuaTestState lua;
     lua_register(lua.get(), "start", StartFromHost);
     ASSERT_EQ(lua.Run("log(start(function(a, b) log(a + b) async.sleep(1) log('later') end, 1, 2)) "
@@ -203,4 +221,4 @@ TEST(LuaAsync, HostStartsCallbacksAsCoroutines) {
     EXPECT_EQ(lua.Log(), "later");
 }
 
-}  // namespace
+} // namespace

@@ -12,20 +12,23 @@
 
 namespace {
 
-std::string LastWord(const std::string& log) {
+std::string LastWord(const std::string& log)
+{
     const size_t bar = log.rfind('|');
     return bar == std::string::npos ? log : log.substr(bar + 1);
 }
 
 class LuaExporterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         Save("VEXA_FRAME_NAME", savedFrameName_);
         setenv("VEXA_FRAME_NAME", frameName_.c_str(), 1);
         exporter_.SetMessageLogger(&exporterLog_);
         host_.server.SetRemoteServer(true);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         LuaBindExporter(host_.get(), nullptr);
         Restore("VEXA_FRAME_NAME", savedFrameName_);
     }
@@ -34,7 +37,8 @@ protected:
 
     // An application with the public metric "m.a" listed; with subscribed, the script has
     // subscribed it and the server accepted it, which makes the exporter available.
-    void Attach(bool subscribed) {
+    void Attach(bool subscribed)
+    {
         host_.Connect();
         host_.Applications({{7, L"Game"}});
         host_.CurrentApplication(7);
@@ -49,12 +53,17 @@ protected:
         host_.server.GetClient().OnSubscribedMetrics({L"m.a"});
     }
 
-    static void Save(const char* name, std::string& value) {
+    static void Save(const char* name, std::string& value)
+    {
         const char* current = std::getenv(name);
         value = current ? current : "\x01";
     }
-    static void Restore(const char* name, const std::string& value) {
-        if (value == "\x01") unsetenv(name); else setenv(name, value.c_str(), 1);
+    static void Restore(const char* name, const std::string& value)
+    {
+        if (value == "\x01")
+            unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
     }
 
     TempDir dir_;
@@ -65,7 +74,8 @@ protected:
     ExporterCSV exporter_{host_.server};
 };
 
-TEST_F(LuaExporterTest, BindingReportsTheCurrentStateAtOnce) {
+TEST_F(LuaExporterTest, BindingReportsTheCurrentStateAtOnce)
+{
     Bind();
     EXPECT_EQ(host_.Log(), "");
     ASSERT_EQ(host_.Run("function on_exporterstate(s) log(s) end"), "");
@@ -73,7 +83,8 @@ TEST_F(LuaExporterTest, BindingReportsTheCurrentStateAtOnce) {
     EXPECT_EQ(host_.Log(), "unavailable");
 }
 
-TEST_F(LuaExporterTest, DispatchFunctionReportsTheStateOnRequest) {
+TEST_F(LuaExporterTest, DispatchFunctionReportsTheStateOnRequest)
+{
     Bind();
     Attach(true);
     ASSERT_EQ(host_.Run("function on_exporterstate(s) log(s) end"), "");
@@ -82,7 +93,8 @@ TEST_F(LuaExporterTest, DispatchFunctionReportsTheStateOnRequest) {
     EXPECT_EQ(host_.Log(), "available");
 }
 
-TEST_F(LuaExporterTest, CsvExportTogglesWithAGeneratedName) {
+TEST_F(LuaExporterTest, CsvExportTogglesWithAGeneratedName)
+{
     ASSERT_EQ(host_.Run("function on_exporterstate(s) log(s) end"), "");
     Bind();
     Attach(true);
@@ -97,23 +109,25 @@ TEST_F(LuaExporterTest, CsvExportTogglesWithAGeneratedName) {
     EXPECT_EQ(host_.Log(), "active");
     EXPECT_EQ(access(path.c_str(), F_OK), 0);
 
-    ASSERT_EQ(host_.Run("csv_export('ignored', {append = true})"), "");  // any call stops it
+    ASSERT_EQ(host_.Run("csv_export('ignored', {append = true})"), ""); // any call stops it
     EXPECT_EQ(host_.Log(), "available");
     EXPECT_EQ(exporterLog_.Take(), "0:Export stopped");
     unlink(path.c_str());
 }
 
-TEST_F(LuaExporterTest, CsvExportRefusals) {
+TEST_F(LuaExporterTest, CsvExportRefusals)
+{
     struct Case {
         const char* name;
         bool attach;
         bool subscribed;
         std::string code;
-        std::string error;  // "" when it starts
+        std::string error; // "" when it starts
     };
     const std::string missing = dir_.Path() + "/missing/x.csv";
     const Case cases[] = {
-        {"unavailable", false, false, "csv_export()", "script:1: CSV exporting is unavailable at this time"},
+        {"unavailable", false, false, "csv_export()",
+         "script:1: CSV exporting is unavailable at this time"},
         {"pending", true, false, "csv_export('" + dir_.File("p.csv") + "')",
          "script:1: CSV exporting is unavailable at this time"},
         {"pending, configured", true, false,
@@ -157,7 +171,8 @@ TEST_F(LuaExporterTest, CsvExportRefusals) {
     }
 }
 
-TEST_F(LuaExporterTest, SwitchMetricSetStepsToTheNextSet) {
+TEST_F(LuaExporterTest, SwitchMetricSetStepsToTheNextSet)
+{
     Bind();
     Attach(false);
     host_.wire.Take("");
@@ -165,7 +180,8 @@ TEST_F(LuaExporterTest, SwitchMetricSetStepsToTheNextSet) {
     EXPECT_NE(host_.wire.Take("metricset"), "");
 }
 
-TEST_F(LuaExporterTest, AfterUnbindingNothingReachesExporterOrServer) {
+TEST_F(LuaExporterTest, AfterUnbindingNothingReachesExporterOrServer)
+{
     Bind();
     Attach(true);
     LuaBindExporter(host_.get(), nullptr);
@@ -176,29 +192,33 @@ TEST_F(LuaExporterTest, AfterUnbindingNothingReachesExporterOrServer) {
     EXPECT_EQ(exporter_.GetState(), EXPORTER_AVAILABLE);
 }
 
-TEST_F(LuaExporterTest, AWaitingCallbackDoesNotDelayTheExporter) {
-    ASSERT_EQ(host_.Run("function on_exporterstate(s) log(s) async.sleep(1) log('later ' .. s) end"), "");
+TEST_F(LuaExporterTest, AWaitingCallbackDoesNotDelayTheExporter)
+{
+    ASSERT_EQ(
+        host_.Run("function on_exporterstate(s) log(s) async.sleep(1) log('later ' .. s) end"), "");
     Bind();
     EXPECT_EQ(host_.Log(), "unavailable");
     ASSERT_EQ(host_.Update(1), "");
     EXPECT_EQ(host_.Log(), "later unavailable");
 }
 
-TEST_F(LuaExporterTest, CallbackErrorsAreReported) {
+TEST_F(LuaExporterTest, CallbackErrorsAreReported)
+{
     ASSERT_EQ(host_.Run("function on_exporterstate(s) error('cannot ' .. s, 0) end"), "");
     Bind();
     EXPECT_EQ(host_.console.Take(), "3:cannot unavailable");
     EXPECT_EQ(host_.app.errors, 1);
 }
 
-TEST(LuaExporterInterface, ErrorOnBindingEndsTheConsoleRunAfterTheBinding) {
+TEST(LuaExporterInterface, ErrorOnBindingEndsTheConsoleRunAfterTheBinding)
+{
     LuaScriptHost host(true);
     ExporterCSV exporter(host.server);
     ASSERT_EQ(host.Run("function on_exporterstate(s) error('x') end"), "");
     EXPECT_THROW(LuaBindExporter(host.get(), &exporter), OrvExceptionBase);
     ASSERT_EQ(host.Run("on_exporterstate = nil"), "");
-    LuaBindExporter(host.get(), nullptr);  // the listener was registered and is removed again
+    LuaBindExporter(host.get(), nullptr); // the listener was registered and is removed again
     EXPECT_EQ(lua_gettop(host.get()), 0);
 }
 
-}  // namespace
+} // namespace

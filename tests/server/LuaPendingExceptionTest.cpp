@@ -6,7 +6,8 @@
 
 namespace {
 
-int Thrower(lua_State* L) {
+int Thrower(lua_State* L)
+{
     LuaCallHost(L, [] { throw std::runtime_error("host failure"); });
     return 0;
 }
@@ -14,19 +15,22 @@ int Thrower(lua_State* L) {
 struct Case {
     const char* name;
     const char* code;
-    double update;  // > 0: the exception comes out of the update instead
+    double update; // > 0: the exception comes out of the update instead
 };
 
-TEST(LuaPendingException, CrossesLuaFramesAsLuaErrorAndIsRethrownByTheHostEntry) {
+TEST(LuaPendingException, CrossesLuaFramesAsLuaErrorAndIsRethrownByTheHostEntry)
+{
     const Case cases[] = {
         {"main chunk", "thrower() log('not reached')", 0},
         {"caught by a script pcall", "log(pcall(thrower)) log('goes on')", 0},
         {"new coroutine", "async.thread(thrower)", 0},
         {"nested coroutines", "async.thread(function() async.thread(thrower) end)", 0},
         {"woken sleeper", "async.thread(function() async.sleep(1) thrower() end)", 1},
-        {"woken waiter", "async.thread(function() async.sleep(1) end) "
-                         "cv = async.condition() async.thread(function() cv:wait() thrower() end) "
-                         "async.thread(function() async.sleep(1) cv:notify() end)", 1},
+        {"woken waiter",
+         "async.thread(function() async.sleep(1) end) "
+         "cv = async.condition() async.thread(function() cv:wait() thrower() end) "
+         "async.thread(function() async.sleep(1) cv:notify() end)",
+         1},
     };
     for (const Case& c : cases) {
         LuaTestState lua;
@@ -46,18 +50,20 @@ TEST(LuaPendingException, CrossesLuaFramesAsLuaErrorAndIsRethrownByTheHostEntry)
     }
 }
 
-TEST(LuaPendingException, ScriptPcallSeesTheDescription) {
+TEST(LuaPendingException, ScriptPcallSeesTheDescription)
+{
     LuaTestState lua;
     lua_register(lua.get(), "thrower", Thrower);
     EXPECT_THROW(lua.Run("log(select(2, pcall(thrower)))"), std::runtime_error);
     EXPECT_EQ(lua.Log(), "host failure");
 }
 
-TEST(LuaPendingException, AStaleExceptionIsDroppedByTheNextOutermostEntry) {
+TEST(LuaPendingException, AStaleExceptionIsDroppedByTheNextOutermostEntry)
+{
     LuaTestState lua;
     LuaSetPendingException(lua.get(), std::make_exception_ptr(std::runtime_error("stale")));
     EXPECT_EQ(lua.Run("log('ok')"), "");
     EXPECT_EQ(lua.Log(), "ok");
 }
 
-}  // namespace
+} // namespace

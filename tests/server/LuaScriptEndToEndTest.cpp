@@ -13,7 +13,8 @@ namespace {
 // A console-client style script against the fake measurement server on 127.0.0.1: it connects,
 // waits for the application, subscribes from its metric-list callback, receives samples and
 // ends the run with quit(), which reaches the host's main loop as the catalogue exception.
-TEST(LuaScriptEndToEnd, ScriptConnectsSubscribesReceivesSamplesAndQuits) {
+TEST(LuaScriptEndToEnd, ScriptConnectsSubscribesReceivesSamplesAndQuits)
+{
     FakeServerProcess fake(R"({"time_limit": 10,
         "metrics": [{"uri": "metric.dx.fps", "name": "FPS", "units": "fps", "group": "", "public": true}],
         "samples": {"rate": 100, "values": [7, 8, 9]}})");
@@ -39,7 +40,8 @@ TEST(LuaScriptEndToEnd, ScriptConnectsSubscribesReceivesSamplesAndQuits) {
           if s.value == 9 then quit() end
         end
         async.thread(function() waitapp('System View') log('application listed') end)
-        connect('tcp://127.0.0.1:)" + std::to_string(fake.Port()) + "')"),
+        connect('tcp://127.0.0.1:)" +
+                       std::to_string(fake.Port()) + "')"),
               "");
 
     std::string caught;
@@ -55,9 +57,8 @@ TEST(LuaScriptEndToEnd, ScriptConnectsSubscribesReceivesSamplesAndQuits) {
     }
     EXPECT_EQ(caught, "g_strOrv.clientcmd.quit_called");
     const std::string log = host.Log();
-    for (const char* expected :
-         {"connect|", "application listed|", "metrics metric.dx.fps|", "metric metric.dx.fps 7.0|",
-          "metric metric.dx.fps 8.0|"}) {
+    for (const char* expected : {"connect|", "application listed|", "metrics metric.dx.fps|",
+                                 "metric metric.dx.fps 7.0|", "metric metric.dx.fps 8.0|"}) {
         EXPECT_NE(log.find(expected), std::string::npos) << expected << " in " << log;
     }
     EXPECT_EQ(log.substr(log.rfind('|') + 1), "metric metric.dx.fps 9.0");
@@ -65,4 +66,4 @@ TEST(LuaScriptEndToEnd, ScriptConnectsSubscribesReceivesSamplesAndQuits) {
     manager.Disconnect();
 }
 
-}  // namespace
+} // namespace

@@ -8,8 +8,8 @@
 #include "Utils/Environment.h"
 #include "server/ClientCommandDecoder.h"
 #include "server/TraceListener.h"
-#include "support/ServerMessageBuilder.h"
 #include "support/LuaScriptHost.h"
+#include "support/ServerMessageBuilder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -32,17 +32,20 @@ function on_sysinfo(info) local keys = {} for k in pairs(info) do keys[#keys + 1
   local r = {} for i, k in ipairs(keys) do r[i] = k .. '=' .. info[k] end log('sysinfo', list(r)) end
 )";
 
-std::string LastEntry(const std::string& log) {
+std::string LastEntry(const std::string& log)
+{
     return log.substr(log.rfind('|') == std::string::npos ? 0 : log.rfind('|') + 1);
 }
 
-void Attach(LuaScriptHost& host, uint32_t app = 7) {
+void Attach(LuaScriptHost& host, uint32_t app = 7)
+{
     host.Connect();
     host.Applications({{7, L"Game"}, {8, L"Tool"}});
     host.CurrentApplication(app);
 }
 
-TEST(LuaServerInterface, PrintJoinsConversionsOnTheConsole) {
+TEST(LuaServerInterface, PrintJoinsConversionsOnTheConsole)
+{
     LuaScriptHost host;
     ASSERT_EQ(host.Run("print() print(1, nil, true) print('a\\xC3\\xA9', 2.5)"), "");
     EXPECT_EQ(host.console.Take(), "0:|0:1 nil true|0:a\xC3\xA9 2.5");
@@ -50,7 +53,8 @@ TEST(LuaServerInterface, PrintJoinsConversionsOnTheConsole) {
     EXPECT_NE(error.find("'tostring' must return a string to 'print'"), std::string::npos) << error;
 }
 
-TEST(LuaServerInterface, MessageGoesToTheStatusLogger) {
+TEST(LuaServerInterface, MessageGoesToTheStatusLogger)
+{
     LuaScriptHost host;
     ASSERT_EQ(host.Run("message('ready') message(3)"), "");
     EXPECT_EQ(host.status.Take(), "0:ready|0:3");
@@ -58,7 +62,8 @@ TEST(LuaServerInterface, MessageGoesToTheStatusLogger) {
     EXPECT_EQ(host.Run("message('x')"), "script:1: message logger not available");
 }
 
-TEST(LuaServerInterface, CallbacksSeeTheServerEventsWithTheirArguments) {
+TEST(LuaServerInterface, CallbacksSeeTheServerEventsWithTheirArguments)
+{
     LuaScriptHost host;
     ASSERT_EQ(host.Run(kLoggingCallbacks), "");
 
@@ -85,7 +90,8 @@ TEST(LuaServerInterface, CallbacksSeeTheServerEventsWithTheirArguments) {
     metrics[1].group = L"GPU";
     std::map<uint32_t, std::string> sets;
     host.server.GetClient().OnMetricList(metrics, sets);
-    EXPECT_NE(host.Log().find("metriclist {metric.dx.fps/FPS/Frame/fps/true,metric.gpu.load/GPU/GPU/%/false}"),
+    EXPECT_NE(host.Log().find(
+                  "metriclist {metric.dx.fps/FPS/Frame/fps/true,metric.gpu.load/GPU/GPU/%/false}"),
               std::string::npos);
 
     host.server.GetClient().OnStateOverrides({{3, L"Wireframe"}, {4, L"Flat"}});
@@ -96,7 +102,7 @@ TEST(LuaServerInterface, CallbacksSeeTheServerEventsWithTheirArguments) {
     host.server.GetClient().OnSystemInfo({{L"GPU", L"Demo"}, {L"CPU", L"Fast"}});
     EXPECT_EQ(host.Log(), "sysinfo {CPU=Fast,GPU=Demo}");
 
-    host.CurrentApplication(NO_APPLICATION);  // the application's lists are cleared too
+    host.CurrentApplication(NO_APPLICATION); // the application's lists are cleared too
     EXPECT_NE(("|" + host.Log() + "|").find("|selectapp|"), std::string::npos);
     host.Disconnect();
     EXPECT_NE(host.Log().find("disconnect 0"), std::string::npos);
@@ -104,7 +110,8 @@ TEST(LuaServerInterface, CallbacksSeeTheServerEventsWithTheirArguments) {
 
 // A recorded stream of server messages through the command decoder into ServerAPI reaches the
 // script's callbacks in order.
-TEST(LuaServerInterface, RecordedMessageStreamDrivesTheScript) {
+TEST(LuaServerInterface, RecordedMessageStreamDrivesTheScript)
+{
     using TestWire::Message;
     LuaScriptHost host;
     ClientCommandDecoder decoder(&host.wire, &host.server.GetClient());
@@ -116,22 +123,38 @@ TEST(LuaServerInterface, RecordedMessageStreamDrivesTheScript) {
               "");
     host.Connect();
     std::vector<std::vector<uint8_t>> stream = {
-        Message(304).U32(2).U32(1).U32(10).Str("Game").Str("A").U32(2).U32(20).Str("Tool").Str("B").Received(),
+        Message(304)
+            .U32(2)
+            .U32(1)
+            .U32(10)
+            .Str("Game")
+            .Str("A")
+            .U32(2)
+            .U32(20)
+            .Str("Tool")
+            .Str("B")
+            .Received(),
         Message(305).U32(1).U32(10).Received(),
         Message(291).U32(1).Record("m.a", "A", "ms", "Frame", 1, 0, 0, {}).U32(0).Received(),
         Message(293).U32(1).Str("m.a").Received(),
         Message(298).U32(2).Sample(4, 3, 5, 1000, 0).Sample(6, 6, 6, 2000, 0).Received(),
         Message(307).U32(0).Str("ready").Received(),
-        Message(303).U32(1).U64(uint64_t{kActionWireIds[ACTION_CAPTURE_FRAME]} | (uint64_t{kActionFlagAvailable} << 32)).Received(),
+        Message(303)
+            .U32(1)
+            .U64(uint64_t{kActionWireIds[ACTION_CAPTURE_FRAME]} |
+                 (uint64_t{kActionFlagAvailable} << 32))
+            .Received(),
     };
-    for (std::vector<uint8_t>& message : stream) ASSERT_TRUE(decoder.Consume(message));
+    for (std::vector<uint8_t>& message : stream)
+        ASSERT_TRUE(decoder.Consume(message));
     EXPECT_EQ(host.Log(),
               "connect 0|Tool listed|apps {Game,Tool}|selectapp 1 Game|"
               "metriclist {m.a/A/Frame/ms/true}|metric m.a 4.0|metric m.a 6.0|message ready nil|"
               "capture enabled");
 }
 
-TEST(LuaServerInterface, MissingCallbacksAreSilent) {
+TEST(LuaServerInterface, MissingCallbacksAreSilent)
+{
     LuaScriptHost host;
     Attach(host);
     host.server.GetClient().OnServerMessage(0, L"x");
@@ -140,12 +163,15 @@ TEST(LuaServerInterface, MissingCallbacksAreSilent) {
     EXPECT_EQ(host.app.errors, 0);
 }
 
-TEST(LuaServerInterface, SubscribeReplacesTheScriptSubscriptions) {
+TEST(LuaServerInterface, SubscribeReplacesTheScriptSubscriptions)
+{
     LuaScriptHost host;
     Attach(host);
-    ASSERT_EQ(host.Run("function on_metric(uri, s) log(uri, s.min, s.max, s.value, type(s.timestamp)) end "
-                       "subscribe({'m.a', 'm.a', 'm.b'})"),
-              "");
+    ASSERT_EQ(
+        host.Run(
+            "function on_metric(uri, s) log(uri, s.min, s.max, s.value, type(s.timestamp)) end "
+            "subscribe({'m.a', 'm.a', 'm.b'})"),
+        "");
     host.server.GetClient().OnSubscribedMetrics({L"m.a", L"m.b"});
     host.server.GetClient().OnMetricValues({{5, 4, 6, 1000000000, 0}, {7, 7, 7, 1000000000, 1}});
     EXPECT_EQ(host.Log(), "m.a 4.0 6.0 5.0 number|m.a 4.0 6.0 5.0 number|m.b 7.0 7.0 7.0 number");
@@ -153,7 +179,7 @@ TEST(LuaServerInterface, SubscribeReplacesTheScriptSubscriptions) {
     const std::string error = host.Run("subscribe({'m.b', {}})");
     EXPECT_NE(error.find("list of uri strings expected"), std::string::npos) << error;
     host.server.GetClient().OnMetricValues({{1, 1, 1, 0, 1}});
-    EXPECT_EQ(host.Log(), "m.b 1.0 1.0 1.0 number");  // the old subscriptions stay
+    EXPECT_EQ(host.Log(), "m.b 1.0 1.0 1.0 number"); // the old subscriptions stay
 
     ASSERT_EQ(host.Run("subscribe({})"), "");
     host.server.GetClient().OnMetricValues({{1, 1, 1, 0, 0}, {1, 1, 1, 0, 1}});
@@ -161,7 +187,8 @@ TEST(LuaServerInterface, SubscribeReplacesTheScriptSubscriptions) {
     EXPECT_NE(host.Run("subscribe('m.a')").find("table expected"), std::string::npos);
 }
 
-TEST(LuaServerInterface, OnMetricMaySubscribeAgainDuringDelivery) {
+TEST(LuaServerInterface, OnMetricMaySubscribeAgainDuringDelivery)
+{
     LuaScriptHost host;
     Attach(host);
     ASSERT_EQ(host.Run("function on_metric(uri, s) log(uri, s.value) subscribe({'m.b'}) end "
@@ -172,10 +199,12 @@ TEST(LuaServerInterface, OnMetricMaySubscribeAgainDuringDelivery) {
     EXPECT_EQ(host.Log(), "m.a 1.0|m.b 2.0");
 }
 
-TEST(LuaServerInterface, TimestampIsTheSampleTimeInSeconds) {
+TEST(LuaServerInterface, TimestampIsTheSampleTimeInSeconds)
+{
     LuaScriptHost host;
     Attach(host);
-    ASSERT_EQ(host.Run("function on_metric(uri, s) stamp = s.timestamp end subscribe({'m.a'})"), "");
+    ASSERT_EQ(host.Run("function on_metric(uri, s) stamp = s.timestamp end subscribe({'m.a'})"),
+              "");
     host.server.GetClient().OnSubscribedMetrics({L"m.a"});
     host.server.GetClient().OnMetricValues({{1, 1, 1, 2500000000ull, 0}});
     lua_getglobal(host.get(), "stamp");
@@ -183,12 +212,14 @@ TEST(LuaServerInterface, TimestampIsTheSampleTimeInSeconds) {
     lua_pop(host.get(), 1);
 }
 
-TEST(LuaServerInterface, WaitAppSuspendsUntilTheApplicationIsListed) {
+TEST(LuaServerInterface, WaitAppSuspendsUntilTheApplicationIsListed)
+{
     LuaScriptHost host;
     Attach(host);
     ASSERT_EQ(host.Run("waitapp('Game') log('listed at once') "
                        "function on_apps(names) log('on_apps', #names) end "
-                       "async.thread(function() waitapp('Viewer') log('viewer') waitapp('Late') log('late') end) "
+                       "async.thread(function() waitapp('Viewer') log('viewer') waitapp('Late') "
+                       "log('late') end) "
                        "async.thread(function() waitapp('Viewer') log('viewer') end) "
                        "async.thread(function() waitapp('viewer') log('wrong case') end)"),
               "");
@@ -205,11 +236,12 @@ TEST(LuaServerInterface, WaitAppSuspendsUntilTheApplicationIsListed) {
     EXPECT_NE(error.find("attempt to yield from outside a coroutine"), std::string::npos) << error;
 }
 
-TEST(LuaServerInterface, SelectApp) {
+TEST(LuaServerInterface, SelectApp)
+{
     struct Case {
         const char* code;
-        const char* error;    // "" when none
-        const char* command;  // what the server is told
+        const char* error;   // "" when none
+        const char* command; // what the server is told
     };
     const Case cases[] = {
         {"selectapp('Tool')", "", "select 8 1008 none"},
@@ -228,12 +260,13 @@ TEST(LuaServerInterface, SelectApp) {
     }
 }
 
-TEST(LuaServerInterface, StateOverrideByNamePart) {
+TEST(LuaServerInterface, StateOverrideByNamePart)
+{
     struct Case {
         std::vector<StateOverride> overrides;
         const char* code;
-        const char* error;    // a part of the error text; "" when none
-        const char* command;  // what the server is told
+        const char* error;   // a part of the error text; "" when none
+        const char* command; // what the server is told
     };
     const std::vector<StateOverride> two = {{3, L"Wireframe"}, {4, L"Flat shading"}};
     const Case cases[] = {
@@ -251,7 +284,8 @@ TEST(LuaServerInterface, StateOverrideByNamePart) {
         host.wire.Take("");
         const std::string error = host.Run(c.code);
         if (*c.error) {
-            EXPECT_NE(error.find(std::string("bad argument #1 to 'stateoverride' ") + c.error), std::string::npos)
+            EXPECT_NE(error.find(std::string("bad argument #1 to 'stateoverride' ") + c.error),
+                      std::string::npos)
                 << c.code << ": " << error;
         } else {
             EXPECT_EQ(error, "") << c.code;
@@ -260,7 +294,8 @@ TEST(LuaServerInterface, StateOverrideByNamePart) {
     }
 }
 
-TEST(LuaServerInterface, ActionsRunOnlyWhenAvailable) {
+TEST(LuaServerInterface, ActionsRunOnlyWhenAvailable)
+{
     LuaScriptHost host;
     Attach(host);
     host.wire.Take("");
@@ -270,7 +305,8 @@ TEST(LuaServerInterface, ActionsRunOnlyWhenAvailable) {
     EXPECT_EQ(host.wire.Take("action"), "action 0");
 }
 
-TEST(LuaServerInterface, ActionCallbacksInOrderAndWaitsResume) {
+TEST(LuaServerInterface, ActionCallbacksInOrderAndWaitsResume)
+{
     LuaScriptHost host;
     Attach(host);
     ASSERT_EQ(host.Run(R"(
@@ -289,29 +325,34 @@ TEST(LuaServerInterface, ActionCallbacksInOrderAndWaitsResume) {
     host.ActionStates({{ACTION_CAPTURE_FRAME, kActionFlagAvailable}});
     EXPECT_EQ(host.Log(), "capture_frame on_enable true");
     host.ActionStates({{ACTION_CAPTURE_FRAME, kActionFlagActive}});
-    EXPECT_EQ(host.Log(), "capture_frame on_start true|capture_frame on_disable true|capture active");
+    EXPECT_EQ(host.Log(),
+              "capture_frame on_start true|capture_frame on_disable true|capture active");
     host.ActionStates({{ACTION_CAPTURE_FRAME, 0}});
     EXPECT_EQ(host.Log(), "capture_frame on_stop true|capture over");
 }
 
-TEST(LuaServerInterface, FailingActionCallbackDefersTheRestToTheNextChange) {
+TEST(LuaServerInterface, FailingActionCallbackDefersTheRestToTheNextChange)
+{
     LuaScriptHost host;
     Attach(host);
     ASSERT_EQ(host.Run("actions.pause.on_enable = function() error('bad', 0) end "
                        "actions.next_frame.on_enable = function() log('next_frame') end"),
               "");
-    host.ActionStates({{ACTION_PAUSE, kActionFlagAvailable}, {ACTION_NEXT_FRAME, kActionFlagAvailable}});
+    host.ActionStates(
+        {{ACTION_PAUSE, kActionFlagAvailable}, {ACTION_NEXT_FRAME, kActionFlagAvailable}});
     EXPECT_EQ(host.console.Take(), "3:bad");
     EXPECT_EQ(host.Log(), "");
-    host.ActionStates({{ACTION_PAUSE, kActionFlagAvailable}, {ACTION_NEXT_FRAME, kActionFlagAvailable}});
+    host.ActionStates(
+        {{ACTION_PAUSE, kActionFlagAvailable}, {ACTION_NEXT_FRAME, kActionFlagAvailable}});
     EXPECT_EQ(host.Log(), "next_frame");
 }
 
-TEST(LuaServerInterface, GfxTraceStartsAndStopsACapture) {
+TEST(LuaServerInterface, GfxTraceStartsAndStopsACapture)
+{
     LuaScriptHost host;
     Attach(host);
     host.wire.Take("");
-    ASSERT_EQ(host.Run("startgfxtrace() stopgfxtrace()"), "");  // no trace listener: nothing
+    ASSERT_EQ(host.Run("startgfxtrace() stopgfxtrace()"), ""); // no trace listener: nothing
     EXPECT_EQ(host.wire.Take("action"), "");
 
     TraceListener trace(host.server);
@@ -325,7 +366,8 @@ TEST(LuaServerInterface, GfxTraceStartsAndStopsACapture) {
     EXPECT_NE(host.Run("startgfxtrace({})").find("string expected"), std::string::npos);
 }
 
-TEST(LuaServerInterface, EnableFineGrained) {
+TEST(LuaServerInterface, EnableFineGrained)
+{
     LuaScriptHost host;
     Attach(host);
     host.wire.Take("");
@@ -335,14 +377,17 @@ TEST(LuaServerInterface, EnableFineGrained) {
               std::string::npos);
 }
 
-TEST(LuaServerInterface, ConnectAndDisconnectGoToTheConnectionManager) {
+TEST(LuaServerInterface, ConnectAndDisconnectGoToTheConnectionManager)
+{
     LuaScriptHost host;
     ASSERT_EQ(host.Run("connect('tcp://127.0.0.1:5000') disconnect()"), "");
-    EXPECT_EQ(host.connection.calls, (std::vector<std::string>{"connect tcp://127.0.0.1:5000", "disconnect"}));
+    EXPECT_EQ(host.connection.calls,
+              (std::vector<std::string>{"connect tcp://127.0.0.1:5000", "disconnect"}));
     EXPECT_EQ(host.Run("connect('host:')"), "script:1: g_strOrv.address.invalid_format");
 }
 
-TEST(LuaServerInterface, CallbackErrorsAreReportedAndTheDesktopCarriesOn) {
+TEST(LuaServerInterface, CallbackErrorsAreReportedAndTheDesktopCarriesOn)
+{
     LuaScriptHost host(false);
     ASSERT_EQ(host.Run("function on_message(t) error('broken ' .. t, 0) end "
                        "function on_apps() error({}) end"),
@@ -356,7 +401,8 @@ TEST(LuaServerInterface, CallbackErrorsAreReportedAndTheDesktopCarriesOn) {
 
 // The console client ends the run on a script error or quit(): the catalogue exception reaches
 // the host without unwinding through Lua frames.
-TEST(LuaServerInterface, QuitAndErrorsEndTheConsoleRunAsCatalogueExceptions) {
+TEST(LuaServerInterface, QuitAndErrorsEndTheConsoleRunAsCatalogueExceptions)
+{
     struct Case {
         const char* name;
         const char* script;
@@ -364,13 +410,15 @@ TEST(LuaServerInterface, QuitAndErrorsEndTheConsoleRunAsCatalogueExceptions) {
         enum { kRun, kMessage, kUpdate } trigger;
     };
     const Case cases[] = {
-        {"quit from the main chunk", "quit() log('not reached')", "g_strOrv.clientcmd.quit_called", Case::kRun},
+        {"quit from the main chunk", "quit() log('not reached')", "g_strOrv.clientcmd.quit_called",
+         Case::kRun},
         {"quit caught by pcall", "pcall(quit)", "g_strOrv.clientcmd.quit_called", Case::kRun},
-        {"quit in a callback", "function on_message() quit() end", "g_strOrv.clientcmd.quit_called", Case::kMessage},
+        {"quit in a callback", "function on_message() quit() end", "g_strOrv.clientcmd.quit_called",
+         Case::kMessage},
         {"quit in a woken coroutine", "async.thread(function() async.sleep(1) quit() end)",
          "g_strOrv.clientcmd.quit_called", Case::kUpdate},
-        {"error in a callback", "function on_message() error('x') end", "g_strOrv.clientcmd.exit_due_error",
-         Case::kMessage},
+        {"error in a callback", "function on_message() error('x') end",
+         "g_strOrv.clientcmd.exit_due_error", Case::kMessage},
         {"error in a callback started from a script call",
          "actions.pause.on_start = function() error('x') end actions.pause.run()",
          "g_strOrv.clientcmd.exit_due_error", Case::kRun},
@@ -378,7 +426,8 @@ TEST(LuaServerInterface, QuitAndErrorsEndTheConsoleRunAsCatalogueExceptions) {
          "actions.pause.on_start = function() error('x') end "
          "async.thread(function() async.sleep(1) actions.pause.run() end)",
          "g_strOrv.clientcmd.exit_due_error", Case::kUpdate},
-        {"error in a callback under connect", "function on_message() error('x') end connect('tcp://h')",
+        {"error in a callback under connect",
+         "function on_message() error('x') end connect('tcp://h')",
          "g_strOrv.clientcmd.exit_due_error", Case::kRun},
     };
     for (const Case& c : cases) {
@@ -406,8 +455,9 @@ TEST(LuaServerInterface, QuitAndErrorsEndTheConsoleRunAsCatalogueExceptions) {
 }
 
 class StderrCapture {
-public:
-    StderrCapture() : file_(dir_.File("stderr")) {
+  public:
+    StderrCapture() : file_(dir_.File("stderr"))
+    {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         const int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -415,13 +465,15 @@ public:
         close(fd);
     }
     ~StderrCapture() { Restore(); }
-    std::string Text() {
+    std::string Text()
+    {
         Restore();
         return ReadFileBytes(file_);
     }
 
-private:
-    void Restore() {
+  private:
+    void Restore()
+    {
         if (saved_ < 0) return;
         std::fflush(stderr);
         dup2(saved_, STDERR_FILENO);
@@ -433,7 +485,8 @@ private:
     int saved_ = -1;
 };
 
-TEST(LuaServerInterface, ReportErrorWithoutConsoleWritesALineToStderr) {
+TEST(LuaServerInterface, ReportErrorWithoutConsoleWritesALineToStderr)
+{
     LuaScriptHost host;
     host.SetEntry("CONSOLE", nullptr);
     StderrCapture capture;
@@ -444,36 +497,41 @@ TEST(LuaServerInterface, ReportErrorWithoutConsoleWritesALineToStderr) {
     lua_pushinteger(host.get(), 42);
     LuaReportError(host.get());
     EXPECT_EQ(capture.Text(), "first\nunknown error\n42\n");
-    EXPECT_EQ(lua_gettop(host.get()), 3);  // the error objects stay
+    EXPECT_EQ(lua_gettop(host.get()), 3); // the error objects stay
     EXPECT_EQ(host.app.errors, 3);
 }
 
 class SaveLogTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir_;
 };
 
-TEST_F(SaveLogTest, WritesEveryLineOldestFirst) {
+TEST_F(SaveLogTest, WritesEveryLineOldestFirst)
+{
     LuaScriptHost host;
     FakeConsoleBuffer buffer;
-    buffer.lines = {{L"first", 1700000000123ull, 0}, {L"caf\u00e9", 1700000001000ull, 3},
-                    {L"odd", 5, 9},                   {L"p", 2500, 1},
-                    {L"w", 0, 2}, {L"h", 0, 4}, {L"c", 0, 5}, {L"r", 0, 6}};
+    buffer.lines = {{L"first", 1700000000123ull, 0},
+                    {L"caf\u00e9", 1700000001000ull, 3},
+                    {L"odd", 5, 9},
+                    {L"p", 2500, 1},
+                    {L"w", 0, 2},
+                    {L"h", 0, 4},
+                    {L"c", 0, 5},
+                    {L"r", 0, 6}};
     host.SetEntry("CONSOLELOG", static_cast<UI::IConsoleBuffer*>(&buffer));
     const std::string path = dir_.File("log.txt");
     ASSERT_EQ(host.Run("savelog('" + path + "')"), "");
-    EXPECT_EQ(ReadFileBytes(path),
-              "[1700000000.123 Notification] first\n"
-              "[1700000001.000 Error       ] caf\xC3\xA9\n"
-              "[0.005 Notification] odd\n"
-              "[2.500 Progress    ] p\n"
-              "[0.000 Warning     ] w\n"
-              "[0.000 Hint        ] h\n"
-              "[0.000 Capture     ] c\n"
-              "[0.000 Record      ] r\n");
+    EXPECT_EQ(ReadFileBytes(path), "[1700000000.123 Notification] first\n"
+                                   "[1700000001.000 Error       ] caf\xC3\xA9\n"
+                                   "[0.005 Notification] odd\n"
+                                   "[2.500 Progress    ] p\n"
+                                   "[0.000 Warning     ] w\n"
+                                   "[0.000 Hint        ] h\n"
+                                   "[0.000 Capture     ] c\n"
+                                   "[0.000 Record      ] r\n");
     EXPECT_EQ(host.console.Take(), "");
 
-    buffer.lines.resize(1);  // one line is written too; a relative path is in the data folder
+    buffer.lines.resize(1); // one line is written too; a relative path is in the data folder
     const std::string name = "savelog-test-" + std::to_string(getpid()) + ".log";
     ASSERT_EQ(host.Run("savelog('" + name + "')"), "");
     const std::string relative = OS_UTILS::GetUserDataDir() + name;
@@ -481,7 +539,8 @@ TEST_F(SaveLogTest, WritesEveryLineOldestFirst) {
     unlink(relative.c_str());
 }
 
-TEST_F(SaveLogTest, ProblemsAreReportedOnTheConsole) {
+TEST_F(SaveLogTest, ProblemsAreReportedOnTheConsole)
+{
     struct Case {
         const char* arguments;
         const char* report;
@@ -500,7 +559,8 @@ TEST_F(SaveLogTest, ProblemsAreReportedOnTheConsole) {
     }
 }
 
-TEST_F(SaveLogTest, WithoutConsoleBufferTheFileIsEmpty) {
+TEST_F(SaveLogTest, WithoutConsoleBufferTheFileIsEmpty)
+{
     LuaScriptHost host;
     const std::string path = dir_.File("empty.log");
     ASSERT_EQ(host.Run("savelog('" + path + "')"), "");
@@ -508,10 +568,13 @@ TEST_F(SaveLogTest, WithoutConsoleBufferTheFileIsEmpty) {
     EXPECT_EQ(access(path.c_str(), F_OK), 0);
 }
 
-TEST(LuaServerInterface, UnbindingStopsCallbacksAndRebindingDropsSubscriptions) {
+TEST(LuaServerInterface, UnbindingStopsCallbacksAndRebindingDropsSubscriptions)
+{
     LuaScriptHost host;
     Attach(host);
-    ASSERT_EQ(host.Run("function on_message(t) log(t) end function on_metric(u) log(u) end subscribe({'m.a'})"), "");
+    ASSERT_EQ(host.Run("function on_message(t) log(t) end function on_metric(u) log(u) end "
+                       "subscribe({'m.a'})"),
+              "");
     host.server.GetClient().OnSubscribedMetrics({L"m.a"});
     LuaBindServer(host.get(), nullptr);
     host.server.GetClient().OnServerMessage(0, L"unbound");
@@ -524,4 +587,4 @@ TEST(LuaServerInterface, UnbindingStopsCallbacksAndRebindingDropsSubscriptions) 
     EXPECT_EQ(host.Log(), "bound");
 }
 
-}  // namespace
+} // namespace

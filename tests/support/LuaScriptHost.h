@@ -27,12 +27,15 @@
 #include "server/ServerAPI.h"
 
 struct RecordingLogger final : IMessageLogger {
-    void Log(const std::wstring& text, int level) override {
+    void Log(const std::wstring& text, int level) override
+    {
         lines.push_back(std::to_string(level) + ":" + Utf8::FromWide(text));
     }
-    std::string Take() {
+    std::string Take()
+    {
         std::string joined;
-        for (const std::string& line : lines) joined += (joined.empty() ? "" : "|") + line;
+        for (const std::string& line : lines)
+            joined += (joined.empty() ? "" : "|") + line;
         lines.clear();
         return joined;
     }
@@ -43,13 +46,15 @@ struct RecordingLogger final : IMessageLogger {
 // program's carries on after an error.
 struct FakeApp final : IAppBase {
     explicit FakeApp(bool endsRunOnError) : endsRunOnError(endsRunOnError) {}
-    void ExitOnError() override {
+    void ExitOnError() override
+    {
         ++errors;
         if (endsRunOnError)
             throw OrvException<Config::String&>("g_strOrv.clientcmd.exit_due_error",
-                                                 *g_strOrv.clientcmd.exit_due_error);
+                                                *g_strOrv.clientcmd.exit_due_error);
     }
-    void Quit() override {
+    void Quit() override
+    {
         throw OrvException<Config::String&>("g_strOrv.clientcmd.quit_called",
                                             *g_strOrv.clientcmd.quit_called);
     }
@@ -59,16 +64,20 @@ struct FakeApp final : IAppBase {
 
 struct FakeConnection final : ISchemeHandler {
     void Update(double) override {}
-    void Connect(const ConnectionAddress& address, bool) override {
+    void Connect(const ConnectionAddress& address, bool) override
+    {
         calls.push_back("connect " + Utf8::FromWide(address.text));
         if (onConnect) onConnect();
     }
     void Disconnect() override { calls.push_back("disconnect"); }
     ConnectionState GetState() override { return CONNECTION_DISCONNECTED; }
     ConnectionAddress GetAddress() override { return {}; }
-    std::unique_ptr<Subscription> AddStatusListener(IConnectionStatusListener*) override { return nullptr; }
+    std::unique_ptr<Subscription> AddStatusListener(IConnectionStatusListener*) override
+    {
+        return nullptr;
+    }
     std::vector<std::string> calls;
-    std::function<void()> onConnect;  // e.g. a status change that reaches script callbacks
+    std::function<void()> onConnect; // e.g. a status change that reaches script callbacks
 };
 
 struct FakeConsoleBuffer final : UI::IConsoleBuffer {
@@ -86,7 +95,8 @@ struct FakeConsoleBuffer final : UI::IConsoleBuffer {
 
 // The encoder side as ServerAPI sees it: every command is recorded as text.
 struct RecordingServer final : IServer, IServerApp {
-    void SelectApplication(uint32_t id, uint32_t pid, const wchar_t* arguments) override {
+    void SelectApplication(uint32_t id, uint32_t pid, const wchar_t* arguments) override
+    {
         Record("select " + std::to_string(id) + " " + std::to_string(pid) + " " +
                (arguments ? "'" + Utf8::FromWide(arguments) + "'" : "none"));
     }
@@ -95,9 +105,11 @@ struct RecordingServer final : IServer, IServerApp {
     bool GetApplicationAddress(ConnectionAddress&) override { return false; }
     bool IsApplicationConnection() override { return false; }
 
-    void SetSubscriptions(const std::vector<std::wstring>& uris) override {
+    void SetSubscriptions(const std::vector<std::wstring>& uris) override
+    {
         std::string text = "subscriptions";
-        for (const std::wstring& uri : uris) text += " " + Utf8::FromWide(uri);
+        for (const std::wstring& uri : uris)
+            text += " " + Utf8::FromWide(uri);
         Record(text);
     }
     void SelectMetricSet(uint32_t id) override { Record("metricset " + std::to_string(id)); }
@@ -115,7 +127,8 @@ struct RecordingServer final : IServer, IServerApp {
 
     void Record(const std::string& command) { commands.push_back(command); }
     // The commands since the last call whose text starts with prefix, joined by "|".
-    std::string Take(const std::string& prefix) {
+    std::string Take(const std::string& prefix)
+    {
         std::string joined;
         for (const std::string& command : commands)
             if (command.compare(0, prefix.size(), prefix) == 0)
@@ -127,9 +140,10 @@ struct RecordingServer final : IServer, IServerApp {
 };
 
 class LuaScriptHost {
-public:
+  public:
     explicit LuaScriptHost(bool endsRunOnError = false)
-        : server(0xFFFFFFFF), app(endsRunOnError), state_(luaL_newstate(), &lua_close) {
+        : server(0xFFFFFFFF), app(endsRunOnError), state_(luaL_newstate(), &lua_close)
+    {
         lua_State* L = get();
         luaL_openlibs(L);
         LuaRegisterServerFunctions(L);
@@ -147,20 +161,26 @@ public:
 
     lua_State* get() const { return state_.get(); }
 
-    void SetEntry(const char* field, void* pointer) {
-        if (pointer) lua_pushlightuserdata(get(), pointer); else lua_pushnil(get());
+    void SetEntry(const char* field, void* pointer)
+    {
+        if (pointer)
+            lua_pushlightuserdata(get(), pointer);
+        else
+            lua_pushnil(get());
         lua_setfield(get(), LUA_REGISTRYINDEX, field);
     }
 
     // Runs a chunk through the host entry; returns "" or the error text.
-    std::string Run(const std::string& code) {
+    std::string Run(const std::string& code)
+    {
         lua_State* L = get();
         if (luaL_loadbuffer(L, code.data(), code.size(), "=script") != LUA_OK) return Pop();
         if (LuaPCall(L, 0, 0) != LUA_OK) return Pop();
         return "";
     }
 
-    std::string Update(double elapsed) {
+    std::string Update(double elapsed)
+    {
         lua_State* L = get();
         lua_pushcfunction(L, [](lua_State* S) {
             LuaAsyncUpdate(S, lua_tonumber(S, 1));
@@ -172,7 +192,8 @@ public:
     }
 
     // The entries logged by the script's log(...) since the last call, joined by "|".
-    std::string Log() {
+    std::string Log()
+    {
         lua_State* L = get();
         lua_getglobal(L, "__log");
         std::string joined;
@@ -189,7 +210,8 @@ public:
     // ---- the server's side, as decoded messages ----
     void Connect() { server.SetServer(&wire); }
     void Disconnect() { server.SetServer(nullptr); }
-    void Applications(const std::vector<std::pair<uint32_t, std::wstring>>& apps) {
+    void Applications(const std::vector<std::pair<uint32_t, std::wstring>>& apps)
+    {
         std::vector<ApplicationInfo> list;
         for (const auto& [id, name] : apps) {
             ApplicationInfo info;
@@ -201,11 +223,14 @@ public:
         }
         server.GetClient().OnApplications(list, {L"Game"});
     }
-    void CurrentApplication(uint32_t id) {
-        server.GetClient().OnCurrentApplication(id, id + 1000, id == NO_APPLICATION ? nullptr : &wire);
+    void CurrentApplication(uint32_t id)
+    {
+        server.GetClient().OnCurrentApplication(id, id + 1000,
+                                                id == NO_APPLICATION ? nullptr : &wire);
     }
     // Flags per client action id: bit 0 available, bit 1 active.
-    void ActionStates(const std::vector<std::pair<uint32_t, uint32_t>>& states) {
+    void ActionStates(const std::vector<std::pair<uint32_t, uint32_t>>& states)
+    {
         std::vector<uint64_t> entries;
         for (const auto& [clientId, flags] : states)
             entries.push_back(uint64_t{kActionWireIds[clientId]} | (uint64_t{flags} << 32));
@@ -219,8 +244,9 @@ public:
     FakeApp app;
     FakeConnection connection;
 
-private:
-    std::string Pop() {
+  private:
+    std::string Pop()
+    {
         lua_State* L = get();
         const char* text = lua_tostring(L, -1);
         std::string result = text ? text : "(no text)";

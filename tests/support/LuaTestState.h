@@ -10,8 +10,9 @@
 #include "server/LuaPendingException.h"
 
 class LuaTestState {
-public:
-    LuaTestState() : state_(luaL_newstate(), &lua_close) {
+  public:
+    LuaTestState() : state_(luaL_newstate(), &lua_close)
+    {
         lua_State* L = state_.get();
         luaL_openlibs(L);
         luaL_requiref(L, "async", luaopen_async, 1);
@@ -23,7 +24,8 @@ public:
     lua_State* get() const { return state_.get(); }
 
     // Runs a chunk through the host entry; returns "" or the error text.
-    std::string Run(const std::string& code) {
+    std::string Run(const std::string& code)
+    {
         lua_State* L = get();
         if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK) return Pop();
         if (LuaPCall(L, 0, 0) != LUA_OK) return Pop();
@@ -31,7 +33,8 @@ public:
     }
 
     // One main-loop pass of the async module, as the hosts run it.
-    std::string Update(double elapsed) {
+    std::string Update(double elapsed)
+    {
         lua_State* L = get();
         lua_pushcfunction(L, [](lua_State* S) {
             LuaAsyncUpdate(S, lua_tonumber(S, 1));
@@ -43,7 +46,8 @@ public:
     }
 
     // The logged values joined by ",", and the list emptied.
-    std::string Log() {
+    std::string Log()
+    {
         lua_State* L = get();
         Run("__joined = table.concat(__log, ',') __log = {}");
         lua_getglobal(L, "__joined");
@@ -52,8 +56,9 @@ public:
         return text;
     }
 
-private:
-    std::string Pop() {
+  private:
+    std::string Pop()
+    {
         lua_State* L = get();
         const char* text = lua_tostring(L, -1);
         std::string result = text ? text : "(no text)";
