@@ -1,6 +1,7 @@
 #include "server/ExporterCSV.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "config/MessageCatalogue.h"
@@ -306,10 +307,11 @@ bool ExporterCSV::WriteHeaderOnce()
     return writer_.WriteHeader(columns_);
 }
 
-// The time cell holds nanoseconds since the export's origin, in both modes.
+// The time cell holds whole nanoseconds since the export's origin, in both modes: rounding drops
+// the binary fraction noise that seconds-as-double would otherwise print.
 void ExporterCSV::WriteRow(double seconds)
 {
-    if (!accumulator_.WriteRow(writer_, (seconds - origin_) * 1e9))
+    if (!accumulator_.WriteRow(writer_, std::round((seconds - origin_) * 1e9)))
         FailOnWriteError();
 }
 
