@@ -1,0 +1,440 @@
+#include "console/CmdClientApp.h"
+
+#include "Utils/Environment.h"
+#include "Utils/FileUtils.h"
+#include "Utils/TimeUtils.h"
+#include "android/IApplication.h"
+#include "android/IDevice.h"
+#include "android/IDeviceEnumeration.h"
+#include "android/AndroidLuaAdapter.h"
+#include "config/MessageCatalogue.h"
+#include "config/OrvException.h"
+#include "config/Utf8.h"
+#include "console/ConsoleOptions.h"
+#include "console/DefaultScript.h"
+#include "console/MetricFile.h"
+#include "console/ScriptArguments.h"
+#include "server/LuaAsync.h"
+#include "server/LuaExporterInterface.h"
+#include "server/LuaPendingException.h"
+#include "server/LuaRegistry.h"
+#include "server/LuaServerInterface.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+#define CATALOGUE_FAILURE(section, key) \
+    OrvException<Config::String&>("g_strOrv." #section "." #key, *g_strOrv.section.key)
+
+uint64_t NowMicroseconds()
+{
+    return OS_UTILS::GetMonotonicTimeNs() / 1000;
+}
+
+void WriteError(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+ConnectionAddress ParseTarget(const std::string& target)
+{
+    return ConnectionAddress::Parse(Utf8::ToWide(target));
+}
+
+// Pads UTF-8 text on the right to a width counted in characters.
+std::string PadRight(const std::wstring& text, size_t width)
+{
+    std::string out = Utf8::FromWide(text);
+    if (text.size() < width) out.append(width - text.size(), ' ');
+    return out;
+}
+
+// Tells whether the device manager has announced its first device listing, so that an
+// "android://" target finds its device on the first attempt.
+class FirstListingWatch final : public Android::IDeviceManagerListener {
+public:
+    void OnDeviceListChanged(std::shared_ptr<Android::IDeviceManager>) override { listed = true; }
+    bool listed = false;
+};
+
+// Pumps the device manager until adb has been looked for and the first listing is in. Each
+// pass sleeps a little: adb runs as a child process, and a busy loop would only burn a core.
+void WaitForDeviceManager(Android::IDeviceManager& manager)
+{
+    constexpr uint64_t kPassMicroseconds = 1000;
+    constexpr uint64_t kListingLimitMicroseconds = 30'000'000;
+    FirstListingWatch watch;
+    const std::unique_ptr<Android::Subscription> subscription = manager.Subscribe(&watch);
+    const uint64_t start = NowMicroseconds();
+    for (;;) {
+        manager.Update(0.0);
+        if (manager.IsBusy()) {
+            OS_UTILS::SleepMicroseconds(kPassMicroseconds);
+            continue;
+        }
+        if (!manager.IsAdbFound()) throw CATALOGUE_FAILURE(clientcmd, unable_find_adb);
+        if (watch.listed || NowMicroseconds() - start > kListingLimitMicroseconds) return;
+        OS_UTILS::SleepMicroseconds(kPassMicroseconds);
+    }
+}
+
+int AsyncStep(lua_State* L)
+{
+    LuaAsyncUpdate(L, lua_tonumber(L, 1));
+    return 0;
+}
+
+// Runs a Lua C function protected; a script error is reported (which ends the run).
+void RunProtected(lua_State* L, lua_CFunction function, int nargs, const double* arg)
+{
+    lua_pushcfunction(L, function);
+    if (nargs) lua_pushnumber(L, *arg);
+    if (LuaPCall(L, nargs, 0) != LUA_OK) {
+        LuaReportError(L);
+        lua_pop(L, 1);
+    }
+}
+
+}  // namespace
+
+CmdClientApp::CmdClientApp()
+    : lastTickTime_(NowMicroseconds()),
+      startTime_(lastTickTime_),
+      server_(0xffffffff),
+      traceListener_(server_),
+      traceSubscription_(server_.AddServerListener(&traceListener_)),
+      lastCurrentApplicationId_(server_.GetCurrentApplicationId()),
+      lastSelectedApplicationId_(server_.GetCurrentApplicationId()),
+      tcpHandler_(server_),
+      deviceManager_(Android::GetDeviceManager(g_consoleOptions.adbPath.c_str(), true)),
+      androidHandler_(&server_, deviceManager_),
+      exporter_(server_)
+{
+    const ConsoleOptions& o = g_consoleOptions;
+    server_.SetTraceListener(&traceListener_);
+    traceListener_.SetFolder(OS_UTILS::GetUserDataDir());
+    if (!o.captureFolder.empty()) traceListener_.SetFolder(o.captureFolder);
+    deviceManager_->SetShowAllActivities(true);
+    if (o.print) {
+        deviceManager_->SetMessageLogger(&logger_);
+        server_.SetLogOutput(true, true);
+    }
+    connectionManager_.RegisterScheme(L"", &tcpHandler_);
+    connectionManager_.RegisterScheme(L"tcp", &tcpHandler_);
+    connectionManager_.RegisterScheme(L"android", &androidHandler_);
+    if (o.metricFile) g_consoleOptions.metrics = ReadMetricFile(o.metricFile);
+    serverSubscription_ = server_.AddServerListener(this);
+    statusSubscription_ = connectionManager_.AddStatusListener(this);
+    server_.SetAveragingInterval(static_cast<uint64_t>(static_cast<int64_t>(o.averagingInterval)));
+    try {
+        OpenLua();
+        ParseTarget(o.target);  // a malformed target fails here, before anything runs
+        RunDefaultScript();
+    } catch (...) {
+        // The destructor won't run for a failed construction, and the bindings point into us.
+        CloseLua();
+        throw;
+    }
+}
+
+CmdClientApp::~CmdClientApp()
+{
+    PrintRecordedMessages();
+    CloseLua();
+    exporter_.StopIfRunning();
+    messages_.clear();
+    statusSubscription_.reset();
+    serverSubscription_.reset();
+    server_.SetTraceListener(nullptr);
+}
+
+void CmdClientApp::OpenLua()
+{
+    lua_ = luaL_newstate();
+    if (!lua_) throw OrvException<Config::String&>("g_strOrv.out_of_memory", *g_strOrv.out_of_memory);
+    luaL_openlibs(lua_);
+    LuaRegisterServerFunctions(lua_);
+    luaL_requiref(lua_, "async", luaopen_async, 1);
+    lua_pop(lua_, 1);
+    LuaBindServer(lua_, &server_);
+    RegisterAndroidLuaApi(lua_, &androidHandler_);
+    LuaBindExporter(lua_, &exporter_);
+    LuaSetRegistryPointer(lua_, "CONNECTION", static_cast<ISchemeHandler*>(&connectionManager_));
+    LuaSetRegistryPointer(lua_, "STATUS", static_cast<IMessageLogger*>(&logger_));
+    LuaSetRegistryPointer(lua_, "CONSOLE", static_cast<IMessageLogger*>(&logger_));
+    LuaSetRegistryPointer(lua_, "APP", static_cast<IAppBase*>(this));
+    SetArgvGlobal(lua_, g_consoleOptions);
+}
+
+void CmdClientApp::RunDefaultScript()
+{
+    const std::vector<std::string>& arguments = g_consoleOptions.arguments;
+    int status = luaL_loadbufferx(lua_, kDefaultScript, kDefaultScriptSize, "Default script", "t");
+    if (status == LUA_OK) {
+        luaL_checkstack(lua_, static_cast<int>(arguments.size()), "too many arguments");
+        for (const std::string& argument : arguments)
+            lua_pushlstring(lua_, argument.data(), argument.size());
+        status = LuaPCall(lua_, static_cast<int>(arguments.size()), 0);
+    }
+    if (status != LUA_OK) {
+        const char* text = lua_type(lua_, -1) == LUA_TSTRING ? lua_tostring(lua_, -1) : "";
+        const std::string error = text;
+        CloseLua();
+        throw std::runtime_error(error);
+    }
+    RunProtected(lua_, luaT_dispatchexporterstate, 0, nullptr);
+}
+
+void CmdClientApp::CloseLua()
+{
+    if (!lua_) return;
+    LuaBindServer(lua_, nullptr);
+    RegisterAndroidLuaApi(lua_, nullptr);
+    LuaBindExporter(lua_, nullptr);
+    lua_close(lua_);
+    lua_ = nullptr;
+}
+
+void CmdClientApp::Start()
+{
+    std::string address = g_consoleOptions.target;
+    if (!g_consoleOptions.port.empty()) address += ":" + g_consoleOptions.port;
+    connectionManager_.Connect(ParseTarget(address), false);
+}
+
+ConnectionState CmdClientApp::GetConnectionState()
+{
+    return connectionManager_.GetState();
+}
+
+void CmdClientApp::Tick()
+{
+    const ConsoleOptions& o = g_consoleOptions;
+    const uint64_t now = NowMicroseconds();
+    if (o.collectTimeGiven && firstMetricListTime_ != 0 &&
+        firstMetricListTime_ + static_cast<uint64_t>(o.collectTime) <= now)
+        throw CATALOGUE_FAILURE(clientcmd, export_stopped);
+
+    const double elapsed = static_cast<double>(now - lastTickTime_) / 1e6;
+    lastTickTime_ = now;
+    connectionManager_.Update(elapsed);
+
+    if (lastCurrentApplicationId_ == NO_APPLICATION && lastSelectedApplicationId_ == NO_APPLICATION &&
+        connectedTime_ != 0 && now - connectedTime_ >= static_cast<uint64_t>(o.applicationWait)) {
+        throw std::runtime_error(Utf8::FromWide(g_strOrv.clientcmd.app_not_found->GetValue() +
+                                                o.applicationName));
+    }
+
+    server_.SetLocalTime(static_cast<double>(now) / 1e6);
+    deviceManager_->Update(elapsed);
+    if (lua_) RunProtected(lua_, AsyncStep, 1, &elapsed);
+    if (connectionManager_.GetState() == CONNECTION_DISCONNECTED) OnConnectionStateChanged();
+}
+
+void CmdClientApp::RecordMessage(const std::wstring& text, int32_t level)
+{
+    const bool known = std::any_of(messages_.begin(), messages_.end(),
+                                   [&text](const RecordedMessage& m) { return m.text == text; });
+    if (!known) messages_.push_back({level, text});
+}
+
+void CmdClientApp::PrintRecordedMessages() const
+{
+    const std::wstring& notFound = g_strOrv.schemeandroid.device_not_found->GetValue();
+    for (const RecordedMessage& m : messages_) {
+        const bool deviceNotFound = m.text.find(notFound) != std::wstring::npos;
+        const bool print = deviceNotFound ? messages_.size() == 1 : m.level == 3;
+        if (print) WriteError("\n" + Utf8::FromWide(m.text) + "\n");
+    }
+}
+
+void CmdClientApp::OnMessage(const std::wstring& text, int level)
+{
+    RecordMessage(text, level);
+    if (g_consoleOptions.print) WriteError("Server: " + Utf8::FromWide(text) + "\n");
+}
+
+void CmdClientApp::OnStatusMessage(const std::wstring& text, int code)
+{
+    RecordMessage(text, code);
+    if (g_consoleOptions.print) WriteError("Transport: " + Utf8::FromWide(text) + "\n");
+}
+
+void CmdClientApp::OnMetricListChanged()
+{
+    if (firstMetricListTime_ == 0) firstMetricListTime_ = NowMicroseconds();
+}
+
+void CmdClientApp::ExitOnError()
+{
+    throw CATALOGUE_FAILURE(clientcmd, exit_due_error);
+}
+
+void CmdClientApp::Quit()
+{
+    throw CATALOGUE_FAILURE(clientcmd, quit_called);
+}
+
+void CmdClientApp::OnConnectionStateChanged()
+{
+    const bool print = g_consoleOptions.print;
+    switch (connectionManager_.GetState()) {
+    case CONNECTION_CONNECTED:
+        WriteError("\n" + TimeStampPrefix() + "Connected.\n");
+        messages_.clear();
+        connectedTime_ = NowMicroseconds();
+        return;
+    case CONNECTION_CONNECTING:
+        if (print)
+            WriteError("\nConnecting to '" + Utf8::FromWide(connectionManager_.GetAddress().text) +
+                       "'\n");
+        return;
+    case CONNECTION_DISCONNECTED:
+        break;
+    }
+    if (print) WriteError("\nDisconnected.\n");
+    // The TCP scheme detaches its server before it reports the state, so a connection that was
+    // made is also told by the connected time: after the first attachment a loss ends the run.
+    if (server_.GetServer() != nullptr || connectedTime_ != 0) {
+        server_.SetServer(nullptr);
+        throw CATALOGUE_FAILURE(clientcmd, exit);
+    }
+    if (NowMicroseconds() - startTime_ >= static_cast<uint64_t>(g_consoleOptions.reconnectTimeout))
+        throw CATALOGUE_FAILURE(clientcmd, connection_timeout);
+    if (server_.GetServer() == nullptr) {
+        if (!print) {
+            OS_UTILS::SleepMicroseconds(100'000);
+            std::fputc('.', stderr);
+            std::fflush(stderr);
+        }
+        Start();
+    }
+    traceListener_.StopCapture();
+}
+
+void CmdClientApp::OnApplicationsChanged()
+{
+    if (g_consoleOptions.applicationList) {
+        PrintApplicationTable();
+        return;
+    }
+    if (lastCurrentApplicationId_ == NO_APPLICATION && lastSelectedApplicationId_ == NO_APPLICATION)
+        SelectRequestedApplication();
+}
+
+void CmdClientApp::PrintApplicationTable()
+{
+    std::shared_ptr<Android::IApplicationEnumeration> launchers;
+    if (!g_consoleOptions.allActivities) {
+        if (std::shared_ptr<Android::IDevice> device = androidHandler_.GetDevice())
+            launchers = device->GetApplications();
+    }
+    std::vector<ApplicationInfo> listed;
+    const uint32_t count = server_.GetApplicationCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (launchers) {
+            if (static_cast<int>(i) >= launchers->GetCount()) continue;
+            const std::shared_ptr<Android::IApplication> application = launchers->GetItem(static_cast<int>(i));
+            if (!application || !application->IsLauncher()) continue;
+        }
+        ApplicationInfo info;
+        server_.GetApplication(i, info);
+        listed.push_back(std::move(info));
+    }
+    size_t width = 0;
+    for (const ApplicationInfo& a : listed) width = std::max(width, a.name.size() + 1);
+
+    std::string out;
+    for (auto it = messages_.begin(); it != messages_.end();) {
+        if (it->level != 4) {
+            ++it;
+            continue;
+        }
+        out += "\n" + Utf8::FromWide(it->text) + "\n";
+        it = messages_.erase(it);
+    }
+    out += "\n" + PadRight(L"Application Name", width) + "Package Name/Main Activity\n\n";
+    for (const ApplicationInfo& a : listed) out += PadRight(a.name, width) + a.category + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    // The table is the run's result: leave at once, without destructors racing the transport
+    // threads, but only after the table has reached its reader.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+}
+
+void CmdClientApp::SelectRequestedApplication()
+{
+    const std::wstring& wanted = g_consoleOptions.applicationName;
+    // Without a name there is nothing to pick: an empty name would match every application whose
+    // category text is empty.
+    if (wanted.empty()) return;
+    const uint32_t count = server_.GetApplicationCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        ApplicationInfo info;
+        server_.GetApplication(i, info);
+        if (info.name != wanted && Utf8::ToWide(info.category) != wanted) continue;
+        char id[64];
+        std::snprintf(id, sizeof id, "(%u)(0x%x)\n", info.id, info.id);
+        WriteError(TimeStampPrefix() + "Select application: " + Utf8::FromWide(info.name) + id);
+        const std::wstring& arguments = g_consoleOptions.applicationArguments;
+        server_.SelectApplication(i, arguments.empty() ? nullptr : arguments.c_str());
+        return;
+    }
+}
+
+void CmdClientApp::OnSelectedApplicationChanged()
+{
+    const ConsoleOptions& o = g_consoleOptions;
+    const uint32_t current = server_.GetCurrentApplicationId();
+    const uint32_t selected = server_.GetSelectedApplicationId();
+    if (lastSelectedApplicationId_ != NO_APPLICATION && selected == NO_APPLICATION &&
+        current == NO_APPLICATION && !o.applicationName.empty())
+        throw CATALOGUE_FAILURE(clientcmd, app_start_failed);
+    lastSelectedApplicationId_ = selected;
+    if (current == lastCurrentApplicationId_) return;
+    lastCurrentApplicationId_ = current;
+    if (current == NO_APPLICATION && !o.applicationName.empty())
+        throw CATALOGUE_FAILURE(clientcmd, app_closed);
+    if (o.collectDelay != 0) {
+        WriteError("Wait for " + std::to_string(o.collectDelay / 1'000'000) +
+                   " seconds to start metrics collection...\n");
+        OS_UTILS::SleepMicroseconds(static_cast<uint64_t>(o.collectDelay));
+    }
+}
+
+int RunConsoleClient(int argc, char** argv)
+{
+    if (ParseCommandLine(argc, argv)) return 1;
+    // Before any thread exists: the locale is process-wide.
+    std::setlocale(LC_ALL, g_consoleOptions.locale.c_str());
+    try {
+        CmdClientApp app;
+        const ConnectionAddress target = ParseTarget(g_consoleOptions.target);
+        std::shared_ptr<Android::IDeviceManager> manager = app.GetDeviceManager();
+        if (target.scheme == L"android" && manager) {
+            const std::string folder = OS_UTILS::GetExecutableDir();
+            if (!folder.empty()) manager->SetPackageDirectory(folder);
+            WaitForDeviceManager(*manager);
+        }
+        WriteError(TimeStampPrefix() + "Connecting to '" + g_consoleOptions.target + "'\n");
+        app.Start();
+        for (;;) {
+            app.Tick();
+            OS_UTILS::SleepMicroseconds(app.GetConnectionState() == CONNECTION_CONNECTED ? 10'000 : 100'000);
+        }
+    } catch (const OrvExceptionBase& e) {
+        WriteError(Utf8::FromWide(e.GetText()) + "\n");
+    } catch (const std::exception& e) {
+        WriteError(std::string(e.what()) + "\n");
+    }
+    return 1;
+}

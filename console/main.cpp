@@ -1,0 +1,6 @@
+#include "console/CmdClientApp.h"
+
+int main(int argc, char** argv)
+{
+    return RunConsoleClient(argc, argv);
+}

@@ -1,0 +1,310 @@
+"""Black-box tests of the built vexa_console_client.
+
+Each test runs the program as a child with its own HOME and PATH, bounded in time, against the
+fake measurement server (tests/support/fake_server.py) on 127.0.0.1 or the scripted fake adb.
+Usage: console_client_test.py --binary PATH [unittest options]
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+SUPPORT = os.path.join(SOURCE, "tests", "support")
+BINARY = None
+USAGE = open(os.path.join(HERE, "usage.txt"), encoding="utf-8").read()
+LIMIT = 30  # seconds any one run of the client may take
+
+
+class FakeServer:
+    """fake_server.py as a child process; its port comes from the first stdout line."""
+
+    def __init__(self, folder, scenario=None, args=()):
+        self.log = os.path.join(folder, "server.jsonl")
+        command = [sys.executable, "-B", os.path.join(SUPPORT, "fake_server.py"),
+                   "--log", self.log, "--time-limit", str(LIMIT)]
+        if scenario is not None:
+            path = os.path.join(folder, "scenario.json")
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(scenario, f)
+            command += ["--scenario", path]
+        self.process = subprocess.Popen(command + list(args), stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith("PORT "):
+            self.close()
+            raise RuntimeError("fake server did not start: %r" % line)
+        self.port = int(line.split()[1])
+
+    def messages(self, code):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as f:
+            events = [json.loads(line) for line in f if line.strip()]
+        return [e for e in events if e.get("event") == "message" and e.get("code") == code]
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class ClientTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vexa-console-test-")
+        self.home = os.path.join(self.folder, "home")
+        self.bin = os.path.join(self.folder, "bin")  # PATH: nothing but what a test puts there
+        os.makedirs(self.home)
+        os.makedirs(self.bin)
+        self.servers = []
+
+    def tearDown(self):
+        for server in self.servers:
+            server.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def server(self, scenario=None, args=()):
+        server = FakeServer(self.folder, scenario, args)
+        self.servers.append(server)
+        return server
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def run_client(self, *args, env=None, timeout=LIMIT):
+        environment = {"HOME": self.home, "PATH": self.bin, "LC_ALL": "C"}
+        environment.update(env or {})
+        process = subprocess.Popen([BINARY] + list(args), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   env=environment, cwd=self.folder)
+        try:
+            out, err = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            self.fail("client did not end in %s s; stderr: %s" % (timeout, err.decode()[-2000:]))
+        self.assertGreaterEqual(process.returncode, 0, "killed by a signal: " + err.decode())
+        return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
+    def tcp(self, server):
+        return ["-ip", "127.0.0.1", "-p", str(server.port)]
+
+
+class CommandLine(ClientTest):
+    def test_usage_cases(self):
+        cases = [[], ["-h", "-P"], ["-an"], ["-bogus"], ["-fs", "-P"], ["-n", "x", "-P"]]
+        for args in cases:
+            with self.subTest(args=args):
+                status, out, err = self.run_client(*args)
+                self.assertEqual(status, 1)
+                self.assertEqual(out, USAGE)
+                self.assertEqual(err, "")
+
+    def test_metric_file_failures(self):
+        comments = self.write("comments.cfg", "# nothing here\n   \n")
+        status, out, err = self.run_client("-ip", "127.0.0.1", "-cfg", comments)
+        self.assertEqual(status, 1)
+        self.assertIn("Configuration file contains no metrics. The application will now exit.", err)
+        missing = os.path.join(self.folder, "missing.cfg")
+        status, out, err = self.run_client("-ip", "127.0.0.1", "-cfg", missing)
+        self.assertEqual(status, 1)
+        self.assertIn("Could not open '%s': No such file or directory" % missing, err)
+
+    def test_application_list_without_adb(self):
+        status, out, err = self.run_client("-al")
+        self.assertEqual(status, 1)
+        self.assertIn("Cannot find the adb tool. Make sure the adb path is specified in the PATH "
+                      "environment variable or with the -adb argument.", err)
+        self.assertEqual(out, "")
+
+
+class OverTcp(ClientTest):
+    SCENARIO = {
+        "metrics": [
+            {"uri": "metric.dx.frame_number", "name": "Frame", "units": "", "public": True},
+            {"uri": "metric.dx.fps", "name": "FPS", "units": "fps", "public": True},
+            {"uri": "metric.gpu.load", "name": "GPU load", "units": "%", "public": True},
+            {"uri": "metric.hidden", "name": "Hidden", "units": "", "public": False},
+        ],
+        "applications": [{"id": 7, "pid": 100, "name": "Demo", "category": "Games"}],
+        "current_application": {"id": 7, "pid": 100},
+        "samples": {"rate": 100, "values": [1, 2, 3]},
+    }
+
+    def test_csv_rows_reach_stdout(self):
+        server = self.server(self.SCENARIO)
+        status, out, err = self.run_client(*self.tcp(server), "-csv", "-ct", "2")
+        self.assertEqual(status, 1, err)
+        self.assertIn("Export stopped by timeout. Exit.", err)
+        self.assertIn("Connected.", err)
+        lines = out.splitlines()
+        self.assertGreater(len(lines), 3, out[-500:])
+        self.assertTrue(lines[0].startswith("Timestamp (ns),"), lines[0])
+        self.assertIn("FPS (fps)", lines[0])
+        self.assertNotIn("Hidden", lines[0])
+        subscribed = server.messages(293)
+        self.assertTrue(subscribed)
+
+    def test_csv_file_and_wait_line(self):
+        server = self.server(self.SCENARIO)
+        path = os.path.join(self.folder, "out.csv")
+        status, out, err = self.run_client(*self.tcp(server), "-csv", path, "-ct", "3", "-cd", "1")
+        self.assertEqual(status, 1, err)
+        self.assertIn("Wait for 1 seconds to start metrics collection...", err)
+        with open(path, encoding="utf-8") as f:
+            rows = f.read().splitlines()
+        self.assertTrue(rows[0].startswith("Timestamp (ns),"))
+        self.assertGreater(len(rows), 2)
+        self.assertEqual(out, "")
+
+    def test_list_metrics(self):
+        server = self.server(self.SCENARIO)
+        status, out, err = self.run_client(*self.tcp(server), "-lm")
+        self.assertEqual(status, 1, err)
+        self.assertIn("Available metrics:", err)
+        self.assertIn('   2 metric.dx.fps "FPS"', err)
+
+    def test_patterns_in_metric_file(self):
+        server = self.server(self.SCENARIO)
+        config = self.write("m.cfg", "metric.dx.*  # every dx metric\nmetric.unknown\n")
+        status, out, err = self.run_client(*self.tcp(server), "-cfg", config, "-csv", "-ct", "1")
+        self.assertEqual(status, 1, err)
+        sent = [m["fields"] for m in server.messages(293)]
+        self.assertTrue(sent, "no subscription sent")
+        text = json.dumps(max(sent, key=lambda fields: len(json.dumps(fields))))
+        # The script subscribes to the unknown entry too; the server is only sent listed URIs.
+        for uri in ("metric.dx.frame_number", "metric.dx.fps"):
+            self.assertIn(uri, text)
+        self.assertNotIn("metric.gpu.load", text)
+
+    def test_server_disconnect_after_attach_exits(self):
+        scenario = dict(self.SCENARIO, disconnect_after=1.0)
+        server = self.server(scenario)
+        status, out, err = self.run_client(*self.tcp(server), "-csv", os.path.join(self.folder, "x.csv"))
+        self.assertEqual(status, 1)
+        self.assertTrue(err.rstrip().endswith("Exit."), err[-500:])
+
+    def test_malformed_frame_ends_the_run_cleanly(self):
+        for fault in ("huge_length", "short_sample", "wrong_magic"):
+            with self.subTest(fault=fault):
+                scenario = dict(self.SCENARIO, after_handshake=["metric_list", "applications",
+                                                                "current_application",
+                                                                {"fault": fault}])
+                server = self.server(scenario)
+                status, out, err = self.run_client(*self.tcp(server), "-csv", "-t", "2")
+                self.assertEqual(status, 1, err)
+                self.assertIn("Connection to the target application was lost.", err)
+                self.assertNotIn("Sanitizer", err)
+
+    def test_connection_refused_times_out(self):
+        server = self.server(self.SCENARIO)
+        port = server.port
+        server.close()
+        self.servers.remove(server)
+        status, out, err = self.run_client("-ip", "127.0.0.1", "-p", str(port), "-t", "1")
+        self.assertEqual(status, 1)
+        self.assertIn("Connection timeout. Reboot the target device and try to connect again.", err)
+        self.assertIn(".", err)
+
+
+class FrameCapture(ClientTest):
+    def test_capture_once_the_frame_number_is_reached(self):
+        capture = os.path.join(self.folder, "frame.bin")
+        scenario = {
+            "metrics": [{"uri": "metric.dx.frame_number", "name": "Frame", "units": "",
+                         "public": True}],
+            "applications": [{"id": 7, "pid": 100, "name": "Demo", "category": "Games"}],
+            "current_application": {"id": 7, "pid": 100},
+            "actions": [{"id": 0, "flags": 1}],
+            "capture": {"path": capture, "text": "Frame captured"},
+            "samples": {"rate": 100, "values": [5, 6, 7, 8, 9, 10, 11, 12]},
+        }
+        server = self.server(scenario)
+        status, out, err = self.run_client(*self.tcp(server), "-an", "Demo", "-c", "frame",
+                                           "-n", "9")
+        self.assertEqual(status, 1, err)
+        self.assertIn("Select application: Demo(7)(0x7)\n", err)
+        self.assertIn("Capture frame started...", err)
+        self.assertIn("Captured file name: " + capture + "\n", err)
+        self.assertTrue(err.endswith("\n\n"), repr(err[-80:]))  # quit(): an empty line
+
+
+class AndroidApplicationList(ClientTest):
+    SCENARIO = {"devices": [{"applications": [
+        {"component": "com.example.game/com.example.game.MainActivity", "label": "Example Game",
+         "category": "Games", "kind": "Launcher", "abi": "x86", "pid": 4321},
+        {"component": "com.example.game/com.example.game.SettingsActivity",
+         "label": "Game Settings", "category": "Games", "kind": "Other", "abi": "x86",
+         "pid": 4322}]}]}
+
+    def run_with_fake_adb(self, *args):
+        for name in ("adb", "fake_adb.py"):
+            shutil.copy(os.path.join(SUPPORT, name), self.bin)
+        scenario = self.write("adb.json", json.dumps(self.SCENARIO))
+        return self.run_client("-al", *args, env={
+            "FAKE_ADB_SCENARIO": scenario,
+            "FAKE_ADB_STATE": os.path.join(self.folder, "adb.state"),
+            "FAKE_ADB_LOG": os.path.join(self.folder, "adb.jsonl")})
+
+    def test_launcher_activities_only(self):
+        status, out, err = self.run_with_fake_adb()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, "\n"
+                         "Application Name           Package Name/Main Activity\n"
+                         "\n"
+                         "System View                \n"
+                         "Example Game: MainActivity com.example.game/com.example.game.MainActivity\n")
+
+    def test_all_activities(self):
+        status, out, err = self.run_with_fake_adb("-act")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, "\n"
+                         "Application Name                Package Name/Main Activity\n"
+                         "\n"
+                         "System View                     \n"
+                         "Example Game: MainActivity      com.example.game/com.example.game.MainActivity\n"
+                         "Game Settings: SettingsActivity com.example.game/com.example.game.SettingsActivity\n")
+
+
+class Scripts(ClientTest):
+    def test_user_script(self):
+        server = self.server(OverTcp.SCENARIO)
+        script = self.write("user.lua", 'print("hello", argv.mode, argv.csv)\nquit()\n')
+        status, out, err = self.run_client(*self.tcp(server), "-script", script, "-arg", "mode=fast")
+        self.assertEqual(status, 1)
+        self.assertIn("hello fast \n", err)
+        self.assertTrue(err.endswith("\n\n") or err.endswith("\n"), repr(err[-50:]))
+
+    def test_script_error_ends_the_run(self):
+        server = self.server(OverTcp.SCENARIO)
+        script = self.write("bad.lua", "function on_metriclist(list) error('boom') end\n")
+        status, out, err = self.run_client(*self.tcp(server), "-script", script)
+        self.assertEqual(status, 1)
+        self.assertIn("ERROR: ", err)
+        self.assertIn("boom", err)
+        self.assertIn("Exiting due to script error.", err)
+
+
+def main():
+    global BINARY
+    args = sys.argv[1:]
+    if "--binary" not in args:
+        sys.exit("usage: console_client_test.py --binary PATH")
+    i = args.index("--binary")
+    BINARY = os.path.abspath(args[i + 1])
+    del args[i:i + 2]
+    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
