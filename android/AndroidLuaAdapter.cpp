@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "android/SchemeHandlerAndroid.h"
-#include "server/LuaPendingException.h"
+#include "config/LuaPendingException.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerInterface.h"
 

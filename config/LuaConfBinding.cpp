@@ -2,12 +2,14 @@
 
 #include "config/Config.h"
 #include "config/LuaConfValue.h"
+#include "config/LuaPendingException.h"
 #include "config/Utf8.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 using namespace Config;
 
@@ -27,42 +29,18 @@ public:
     Var* var = nullptr;  // null once the variable is gone
 };
 
-// A C++ failure while Lua called us. Lua errors longjmp, so no C++ exception may leave a
-// metamethod and no object with a destructor may be alive when one is raised: tree work runs
-// through RunHost and its failure is raised afterwards from this plain buffer.
-struct HostError {
-    bool failed = false;
-    char text[256] = "";
-};
-
-template <class Work> void RunHost(HostError& error, Work&& work) noexcept
-{
-    try {
-        work();
-    } catch (const std::exception& e) {
-        error.failed = true;
-        std::snprintf(error.text, sizeof error.text, "%s", e.what());
-    } catch (...) {
-        error.failed = true;
-        std::snprintf(error.text, sizeof error.text, "unknown C++ exception");
-    }
-}
-
-void RaiseIfFailed(lua_State* L, const HostError& error)
-{
-    if (error.failed) luaL_error(L, "%s", error.text);
-}
+// Tree work (listeners run inside it) goes through LuaCallHost: a C++ exception becomes the
+// state's pending exception, which the host's LuaPCall rethrows once Lua has returned. Lua
+// errors longjmp, so no object with a destructor is alive here when one is raised.
 
 void PushProxy(lua_State* L, Var* var)
 {
     auto* proxy = new (lua_newuserdata(L, sizeof(ConfProxy))) ConfProxy();
     luaL_setmetatable(L, var->GetType() == VarArray ? kArrayMeta : kTableMeta);
-    HostError error;
-    RunHost(error, [&] {
+    LuaCallHost(L, [&] {
         var->Subscribe(proxy);
         proxy->var = var;
     });
-    RaiseIfFailed(L, error);
 }
 
 void luaT_pushconfvar(lua_State* L, IVar* var)
@@ -72,9 +50,7 @@ void luaT_pushconfvar(lua_State* L, IVar* var)
     case VarBool: lua_pushboolean(L, var->AsBool()->Get()); return;
     case VarString: {
         const char* text = "";
-        HostError error;
-        RunHost(error, [&] { text = var->AsString()->GetUtf8(); });
-        RaiseIfFailed(L, error);
+        LuaCallHost(L, [&] { text = var->AsString()->GetUtf8(); });
         lua_pushstring(L, text);
         return;
     }
@@ -92,42 +68,37 @@ Var* CheckProxy(lua_State* L, int index, const char* meta)
 // Sets a number, boolean or string variable from the Lua value at index.
 void SetScalar(lua_State* L, IVar* var, int index)
 {
-    HostError error;
     switch (var->GetType()) {
     case VarNumber: {
         const double value = luaL_checknumber(L, index);
-        RunHost(error, [&] { var->AsNumber()->Set(value); });
-        break;
+        LuaCallHost(L, [&] { var->AsNumber()->Set(value); });
+        return;
     }
     case VarBool: {
         const bool value = lua_toboolean(L, index);
-        RunHost(error, [&] { var->AsBool()->Set(value); });
-        break;
+        LuaCallHost(L, [&] { var->AsBool()->Set(value); });
+        return;
     }
     case VarString: {
         size_t length = 0;
         const char* text = luaL_checklstring(L, index, &length);
-        RunHost(error, [&] {
+        LuaCallHost(L, [&] {
             var->AsString()->Set(Utf8::ToWide(std::string_view(text, length)).c_str());
         });
-        break;
+        return;
     }
-    default: break;
+    default: return;
     }
-    RaiseIfFailed(L, error);
 }
 
 void ReportDropped(const char* name) { std::printf("variable '%s' was dropped\n", name); }
 
-// Rebuilds var from the Lua value on the top of the stack. Only raw reads and lua_next touch
-// Lua here, so nothing raises while C++ frames are live; failures come back in error.
-bool LuaAssignConfVar(lua_State* L, IVar* var, int depth, HostError& error)
+// Rebuilds var from the Lua value on the top of the stack; false when the value is nested too
+// deeply. Only raw reads and lua_next touch Lua here, so nothing raises while C++ frames are
+// live; C++ failures propagate to the caller's LuaCallHost.
+bool LuaAssignConfVar(lua_State* L, IVar* var, int depth)
 {
-    if (depth > kMaxConfDepth || !lua_checkstack(L, 3)) {
-        error.failed = true;
-        std::snprintf(error.text, sizeof error.text, "configuration value nested too deeply");
-        return false;
-    }
+    if (depth > kMaxConfDepth || !lua_checkstack(L, 3)) return false;
     switch (var->GetType()) {
     case VarNumber: var->AsNumber()->Set(lua_tonumberx(L, -1, nullptr)); return true;
     case VarBool: var->AsBool()->Set(lua_toboolean(L, -1)); return true;
@@ -145,7 +116,7 @@ bool LuaAssignConfVar(lua_State* L, IVar* var, int depth, HostError& error)
             lua_rawgeti(L, -1, static_cast<lua_Integer>(i) + 1);
             const int32_t type = LuaValueType(L, -1);
             const bool ok =
-                type == VarAny || LuaAssignConfVar(L, array->Get(i, type), depth + 1, error);
+                type == VarAny || LuaAssignConfVar(L, array->Get(i, type), depth + 1);
             lua_pop(L, 1);
             if (!ok) return false;
         }
@@ -162,7 +133,7 @@ bool LuaAssignConfVar(lua_State* L, IVar* var, int depth, HostError& error)
                 if (type != VarAny && !child) child = table->Get(name, type);
                 if (!child || child->GetType() != type) {
                     ReportDropped(name);
-                } else if (!LuaAssignConfVar(L, child, depth + 1, error)) {
+                } else if (!LuaAssignConfVar(L, child, depth + 1)) {
                     lua_pop(L, 2);
                     return false;
                 }
@@ -181,9 +152,7 @@ int luaT_conftableindex(lua_State* L)
     Var* var = CheckProxy(L, 1, kTableMeta);
     const char* name = luaL_checkstring(L, 2);
     IVar* child = nullptr;
-    HostError error;
-    RunHost(error, [&] { child = var->AsTable()->Get(name, VarAny); });
-    RaiseIfFailed(L, error);
+    LuaCallHost(L, [&] { child = var->AsTable()->Get(name, VarAny); });
     if (!child) return luaL_error(L, "variable '%s' not found", name);
     luaT_pushconfvar(L, child);
     return 1;
@@ -195,17 +164,17 @@ int luaT_conftablenewindex(lua_State* L)
     Var* var = CheckProxy(L, 1, kTableMeta);
     const char* name = luaL_checkstring(L, 2);
     IVar* child = nullptr;
-    HostError error;
-    RunHost(error, [&] { child = var->AsTable()->Get(name, VarAny); });
-    RaiseIfFailed(L, error);
+    LuaCallHost(L, [&] { child = var->AsTable()->Get(name, VarAny); });
     if (!child) return luaL_error(L, "variable '%s' not found", name);
     switch (child->GetType()) {
-    case VarArray:
+    case VarArray: {
         luaL_checktype(L, 3, LUA_TTABLE);
         lua_pushvalue(L, 3);
-        RunHost(error, [&] { LuaAssignConfVar(L, child, 0, error); });
-        RaiseIfFailed(L, error);
+        bool assigned = false;
+        LuaCallHost(L, [&] { assigned = LuaAssignConfVar(L, child, 0); });
+        if (!assigned) return luaL_error(L, "configuration value nested too deeply");
         return 0;
+    }
     case VarTable:
         luaL_checktype(L, 3, LUA_TTABLE);
         return luaL_error(L, "attempt to modify conf_table");
@@ -221,9 +190,7 @@ IVar* CheckElement(lua_State* L, IVarArray* array)
     if (index < 0 || index >= static_cast<lua_Integer>(array->Count()))
         luaL_error(L, "array index is out of range");
     IVar* element = nullptr;
-    HostError error;
-    RunHost(error, [&] { element = array->Get(static_cast<uint32_t>(index), VarAny); });
-    RaiseIfFailed(L, error);
+    LuaCallHost(L, [&] { element = array->Get(static_cast<uint32_t>(index), VarAny); });
     return element;
 }
 
@@ -271,15 +238,16 @@ private:
     const char* m_key;
 };
 
+// It is alive when the Lua errors below are raised.
+static_assert(std::is_trivially_destructible_v<MyVisitor>);
+
 int luaT_conftablenext(lua_State* L)
 {
     lua_settop(L, 2);
     Var* var = CheckProxy(L, 1, kTableMeta);
     const char* key = lua_isnil(L, 2) ? nullptr : luaL_checkstring(L, 2);
     MyVisitor visitor(key);
-    HostError error;
-    RunHost(error, [&] { var->AsTable()->ForEach(&visitor); });
-    RaiseIfFailed(L, error);
+    LuaCallHost(L, [&] { var->AsTable()->ForEach(&visitor); });
     if (key && !visitor.found) return luaL_error(L, "invalid key to 'next'");
     if (!visitor.nextVar) {
         lua_pushnil(L);

@@ -16,7 +16,7 @@
 #include "console/ScriptArguments.h"
 #include "server/LuaAsync.h"
 #include "server/LuaExporterInterface.h"
-#include "server/LuaPendingException.h"
+#include "config/LuaPendingException.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerInterface.h"
 

@@ -7,7 +7,7 @@
 #include "server/ExporterCSV.h"
 #include "server/IExporterCSVListener.h"
 #include "server/LuaAsync.h"
-#include "server/LuaPendingException.h"
+#include "config/LuaPendingException.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerInterface.h"
 #include "server/OutputNames.h"

@@ -5,7 +5,7 @@
 #include "ServerAPI/IMetricListener.h"
 #include "ServerAPI/IServerListener.h"
 #include "server/LuaAsync.h"
-#include "server/LuaPendingException.h"
+#include "config/LuaPendingException.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerInterface.h"
 #include "server/ServerAPI.h"

@@ -17,7 +17,7 @@
 #include "Utils/Environment.h"
 #include "Utils/PathUtils.h"
 #include "server/LuaAsync.h"
-#include "server/LuaPendingException.h"
+#include "config/LuaPendingException.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerBinding.h"
 #include "server/ServerAPI.h"

@@ -7,7 +7,7 @@
 // each as a pointer to exactly the interface named:
 //   "CONNECTION" ISchemeHandler*      "STATUS"     IMessageLogger*   "CONSOLE" IMessageLogger*
 //   "APP"        IAppBase*            "CONSOLELOG" UI::IConsoleBuffer* (desktop program only)
-// Host code enters Lua only through LuaPCall (server/LuaPendingException.h).
+// Host code enters Lua only through LuaPCall (config/LuaPendingException.h).
 #include <lua.hpp>
 
 class ServerAPI;

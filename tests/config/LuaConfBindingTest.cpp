@@ -2,12 +2,14 @@
 
 #include "RecordingListener.h"
 #include "config/Config.h"
+#include "config/LuaPendingException.h"
+#include "config/MessageCatalogue.h"
+#include "config/OrvException.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 using namespace Config;
@@ -48,14 +50,14 @@ public:
 
     lua_State* L() { return m_state.get(); }
 
-    // Runs a chunk; returns "" or the error text (any results are turned into text by
-    // tostring and kept in Result()).
+    // Runs a chunk through the host entry; returns "" or the error text (any results are
+    // turned into text by tostring and kept in Result()).
     std::string Run(const std::string& code)
     {
         m_result.clear();
         const int top = lua_gettop(L());
         if (luaL_loadbuffer(L(), code.data(), code.size(), "=snippet") != LUA_OK ||
-            lua_pcall(L(), 0, 1, 0) != LUA_OK) {
+            LuaPCall(L(), 0, 1) != LUA_OK) {
             std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "(no text)";
             lua_settop(L(), top);
             return error;
@@ -218,18 +220,65 @@ TEST(LuaConfBinding, TheTreeMayDieBeforeTheState)
     lua_close(L);
 }
 
-TEST(LuaConfBinding, CxxExceptionsBecomeLuaErrors)
+using CatalogueException = OrvException<Config::String&>;
+
+// A listener that refuses every change with a catalogue exception.
+struct RefusingListener : IConfVarListener {
+    void OnValueChanged(IVar*) override
+    {
+        throw CatalogueException("g_strOrv.address.invalid_format",
+                                 *g_strOrv.address.invalid_format);
+    }
+    void OnAttributesChanged(IVar*) override {}
+    void OnVarDestroyed(IVar*) override {}
+};
+
+// The exception crosses Lua's frames as a Lua error whose text is the key (so a script's pcall
+// sees it) and comes out of the host entry unchanged, after the script has finished.
+TEST(LuaConfBinding, AListenerExceptionReachesTheHostEntryAsItself)
 {
-    struct Thrower : IConfVarListener {
-        void OnValueChanged(IVar*) override { throw std::runtime_error("listener failed"); }
-        void OnAttributesChanged(IVar*) override {}
-        void OnVarDestroyed(IVar*) override {}
-    } thrower;
-    Harness h;
-    h.n->Subscribe(&thrower);
-    EXPECT_TRUE(EndsWith(h.Run("cfg.n = 9"), "listener failed"));
-    EXPECT_EQ(h.Run("return 1"), "");
-    h.n->Unsubscribe(&thrower);
+    struct Case {
+        const char* name;
+        Var* (*watched)(Harness&);
+        bool deep;
+        const char* code;
+        const char* s;  // cfg.s afterwards (the caught case stores what its pcall saw)
+    };
+    const Case cases[] = {
+        {"number", [](Harness& h) -> Var* { return h.n; }, false, "cfg.n = 9", "d"},
+        {"boolean", [](Harness& h) -> Var* { return h.b; }, false, "cfg.b = true", "d"},
+        {"string", [](Harness& h) -> Var* { return h.s; }, false, "cfg.s = 'x'", "x"},
+        {"array element", [](Harness& h) -> Var* { return h.list; }, true, "cfg.list[1] = 5", "d"},
+        {"array rebuilt", [](Harness& h) -> Var* { return h.list; }, true,
+         "cfg.list = {3, {k = 1}}", "d"},
+        {"nested table", [](Harness& h) -> Var* { return h.section; }, true,
+         "local section = cfg.section section.x = 2", "d"},
+        {"caught by a script pcall", [](Harness& h) -> Var* { return h.n; }, false,
+         "local ok, e = pcall(function() cfg.n = 9 end) cfg.s = e",
+         "g_strOrv.address.invalid_format"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        RefusingListener refusing;
+        Var* watched = c.watched(h);
+        watched->Subscribe(&refusing, c.deep);
+        const int top = lua_gettop(h.L());
+        try {
+            const std::string error = h.Run(c.code);
+            ADD_FAILURE() << c.name << ": nothing thrown, error '" << error << "'";
+        } catch (const CatalogueException& e) {
+            EXPECT_STREQ(e.what(), "g_strOrv.address.invalid_format") << c.name;
+            EXPECT_EQ(e.GetText(), g_strOrv.address.invalid_format->GetValue().c_str()) << c.name;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": another exception: " << e.what();
+        }
+        EXPECT_STREQ(h.s->GetUtf8(), c.s) << c.name;
+        EXPECT_EQ(lua_gettop(h.L()), top) << c.name;
+        EXPECT_FALSE(LuaHasPendingException(h.L())) << c.name;
+        watched->Unsubscribe(&refusing);
+        EXPECT_EQ(h.Run("cfg.n = 10 return cfg.n"), "") << c.name;
+        EXPECT_EQ(h.Result(), "10.0") << c.name;
+    }
 }
 
 TEST(LuaConfBinding, RegisteringAgainReusesTheMetatables)

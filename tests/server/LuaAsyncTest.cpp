@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "tests/support/LuaTestState.h"
 
 namespace {
@@ -219,6 +221,49 @@ TEST(LuaAsync, HostStartsCallbacksAsCoroutines)
     EXPECT_EQ(lua.Log(), "3,true,true");
     ASSERT_EQ(lua.Update(1), "");
     EXPECT_EQ(lua.Log(), "later");
+}
+
+int Thrower(lua_State* L)
+{
+    LuaCallHost(L, [] { throw std::runtime_error("host failure"); });
+    return 0;
+}
+
+// A host exception raised in a thread crosses the module's resumes as a Lua error and comes out
+// of the host entry that started or woke the thread.
+TEST(LuaAsync, HostExceptionsOfThreadsReachTheHostEntry)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        double update; // > 0: the exception comes out of the update instead
+    };
+    const Case cases[] = {
+        {"new thread", "async.thread(thrower)", 0},
+        {"nested threads", "async.thread(function() async.thread(thrower) end)", 0},
+        {"woken sleeper", "async.thread(function() async.sleep(1) thrower() end)", 1},
+        {"woken waiter",
+         "async.thread(function() async.sleep(1) end) "
+         "cv = async.condition() async.thread(function() cv:wait() thrower() end) "
+         "async.thread(function() async.sleep(1) cv:notify() end)",
+         1},
+    };
+    for (const Case& c : cases) {
+        LuaTestState lua;
+        lua_register(lua.get(), "thrower", Thrower);
+        const int top = lua_gettop(lua.get());
+        try {
+            const std::string error = lua.Run(c.code);
+            ASSERT_EQ(error, "") << c.name;
+            if (c.update > 0) lua.Update(c.update);
+            ADD_FAILURE() << c.name << ": nothing thrown";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "host failure") << c.name;
+        }
+        EXPECT_EQ(lua_gettop(lua.get()), top) << c.name;
+        EXPECT_FALSE(LuaHasPendingException(lua.get())) << c.name;
+        EXPECT_EQ(lua.Run("log('still usable')"), "") << c.name;
+    }
 }
 
 } // namespace

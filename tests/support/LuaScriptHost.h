@@ -22,7 +22,7 @@
 #include "config/OrvException.h"
 #include "config/Utf8.h"
 #include "server/LuaAsync.h"
-#include "server/LuaPendingException.h"
+#include "config/LuaPendingException.h"
 #include "server/LuaServerInterface.h"
 #include "server/ServerAPI.h"
 

@@ -7,7 +7,7 @@
 #include <lua.hpp>
 
 #include "server/LuaAsync.h"
-#include "server/LuaPendingException.h"
+#include "config/LuaPendingException.h"
 
 class LuaTestState {
   public:

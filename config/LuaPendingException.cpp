@@ -1,4 +1,4 @@
-#include "server/LuaPendingException.h"
+#include "config/LuaPendingException.h"
 
 #include <cstdio>
 #include <new>

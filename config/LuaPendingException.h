@@ -4,6 +4,7 @@
 // here as pending, and raises a plain Lua error instead; every host-side entry into Lua
 // (`LuaPCall`) rethrows the pending exception once Lua has returned.
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 #include <lua.hpp>
@@ -25,9 +26,12 @@ int LuaPCall(lua_State* L, int nargs, int nresults);
 
 // For Lua C functions: runs f, which may throw. A thrown exception is recorded as pending and
 // raised as a Lua error after the handler has been left, so no C++ frame is skipped by the
-// longjmp. f must not call Lua API functions that raise errors.
+// longjmp. f must not call Lua API functions that raise errors; f itself outlives the longjmp
+// (a temporary of the caller's full expression), hence trivially destructible.
 template <class F> void LuaCallHost(lua_State* L, F&& f)
 {
+    static_assert(std::is_trivially_destructible_v<std::remove_reference_t<F>>,
+                  "capture by reference: the callable is alive when the Lua error is raised");
     bool failed = false;
     try {
         std::forward<F>(f)();
