@@ -35,22 +35,9 @@ StackTextFn g_stackText = nullptr;
 
 std::function<void()> g_interruptCallback;
 
-void WriteAll(int fd, const char* bytes, size_t size)
-{
-    while (size > 0) {
-        ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 void WriteText(int fd, const char* text)
 {
-    WriteAll(fd, text, strlen(text));
+    OS_UTILS::WriteAll(fd, text, strlen(text));
 }
 
 // "0x" and the address in hexadecimal, without stdio.

@@ -162,6 +162,21 @@ int CloseDescriptor(int descriptor)
     return close(descriptor);
 }
 
+bool WriteAll(int descriptor, const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 void SetCloseOnExec(int descriptor)
 {
     int flags = fcntl(descriptor, F_GETFD);

@@ -40,6 +40,9 @@ std::vector<std::pair<std::string, std::string>> ListFiles(const std::string& fo
 bool CopyFile(const std::string& source, const std::string& target);
 
 int CloseDescriptor(int descriptor);
+// Writes every byte, retrying after interruptions; false when a write fails. Only
+// async-signal-safe calls, so crash handlers and forked children may use it.
+bool WriteAll(int descriptor, const void* data, size_t size);
 void SetCloseOnExec(int descriptor);
 void ClearCloseOnExec(int descriptor);
 int ShutdownSocket(int descriptor);

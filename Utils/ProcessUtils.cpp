@@ -93,21 +93,6 @@ std::vector<unsigned> ParseIds(const std::string& text)
     return ids;
 }
 
-// Writes all of the bytes, retrying after interruptions; only async-signal-safe calls.
-void WriteAll(int fd, const void* data, size_t size)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 }  // namespace
 
 int GetProcessId()
