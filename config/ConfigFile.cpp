@@ -149,6 +149,17 @@ public:
 private:
     void Indent(int depth) { m_out.append(2 * static_cast<size_t>(depth), ' '); }
 
+    // An array or a table: its entries one level deeper, between braces.
+    template <class Container>
+    void WriteNested(Container* container)
+    {
+        m_out += "{\n";
+        MyVisitor inner(m_out, m_depth + 1);
+        container->ForEach(&inner);
+        Indent(m_depth);
+        m_out += '}';
+    }
+
     void WriteConfigValue(IVar* var)
     {
         switch (var->GetType()) {
@@ -159,22 +170,8 @@ private:
             AppendEscaped(m_out, var->AsString()->GetUtf8());
             m_out += '"';
             break;
-        case VarArray: {
-            m_out += "{\n";
-            MyVisitor inner(m_out, m_depth + 1);
-            var->AsArray()->ForEach(&inner);
-            Indent(m_depth);
-            m_out += '}';
-            break;
-        }
-        case VarTable: {
-            m_out += "{\n";
-            MyVisitor inner(m_out, m_depth + 1);
-            var->AsTable()->ForEach(&inner);
-            Indent(m_depth);
-            m_out += '}';
-            break;
-        }
+        case VarArray: WriteNested(var->AsArray()); break;
+        case VarTable: WriteNested(var->AsTable()); break;
         default: throw std::runtime_error("unknown type");
         }
         m_out += m_depth > 0 ? ",\n" : ";\n";
