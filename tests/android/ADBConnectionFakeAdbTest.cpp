@@ -5,17 +5,15 @@
 #include "android/ADBConnection.h"
 #include "android/AdmTexts.h"
 #include "tests/support/FakeAdbEnvironment.h"
+#include "tests/support/OpResult.h"
 
 namespace {
 
 using Android::ADBConnection;
 using Android::OpStatus;
+using test::OpResult;
+using test::RecordInto;
 using test::FakeAdbEnvironment;
-
-struct Result {
-    int status = -1;
-    std::string text;
-};
 
 bool Exists(const std::string& path)
 {
@@ -27,10 +25,6 @@ struct FakeAdbQueue : ::testing::Test {
     void Run()
     {
         ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); }, [&] { return !conn->IsBusy(); }));
-    }
-    Android::Completion Record(Result& into)
-    {
-        return [&into](OpStatus s, std::string text) { into = {s, text}; };
     }
     std::unique_ptr<FakeAdbEnvironment> adb;
     std::unique_ptr<ADBConnection> conn;
@@ -46,10 +40,10 @@ TEST_F(FakeAdbQueue, VersionListingForwardAndShell)
     ASSERT_TRUE(conn->IsAdbFound());
 
     Android::DeviceList devices;
-    Result forward, shell;
+    OpResult forward, shell;
     conn->ListDevices(nullptr, [&](OpStatus, std::string, Android::DeviceList& list) { devices = list; });
-    conn->ForwardPort(nullptr, "emulator-5554", 27062, 37071, 27072, Record(forward));
-    conn->Shell(nullptr, "emulator-5554", "id", Record(shell));
+    conn->ForwardPort(nullptr, "emulator-5554", 27062, 37071, 27072, RecordInto(forward));
+    conn->Shell(nullptr, "emulator-5554", "id", RecordInto(shell));
     Run();
 
     EXPECT_EQ(devices, (Android::DeviceList{{"emulator-5554", "device"}, {"R58M", "unauthorized"}}));
@@ -74,12 +68,12 @@ TEST_F(FakeAdbQueue, CraftedDeviceTokensNeverRunAnythingOnTheHost)
     const std::string touch = "touch " + marker;
     conn = std::make_unique<ADBConnection>(FakeAdbEnvironment::AdbPath().c_str());
     conn->SetUseSu("emulator-5554", false);
-    Result start, stop, serial, pid;
+    OpResult start, stop, serial, pid;
     const std::string component = "com.example.game/.Main$(" + touch + ")`" + touch + "`";
-    conn->StartActivity(nullptr, "emulator-5554", component, Record(start), false, "--es a `" + touch + "`");
-    conn->ForceStop(nullptr, "emulator-5554", "com.x;" + touch, Record(stop));
-    conn->Shell(nullptr, "x`" + touch + "`", "id", Record(serial));
-    conn->ForwardJdwp(nullptr, "emulator-5554", "1$(" + touch + ")", Record(pid));
+    conn->StartActivity(nullptr, "emulator-5554", component, RecordInto(start), false, "--es a `" + touch + "`");
+    conn->ForceStop(nullptr, "emulator-5554", "com.x;" + touch, RecordInto(stop));
+    conn->Shell(nullptr, "x`" + touch + "`", "id", RecordInto(serial));
+    conn->ForwardJdwp(nullptr, "emulator-5554", "1$(" + touch + ")", RecordInto(pid));
     Run();
 
     EXPECT_FALSE(Exists(marker));

@@ -3,26 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "android/AdmTexts.h"
+#include "tests/support/OpResult.h"
 #include "tests/support/ScriptedStream.h"
 
 namespace {
 
 using Android::ADBConnection;
 using Android::OpStatus;
+using test::OpResult;
+using test::RecordInto;
 using test::ScriptedReply;
 using Args = std::vector<std::string>;
 
 constexpr const char* kBanner = "Android Debug Bridge version 1.0.41\nVersion 34.0.4\n";
-
-struct Result {
-    int status = -1;
-    std::string text;
-    bool operator==(const Result& o) const { return status == o.status && text == o.text; }
-};
-std::ostream& operator<<(std::ostream& os, const Result& r)
-{
-    return os << "(" << r.status << ", \"" << r.text << "\")";
-}
 
 struct Logger : IMessageLogger {
     void Log(const std::wstring& text, int level) override { lines.emplace_back(text, level); }
@@ -47,10 +40,6 @@ struct AdbQueue : ::testing::Test {
     void Run(double frame = 0.016)
     {
         for (int i = 0; i < 1000 && conn->IsBusy(); ++i) conn->Update(frame);
-    }
-    Android::Completion Record(Result& into)
-    {
-        return [&into](OpStatus s, std::string text) { into = {s, text}; };
     }
     Android::Completion Append(std::string& log, std::string name)
     {
@@ -94,11 +83,11 @@ TEST_F(AdbQueue, WithoutAdbEveryRecordFailsOnePerPump)
     for (const char* path : {"", "/x/adb"}) {
         if (*path) adb.next = {{"sh: not found", 127}};
         conn = std::make_unique<ADBConnection>(path);
-        Result a, b;
-        conn->Shell(nullptr, "S", "id", Record(a));
-        conn->Shell(nullptr, "S", "id", Record(b));
+        OpResult a, b;
+        conn->Shell(nullptr, "S", "id", RecordInto(a));
+        conn->Shell(nullptr, "S", "id", RecordInto(b));
         Run();
-        const Result expected{0, "Invalid adb connection. Verify that the adb tool is up-to-date."};
+        const OpResult expected{0, "Invalid adb connection. Verify that the adb tool is up-to-date."};
         EXPECT_EQ(a, expected) << path;
         EXPECT_EQ(b, expected) << path;
     }
@@ -126,17 +115,17 @@ TEST_F(AdbQueue, ExitStatusGivesTheVerdictExceptDuringTheRootHold)
         if (args.back() == "fail") return ScriptedReply{"went wrong\r\n", 1};
         return ScriptedReply{};
     };
-    Result empty, failed, heldFail;
-    conn->Enqueue(nullptr, {"ok"}, "", Record(empty));
-    conn->Enqueue(nullptr, {"fail"}, "", Record(failed));
+    OpResult empty, failed, heldFail;
+    conn->Enqueue(nullptr, {"ok"}, "", RecordInto(empty));
+    conn->Enqueue(nullptr, {"fail"}, "", RecordInto(failed));
     Run();
-    EXPECT_EQ(empty, (Result{1, ""}));
-    EXPECT_EQ(failed, (Result{0, "went wrong\n"}));
+    EXPECT_EQ(empty, (OpResult{1, ""}));
+    EXPECT_EQ(failed, (OpResult{0, "went wrong\n"}));
 
     EXPECT_TRUE(conn->Root(nullptr, "S"));
-    conn->Enqueue(nullptr, {"fail"}, "", Record(heldFail));
+    conn->Enqueue(nullptr, {"fail"}, "", RecordInto(heldFail));
     Run();
-    EXPECT_EQ(heldFail, (Result{1, "went wrong\n"}));
+    EXPECT_EQ(heldFail, (OpResult{1, "went wrong\n"}));
 }
 
 TEST_F(AdbQueue, LogsCommandLinesAndOutputsAtTheirLevels)
@@ -193,33 +182,33 @@ TEST_F(AdbQueue, AChildThatNeverEndsIsKilledAtTheTimeLimit)
 {
     Connect();
     adb.next = {{"partial", 0, true}};
-    Result hung, after;
-    conn->Enqueue(nullptr, {"hang"}, "", Record(hung));
-    conn->Enqueue(nullptr, {"next"}, "", Record(after));
+    OpResult hung, after;
+    conn->Enqueue(nullptr, {"hang"}, "", RecordInto(hung));
+    conn->Enqueue(nullptr, {"next"}, "", RecordInto(after));
     conn->Update(0);  // starts it
     conn->Update(179.9);
     EXPECT_EQ(hung.status, -1);
     EXPECT_EQ(adb.kills, 0);
     conn->Update(0.1);
     EXPECT_EQ(adb.kills, 1);
-    EXPECT_EQ(hung, (Result{0, "Connection commands reached a timeout. Try to reboot the Android* device."}));
+    EXPECT_EQ(hung, (OpResult{0, "Connection commands reached a timeout. Try to reboot the Android* device."}));
     EXPECT_EQ(adb.calls.size(), 2u);  // the next record started in the same pump
     Run();
-    EXPECT_EQ(after, (Result{1, ""}));
+    EXPECT_EQ(after, (OpResult{1, ""}));
 }
 
 TEST_F(AdbQueue, StartFailuresFailTheRecordAndTheQueueGoesOn)
 {
     Connect();
     adb.next = {{"", 0, false, Android::IAsyncStream::kPipeFailed}, {"", 0, false, Android::IAsyncStream::kForkFailed}};
-    Result pipe, fork, ok;
-    conn->Enqueue(nullptr, {"x"}, "", Record(pipe));
-    conn->Enqueue(nullptr, {"y"}, "", Record(fork));
-    conn->Enqueue(nullptr, {"z"}, "", Record(ok));
+    OpResult pipe, fork, ok;
+    conn->Enqueue(nullptr, {"x"}, "", RecordInto(pipe));
+    conn->Enqueue(nullptr, {"y"}, "", RecordInto(fork));
+    conn->Enqueue(nullptr, {"z"}, "", RecordInto(ok));
     Run();
-    EXPECT_EQ(pipe, (Result{0, Android::Utf8Text(g_strOrv.adm.overlapped_pipe_fail)}));
-    EXPECT_EQ(fork, (Result{0, Android::Utf8Text(g_strOrv.adm.pipe_event_fail)}));
-    EXPECT_EQ(ok, (Result{1, ""}));
+    EXPECT_EQ(pipe, (OpResult{0, Android::Utf8Text(g_strOrv.adm.overlapped_pipe_fail)}));
+    EXPECT_EQ(fork, (OpResult{0, Android::Utf8Text(g_strOrv.adm.pipe_event_fail)}));
+    EXPECT_EQ(ok, (OpResult{1, ""}));
 }
 
 TEST_F(AdbQueue, RootHold)
@@ -352,11 +341,11 @@ TEST_F(AdbQueue, DeviceSuppliedTokensThatCouldRunCommandsAreRefused)
     };
     for (const Case& c : cases) {
         adb.calls.clear();
-        Result result;
-        c.op(*conn, Record(result));
+        OpResult result;
+        c.op(*conn, RecordInto(result));
         EXPECT_EQ(result.status, -1) << c.name << ": completions come from the pump";
         Run();
-        EXPECT_EQ(result, (Result{0, c.text})) << c.name;
+        EXPECT_EQ(result, (OpResult{0, c.text})) << c.name;
         EXPECT_TRUE(adb.calls.empty()) << c.name;
     }
 }
@@ -368,7 +357,7 @@ TEST(AdbVerdicts, ParseDeviceList)
         const char* name;
         int status;
         std::string output;
-        Result expected;
+        OpResult expected;
         Android::DeviceList devices;
     };
     const std::string pass = Android::Utf8Text(g_strOrv.adm.discover_pass), fail = Android::Utf8Text(g_strOrv.adm.discover_fail);
@@ -387,7 +376,7 @@ TEST(AdbVerdicts, ParseDeviceList)
         {"failed command", 0, "adb: error", {0, "adb: error"}, {}},
     };
     for (const Case& c : cases) {
-        Result result;
+        OpResult result;
         Android::DeviceList devices{{"stale", "x"}};
         ADBConnection::ParseDeviceList(static_cast<OpStatus>(c.status), c.output,
                                        [&](OpStatus s, std::string text, Android::DeviceList& list) {
@@ -415,7 +404,7 @@ TEST(AdbVerdicts, OutputVerdicts)
         const Verdict& verdict;
         int status;
         std::string output;
-        Result expected;
+        OpResult expected;
     };
     const Case cases[] = {
         {"install failure first, despite success", install, 1, "Performing\nFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
@@ -440,7 +429,7 @@ TEST(AdbVerdicts, OutputVerdicts)
         {"force-stop failed", stop, 0, "", {0, ""}},
     };
     for (const Case& c : cases) {
-        Result result;
+        OpResult result;
         c.verdict(static_cast<OpStatus>(c.status), c.output, [&](OpStatus s, std::string t) { result = {s, t}; });
         EXPECT_EQ(result, c.expected) << c.name;
     }
@@ -454,14 +443,14 @@ TEST_F(AdbQueue, ForwardMovesToTheNextPortWhileTheLocalOneCannotBeBound)
         if (args.size() > 3 && args[3] == "tcp:27064") return ScriptedReply{"error: closed\n", 1};
         return ScriptedReply{};
     };
-    Result wide, narrow, other;
-    conn->ForwardPort(nullptr, "S", 27062, 37071, 27072, Record(wide));
-    conn->ForwardPort(nullptr, "S", 27062, 27063, 27072, Record(narrow));
-    conn->ForwardPort(nullptr, "S", 27064, 37071, 27072, Record(other));
+    OpResult wide, narrow, other;
+    conn->ForwardPort(nullptr, "S", 27062, 37071, 27072, RecordInto(wide));
+    conn->ForwardPort(nullptr, "S", 27062, 27063, 27072, RecordInto(narrow));
+    conn->ForwardPort(nullptr, "S", 27064, 37071, 27072, RecordInto(other));
     Run();
-    EXPECT_EQ(wide, (Result{1, "localhost:27063"}));
-    EXPECT_EQ(narrow, (Result{0, Android::Utf8Text(g_strOrv.adm.adb_port_forward_fail)}));
-    EXPECT_EQ(other, (Result{0, "error: closed\n"}));
+    EXPECT_EQ(wide, (OpResult{1, "localhost:27063"}));
+    EXPECT_EQ(narrow, (OpResult{0, Android::Utf8Text(g_strOrv.adm.adb_port_forward_fail)}));
+    EXPECT_EQ(other, (OpResult{0, "error: closed\n"}));
     ASSERT_EQ(adb.calls.size(), 4u);
     EXPECT_EQ(adb.Args(3), "-s S forward tcp:27063 tcp:27072");  // the retry queues behind the others
 }

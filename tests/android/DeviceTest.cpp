@@ -7,22 +7,14 @@
 #include "android/AdmTexts.h"
 #include "android/IApplication.h"
 #include "android/IconFile.h"
+#include "tests/support/OpResult.h"
 #include "tests/support/ScriptedDevice.h"
 
 namespace {
 
 using Android::Device;
-using Android::OpStatus;
-
-struct Result {
-    int status = -1;
-    std::string text;
-    bool operator==(const Result& o) const { return status == o.status && text == o.text; }
-};
-std::ostream& operator<<(std::ostream& os, const Result& r)
-{
-    return os << "(" << r.status << ", \"" << r.text << "\")";
-}
+using test::OpResult;
+using test::RecordInto;
 
 struct Events : Android::IDeviceListener, Android::IApplicationListener {
     void OnInitialized(std::shared_ptr<Android::IDevice>) override { log.push_back("initialized"); }
@@ -62,10 +54,6 @@ struct ScriptedDeviceTest : ::testing::Test {
         events.log.clear();
         phone.shellCalls.clear();
     }
-    Android::Completion Record(Result& into)
-    {
-        return [&into](OpStatus s, std::string text) { into = {s, text}; };
-    }
     int Count(const std::string& prefix) const
     {
         int n = 0;
@@ -84,10 +72,10 @@ struct ScriptedDeviceTest : ::testing::Test {
 TEST_F(ScriptedDeviceTest, InjectionWithoutRootRetriesPsUntilTheTimeLimit)
 {
     Initialize();
-    Result result;
-    device->InjectProcess(this, "com.a/.Main", Android::X86, Record(result));
+    OpResult result;
+    device->InjectProcess(this, "com.a/.Main", Android::X86, RecordInto(result));
     Run(1.0);
-    EXPECT_EQ(result, (Result{0, "Failed to connect to the application. Contact the Vexa support team."}));
+    EXPECT_EQ(result, (OpResult{0, "Failed to connect to the application. Contact the Vexa support team."}));
     EXPECT_GT(Count("ps"), 3);
     EXPECT_EQ(Count("run-as"), 0);
 }
@@ -96,10 +84,10 @@ TEST_F(ScriptedDeviceTest, InjectionWithoutRootRunsTheInjectorThroughRunAs)
 {
     Initialize();
     phone.ps = "USER PID PPID NAME\nu0_a7 4321 1 com.a:service\nu0_a7 4322 1 com.a\n";
-    Result result;
-    device->InjectProcess(this, "com.a/.Main", Android::Arm64, Record(result));
+    OpResult result;
+    device->InjectProcess(this, "com.a/.Main", Android::Arm64, RecordInto(result));
     Run();
-    EXPECT_EQ(result, (Result{1, "Device injected"}));
+    EXPECT_EQ(result, (OpResult{1, "Device injected"}));
     EXPECT_EQ(device->GetProcessId(), "4322");
     EXPECT_EQ(phone.shellCalls,
               (std::vector<std::string>{"rm -f /data/data/com.brenmar.vexa.packageinfo/files/*.log", "ps -A",
@@ -175,7 +163,7 @@ TEST_F(ScriptedDeviceTest, FailedJdwpForwardCompletesTheChain)
     Run();
     struct Case {
         test::ScriptedReply forward;
-        Result expected;
+        OpResult expected;
     };
     const Case cases[] = {
         {{"error: no such pid\n", 1}, {0, "error: no such pid\n"}},
@@ -183,8 +171,8 @@ TEST_F(ScriptedDeviceTest, FailedJdwpForwardCompletesTheChain)
     };
     for (const Case& c : cases) {
         phone.forward = c.forward;
-        Result result;
-        device->ReleaseDebugWait(this, Record(result));
+        OpResult result;
+        device->ReleaseDebugWait(this, RecordInto(result));
         Run();
         EXPECT_EQ(result, c.expected);
     }
@@ -192,9 +180,9 @@ TEST_F(ScriptedDeviceTest, FailedJdwpForwardCompletesTheChain)
 
 TEST_F(ScriptedDeviceTest, RefusedFrequencyRangeReachesTheCompletionOrTheListeners)
 {
-    Result refused;
-    device->WriteFrequencyStep(0, 0, Record(refused));  // no frequencies known yet
-    EXPECT_EQ(refused, (Result{0, "Cannot set frequency step range. Device was not initialized. Contact the Vexa "
+    OpResult refused;
+    device->WriteFrequencyStep(0, 0, RecordInto(refused));  // no frequencies known yet
+    EXPECT_EQ(refused, (OpResult{0, "Cannot set frequency step range. Device was not initialized. Contact the Vexa "
                                   "support team."}));
     EXPECT_TRUE(events.log.empty());
     device->SetFrequencyStep(0, 0, false);  // refusals reach the listeners whatever notify says
@@ -251,9 +239,9 @@ TEST_F(ScriptedDeviceTest, OptionWritesBeforeInitialisation)
     EXPECT_TRUE(events.log.empty());
     device->SetUsbCharging(true, true);
     EXPECT_EQ(events.log, (std::vector<std::string>{"error: Connection failed. Contact the Vexa support team."}));
-    Result result;
-    device->WriteVsync(true, Record(result));
-    EXPECT_EQ(result, (Result{0, "Connection failed. Contact the Vexa support team."}));
+    OpResult result;
+    device->WriteVsync(true, RecordInto(result));
+    EXPECT_EQ(result, (OpResult{0, "Connection failed. Contact the Vexa support team."}));
     Run();
     EXPECT_EQ(adb.calls.size(), 1u);  // the version check only: nothing was written
 }
