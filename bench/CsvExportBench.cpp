@@ -14,6 +14,7 @@
 
 #include "server/ExporterCSV.h"
 #include "server/ServerAPI.h"
+#include "tests/support/FakeServerApp.h"
 
 // Counts heap allocations, so that the row path can be shown to make none.
 std::atomic<uint64_t> g_allocations{0};
@@ -33,34 +34,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
-
-class NullServer : public IServer {
-public:
-    void SelectApplication(uint32_t, uint32_t, const wchar_t*) override {}
-    bool OnApplicationList(const std::vector<ApplicationInfo>&) override { return false; }
-    void ConnectApplication(const ConnectionAddress&) override {}
-    bool GetApplicationAddress(ConnectionAddress&) override { return false; }
-    bool IsApplicationConnection() override { return false; }
-};
-
-class NullServerApp : public IServerApp {
-public:
-    void SetSubscriptions(const std::vector<std::wstring>& uris) override { subscriptions = uris; }
-    void SelectMetricSet(uint32_t) override {}
-    void PerformAction(uint32_t) override {}
-    void SetLogOutput(bool, bool) override {}
-    void SetAveragingInterval(uint32_t) override {}
-    void SetSamplingInterval(uint32_t) override {}
-    void SelectStateOverride(uint32_t) override {}
-    void SetVoltageFile(const std::wstring&) override {}
-    void SetCurrentFile(const std::wstring&) override {}
-    void SetCaptureFrameCount(uint32_t) override {}
-    void EnableFineGrained(bool) override {}
-    void SetStringOption(const std::string&, uint32_t) override {}
-    void SetPlatformOption(uint32_t) override {}
-
-    std::vector<std::wstring> subscriptions;
-};
 
 class NoOpListener : public IMetricListener {};
 
@@ -106,8 +79,8 @@ struct SampledExport {
         std::remove(BenchFile().c_str());
     }
 
-    NullServer connection;
-    NullServerApp app;
+    FakeServer connection;
+    FakeServerApp app;
     NoOpListener listener;
     ServerAPI server;
     std::vector<std::unique_ptr<Subscription>> subscriptions;
