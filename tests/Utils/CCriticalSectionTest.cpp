@@ -1,5 +1,7 @@
 #include "Utils/CCriticalSection.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,10 +25,7 @@ public:
 
     bool AcquiredWithin(std::chrono::milliseconds wait) const
     {
-        auto deadline = std::chrono::steady_clock::now() + wait;
-        while (!m_acquired && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return m_acquired;
+        return test::WaitUntil([this] { return m_acquired.load(); }, wait);
     }
 
 private:

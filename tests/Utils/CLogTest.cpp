@@ -1,6 +1,7 @@
 #include "Utils/CLog.h"
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,9 @@ const std::string kFreshSwitchFile =
     "----------\n----------\n----------\n----------\n";
 const std::string kHeader = "location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage\n";
 
-// Polls a condition for up to three seconds.
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(5ms))
-        if (condition()) return true;
-    return condition();
+    return test::WaitUntil(condition, 3s, nullptr, 5ms);
 }
 
 std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& suffix)

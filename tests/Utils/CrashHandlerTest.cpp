@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "Utils/CrashCallbacks.h"
-#include "tests/Utils/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "tests/Utils/TimeStamps.h"
 
 namespace {
@@ -68,7 +68,7 @@ int CountLines(const std::string& text, const std::string& prefix)
 
 TEST(CrashHandlerDeathTest, ReportReplacesOldBytesRunsCallbacksAndReraises)
 {
-    TempFolder temp;
+    TempDir temp;
     const std::string report = temp.Write("crash.dmp.txt", std::string(100000, '#'));
     EXPECT_EXIT(
         {
@@ -77,7 +77,7 @@ TEST(CrashHandlerDeathTest, ReportReplacesOldBytesRunsCallbacksAndReraises)
             abort();
         },
         ::testing::KilledBySignal(SIGABRT), "");
-    std::string text = ReadWholeFile(report);
+    std::string text = ReadFileBytes(report);
     EXPECT_EQ(text.rfind("C++ crash stack: \n>> ", 0), 0u) << text;
     EXPECT_EQ(text.find('#'), std::string::npos) << "old bytes left behind";
     EXPECT_NE(text.find("callback ran\n"), std::string::npos) << text;
@@ -89,7 +89,7 @@ TEST(CrashHandlerDeathTest, ReportReplacesOldBytesRunsCallbacksAndReraises)
 
 TEST(CrashHandlerDeathTest, DefaultReportGoesToTheDumpsFolder)
 {
-    TempFolder temp;
+    TempDir temp;
     const std::string home = temp.Path();
     EXPECT_EXIT(
         {
@@ -104,7 +104,7 @@ TEST(CrashHandlerDeathTest, DefaultReportGoesToTheDumpsFolder)
         reports.push_back(entry.path());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(MarkStamps(reports[0].filename().string()), "utils_tests{STAMP}.dmp.txt");
-    EXPECT_EQ(ReadWholeFile(reports[0].string()).rfind("C++ crash stack: \n", 0), 0u);
+    EXPECT_EQ(ReadFileBytes(reports[0].string()).rfind("C++ crash stack: \n", 0), 0u);
     struct stat info;
     ASSERT_EQ(stat(reports[0].c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u & ~0022u & 0777);

@@ -1,8 +1,8 @@
 #include "Utils/DataSocket.h"
 
 #include "tests/Utils/RecordingConsoleLogger.h"
+#include "tests/support/Loopback.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -29,15 +29,9 @@ public:
     LoopbackPeer()
     {
         m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(a);
-        if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
-            listen(m_listener, 4) != 0 ||
-            getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-            ADD_FAILURE() << "loopback listener";
-        port = std::to_string(ntohs(a.sin_port));
+        const int bound = test::BindToLoopback(m_listener);
+        if (bound == 0 || listen(m_listener, 4) != 0) ADD_FAILURE() << "loopback listener";
+        port = std::to_string(bound);
     }
     ~LoopbackPeer()
     {
@@ -65,11 +59,9 @@ private:
     int m_listener;
 };
 
-// A port where nothing listens: bound once, released.
 std::string ClosedPort()
 {
-    LoopbackPeer peer;
-    return peer.port;
+    return std::to_string(test::ClosedLoopbackPort());
 }
 
 struct Connected {

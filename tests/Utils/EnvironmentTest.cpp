@@ -10,7 +10,7 @@
 
 #include "Utils/FileUtils.h"
 #include "tests/Utils/ScopedEnv.h"
-#include "tests/Utils/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "tests/Utils/TimeStamps.h"
 
 namespace {
@@ -41,9 +41,9 @@ TEST(EnvironmentTest, HomeDirFallsBackToThePasswordDatabase)
 
 TEST(EnvironmentTest, UsageConsentFile)
 {
-    TempFolder temp;
+    TempDir temp;
     ScopedEnv home("HOME", temp.Path().c_str());
-    ASSERT_TRUE(OS_UTILS::MakeDirectory(temp / "brenmar"));
+    ASSERT_TRUE(OS_UTILS::MakeDirectory(temp.File("brenmar")));
     struct Case {
         const char* contents;  // null: no file
         bool expected;
@@ -52,7 +52,7 @@ TEST(EnvironmentTest, UsageConsentFile)
         {"2", false}, {"0", false}, {"yes", false}, {"", false}, {nullptr, false}, {"-1", false},
     };
     for (const Case& c : cases) {
-        std::filesystem::remove(temp / "brenmar/oplu");
+        std::filesystem::remove(temp.File("brenmar/oplu"));
         if (c.contents)
             temp.Write("brenmar/oplu", c.contents);
         EXPECT_EQ(OS_UTILS::IsUsageConsentGiven(), c.expected) << "contents '" << (c.contents ? c.contents : "<none>") << "'";
@@ -63,7 +63,7 @@ TEST(EnvironmentTest, UsageConsentFile)
 
 TEST(EnvironmentTest, MakeOutputName)
 {
-    TempFolder temp;
+    TempDir temp;
     temp.Write("file", "");
     const std::string T = temp.Path();
     struct Case {
@@ -101,13 +101,13 @@ TEST(EnvironmentTest, MakeOutputName)
 
 TEST(EnvironmentTest, MoveFileToFolder)
 {
-    TempFolder temp;
+    TempDir temp;
     std::string file = temp.Write("report.txt", "r");
     EXPECT_TRUE(OS_UTILS::MoveFileToFolder(file, temp.Path()));  // already inside: nothing moves
-    EXPECT_EQ(ReadWholeFile(file), "r");
-    EXPECT_TRUE(OS_UTILS::MoveFileToFolder(file, temp / "new/deeper"));
-    EXPECT_EQ(ReadWholeFile(temp / "new/deeper/report.txt"), "r");
-    EXPECT_FALSE(OS_UTILS::MoveFileToFolder(temp / "missing.txt", temp / "new"));
+    EXPECT_EQ(ReadFileBytes(file), "r");
+    EXPECT_TRUE(OS_UTILS::MoveFileToFolder(file, temp.File("new/deeper")));
+    EXPECT_EQ(ReadFileBytes(temp.File("new/deeper/report.txt")), "r");
+    EXPECT_FALSE(OS_UTILS::MoveFileToFolder(temp.File("missing.txt"), temp.File("new")));
 }
 
 TEST(EnvironmentTest, HostNameAndLibraryFolder)
@@ -134,8 +134,8 @@ TEST(EnvironmentTest, HostNameAndLibraryFolder)
 
 TEST(EnvironmentDeathTest, UserDataDirIsCachedAndRecreated)
 {
-    TempFolder temp;
-    const std::string home = temp / "h";
+    TempDir temp;
+    const std::string home = temp.File("h");
     EXPECT_EXIT(
         {
             setenv("HOME", home.c_str(), 1);
@@ -167,7 +167,7 @@ TEST(EnvironmentDeathTest, UserDataDirIsCachedAndRecreated)
 
 TEST(EnvironmentDeathTest, TrailingSlashOfHomeIsKept)
 {
-    TempFolder temp;
+    TempDir temp;
     const std::string home = temp.Path() + "/";
     EXPECT_EXIT(
         {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Utils/TempFolder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 TEST(FileLockTest, ExclusiveLockHandsItsDescriptorToOneStream)
 {
-    TempFolder temp;
-    const std::string path = temp / "deep/er/state.txt";
+    TempDir temp;
+    const std::string path = temp.File("deep/er/state.txt");
     auto writerLock = OS_UTILS::CreateFileLock(path, false, true);
     ASSERT_NE(writerLock, nullptr);  // the folders were made
     EXPECT_EQ(OS_UTILS::CreateFileLock(path, false, false), nullptr);
@@ -33,10 +33,10 @@ TEST(FileLockTest, ExclusiveLockHandsItsDescriptorToOneStream)
 
 TEST(FileLockTest, UnopenablePathGivesNull)
 {
-    TempFolder temp;
+    TempDir temp;
     temp.Write("file", "");
-    EXPECT_EQ(OS_UTILS::CreateFileLock(temp / "file/sub/x", false, true), nullptr);
-    EXPECT_EQ(OS_UTILS::CreateFileLock(temp / "missing/x", false, false), nullptr);
+    EXPECT_EQ(OS_UTILS::CreateFileLock(temp.File("file/sub/x"), false, true), nullptr);
+    EXPECT_EQ(OS_UTILS::CreateFileLock(temp.File("missing/x"), false, false), nullptr);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "Utils/StringUtils.h"
-#include "tests/Utils/TempFolder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ private:
 
 TEST(FileUtilsTest, MakeDirectories)
 {
-    TempFolder temp;
+    TempDir temp;
     WorkingFolder cwd(temp.Path());
     temp.Write("file", "x");
-    ASSERT_TRUE(OS_UTILS::MakeDirectory(temp / "exists"));
+    ASSERT_TRUE(OS_UTILS::MakeDirectory(temp.File("exists")));
     const std::string T = temp.Path();
     struct Case {
         std::string path;
@@ -64,12 +64,12 @@ TEST(FileUtilsTest, MakeDirectories)
 
 TEST(FileUtilsTest, MakeDirectoryAcceptsAnyExistingEntry)
 {
-    TempFolder temp;
-    EXPECT_TRUE(OS_UTILS::MakeDirectory(temp / "new"));
-    EXPECT_TRUE(OS_UTILS::IsDirectory(temp / "new"));
-    EXPECT_TRUE(OS_UTILS::MakeDirectory(temp / "new"));
+    TempDir temp;
+    EXPECT_TRUE(OS_UTILS::MakeDirectory(temp.File("new")));
+    EXPECT_TRUE(OS_UTILS::IsDirectory(temp.File("new")));
+    EXPECT_TRUE(OS_UTILS::MakeDirectory(temp.File("new")));
     EXPECT_TRUE(OS_UTILS::MakeDirectory(temp.Write("file", "")));
-    EXPECT_FALSE(OS_UTILS::MakeDirectory(temp / "missing/child"));
+    EXPECT_FALSE(OS_UTILS::MakeDirectory(temp.File("missing/child")));
 }
 
 TEST(FileUtilsTest, IsDirectoryAndIsFile)
@@ -102,50 +102,50 @@ TEST(FileUtilsTest, ProgramLocation)
 
 TEST(FileUtilsTest, ListFilesGivesRegularFilesOnly)
 {
-    TempFolder temp;
+    TempDir temp;
     temp.Write("one.txt", "1");
     temp.Write("two.bin", "2");
-    OS_UTILS::MakeDirectory(temp / "sub");
+    OS_UTILS::MakeDirectory(temp.File("sub"));
     auto files = OS_UTILS::ListFiles(temp.Path());
     std::sort(files.begin(), files.end());
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0], std::make_pair(std::string("one.txt"), temp / "one.txt"));
-    EXPECT_EQ(files[1], std::make_pair(std::string("two.bin"), temp / "two.bin"));
-    EXPECT_TRUE(OS_UTILS::ListFiles(temp / "missing").empty());
+    EXPECT_EQ(files[0], std::make_pair(std::string("one.txt"), temp.File("one.txt")));
+    EXPECT_EQ(files[1], std::make_pair(std::string("two.bin"), temp.File("two.bin")));
+    EXPECT_TRUE(OS_UTILS::ListFiles(temp.File("missing")).empty());
 }
 
 TEST(FileUtilsTest, CopyAndMove)
 {
-    TempFolder temp;
+    TempDir temp;
     std::string contents(200000, '\0');
     for (size_t i = 0; i < contents.size(); ++i)
         contents[i] = static_cast<char>(i * 7);
     std::string source = temp.Write("source", contents);
     temp.Write("target", "older and longer text that must go");
 
-    EXPECT_TRUE(OS_UTILS::CopyFile(source, temp / "target"));
-    EXPECT_EQ(ReadWholeFile(temp / "target"), contents);
-    EXPECT_FALSE(OS_UTILS::CopyFile(temp / "missing", temp / "other"));
-    EXPECT_FALSE(OS_UTILS::CopyFile(source, temp / "missing/other"));
+    EXPECT_TRUE(OS_UTILS::CopyFile(source, temp.File("target")));
+    EXPECT_EQ(ReadFileBytes(temp.File("target")), contents);
+    EXPECT_FALSE(OS_UTILS::CopyFile(temp.File("missing"), temp.File("other")));
+    EXPECT_FALSE(OS_UTILS::CopyFile(source, temp.File("missing/other")));
     EXPECT_FALSE(OS_UTILS::CopyFile(source, "/dev/full"));  // the write error is reported
 
-    EXPECT_FALSE(OS_UTILS::MovePath(source, temp / "moved", true));
-    EXPECT_TRUE(OS_UTILS::MovePath(source, temp / "moved", false));
-    EXPECT_EQ(ReadWholeFile(temp / "moved"), contents);
-    OS_UTILS::MakeDirectory(temp / "dir");
-    EXPECT_FALSE(OS_UTILS::MovePath(temp / "dir", temp / "dir2", false));
-    EXPECT_TRUE(OS_UTILS::MovePath(temp / "dir", temp / "dir2", true));
-    EXPECT_TRUE(OS_UTILS::IsDirectory(temp / "dir2"));
+    EXPECT_FALSE(OS_UTILS::MovePath(source, temp.File("moved"), true));
+    EXPECT_TRUE(OS_UTILS::MovePath(source, temp.File("moved"), false));
+    EXPECT_EQ(ReadFileBytes(temp.File("moved")), contents);
+    OS_UTILS::MakeDirectory(temp.File("dir"));
+    EXPECT_FALSE(OS_UTILS::MovePath(temp.File("dir"), temp.File("dir2"), false));
+    EXPECT_TRUE(OS_UTILS::MovePath(temp.File("dir"), temp.File("dir2"), true));
+    EXPECT_TRUE(OS_UTILS::IsDirectory(temp.File("dir2")));
 }
 
 TEST(FileUtilsTest, SmallQueries)
 {
-    TempFolder temp;
+    TempDir temp;
     std::string file = temp.Write("f", "x");
     utimbuf times{1000000000, 1234567890};
     ASSERT_EQ(utime(file.c_str(), &times), 0);
     EXPECT_EQ(OS_UTILS::GetModificationTime(file), 1234567890);
-    EXPECT_EQ(OS_UTILS::GetModificationTime(temp / "missing"), 0);
+    EXPECT_EQ(OS_UTILS::GetModificationTime(temp.File("missing")), 0);
 
     EXPECT_TRUE(OS_UTILS::IsProcessRunning(std::to_string(getpid())));
     EXPECT_FALSE(OS_UTILS::IsProcessRunning("999999999"));
@@ -154,7 +154,7 @@ TEST(FileUtilsTest, SmallQueries)
 
 TEST(FileUtilsTest, OpenFileWConvertsOrRefuses)
 {
-    TempFolder temp;
+    TempDir temp;
     std::string path = temp.Write("wide.txt", "w");
     FILE* file = OS_UTILS::OpenFileW(std::wstring(path.begin(), path.end()), L"rb");
     ASSERT_NE(file, nullptr);

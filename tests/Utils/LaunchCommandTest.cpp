@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Utils/StringUtils.h"
-#include "tests/Utils/TempFolder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ std::string Expand(const std::string& text, const std::string& folder)
 
 TEST(LaunchCommandTest, SplitCommandLine)
 {
-    TempFolder temp;
+    TempDir temp;
     temp.Write("my app", "");
     temp.Write("tool", "");
     struct Case {
@@ -40,15 +40,15 @@ TEST(LaunchCommandTest, SplitCommandLine)
 
 TEST(LaunchCommandTest, ParseFormatAndCompare)
 {
-    TempFolder temp;
+    TempDir temp;
     temp.Write("tool", "");
     OS_UTILS::LaunchCommand inFolder = OS_UTILS::ParseLaunchCommand(" tool -a ", " \"" + temp.Path() + "//\" ");
-    EXPECT_EQ(inFolder.program, temp / "tool");
+    EXPECT_EQ(inFolder.program, temp.File("tool"));
     EXPECT_EQ(inFolder.arguments, "-a");
     EXPECT_EQ(inFolder.folder, temp.Path());
 
-    OS_UTILS::LaunchCommand absolute = OS_UTILS::ParseLaunchCommand(temp / "tool", "");
-    EXPECT_EQ(absolute.program, temp / "tool");
+    OS_UTILS::LaunchCommand absolute = OS_UTILS::ParseLaunchCommand(temp.File("tool"), "");
+    EXPECT_EQ(absolute.program, temp.File("tool"));
     EXPECT_EQ(absolute.arguments, "");
     EXPECT_EQ(absolute.folder, temp.Path());
 

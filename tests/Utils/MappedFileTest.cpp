@@ -5,19 +5,19 @@
 #include <string>
 
 #include "Utils/MemoryReader.h"
-#include "tests/Utils/TempFolder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 TEST(MappedFileTest, MapsWholeFilesAndRefusesMissingOrEmptyOnes)
 {
-    TempFolder temp;
+    TempDir temp;
     OS_UTILS::MappedFile mapped;
     ASSERT_TRUE(mapped.Open(temp.Write("data", std::string("ab\0cd", 5))));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.Data()), mapped.Size()), std::string("ab\0cd", 5));
 
     OS_UTILS::MappedFile missing;
-    EXPECT_FALSE(missing.Open(temp / "missing"));
+    EXPECT_FALSE(missing.Open(temp.File("missing")));
     OS_UTILS::MappedFile empty;
     EXPECT_FALSE(empty.Open(temp.Write("empty", "")));
     EXPECT_EQ(empty.Data(), nullptr);

@@ -9,7 +9,8 @@
 #include <filesystem>
 
 #include "tests/Utils/ChildProcess.h"
-#include "tests/Utils/TempFolder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(ProcessUtilsTest, OwnProcess)
 
 TEST(ProcessUtilsTest, FindAndKillByName)
 {
-    TempFolder temp;
+    TempDir temp;
     const std::string name = UniqueName("vxs");
     ChildProcess sleeper({name, "30"}, CopyOfSleep(temp.Path(), name));
     ASSERT_GT(sleeper.Pid(), 0);
@@ -58,8 +59,8 @@ TEST(ProcessUtilsTest, FindAndKillByName)
 
 TEST(ProcessUtilsTest, NamesAreNeverInterpretedByAShell)
 {
-    TempFolder temp;
-    const std::string marker = temp / "ran";
+    TempDir temp;
+    const std::string marker = temp.File("ran");
     for (const std::string& name : {"x; touch " + marker, "$(touch " + marker + ")", "`touch " + marker + "`",
                                     std::string("-V"), "x && touch " + marker}) {
         EXPECT_FALSE(OS_UTILS::KillProcessByName(name)) << name;
@@ -71,7 +72,7 @@ TEST(ProcessUtilsTest, NamesAreNeverInterpretedByAShell)
 // The caller renames itself, so that it and a child of the same name are both found.
 TEST(ProcessUtilsDeathTest, SkipOwnReadsPastTheCallersOwnId)
 {
-    TempFolder temp;
+    TempDir temp;
     const std::string name = UniqueName("vxo");
     const std::string program = CopyOfSleep(temp.Path(), name);
     EXPECT_EXIT(
@@ -130,19 +131,17 @@ TEST(ProcessUtilsDeathTest, KillProcessTreeEndsEveryDescendant)
 
 TEST(ProcessUtilsTest, StartDetachedProcessLeavesNoZombie)
 {
-    TempFolder temp;
-    const std::string marker = temp / "started";
+    TempDir temp;
+    const std::string marker = temp.File("started");
     ASSERT_TRUE(OS_UTILS::StartDetachedProcess("/bin/touch", {marker}));
     // The program belongs to init now: this process has no child to reap.
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(5),
+                                nullptr, std::chrono::milliseconds(2)));
 
-    EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp / "missing", {}));
+    EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.File("missing"), {}));
     EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.Path(), {}));
     EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.Write("not-executable", "text"), {}));
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "tests/Utils/TempFolder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool LockIsFree(const std::string& path)
 
 TEST(ScopedFlockTest, LockExcludesOtherDescriptorsUntilUnlocked)
 {
-    TempFolder temp;
+    TempDir temp;
     OS_UTILS::ScopedFlock lock(temp.Path(), true);
     EXPECT_TRUE(lock.IsLocked());
     EXPECT_FALSE(LockIsFree(temp.Path()));
@@ -37,7 +37,7 @@ TEST(ScopedFlockTest, LockExcludesOtherDescriptorsUntilUnlocked)
 
 TEST(ScopedFlockTest, DestructionReleasesTheLock)
 {
-    TempFolder temp;
+    TempDir temp;
     {
         OS_UTILS::ScopedFlock lock(temp.Path(), true);
         EXPECT_FALSE(LockIsFree(temp.Path()));
@@ -47,7 +47,7 @@ TEST(ScopedFlockTest, DestructionReleasesTheLock)
 
 TEST(ScopedFlockTest, BorrowedDescriptorStaysOpen)
 {
-    TempFolder temp;
+    TempDir temp;
     std::string path = temp.Write("f", "x");
     FILE* stream = fopen(path.c_str(), "r");
     ASSERT_NE(stream, nullptr);
@@ -62,7 +62,7 @@ TEST(ScopedFlockTest, BorrowedDescriptorStaysOpen)
 
 TEST(ScopedFlockTest, UnusableTargetsThrow)
 {
-    TempFolder temp;
+    TempDir temp;
     auto message = [](auto&& make) {
         try {
             make();
@@ -71,7 +71,7 @@ TEST(ScopedFlockTest, UnusableTargetsThrow)
         }
         return std::string("no exception");
     };
-    EXPECT_EQ(message([&] { OS_UTILS::ScopedFlock lock(temp / "missing", true); }), "Invalid argument");
+    EXPECT_EQ(message([&] { OS_UTILS::ScopedFlock lock(temp.File("missing"), true); }), "Invalid argument");
     EXPECT_EQ(message([] { OS_UTILS::ScopedFlock lock(-1, false); }), "Invalid argument");
     EXPECT_EQ(message([] { OS_UTILS::ScopedFlock lock(static_cast<FILE*>(nullptr), false); }), "Invalid argument");
 }

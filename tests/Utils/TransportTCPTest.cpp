@@ -2,8 +2,10 @@
 
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/WireBytes.h"
-#include "support/FakeServerProcess.h"
-#include "support/StatusRecorder.h"
+#include "tests/support/FakeServerProcess.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/StatusRecorder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +47,7 @@ struct TransportFixture : testing::Test {
 
     bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
     {
-        const auto deadline = Clock::now() + limit;
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            transport.Poll(&consumer);
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return test::WaitUntil(done, limit, [this] { transport.Poll(&consumer); });
     }
 };
 
@@ -66,20 +62,6 @@ std::string Hex(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-// A loopback port where nothing listens (bound once, then released).
-int ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 // A loopback listener whose accept queue is full and never drained: a connect to it hangs in
 // SYN retries, like a connect to a slow host.
 class StuckListener {
@@ -87,17 +69,12 @@ class StuckListener {
     StuckListener()
     {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        port_ = test::BindToLoopback(listener_);
         listen(listener_, 0);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
+        const sockaddr_in a = test::LoopbackAddress(port_);
         for (int i = 0; i < 4; ++i) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
             fillers_.push_back(fd);
         }
         std::this_thread::sleep_for(50ms);
@@ -180,7 +157,7 @@ TEST_F(TransportFixture, OnePollHandsOverServerTimeThenTheSampleBatches)
 
 TEST_F(TransportFixture, ClosedPortGivesOneConnectionErrorAndStatesTwoThenOne)
 {
-    transport.Connect(L"127.0.0.1:" + std::to_wstring(ClosedPort()));
+    transport.Connect(L"127.0.0.1:" + std::to_wstring(test::ClosedLoopbackPort()));
     ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_DISCONNECTED; }));
     EXPECT_EQ(recorder.events,
               (std::vector<std::string>{"state 2", "status 3 Connection error", "state 1"}));

@@ -7,7 +7,7 @@
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "server/ServerAPI.h"
-#include "support/FakeServerProcess.h"
+#include "tests/support/FakeServerProcess.h"
 #include "tests/support/FakeAdbEnvironment.h"
 #include "tests/support/StatusRecorder.h"
 

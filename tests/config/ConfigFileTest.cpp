@@ -1,8 +1,8 @@
 #include "config/ConfigFile.h"
 
 #include "config/Config.h"
-#include "support/ScopedLocale.h"
-#include "support/TempDir.h"
+#include "tests/support/ScopedLocale.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

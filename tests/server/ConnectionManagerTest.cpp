@@ -1,6 +1,6 @@
 #include "server/ConnectionManager.h"
 
-#include "support/StatusRecorder.h"
+#include "tests/support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "server/SampleAccumulator.h"
-#include "support/ScopedLocale.h"
-#include "support/StdoutCapture.h"
-#include "support/TempDir.h"
+#include "tests/support/ScopedLocale.h"
+#include "tests/support/StdoutCapture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

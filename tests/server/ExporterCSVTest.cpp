@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "server/ServerAPI.h"
-#include "support/FakeServerApp.h"
-#include "support/ScopedLocale.h"
-#include "support/TempDir.h"
+#include "tests/support/FakeServerApp.h"
+#include "tests/support/ScopedLocale.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

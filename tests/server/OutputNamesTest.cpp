@@ -8,9 +8,9 @@
 #include <string>
 
 #include "server/ServerAPI.h"
-#include "support/FakeServerApp.h"
-#include "support/TempDir.h"
-#include "support/TemporaryHome.h"
+#include "tests/support/FakeServerApp.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporaryHome.h"
 
 TEST(OutputNames, PeerNamesBecomeOnePathComponent)
 {

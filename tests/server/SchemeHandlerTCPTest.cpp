@@ -2,18 +2,15 @@
 
 #include "server/ConnectionManager.h"
 #include "server/ServerAPI.h"
-#include "support/FakeServerProcess.h"
-#include "support/StatusRecorder.h"
+#include "tests/support/FakeServerProcess.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/StatusRecorder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -40,28 +37,9 @@ struct SchemeHandlerTCPTest : testing::Test {
 
     bool UpdateUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            handler.Update(0.001);
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return test::WaitUntil(done, limit, [this] { handler.Update(0.001); });
     }
 };
-
-int ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 TEST_F(SchemeHandlerTCPTest, SessionThroughTheManagerDeliversMetricsAndSamplesOnTheLocalClock)
 {
@@ -160,7 +138,7 @@ TEST_F(SchemeHandlerTCPTest, AddressWithoutPortGoesToTheDefaultPort)
 
 TEST_F(SchemeHandlerTCPTest, ClosedPortIsAnInitFailure)
 {
-    handler.Connect(ConnectionAddress::Parse(L"127.0.0.1:" + std::to_wstring(ClosedPort())), false);
+    handler.Connect(ConnectionAddress::Parse(L"127.0.0.1:" + std::to_wstring(test::ClosedLoopbackPort())), false);
     ASSERT_TRUE(UpdateUntil([&] { return handler.GetState() == CONNECTION_DISCONNECTED; }));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", kInitFail, "state 1"}));
 }
@@ -199,7 +177,7 @@ TEST_F(SchemeHandlerTCPTest, TwoTransportTextsAreRewrittenAndOthersPassUnchanged
 TEST_F(SchemeHandlerTCPTest, AddressIsKeptUntilDisconnect)
 {
     handler.Connect(
-        ConnectionAddress::Parse(L"tcp://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/x"),
+        ConnectionAddress::Parse(L"tcp://127.0.0.1:" + std::to_wstring(test::ClosedLoopbackPort()) + L"/x"),
         false);
     EXPECT_EQ(handler.GetAddress().path, L"x");
     handler.Disconnect();

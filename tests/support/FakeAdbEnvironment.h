@@ -2,7 +2,6 @@
 // Runs the scripted fake adb (tests/support/adb) for a test: writes the scenario, points the
 // fake's environment at a private folder and reads back its invocation log.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace test {
 
@@ -64,16 +64,17 @@ public:
                           double boundSeconds = 30.0)
     {
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::duration<double>(boundSeconds);
         auto last = Clock::now();
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            ::usleep(2000);
-            auto now = Clock::now();
-            update(std::chrono::duration<double>(now - last).count());
-            last = now;
-        }
-        return true;
+        const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::duration<double>(boundSeconds));
+        return WaitUntil(
+            done, bound,
+            [&] {
+                const auto now = Clock::now();
+                update(std::chrono::duration<double>(now - last).count());
+                last = now;
+            },
+            std::chrono::milliseconds(2));
     }
 
 private:

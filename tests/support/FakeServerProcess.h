@@ -2,7 +2,8 @@
 // The fake measurement server (fake_server.py) as a child process of a test: started from an
 // argument vector with a JSON scenario, its port read from its first output line, and always
 // ended and reaped. Its JSON-lines log tells what the client sent.
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -70,12 +70,8 @@ class FakeServerProcess {
     bool WaitForLog(const std::string& text,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (Log().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return test::WaitUntil([&] { return Log().find(text) != std::string::npos; }, timeout, nullptr,
+                               std::chrono::milliseconds(5));
     }
 
   private:

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 class StdoutCapture {
 public:

@@ -26,6 +26,8 @@ public:
 
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // Writes a file of the folder and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::string path_;
@@ -40,4 +42,10 @@ inline std::string ReadFileBytes(const std::string& path)
 inline void WriteFileBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string TempDir::Write(const std::string& name, const std::string& bytes) const
+{
+    WriteFileBytes(File(name), bytes);
+    return File(name);
 }

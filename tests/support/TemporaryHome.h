@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 class TemporaryHome : public testing::Environment {
 public:
