@@ -26,15 +26,6 @@ namespace {
 char g_executablePath[1024];
 bool g_executablePathRead = false;
 
-std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv)
-{
-    std::vector<char*> pointers;
-    for (const std::string& argument : argv)
-        pointers.push_back(const_cast<char*>(argument.c_str()));
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 struct ProgramResult {
     bool started = false;
     int status = 0;  // as waitpid reports it
@@ -53,7 +44,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     pid_t pid = 0;
-    std::vector<char*> pointers = ArgumentPointers(argv);
+    std::vector<char*> pointers = ExecPointers(argv);
     int spawned = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
@@ -94,6 +85,16 @@ std::vector<unsigned> ParseIds(const std::string& text)
 }
 
 }  // namespace
+
+std::vector<char*> ExecPointers(const std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (const std::string& text : texts)
+        pointers.push_back(const_cast<char*>(text.c_str()));  // exec never writes through them
+    pointers.push_back(nullptr);
+    return pointers;
+}
 
 int GetProcessId()
 {
@@ -208,7 +209,7 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
         return false;
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers = ArgumentPointers(argv);
+    std::vector<char*> pointers = ExecPointers(argv);
 
     // The write end closes on a successful exec; an exec failure sends its errno instead.
     int failurePipe[2];

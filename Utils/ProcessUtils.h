@@ -6,6 +6,10 @@
 
 namespace OS_UTILS {
 
+// The null-terminated pointer array that exec and posix_spawn take for an argument vector or an
+// environment; it points into texts, which must outlive it.
+std::vector<char*> ExecPointers(const std::vector<std::string>& texts);
+
 int GetProcessId();
 // The target of /proc/self/exe, read once into a process-wide buffer (full: the whole path,
 // else its file name). Not locked: first used from one thread (the crash handler primes it).

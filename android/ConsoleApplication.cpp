@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Utils/ProcessUtils.h"
+
 extern char** environ;
 
 std::unique_ptr<Android::IAsyncStream> (*CreateAsyncStream)() = CreateConsoleApplication;
@@ -57,15 +59,6 @@ std::vector<std::string> BuildEnvironment(const std::map<std::string, std::strin
     }
     for (const auto& [key, value] : assignments) env.push_back(key + "=" + value);
     return env;
-}
-
-std::vector<char*> PointersTo(std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    pointers.reserve(texts.size() + 1);
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 bool SetNonBlocking(int fd)
@@ -142,10 +135,9 @@ int ConsoleApplication::Start(const std::vector<std::string>& argv,
     if (!SetNonBlocking(outRead.Get()) || !SetNonBlocking(inWrite.Get())) return kPipeFailed;
 
     std::string program = ResolveProgram(argv[0]);
-    std::vector<std::string> args = argv;
     std::vector<std::string> env = BuildEnvironment(environment);
-    std::vector<char*> argPointers = PointersTo(args);
-    std::vector<char*> envPointers = PointersTo(env);
+    std::vector<char*> argPointers = OS_UTILS::ExecPointers(argv);
+    std::vector<char*> envPointers = OS_UTILS::ExecPointers(env);
 
     pid_t pid = ::fork();
     if (pid < 0) return kForkFailed;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "Utils/ProcessUtils.h"
+
 extern char** environ;
 
 // Waits at most the timeout for the process to end; the waitpid status, or -1 on time-out.
@@ -33,10 +35,7 @@ class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& argv, const std::string& program = {})
     {
-        std::vector<char*> pointers;
-        for (const std::string& argument : argv)
-            pointers.push_back(const_cast<char*>(argument.c_str()));
-        pointers.push_back(nullptr);
+        std::vector<char*> pointers = OS_UTILS::ExecPointers(argv);
         const std::string& path = program.empty() ? argv[0] : program;
         if (posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
             m_pid = -1;

@@ -2,6 +2,7 @@
 // The fake measurement server (fake_server.py) as a child process of a test: started from an
 // argument vector with a JSON scenario, its port read from its first output line, and always
 // ended and reaped. Its JSON-lines log tells what the client sent.
+#include "Utils/ProcessUtils.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -34,10 +35,7 @@ class FakeServerProcess {
                                          "--log",
                                          LogPath()};
         argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-        std::vector<char*> pointers;
-        for (std::string& a : argv)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
+        std::vector<char*> pointers = OS_UTILS::ExecPointers(argv);
 
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
