@@ -239,6 +239,9 @@ bool TransportTCP::CheckLoopErrors()
     const int receiveError = m_receiveLoop->GetError();
     const int sendError = m_sendLoop->GetError();
     if (!m_receiveLoop->IsResumed() && receiveError != ReceiveThreadLoop::kNone) {
+        // The thread queued everything it read before it failed: a server that sends its last
+        // messages and closes must not lose those that wait for the next poll.
+        if (m_receiveLoop->queue.Count() != 0) return false;
         if (receiveError == ReceiveThreadLoop::kHeaderReadFailed)
             ReportSocketError(m_socket.GetError());
         else

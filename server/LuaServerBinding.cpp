@@ -349,6 +349,7 @@ class MetricSubscription final : public IMetricListener {
         // The callback may call "subscribe", which destroys this object: after the call only
         // the state is used.
         lua_State* L = state_;
+        if (!MayHaveCallback(L)) return;
         lua_pushcfunction(L, DispatchMetricValue);
         lua_pushlightuserdata(L, const_cast<MetricSample*>(&sample));
         lua_pushlightuserdata(L, &uri_);
@@ -360,6 +361,22 @@ class MetricSubscription final : public IMetricListener {
     std::unique_ptr<Subscription> handle;
 
   private:
+    // Scripts that subscribe only to export have no "on_metric": a protected call for every
+    // sample would merely find that out. Only a plain globals table answers without a call;
+    // one with a metatable might make up the function on lookup.
+    static bool MayHaveCallback(lua_State* L)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+        if (lua_getmetatable(L, -1)) {
+            lua_pop(L, 2);
+            return true;
+        }
+        lua_pushliteral(L, "on_metric");
+        const bool found = lua_rawget(L, -2) != LUA_TNIL;
+        lua_pop(L, 2);
+        return found;
+    }
+
     static int DispatchMetricValue(lua_State* L)
     {
         const auto* sample = static_cast<const MetricSample*>(lua_touserdata(L, 1));

@@ -263,6 +263,34 @@ TEST_F(TransportFixture, RefusingConsumerBreaksTheConnection)
                                                          "status 3 Connection broken", "state 1"}));
 }
 
+TEST_F(TransportFixture, EverythingReceivedBeforeTheServerClosesIsHandedOverFirst)
+{
+    // A slow first hand-over lets the receive thread read the rest and meet the close meanwhile.
+    struct SlowConsumer : IConsumer {
+        bool Consume(std::vector<uint8_t>& message) override
+        {
+            if (Wire::LoadU32(message.data() + 4) != IRC_METRICVALUES) return true;
+            if (batches++ == 0) std::this_thread::sleep_for(300ms);
+            return true;
+        }
+        int batches = 0;
+    } slow;
+    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": [],
+        "samples": {"start": "handshake", "rate": 0, "metrics": 1, "count": 3000,
+                    "chunk_batches": 100, "close_at_end": true}})");
+    ASSERT_NE(server.Port(), 0);
+    transport.Connect(server.Address());
+    const auto deadline = Clock::now() + 10s;
+    while (transport.GetState() != CONNECTION_DISCONNECTED || recorder.events.size() < 2) {
+        ASSERT_LT(Clock::now(), deadline);
+        transport.Poll(&slow);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(slow.batches, 3000);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0",
+                                                         "status 3 Connection broken", "state 1"}));
+}
+
 TEST_F(TransportFixture, MalformedSampleBatchThrowsOutOfPollAndKeepsTheState)
 {
     // The fault follows the handshake after a pause, so it is polled on its own.

@@ -199,6 +199,27 @@ TEST(LuaServerInterface, OnMetricMaySubscribeAgainDuringDelivery)
     EXPECT_EQ(host.Log(), "m.a 1.0|m.b 2.0");
 }
 
+TEST(LuaServerInterface, OnMetricIsLookedUpAtEverySample)
+{
+    LuaScriptHost host;
+    Attach(host);
+    ASSERT_EQ(host.Run("subscribe({'m.a'})"), "");
+    host.server.GetClient().OnSubscribedMetrics({L"m.a"});
+    host.server.GetClient().OnMetricValues({{1, 1, 1, 0, 0}});
+    EXPECT_EQ(host.Log(), "");  // no callback: nothing to do
+
+    ASSERT_EQ(host.Run("function on_metric(uri, s) log(uri, s.value) end"), "");
+    host.server.GetClient().OnMetricValues({{2, 2, 2, 0, 0}});
+    EXPECT_EQ(host.Log(), "m.a 2.0");
+
+    ASSERT_EQ(host.Run("on_metric = nil "
+                       "setmetatable(_G, {__index = function(t, k) if k == 'on_metric' then "
+                       "return function(uri, s) log('via index', s.value) end end end})"),
+              "");
+    host.server.GetClient().OnMetricValues({{3, 3, 3, 0, 0}});
+    EXPECT_EQ(host.Log(), "via index 3.0");
+}
+
 TEST(LuaServerInterface, TimestampIsTheSampleTimeInSeconds)
 {
     LuaScriptHost host;

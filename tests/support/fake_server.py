@@ -318,12 +318,14 @@ SAMPLE_DEFAULTS = {
     "rate": 60.0,          # batches per second; 0 streams pre-encoded batches as fast as possible
     "count": 0,            # batches to send (0: until the session ends)
     "start": "subscribed",  # or "handshake": stream the first "metrics" metrics at once
-    "metrics": None,       # how many metric indexes to stream when starting at the handshake
+    "metrics": None,       # metric indexes streamed from the handshake; when subscribed: the
+                           # least number of accepted URIs that starts a stream
     "per_metric": 1,       # samples per metric in one batch
     "values": None,        # list cycled per tick, or {uri: list}; default: the tick count + 1
     "time_start_ns": 1_000_000_000,
     "time_step_ns": None,  # default 1e9 / rate (1 ms when streaming as fast as possible)
     "chunk_batches": None,  # batches per pre-encoded chunk in the fast mode (default: ~256 KiB)
+    "close_at_end": False,  # close the connection once "count" batches are sent
 }
 
 
@@ -635,10 +637,14 @@ class Session:
         if not self.scenario["accept_all_subscriptions"]:
             uris = [u for u in uris if u in self.metric_uris]
         self.send_sequence([{"code": 293, "uris": uris}])
-        if self.scenario["samples"]["start"] == "subscribed":
+        config = self.scenario["samples"]
+        if config["start"] == "subscribed":
             self.end_stream()
-            if uris:
+            if uris and len(uris) >= (config["metrics"] or 1):
                 self.start_stream(uris)
+        # A stream started at the handshake has sent batches that the client could not map yet.
+        self.log.write("subscribed", session=self.number, uris=uris,
+                       batches_before=self.stream.batches if self.stream else 0)
 
     def select_application(self, app_id):
         apps = {a["id"]: a for a in self.scenario["applications"]}
@@ -731,6 +737,8 @@ class Session:
         self.samples_sent += samples
         if self.stream.finished():
             self.end_stream()
+            if self.scenario["samples"]["close_at_end"]:
+                raise SessionEnd("samples sent")
 
     def end_stream(self):
         if not self.stream:

@@ -194,6 +194,42 @@ class FakeServerTest(unittest.TestCase):
         end = server.wait_for_log(lambda e: e["event"] == "stream_end")[0]
         self.assertEqual((end["batches"], end["samples"]), (3, 12))
 
+    def test_stream_waits_for_a_full_subscription_and_closes_after_the_last_batch(self):
+        server = self.server({
+            "after_handshake": [], "actions": None,
+            "samples": {"rate": 0, "count": 2, "metrics": 2, "close_at_end": True},
+        })
+        sock = server.connect()
+        self.addCleanup(sock.close)
+        read_frames(sock, 2)
+        uris = [b"metric.dx.fps", b"metric.cpu.load"]
+        sock.sendall(msg(293, f_u32(1) + f_bytes(uris[0])))
+        self.assertEqual(read_frames(sock, 1), [(293, f_u32(1) + f_bytes(uris[0]))])
+        sock.sendall(msg(293, f_u32(2) + b"".join(f_bytes(u) for u in uris)))
+        batches = b"".join(
+            msg(298, f_u32(2) + sample(k + 1, k + 1, k + 1, 1_000_000_000 + k * 1_000_000, 0)
+                + sample(k + 1, k + 1, k + 1, 1_000_000_000 + k * 1_000_000, 1))
+            for k in range(2))
+        self.assertEqual(read_until_closed(sock).hex(),
+                         (msg(293, f_u32(2) + b"".join(f_bytes(u) for u in uris)) + batches).hex())
+        closed = server.wait_for_log(lambda e: e["event"] == "closed")[0]
+        self.assertEqual(closed["reason"], "samples sent")
+        events = [(e["event"], len(e.get("uris", [])), e.get("batches_before", e.get("batches")))
+                  for e in server.log() if e["event"] in ("subscribed", "stream_start",
+                                                          "stream_end")]
+        self.assertEqual(events, [("subscribed", 1, 0), ("stream_start", 2, None),
+                                  ("subscribed", 2, 0), ("stream_end", 0, 2)])
+
+    def test_subscription_to_a_running_stream_logs_the_batches_sent_before(self):
+        server = self.server({"after_handshake": ["metric_list"], "actions": None,
+                              "samples": {"start": "handshake", "rate": 1000, "metrics": 1}})
+        sock = server.connect()
+        self.addCleanup(sock.close)
+        read_frames(sock, 6)  # 0, 290, the metric list, then batches
+        sock.sendall(msg(293, f_u32(1) + f_bytes(b"metric.dx.fps")))
+        entry = server.wait_for_log(lambda e: e["event"] == "subscribed")[0]
+        self.assertGreaterEqual(entry["batches_before"], 3)
+
     def test_answers_and_records_client_messages(self):
         server = self.server({"actions": None, "current_application": None,
                               "samples": {"rate": 1000, "count": 1}})
