@@ -150,6 +150,24 @@ bool DataSocket::ReceiveAll(void* destination, int count)
     return true;
 }
 
+int DataSocket::ReceiveSome(void* destination, int count)
+{
+    Use use(*this);
+    if (use.fd < 0 || count <= 0) return 0;
+    for (;;) {
+        const ssize_t n = recv(use.fd, destination, size_t(count), MSG_NOSIGNAL);
+        if (n > 0) return int(n);
+        if (n == 0) {
+            m_error = kPeerClosed;
+            return 0;
+        }
+        if (errno != EINTR) {
+            SetErrorFromErrno(errno);
+            return 0;
+        }
+    }
+}
+
 bool DataSocket::SendAll(const void* source, int count)
 {
     Use use(*this);

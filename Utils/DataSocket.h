@@ -34,6 +34,8 @@ public:
     bool Connect(const std::string& host, const std::string& service);
     bool SetNoDelay(int enable);
     bool ReceiveAll(void* destination, int count);
+    // One read of what has arrived, at most count bytes: the bytes read, or 0 on failure.
+    int ReceiveSome(void* destination, int count);
     bool SendAll(const void* source, int count);
     // Takes over a descriptor that another thread connected; the socket must be closed.
     void Adopt(int fd) { Open(fd); }

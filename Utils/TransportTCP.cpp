@@ -160,8 +160,8 @@ void TransportTCP::Pump(IConsumer* consumer)
 {
     // Only what is queued now: a fast server cannot keep one poll going for ever.
     Batch batch;
-    for (uint32_t n = m_receiveLoop->queue.Count(); n > 0; --n) {
-        std::unique_ptr<CThreadMessage> message = m_receiveLoop->queue.Get(0);
+    for (uint32_t n = m_receiveLoop->QueuedCount(); n > 0; --n) {
+        std::unique_ptr<CThreadMessage> message = m_receiveLoop->Take();
         if (!message) break;
         batch.emplace_back(static_cast<CDataMessage*>(message.release()));
     }
@@ -241,7 +241,7 @@ bool TransportTCP::CheckLoopErrors()
     if (!m_receiveLoop->IsResumed() && receiveError != ReceiveThreadLoop::kNone) {
         // The thread queued everything it read before it failed: a server that sends its last
         // messages and closes must not lose those that wait for the next poll.
-        if (m_receiveLoop->queue.Count() != 0) return false;
+        if (m_receiveLoop->QueuedCount() != 0) return false;
         if (receiveError == ReceiveThreadLoop::kHeaderReadFailed)
             ReportSocketError(m_socket.GetError());
         else

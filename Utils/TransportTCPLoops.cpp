@@ -12,10 +12,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
+
+namespace {
+
+constexpr size_t kReadAheadBytes = 256 << 10;
+constexpr uint64_t kMaxQueuedBytes = 32 << 20;
+
+} // namespace
 
 // Shared by the attempt and its resolver thread; whichever lets go last frees it.
 struct ConnectThreadLoop::Resolution {
@@ -170,11 +179,13 @@ ReceiveThreadLoop::~ReceiveThreadLoop()
 
 void ReceiveThreadLoop::Resume()
 {
-    queue.Clear();
+    m_queue.Clear();
+    m_queuedBytes = 0;
     {
         std::lock_guard<std::mutex> lock(m_stepLock);
         m_active = true;
         m_error = kNone;
+        m_begin = m_end = 0;
     }
     CThreadLoop::Resume();
 }
@@ -204,11 +215,11 @@ bool ReceiveThreadLoop::Iterate()
         Pause();
         return true;
     }
-    uint8_t header[kMessageHeaderBytes];
-    if (!m_socket->ReceiveAll(header, sizeof header)) {
+    if (!Fill(kMessageHeaderBytes)) {
         Fail(kHeaderReadFailed);
         return true;
     }
+    const uint8_t* header = m_buffer.data() + m_begin;
     if (Wire::LoadU32(header) != kMessageMagic) {
         Fail(kBadMagic);
         return true;
@@ -220,12 +231,68 @@ bool ReceiveThreadLoop::Iterate()
         return true;
     }
     auto message = std::make_unique<CDataMessage>();
-    message->data.resize(kMessageHeaderBytes + length);
-    std::memcpy(message->data.data(), header, sizeof header);
+    const size_t size = kMessageHeaderBytes + length;
+    message->data.resize(size);
+    uint8_t* out = message->data.data();
     m_error = kNone;
-    // A failed payload read is noticed by the next header read on the broken connection.
-    if (!m_socket->ReceiveAll(message->data.data() + kMessageHeaderBytes, int(length))) return true;
-    queue.Put(std::move(message));
+    const size_t buffered = std::min(size, m_end - m_begin);
+    std::memcpy(out, m_buffer.data() + m_begin, buffered);
+    m_begin += buffered;
+    if (buffered < size) {
+        // The rest of a large message is read in place; a small one comes through the buffer.
+        const size_t rest = size - buffered;
+        const bool read = rest >= kReadAheadBytes
+                              ? m_socket->ReceiveAll(out + buffered, int(rest))
+                              : Fill(rest);
+        if (!read) {
+            Fail(kHeaderReadFailed);
+            return true;
+        }
+        if (rest < kReadAheadBytes) {
+            std::memcpy(out + buffered, m_buffer.data() + m_begin, rest);
+            m_begin += rest;
+        }
+    }
+    if (!WaitForQueueSpace()) return true;
+    m_queuedBytes += size;
+    m_queue.Put(std::move(message));
+    return true;
+}
+
+std::unique_ptr<CThreadMessage> ReceiveThreadLoop::Take()
+{
+    std::unique_ptr<CThreadMessage> message = m_queue.Get(0);
+    if (message) m_queuedBytes -= static_cast<CDataMessage&>(*message).data.size();
+    return message;
+}
+
+// Reads what has arrived, in large pieces: one system call per message would cost more than
+// the rest of the client's work on a stream of small sample batches. count <= kReadAheadBytes.
+bool ReceiveThreadLoop::Fill(size_t count)
+{
+    if (m_end - m_begin >= count) return true;
+    if (m_buffer.empty()) m_buffer.resize(kReadAheadBytes);
+    if (m_begin + count > m_buffer.size()) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    while (m_end - m_begin < count) {
+        const int n = m_socket->ReceiveSome(m_buffer.data() + m_end, int(m_buffer.size() - m_end));
+        if (n <= 0) return false;
+        m_end += size_t(n);
+    }
+    return true;
+}
+
+// A peer faster than the main thread waits in the socket (TCP flow control slows it down)
+// instead of filling our memory. One message always fits, however large.
+bool ReceiveThreadLoop::WaitForQueueSpace()
+{
+    while (m_queuedBytes.load() > kMaxQueuedBytes) {
+        if (!IsResumed() || IsStopping()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // One connection attempt: resolves, then connects a non-blocking descriptor while watching a
 // cancel descriptor, so that Cancel() ends the attempt at once. The resolver runs on a thread
@@ -69,20 +70,29 @@ class ReceiveThreadLoop : public CThreadLoop {
     // a blocked read returns.
     void Park();
     int GetError() const { return m_error.load(); }
-
-    CThreadMessageQueue queue;
+    // The oldest received message, or null.
+    std::unique_ptr<CThreadMessage> Take();
+    uint32_t QueuedCount() { return m_queue.Count(); }
 
   protected:
     bool Iterate() override;
 
   private:
     void Fail(Error error);
+    bool Fill(size_t count);
+    bool WaitForQueueSpace();
 
     DataSocket* const m_socket;
+    CThreadMessageQueue m_queue;
+    std::atomic<uint64_t> m_queuedBytes{0};
     std::mutex m_stepLock;
     bool m_active = false; // guarded by m_stepLock
     std::atomic<int> m_error{kNone};
     bool m_named = false; // the loop's own thread only
+    // Read ahead from the socket, guarded by m_stepLock; bytes m_begin to m_end are unused yet.
+    std::vector<uint8_t> m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
 };
 
 class SendThreadLoop : public CThreadMessageLoop {

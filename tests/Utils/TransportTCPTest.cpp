@@ -263,6 +263,29 @@ TEST_F(TransportFixture, RefusingConsumerBreaksTheConnection)
                                                          "status 3 Connection broken", "state 1"}));
 }
 
+TEST_F(TransportFixture, MessagesOfEverySizeArriveWholeAndInOrder)
+{
+    // Small ones share a read; one larger than the read-ahead is read in place between them.
+    const std::string large(2 * 300000, 'a');
+    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": [],
+        "handshake": [0, 290, {"code": 307, "level": 1, "text": "before"},
+            {"code": 310, "hex": ")" + large + R"("}, {"code": 307, "level": 2, "text": "after"}],
+        "disconnect_after": 0.5})");
+    ASSERT_NE(server.Port(), 0);
+    transport.Connect(server.Address());
+    ASSERT_TRUE(PollUntil([&] { return consumer.messages.size() >= 3; }));
+    ASSERT_EQ(consumer.messages.size(), 3u);
+    const size_t sizes[] = {16 + 8 + 10, 16 + 4 + 300000, 16 + 8 + 9};
+    const uint32_t codes[] = {IRC_MESSAGE, IRC_TRACEDATA, IRC_MESSAGE};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(consumer.messages[i].size(), sizes[i]) << "message " << i;
+        EXPECT_EQ(Wire::LoadU32(consumer.messages[i].data() + 4), codes[i]) << "message " << i;
+    }
+    EXPECT_EQ(std::string(consumer.messages[1].end() - 4, consumer.messages[1].end()),
+              std::string(4, char(0xaa)));
+    EXPECT_EQ(std::string(consumer.messages[2].end() - 5, consumer.messages[2].end()), "after");
+}
+
 TEST_F(TransportFixture, EverythingReceivedBeforeTheServerClosesIsHandedOverFirst)
 {
     // A slow first hand-over lets the receive thread read the rest and meet the close meanwhile.
