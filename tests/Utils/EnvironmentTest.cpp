@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "Utils/FileUtils.h"
-#include "tests/Utils/ScopedEnv.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/Utils/TimeStamps.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Utils/ScopedEnv.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 

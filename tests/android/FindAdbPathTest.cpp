@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -24,11 +26,8 @@ struct AdbLocator : ::testing::Test {
     void SetUp() override
     {
         if (SystemHoldsAdb()) GTEST_SKIP() << "this machine has an adb in a searched folder";
-        const char* home = getenv("HOME");
-        savedHome = home ? home : "";
-        setenv("HOME", temp.Path().c_str(), 1);
+        home = std::make_unique<ScopedEnv>("HOME", temp.Path().c_str());
     }
-    void TearDown() override { setenv("HOME", savedHome.c_str(), 1); }
     std::string MakeAdb(const std::string& folder, bool asDirectory = false)
     {
         fs::create_directories(temp.File(folder));
@@ -40,7 +39,7 @@ struct AdbLocator : ::testing::Test {
         return temp.File(folder);
     }
     TempDir temp;
-    std::string savedHome;
+    std::unique_ptr<ScopedEnv> home;
 };
 
 TEST_F(AdbLocator, ConfiguredFolderWinsAndIsReturnedUnchanged)

@@ -6,7 +6,7 @@
 
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
-#include "tests/Utils/ScopedEnv.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/StatusRecorder.h"
 

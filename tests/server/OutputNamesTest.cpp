@@ -9,6 +9,7 @@
 
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerApp.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -30,7 +31,7 @@ TEST(OutputNames, PeerNamesBecomeOnePathComponent)
 
 TEST(OutputNames, DefaultExportPathTrustsOnlyAnExistingAbsoluteLocalFolder)
 {
-    setenv("VEXA_FRAME_NAME", "run7", 1);
+    ScopedEnv frameName("VEXA_FRAME_NAME", "run7");
     TempDir dir;
     const std::string dataFolder = std::string(std::getenv("HOME")) + "/VEXA/";
     struct Case {
@@ -58,7 +59,6 @@ TEST(OutputNames, DefaultExportPathTrustsOnlyAnExistingAbsoluteLocalFolder)
         EXPECT_EQ(MakeDefaultExportPath(server), c.expected) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
-    unsetenv("VEXA_FRAME_NAME");
 }
 
 TEST(OutputNames, ApplicationNameIsEmptyWithoutAListedCurrentApplication)

@@ -14,6 +14,7 @@
 #include "config/OrvException.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerApp.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -26,12 +27,6 @@ public:
         messages.push_back(std::to_wstring(level) + L" " + text);
     }
     std::vector<std::wstring> messages;
-};
-
-class ScopedFrameName {
-public:
-    explicit ScopedFrameName(const char* value) { setenv("VEXA_FRAME_NAME", value, 1); }
-    ~ScopedFrameName() { unsetenv("VEXA_FRAME_NAME"); }
 };
 
 constexpr uint64_t kCaptureFrameWireId = 0;
@@ -79,7 +74,7 @@ TEST_F(TraceListenerTest, BlocksThenEndMarkAndTheFullPathAnnounced)
 
 TEST_F(TraceListenerTest, GeneratedNameFromTheApplicationInTheDataFolder)
 {
-    ScopedFrameName frameName("run7");
+    ScopedEnv frameName("VEXA_FRAME_NAME", "run7");
     struct Case {
         const wchar_t* application;
         const char* file;
@@ -119,7 +114,7 @@ TEST_F(TraceListenerTest, CaptureWithoutBlocksLeavesNoFileAndNoMessage)
 
 TEST_F(TraceListenerTest, CaptureFrameActionStartsAndStopsTheCapture)
 {
-    ScopedFrameName frameName("_action");
+    ScopedEnv frameName("VEXA_FRAME_NAME", "_action");
     Attach(L"Game");
     CaptureFrameAction(kAvailable | kActive);
     EXPECT_TRUE(trace.IsCapturing());

@@ -1,8 +1,9 @@
 #pragma once
+// An environment variable set or removed for one scope, then restored as it was.
 #include <cstdlib>
 #include <string>
 
-// Sets (or with a null value removes) an environment variable for one scope.
+// Sets (or with a null value removes) the variable; the name must outlive the object.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : m_name(name)
