@@ -1,5 +1,6 @@
 #include "server/ConnectionManager.h"
 
+#include "config/Utf8.h"
 #include "tests/support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ class FakeScheme : public ISchemeHandler {
     void Update(double) override { calls_->push_back(name_ + " update"); }
     void Connect(const ConnectionAddress& address, bool) override
     {
-        calls_->push_back(name_ + " connect " + StatusRecorder::Narrow(address.host));
+        calls_->push_back(name_ + " connect " + Utf8::FromWide(address.host));
         address_ = address;
         SetState(CONNECTION_CONNECTING);
     }
@@ -89,7 +90,7 @@ TEST_F(ConnectionManagerTest, UnknownOrDifferentlyCasedSchemeIsReportedAndChange
         EXPECT_EQ(recorder.events,
                   (std::vector<std::string>{
                       "status 3 URI scheme is not supported. Modify URI and try again."}))
-            << StatusRecorder::Narrow(text);
+            << Utf8::FromWide(text);
         EXPECT_EQ(manager.GetState(), CONNECTION_DISCONNECTED);
     }
     EXPECT_TRUE(calls.empty());

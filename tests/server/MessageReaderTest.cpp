@@ -15,11 +15,6 @@ namespace {
 
 using TestWire::Message;
 
-std::string Narrow(const std::wstring& w)
-{
-    return Utf8::FromWide(w);
-}
-
 // Runs one read and describes its result, or "throws: <what>".
 using ReadOp = std::function<std::string(MessageReader&)>;
 
@@ -42,7 +37,7 @@ const auto kString = [](MessageReader& r) {
 const auto kWide = [](MessageReader& r) {
     std::wstring s;
     r.ReadWideString(s);
-    return "'" + Narrow(s) + "'";
+    return "'" + Utf8::FromWide(s) + "'";
 };
 const auto kU64List = [](MessageReader& r) {
     std::vector<uint64_t> v;

@@ -1,5 +1,6 @@
 #include "server/SchemeHandlerTCP.h"
 
+#include "config/Utf8.h"
 #include "server/ConnectionManager.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerProcess.h"
@@ -170,7 +171,7 @@ TEST_F(SchemeHandlerTCPTest, TwoTransportTextsAreRewrittenAndOthersPassUnchanged
     for (const Case& c : cases) {
         recorder.events.clear();
         handler.OnStatusMessage(c.in, 3);
-        EXPECT_EQ(recorder.events, std::vector<std::string>{c.out}) << StatusRecorder::Narrow(c.in);
+        EXPECT_EQ(recorder.events, std::vector<std::string>{c.out}) << Utf8::FromWide(c.in);
     }
 }
 

@@ -2,6 +2,7 @@
 // Records what a connection scheme tells its status listeners, in order, as readable events:
 // "state 2" (the state read back from the handler at the notice) or "status 3 <text>".
 #include "ServerAPI/ISchemeHandler.h"
+#include "config/Utf8.h"
 
 #include <functional>
 #include <string>
@@ -23,16 +24,8 @@ class StatusRecorder : public IConnectionStatusListener {
     }
     void OnStatusMessage(const std::wstring& text, int code) override
     {
-        events.push_back("status " + std::to_string(code) + " " + Narrow(text));
+        events.push_back("status " + std::to_string(code) + " " + Utf8::FromWide(text));
         if (onNotice) onNotice();
-    }
-
-    static std::string Narrow(const std::wstring& text)
-    {
-        std::string out;
-        for (wchar_t c : text)
-            out += c < 128 ? char(c) : '?';
-        return out;
     }
 
     std::vector<std::string> events;
