@@ -105,11 +105,9 @@ TEST(ProcessUtilsDeathTest, KillProcessTreeEndsEveryDescendant)
                 _exit(127);
             }
             std::vector<unsigned> leaves;
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (leaves.empty() && std::chrono::steady_clock::now() < deadline) {
-                leaves = OS_UTILS::GetChildProcessIds(static_cast<unsigned>(middle));
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            test::WaitUntil([&] { return !leaves.empty(); }, std::chrono::seconds(5),
+                            [&] { leaves = OS_UTILS::GetChildProcessIds(static_cast<unsigned>(middle)); },
+                            std::chrono::milliseconds(5));
             std::vector<unsigned> mine = OS_UTILS::GetChildProcessIds(static_cast<unsigned>(getpid()));
             bool ok = leaves.size() == 1 && std::count(mine.begin(), mine.end(), unsigned(middle)) == 1;
             ok = OS_UTILS::KillProcessTree(middle) && ok;

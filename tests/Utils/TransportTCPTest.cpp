@@ -303,12 +303,9 @@ TEST_F(TransportFixture, EverythingReceivedBeforeTheServerClosesIsHandedOverFirs
                     "chunk_batches": 100, "close_at_end": true}})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
-    const auto deadline = Clock::now() + 10s;
-    while (transport.GetState() != CONNECTION_DISCONNECTED || recorder.events.size() < 2) {
-        ASSERT_LT(Clock::now(), deadline);
-        transport.Poll(&slow);
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return transport.GetState() == CONNECTION_DISCONNECTED && recorder.events.size() >= 2; }, 10s,
+        [&] { transport.Poll(&slow); }));
     EXPECT_EQ(slow.batches, 3000);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0",
                                                          "status 3 Connection broken", "state 1"}));
