@@ -311,6 +311,38 @@ TEST_F(TransportFixture, EverythingReceivedBeforeTheServerClosesIsHandedOverFirs
                                                          "status 3 Connection broken", "state 1"}));
 }
 
+TEST_F(TransportFixture, AServerFasterThanThePollsWaitsInsteadOfFillingMemory)
+{
+    struct Counter : IConsumer {
+        bool Consume(std::vector<uint8_t>& message) override
+        {
+            batches += Wire::LoadU32(message.data() + 4) == IRC_METRICVALUES;
+            return true;
+        }
+        int batches = 0;
+    } counter;
+    // 66 MB of batches: about twice what the client holds unpolled, plus the socket buffers.
+    constexpr int kBatches = 100000;
+    FakeServerProcess server(R"({"time_limit": 30, "after_handshake": [],
+        "samples": {"start": "handshake", "rate": 0, "metrics": 1, "per_metric": 16,
+                    "count": )" + std::to_string(kBatches) + R"(, "close_at_end": true}})");
+    ASSERT_NE(server.Port(), 0);
+    transport.Connect(server.Address());
+    const auto deadline = Clock::now() + 20s;
+    while (transport.GetState() != CONNECTION_CONNECTED && Clock::now() < deadline) {
+        transport.Poll(&counter);
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(1500ms);  // the server could send everything in a fraction
+    EXPECT_EQ(server.Log().find("\"event\": \"stream_end\""), std::string::npos);
+
+    while (transport.GetState() != CONNECTION_DISCONNECTED && Clock::now() < deadline) {
+        transport.Poll(&counter);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(counter.batches, kBatches);
+}
+
 TEST_F(TransportFixture, MalformedSampleBatchThrowsOutOfPollAndKeepsTheState)
 {
     // The fault follows the handshake after a pause, so it is polled on its own.
