@@ -3,7 +3,7 @@
 // thread woken by the async module's update.
 #include <benchmark/benchmark.h>
 
-#include "support/LuaScriptHost.h"
+#include "tests/support/LuaScriptHost.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "Utils/Environment.h"
 #include "server/ExporterCSV.h"
 #include "server/LuaExporterInterface.h"
-#include "support/LuaScriptHost.h"
-#include "support/TempDir.h"
+#include "tests/support/LuaScriptHost.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "server/ConnectionManager.h"
 #include "server/SchemeHandlerTCP.h"
-#include "support/FakeServerProcess.h"
-#include "support/LuaScriptHost.h"
+#include "tests/support/FakeServerProcess.h"
+#include "tests/support/LuaScriptHost.h"
 
 namespace {
 

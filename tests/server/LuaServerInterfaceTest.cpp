@@ -8,9 +8,9 @@
 #include "Utils/Environment.h"
 #include "server/ClientCommandDecoder.h"
 #include "server/TraceListener.h"
-#include "support/LuaScriptHost.h"
-#include "support/ServerMessageBuilder.h"
-#include "support/TempDir.h"
+#include "tests/support/LuaScriptHost.h"
+#include "tests/support/ServerMessageBuilder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
