@@ -86,21 +86,12 @@ void WaitForDeviceManager(Android::IDeviceManager& manager)
     }
 }
 
-int AsyncStep(lua_State* L)
+// A script error is reported, which ends the run.
+void ReportFailure(lua_State* L, int status)
 {
-    LuaAsyncUpdate(L, lua_tonumber(L, 1));
-    return 0;
-}
-
-// Runs a Lua C function protected; a script error is reported (which ends the run).
-void RunProtected(lua_State* L, lua_CFunction function, int nargs, const double* arg)
-{
-    lua_pushcfunction(L, function);
-    if (nargs) lua_pushnumber(L, *arg);
-    if (LuaPCall(L, nargs, 0) != LUA_OK) {
-        LuaReportError(L);
-        lua_pop(L, 1);
-    }
+    if (status == LUA_OK) return;
+    LuaReportError(L);
+    lua_pop(L, 1);
 }
 
 }  // namespace
@@ -190,7 +181,8 @@ void CmdClientApp::RunDefaultScript()
         CloseLua();
         throw std::runtime_error(error);
     }
-    RunProtected(lua_, luaT_dispatchexporterstate, 0, nullptr);
+    lua_pushcfunction(lua_, luaT_dispatchexporterstate);
+    ReportFailure(lua_, LuaPCall(lua_, 0, 0));
 }
 
 void CmdClientApp::CloseLua()
@@ -235,7 +227,7 @@ void CmdClientApp::Tick()
 
     server_.SetLocalTime(static_cast<double>(now) / 1e6);
     deviceManager_->Update(elapsed);
-    if (lua_) RunProtected(lua_, AsyncStep, 1, &elapsed);
+    if (lua_) ReportFailure(lua_, LuaAsyncStep(lua_, elapsed));
     if (connectionManager_.GetState() == CONNECTION_DISCONNECTED) OnConnectionStateChanged();
 }
 

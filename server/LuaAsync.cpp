@@ -1,5 +1,7 @@
 #include "server/LuaAsync.h"
 
+#include "config/LuaPendingException.h"
+
 namespace {
 
 constexpr const char* kConditionMeta = "condition_variable";
@@ -305,4 +307,14 @@ int LuaWaitCondition(lua_State* L)
 void LuaNotifyCondition(lua_State* L, int index)
 {
     Notify(L, index);
+}
+
+int LuaAsyncStep(lua_State* L, double elapsed)
+{
+    lua_pushcfunction(L, [](lua_State* S) {
+        LuaAsyncUpdate(S, lua_tonumber(S, 1));
+        return 0;
+    });
+    lua_pushnumber(L, elapsed);
+    return LuaPCall(L, 1, 0);
 }

@@ -15,6 +15,11 @@ void LuaStartCoroutine(lua_State* L, int n);
 // of a woken thread is raised in L: call inside a protected call.
 void LuaAsyncUpdate(lua_State* L, double elapsed);
 
+// One main-loop pass for hosts: LuaAsyncUpdate run protected through LuaPCall, so a pending C++
+// exception is rethrown here. Returns the call's status; after an error the error object is
+// left on the stack.
+int LuaAsyncStep(lua_State* L, double elapsed);
+
 // Pushes a new condition variable with an empty queue.
 void LuaNewCondition(lua_State* L);
 

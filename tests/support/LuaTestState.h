@@ -35,13 +35,7 @@ class LuaTestState {
     // One main-loop pass of the async module, as the hosts run it.
     std::string Update(double elapsed)
     {
-        lua_State* L = get();
-        lua_pushcfunction(L, [](lua_State* S) {
-            LuaAsyncUpdate(S, lua_tonumber(S, 1));
-            return 0;
-        });
-        lua_pushnumber(L, elapsed);
-        if (LuaPCall(L, 1, 0) != LUA_OK) return Pop();
+        if (LuaAsyncStep(get(), elapsed) != LUA_OK) return Pop();
         return "";
     }
 
