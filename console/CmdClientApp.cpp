@@ -111,27 +111,27 @@ CmdClientApp::CmdClientApp()
 {
     const ConsoleOptions& o = g_consoleOptions;
     server_.SetTraceListener(&traceListener_);
-    traceListener_.SetFolder(OS_UTILS::GetUserDataDir());
-    if (!o.captureFolder.empty()) traceListener_.SetFolder(o.captureFolder);
-    deviceManager_->SetShowAllActivities(true);
-    if (o.print) {
-        deviceManager_->SetMessageLogger(&logger_);
-        server_.SetLogOutput(true, true);
-    }
-    connectionManager_.RegisterScheme(L"", &tcpHandler_);
-    connectionManager_.RegisterScheme(L"tcp", &tcpHandler_);
-    connectionManager_.RegisterScheme(L"android", &androidHandler_);
-    if (o.metricFile) g_consoleOptions.metrics = ReadMetricFile(o.metricFile);
-    serverSubscription_ = server_.AddServerListener(this);
-    statusSubscription_ = connectionManager_.AddStatusListener(this);
-    server_.SetAveragingInterval(static_cast<uint64_t>(static_cast<int64_t>(o.averagingInterval)));
     try {
+        traceListener_.SetFolder(OS_UTILS::GetUserDataDir());
+        if (!o.captureFolder.empty()) traceListener_.SetFolder(o.captureFolder);
+        deviceManager_->SetShowAllActivities(true);
+        if (o.print) {
+            deviceManager_->SetMessageLogger(&logger_);
+            server_.SetLogOutput(true, true);
+        }
+        connectionManager_.RegisterScheme(L"", &tcpHandler_);
+        connectionManager_.RegisterScheme(L"tcp", &tcpHandler_);
+        connectionManager_.RegisterScheme(L"android", &androidHandler_);
+        if (o.metricFile) g_consoleOptions.metrics = ReadMetricFile(o.metricFile);
+        serverSubscription_ = server_.AddServerListener(this);
+        statusSubscription_ = connectionManager_.AddStatusListener(this);
+        server_.SetAveragingInterval(static_cast<uint64_t>(static_cast<int64_t>(o.averagingInterval)));
         OpenLua();
         ParseTarget(o.target);  // a malformed target fails here, before anything runs
         RunDefaultScript();
     } catch (...) {
-        // The destructor won't run for a failed construction, and the bindings point into us.
-        CloseLua();
+        // The destructor won't run for a failed construction; the members still unwind.
+        Detach();
         throw;
     }
 }
@@ -144,6 +144,15 @@ CmdClientApp::~CmdClientApp()
     messages_.clear();
     statusSubscription_.reset();
     serverSubscription_.reset();
+    Detach();
+}
+
+// Takes this object out of what outlives it or unwinds after it: the Lua bindings, the
+// process-wide device manager's logger and the server's trace listener.
+void CmdClientApp::Detach()
+{
+    CloseLua();
+    if (g_consoleOptions.print) deviceManager_->SetMessageLogger(nullptr);
     server_.SetTraceListener(nullptr);
 }
 

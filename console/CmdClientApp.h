@@ -53,6 +53,7 @@ public:
     void OnStatusMessage(const std::wstring& text, int code) override;
 
 private:
+    void Detach();
     void RecordMessage(const std::wstring& text, int32_t level);
     void PrintRecordedMessages() const;
     void OpenLua();
