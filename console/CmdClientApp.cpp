@@ -125,7 +125,7 @@ CmdClientApp::CmdClientApp()
         if (o.metricFile) g_consoleOptions.metrics = ReadMetricFile(o.metricFile);
         serverSubscription_ = server_.AddServerListener(this);
         statusSubscription_ = connectionManager_.AddStatusListener(this);
-        server_.SetAveragingInterval(static_cast<uint64_t>(static_cast<int64_t>(o.averagingInterval)));
+        server_.SetAveragingInterval(static_cast<uint64_t>(o.averagingInterval));
         OpenLua();
         ParseTarget(o.target);  // a malformed target fails here, before anything runs
         RunDefaultScript();

@@ -1,6 +1,7 @@
 #include "server/LuaAsync.h"
 
 #include "config/LuaPendingException.h"
+#include "server/LuaRegistry.h"
 
 namespace {
 
@@ -12,15 +13,6 @@ constexpr const char* kTimers = "timers";
 void PushRegistryTable(lua_State* L, const char* name)
 {
     lua_getfield(L, LUA_REGISTRYINDEX, name);
-}
-
-void NewWeakKeyTable(lua_State* L)
-{
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
 }
 
 // waiters[thread at threadIndex] := the value on the stack top, which is popped; nil removes.
@@ -230,9 +222,9 @@ int luaopen_async(lua_State* L)
     lua_pop(L, 1);
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kWaiters);
-    NewWeakKeyTable(L);
+    LuaNewWeakKeyTable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kTimers);
-    NewWeakKeyTable(L);
+    LuaNewWeakKeyTable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kQueues);
     luaL_newlib(L, moduleFunctions); // checks the Lua version too
     return 1;

@@ -24,6 +24,16 @@ inline void LuaSetRegistryPointer(lua_State* L, const char* field, void* pointer
     lua_setfield(L, LUA_REGISTRYINDEX, field);
 }
 
+// Pushes a new table whose keys don't keep their objects alive (metatable "__mode" = "k").
+inline void LuaNewWeakKeyTable(lua_State* L)
+{
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+}
+
 // Pushes wide text as UTF-8. A function of its own so that no C++ temporary outlives it.
 inline void LuaPushWide(lua_State* L, const std::wstring& text)
 {

@@ -334,11 +334,7 @@ int LuaSaveLog(lua_State* L)
 
 void NewWeakKeyRegistryTable(lua_State* L, const char* field)
 {
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
+    LuaNewWeakKeyTable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, field);
 }
 

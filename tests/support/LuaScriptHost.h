@@ -21,8 +21,9 @@
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
-#include "server/LuaAsync.h"
+#include "tests/support/LuaTestState.h"
 #include "config/LuaPendingException.h"
+#include "server/LuaRegistry.h"
 #include "server/LuaServerInterface.h"
 #include "server/ServerAPI.h"
 
@@ -142,14 +143,11 @@ struct RecordingServer final : IServer, IServerApp {
 class LuaScriptHost {
   public:
     explicit LuaScriptHost(bool endsRunOnError = false)
-        : server(0xFFFFFFFF), app(endsRunOnError), state_(luaL_newstate(), &lua_close)
+        : server(0xFFFFFFFF), app(endsRunOnError), lua_("=script")
     {
         lua_State* L = get();
-        luaL_openlibs(L);
         LuaRegisterServerFunctions(L);
         LuaBindServer(L, &server);
-        luaL_requiref(L, "async", luaopen_async, 1);
-        lua_pop(L, 1);
         SetEntry("CONNECTION", static_cast<ISchemeHandler*>(&connection));
         SetEntry("STATUS", static_cast<IMessageLogger*>(&status));
         SetEntry("CONSOLE", static_cast<IMessageLogger*>(&console));
@@ -159,31 +157,13 @@ class LuaScriptHost {
     }
     ~LuaScriptHost() { LuaBindServer(get(), nullptr); }
 
-    lua_State* get() const { return state_.get(); }
+    lua_State* get() const { return lua_.get(); }
 
-    void SetEntry(const char* field, void* pointer)
-    {
-        if (pointer)
-            lua_pushlightuserdata(get(), pointer);
-        else
-            lua_pushnil(get());
-        lua_setfield(get(), LUA_REGISTRYINDEX, field);
-    }
+    void SetEntry(const char* field, void* pointer) { LuaSetRegistryPointer(get(), field, pointer); }
 
     // Runs a chunk through the host entry; returns "" or the error text.
-    std::string Run(const std::string& code)
-    {
-        lua_State* L = get();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=script") != LUA_OK) return Pop();
-        if (LuaPCall(L, 0, 0) != LUA_OK) return Pop();
-        return "";
-    }
-
-    std::string Update(double elapsed)
-    {
-        if (LuaAsyncStep(get(), elapsed) != LUA_OK) return Pop();
-        return "";
-    }
+    std::string Run(const std::string& code) { return lua_.Run(code); }
+    std::string Update(double elapsed) { return lua_.Update(elapsed); }
 
     // The entries logged by the script's log(...) since the last call, joined by "|".
     std::string Log()
@@ -239,14 +219,5 @@ class LuaScriptHost {
     FakeConnection connection;
 
   private:
-    std::string Pop()
-    {
-        lua_State* L = get();
-        const char* text = lua_tostring(L, -1);
-        std::string result = text ? text : "(no text)";
-        lua_pop(L, 1);
-        return result;
-    }
-
-    std::unique_ptr<lua_State, decltype(&lua_close)> state_;
+    LuaTestState lua_;
 };

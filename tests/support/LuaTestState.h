@@ -11,7 +11,9 @@
 
 class LuaTestState {
   public:
-    LuaTestState() : state_(luaL_newstate(), &lua_close)
+    // chunkName names the chunks Run loads (error texts start with it).
+    explicit LuaTestState(const char* chunkName = "=test")
+        : chunkName_(chunkName), state_(luaL_newstate(), &lua_close)
     {
         lua_State* L = state_.get();
         luaL_openlibs(L);
@@ -27,7 +29,7 @@ class LuaTestState {
     std::string Run(const std::string& code)
     {
         lua_State* L = get();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK) return Pop();
+        if (luaL_loadbuffer(L, code.data(), code.size(), chunkName_) != LUA_OK) return Pop();
         if (LuaPCall(L, 0, 0) != LUA_OK) return Pop();
         return "";
     }
@@ -60,5 +62,6 @@ class LuaTestState {
         return result;
     }
 
+    const char* chunkName_;
     std::unique_ptr<lua_State, decltype(&lua_close)> state_;
 };
