@@ -5,51 +5,51 @@
 CCriticalSection::CCriticalSection()
 {
     errno = 0;
-    pthread_mutexattr_init(&m_attribute);
+    pthread_mutexattr_init(&attribute_);
     errno = 0;
-    pthread_mutexattr_settype(&m_attribute, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_settype(&attribute_, PTHREAD_MUTEX_RECURSIVE);
     errno = 0;
-    pthread_mutex_init(&m_mutex, &m_attribute);
+    pthread_mutex_init(&mutex_, &attribute_);
 }
 
 CCriticalSection::~CCriticalSection()
 {
     // Waits out a holder on another thread before the mutex goes away.
     errno = 0;
-    pthread_mutex_lock(&m_mutex);
+    pthread_mutex_lock(&mutex_);
     errno = 0;
-    pthread_mutex_unlock(&m_mutex);
+    pthread_mutex_unlock(&mutex_);
     errno = 0;
-    pthread_mutex_destroy(&m_mutex);
+    pthread_mutex_destroy(&mutex_);
     errno = 0;
-    pthread_mutexattr_destroy(&m_attribute);
+    pthread_mutexattr_destroy(&attribute_);
 }
 
 int CCriticalSection::Lock()
 {
     errno = 0;
-    return pthread_mutex_lock(&m_mutex);
+    return pthread_mutex_lock(&mutex_);
 }
 
 int CCriticalSection::Unlock()
 {
     errno = 0;
-    return pthread_mutex_unlock(&m_mutex);
+    return pthread_mutex_unlock(&mutex_);
 }
 
-CScopedLock::CScopedLock(ISyncObject& object) : m_object(&object), m_held(true)
+CScopedLock::CScopedLock(ISyncObject& object) : object_(&object), held_(true)
 {
-    m_object->Lock();
+    object_->Lock();
 }
 
 CScopedLock::~CScopedLock()
 {
-    if (m_held)
+    if (held_)
         Release();
 }
 
 void CScopedLock::Release()
 {
-    m_held = false;
-    m_object->Unlock();
+    held_ = false;
+    object_->Unlock();
 }

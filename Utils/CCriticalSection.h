@@ -22,8 +22,8 @@ public:
     int Unlock() override;
 
 private:
-    pthread_mutex_t m_mutex;
-    pthread_mutexattr_t m_attribute;
+    pthread_mutex_t mutex_;
+    pthread_mutexattr_t attribute_;
 };
 
 // Holds a lock from construction until Release or destruction.
@@ -37,6 +37,6 @@ public:
     void Release();
 
 private:
-    ISyncObject* m_object;
-    bool m_held;
+    ISyncObject* object_;
+    bool held_;
 };

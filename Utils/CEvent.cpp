@@ -24,53 +24,53 @@ timespec DeadlineAfter(int timeoutMs)
 
 }  // namespace
 
-CEvent::CEvent(bool manualReset, bool signalled) : m_manualReset(manualReset), m_signalled(signalled)
+CEvent::CEvent(bool manualReset, bool signalled) : manualReset_(manualReset), signalled_(signalled)
 {
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&m_condition, &attr);
+    pthread_cond_init(&condition_, &attr);
     pthread_condattr_destroy(&attr);
-    pthread_mutex_init(&m_mutex, nullptr);
+    pthread_mutex_init(&mutex_, nullptr);
 }
 
 CEvent::~CEvent()
 {
-    pthread_cond_destroy(&m_condition);
-    pthread_mutex_lock(&m_mutex);
-    pthread_mutex_unlock(&m_mutex);
-    pthread_mutex_destroy(&m_mutex);
+    pthread_cond_destroy(&condition_);
+    pthread_mutex_lock(&mutex_);
+    pthread_mutex_unlock(&mutex_);
+    pthread_mutex_destroy(&mutex_);
 }
 
 void CEvent::Set()
 {
-    pthread_mutex_lock(&m_mutex);
-    m_signalled = true;
-    pthread_cond_broadcast(&m_condition);
-    pthread_mutex_unlock(&m_mutex);
+    pthread_mutex_lock(&mutex_);
+    signalled_ = true;
+    pthread_cond_broadcast(&condition_);
+    pthread_mutex_unlock(&mutex_);
 }
 
 void CEvent::Reset()
 {
-    pthread_mutex_lock(&m_mutex);
-    m_signalled = false;
-    pthread_mutex_unlock(&m_mutex);
+    pthread_mutex_lock(&mutex_);
+    signalled_ = false;
+    pthread_mutex_unlock(&mutex_);
 }
 
 bool CEvent::Wait(int timeoutMs)
 {
     const bool limited = timeoutMs >= 0;
     const timespec deadline = limited ? DeadlineAfter(timeoutMs) : timespec{};
-    if (pthread_mutex_lock(&m_mutex) != 0) return false;
-    MutexUnlocker unlocker{&m_mutex};
-    while (!m_signalled) {
+    if (pthread_mutex_lock(&mutex_) != 0) return false;
+    MutexUnlocker unlocker{&mutex_};
+    while (!signalled_) {
         // A test must not sleep: a timed wait on an expired deadline still parks the thread
         // in the kernel, which costs the loops that test their events on every step.
         if (timeoutMs == 0) return false;
-        const int rc = limited ? pthread_cond_timedwait(&m_condition, &m_mutex, &deadline)
-                               : pthread_cond_wait(&m_condition, &m_mutex);
-        if (rc != 0 && !m_signalled) return false;
+        const int rc = limited ? pthread_cond_timedwait(&condition_, &mutex_, &deadline)
+                               : pthread_cond_wait(&condition_, &mutex_);
+        if (rc != 0 && !signalled_) return false;
     }
-    if (!m_manualReset) m_signalled = false;
+    if (!manualReset_) signalled_ = false;
     return true;
 }

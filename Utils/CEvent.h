@@ -16,8 +16,8 @@ public:
     bool Wait(int timeoutMs);
 
 private:
-    pthread_cond_t m_condition;
-    pthread_mutex_t m_mutex;
-    const bool m_manualReset;
-    bool m_signalled;
+    pthread_cond_t condition_;
+    pthread_mutex_t mutex_;
+    const bool manualReset_;
+    bool signalled_;
 };

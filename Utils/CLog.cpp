@@ -105,7 +105,7 @@ bool WriteFileWhole(const std::string& path, const std::string& text)
 
 }  // namespace
 
-CLog::CLog() : m_startTime(SystemTimeNs())
+CLog::CLog() : startTime_(SystemTimeNs())
 {
     g_currentLog.store(this);
     CrashCallbacks::Add(&FlushLogOnCrash);
@@ -118,7 +118,7 @@ CLog::~CLog()
     g_currentLog.compare_exchange_strong(self, nullptr);
     Stop();
     try {
-        CScopedLock lock(m_lock);
+        CScopedLock lock(lock_);
         CloseFile();
     } catch (const std::runtime_error&) {
         // The folder can no longer be locked: the file is closed, the switch file left as is.
@@ -128,11 +128,11 @@ CLog::~CLog()
 CLogInterface& CLog::SetFolder(const std::string& folder)
 {
     if (folder.empty()) return *this;
-    CScopedLock lock(m_lock);
-    m_folder = folder;
-    std::replace(m_folder.begin(), m_folder.end(), '\\', '/');
-    if (m_folder.back() != '/') m_folder += '/';
-    std::string walk = m_folder;
+    CScopedLock lock(lock_);
+    folder_ = folder;
+    std::replace(folder_.begin(), folder_.end(), '\\', '/');
+    if (folder_.back() != '/') folder_ += '/';
+    std::string walk = folder_;
     OS_UTILS::MakeDirectories(walk);
     try {
         ReadSwitchFileLocked();
@@ -144,31 +144,31 @@ CLogInterface& CLog::SetFolder(const std::string& folder)
 
 CLogInterface& CLog::SetSizeLimitMB(uint64_t megabytes)
 {
-    CScopedLock lock(m_lock);
-    m_sizeLimitMB = megabytes;
+    CScopedLock lock(lock_);
+    sizeLimitMB_ = megabytes;
     return *this;
 }
 
 LogEntry* CLog::ReserveEntry(uint64_t* siteGeneration)
 {
     if (siteGeneration &&
-        __atomic_load_n(siteGeneration, __ATOMIC_RELAXED) == m_generation.load())
+        __atomic_load_n(siteGeneration, __ATOMIC_RELAXED) == generation_.load())
         return nullptr;
     while (true) {
-        const int index = m_current.load();
-        Buffer& buffer = m_buffers[index];
+        const int index = current_.load();
+        Buffer& buffer = buffers_[index];
         // Counted in flight before the buffer is known to be current: a drain that switched
         // buffers meanwhile waits for this claim to settle, and a claim that lost the race
         // retries on the new buffer.
         buffer.inFlight.fetch_add(1);
-        if (m_current.load() != index) {
+        if (current_.load() != index) {
             buffer.inFlight.fetch_sub(1);
             continue;
         }
         LogEntry* slot = nullptr;
         int reserved = buffer.reserved.load();
         while (reserved < kSlotsPerBuffer) {
-            if (reserved == kWakeAtReserved) m_wake.Set();
+            if (reserved == kWakeAtReserved) wake_.Set();
             if (buffer.reserved.compare_exchange_weak(reserved, reserved + 1)) {
                 slot = &buffer.slots[reserved];
                 break;
@@ -182,11 +182,11 @@ LogEntry* CLog::ReserveEntry(uint64_t* siteGeneration)
 bool CLog::GetSourceState(const char* component, const char* kind, const char* function,
                           const char* file)
 {
-    CScopedLock lock(m_lock);
-    const ESkip states[] = {m_components.try_emplace(component, Listed).first->second,
-                            m_kinds.try_emplace(kind, Listed).first->second,
-                            m_functions.try_emplace(function, Listed).first->second,
-                            m_files.try_emplace(file, Listed).first->second};
+    CScopedLock lock(lock_);
+    const ESkip states[] = {components_.try_emplace(component, Listed).first->second,
+                            kinds_.try_emplace(kind, Listed).first->second,
+                            functions_.try_emplace(function, Listed).first->second,
+                            files_.try_emplace(file, Listed).first->second};
     return std::all_of(std::begin(states), std::end(states), [](ESkip s) { return s == Listed; });
 }
 
@@ -200,38 +200,38 @@ void CLog::Run()
 {
     SetThreadName("Logger");
     try {
-        while (!m_stopping.load()) {
-            if (!m_wake.Wait(kPeriodMs)) WriteSwitchFile();
+        while (!stopping_.load()) {
+            if (!wake_.Wait(kPeriodMs)) WriteSwitchFile();
             Drain(-1);
         }
         Drain(-1);
         Drain(-1);
     } catch (const std::runtime_error&) {
         // The log folder cannot be locked any more: logging ends for this run.
-        m_stopping = true;
+        stopping_ = true;
     }
 }
 
 void CLog::Stop()
 {
-    m_stopping = true;
+    stopping_ = true;
     if (!HasThread() || IsOwnThread()) return;
-    m_wake.Set();
+    wake_.Set();
     Join();
 }
 
 // maxYieldsPerEntry < 0: wait for every reserved entry to be completed.
 void CLog::Drain(int maxYieldsPerEntry)
 {
-    if (m_draining.exchange(true)) return;  // a crash flush during the writer's drain
+    if (draining_.exchange(true)) return;  // a crash flush during the writer's drain
     struct DrainingFlag {
         std::atomic<bool>& flag;
         ~DrainingFlag() { flag = false; }
-    } draining{m_draining};
+    } draining{draining_};
 
-    const int index = m_current.load();
-    m_current.store(1 - index);
-    Buffer& buffer = m_buffers[index];
+    const int index = current_.load();
+    current_.store(1 - index);
+    Buffer& buffer = buffers_[index];
     while (buffer.inFlight.load() > 0) sched_yield();
     const int reserved = buffer.reserved.load();
     for (int i = 0; i < reserved; ++i)
@@ -240,14 +240,14 @@ void CLog::Drain(int maxYieldsPerEntry)
             sched_yield();
         }
 
-    CScopedLock lock(m_lock);
+    CScopedLock lock(lock_);
     bool wrote = false;
     for (int i = 0; i < reserved; ++i) {
         LogEntry& entry = buffer.slots[i];
         if (entry.line.load() == 0) continue;  // abandoned by a crashed producer
         if (IsDisabled(entry)) {
             if (entry.siteGeneration)
-                __atomic_store_n(entry.siteGeneration, m_generation.load(), __ATOMIC_RELAXED);
+                __atomic_store_n(entry.siteGeneration, generation_.load(), __ATOMIC_RELAXED);
         } else if (WriteLine(FormatLine(entry))) {
             wrote = true;
         }
@@ -259,23 +259,23 @@ void CLog::Drain(int maxYieldsPerEntry)
         entry.siteGeneration = nullptr;
         entry.line.store(0);
     }
-    if (!wrote && !m_folder.empty()) ReadSwitchFileLocked();
+    if (!wrote && !folder_.empty()) ReadSwitchFileLocked();
     lock.Release();
     buffer.reserved.store(0);
 }
 
 bool CLog::IsDisabled(const LogEntry& entry)
 {
-    const ESkip states[] = {m_kinds.try_emplace(entry.kind, Listed).first->second,
-                            m_files.try_emplace(entry.file, Listed).first->second,
-                            m_functions.try_emplace(entry.function, Listed).first->second,
-                            m_components.try_emplace(entry.component, Listed).first->second};
+    const ESkip states[] = {kinds_.try_emplace(entry.kind, Listed).first->second,
+                            files_.try_emplace(entry.file, Listed).first->second,
+                            functions_.try_emplace(entry.function, Listed).first->second,
+                            components_.try_emplace(entry.component, Listed).first->second};
     return std::any_of(std::begin(states), std::end(states), [](ESkip s) { return s == Disabled; });
 }
 
 std::string CLog::FormatLine(const LogEntry& entry) const
 {
-    const double seconds = double((entry.time - m_startTime) / 1000) / 1000000.0;
+    const double seconds = double((entry.time - startTime_) / 1000) / 1000000.0;
     char middle[kMaxMiddleChars];
     const auto end = fmt::format_to_n(middle, sizeof(middle), "({}):\t{}\t{}\t{}\t0x{:X}\t{:f}\t",
                                       entry.line.load(), entry.function, entry.component,
@@ -289,20 +289,20 @@ std::string CLog::FormatLine(const LogEntry& entry) const
 
 bool CLog::WriteLine(std::string text)
 {
-    CScopedLock lock(m_lock);
-    if (m_folder.empty()) return true;
-    if (m_file < 0) {
-        OS_UTILS::ScopedFlock folderLock(m_folder, true);
-        RemoveOldFiles(m_folder, m_sizeLimitMB * kBytesPerMB, "*.tsv");
+    CScopedLock lock(lock_);
+    if (folder_.empty()) return true;
+    if (file_ < 0) {
+        OS_UTILS::ScopedFlock folderLock(folder_, true);
+        RemoveOldFiles(folder_, sizeLimitMB_ * kBytesPerMB, "*.tsv");
         ReadSwitchFile();
         // A file that cannot be created is no file: the next line tries again.
         if (!OpenNewFile()) return false;
         text.insert(0, kHeader);
     }
-    const ssize_t n = write(m_file, text.data(), text.size());
+    const ssize_t n = write(file_, text.data(), text.size());
     if (n < 0) return false;
-    m_written += uint64_t(n);
-    if (m_written > m_sizeLimitMB * (kBytesPerMB / 2) || m_written > kMaxFileBytes) CloseFile();
+    written_ += uint64_t(n);
+    if (written_ > sizeLimitMB_ * (kBytesPerMB / 2) || written_ > kMaxFileBytes) CloseFile();
     return true;
 }
 
@@ -320,12 +320,12 @@ bool CLog::OpenNewFile()
     for (int attempt = 0; attempt < kFileNameAttempts; ++attempt) {
         const std::string name =
             base + (attempt ? "-" + std::to_string(attempt) : std::string()) + ".last.tsv";
-        if (access((m_folder + FinalName(name)).c_str(), F_OK) == 0) continue;
-        const int fd = open((m_folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+        if (access((folder_ + FinalName(name)).c_str(), F_OK) == 0) continue;
+        const int fd = open((folder_ + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
         if (fd >= 0) {
-            m_file = fd;
-            m_fileName = name;
-            m_written = 0;
+            file_ = fd;
+            fileName_ = name;
+            written_ = 0;
             return true;
         }
         if (errno != EEXIST) return false;
@@ -335,24 +335,24 @@ bool CLog::OpenNewFile()
 
 void CLog::CloseFile()
 {
-    if (m_file < 0) return;
-    close(m_file);
-    m_file = -1;
-    rename((m_folder + m_fileName).c_str(), (m_folder + FinalName(m_fileName)).c_str());
-    m_written = 0;
+    if (file_ < 0) return;
+    close(file_);
+    file_ = -1;
+    rename((folder_ + fileName_).c_str(), (folder_ + FinalName(fileName_)).c_str());
+    written_ = 0;
     WriteSwitchFile();
 }
 
 void CLog::ReadSwitchFileLocked()
 {
-    CScopedLock lock(m_lock);
-    OS_UTILS::ScopedFlock folderLock(m_folder, true);
+    CScopedLock lock(lock_);
+    OS_UTILS::ScopedFlock folderLock(folder_, true);
     ReadSwitchFile();
 }
 
 void CLog::ReadSwitchFile()
 {
-    std::ifstream in(m_folder + kSwitchFile);
+    std::ifstream in(folder_ + kSwitchFile);
     if (!in) return;
     SourceTable read[4];
     int section = -1;
@@ -368,7 +368,7 @@ void CLog::ReadSwitchFile()
         else
             read[section][line] = Disabled;
     }
-    SourceTable* tables[4] = {&m_kinds, &m_files, &m_functions, &m_components};
+    SourceTable* tables[4] = {&kinds_, &files_, &functions_, &components_};
     bool changed = false;
     for (int i = 0; i < 4; ++i) {
         for (auto& [name, state] : *tables[i]) {
@@ -379,17 +379,17 @@ void CLog::ReadSwitchFile()
         }
         for (const auto& [name, state] : read[i]) changed |= tables[i]->emplace(name, state).second;
     }
-    if (changed) m_generation.fetch_add(1);
+    if (changed) generation_.fetch_add(1);
 }
 
 void CLog::WriteSwitchFile()
 {
-    CScopedLock lock(m_lock);
-    if (m_folder.empty()) return;
-    OS_UTILS::ScopedFlock folderLock(m_folder, true);
+    CScopedLock lock(lock_);
+    if (folder_.empty()) return;
+    OS_UTILS::ScopedFlock folderLock(folder_, true);
     ReadSwitchFile();
     std::string text = kSwitchComments;
-    for (const SourceTable* table : {&m_kinds, &m_files, &m_functions, &m_components}) {
+    for (const SourceTable* table : {&kinds_, &files_, &functions_, &components_}) {
         text += kSwitchSeparator;
         for (const auto& [name, state] : *table) {
             if (state == Listed) text += '#';
@@ -398,5 +398,5 @@ void CLog::WriteSwitchFile()
             text += '\n';
         }
     }
-    WriteFileWhole(m_folder + kSwitchFile, text);
+    WriteFileWhole(folder_ + kSwitchFile, text);
 }

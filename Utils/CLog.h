@@ -24,7 +24,7 @@ public:
     bool GetSourceState(const char* component, const char* kind, const char* function,
                         const char* file) override;
 
-    int64_t GetStartTime() const { return m_startTime; }
+    int64_t GetStartTime() const { return startTime_; }
     // Writes what both buffers hold on the calling thread, waiting only briefly for entries
     // that are still being filled: the crash handler's flush.
     void FlushOnCrash();
@@ -48,17 +48,17 @@ private:
     void WriteSwitchFile();
     void ReadSwitchFileLocked();  // takes the folder lock around ReadSwitchFile
 
-    Buffer m_buffers[2];
-    std::atomic<int> m_current{0};
-    std::atomic<bool> m_draining{false};
-    CEvent m_wake{false, false};
-    CCriticalSection m_lock;  // guards everything below up to the generation
-    int m_file = -1;          // -1: no file open
-    std::string m_folder;
-    uint64_t m_sizeLimitMB = 10;
-    uint64_t m_written = 0;
-    std::string m_fileName;
-    std::atomic<uint64_t> m_generation{1};
-    std::atomic<bool> m_stopping{false};
-    const int64_t m_startTime;
+    Buffer buffers_[2];
+    std::atomic<int> current_{0};
+    std::atomic<bool> draining_{false};
+    CEvent wake_{false, false};
+    CCriticalSection lock_;  // guards everything below up to the generation
+    int file_ = -1;          // -1: no file open
+    std::string folder_;
+    uint64_t sizeLimitMB_ = 10;
+    uint64_t written_ = 0;
+    std::string fileName_;
+    std::atomic<uint64_t> generation_{1};
+    std::atomic<bool> stopping_{false};
+    const int64_t startTime_;
 };

@@ -39,10 +39,10 @@ protected:
     ~CLogInterface() = default;
 
     // In the order of the switch file's sections.
-    SourceTable m_kinds;
-    SourceTable m_files;
-    SourceTable m_functions;
-    SourceTable m_components;
+    SourceTable kinds_;
+    SourceTable files_;
+    SourceTable functions_;
+    SourceTable components_;
 };
 
 // The logger of a process without the singleton registry.

@@ -6,39 +6,39 @@ constexpr int kDestroyWaitMs = 10000;
 
 CThreadLoop::~CThreadLoop()
 {
-    m_stop.Set();
-    m_run.Set();
-    if (HasThread() && !IsOwnThread() && m_finished.Wait(kDestroyWaitMs)) Join();
+    stop_.Set();
+    run_.Set();
+    if (HasThread() && !IsOwnThread() && finished_.Wait(kDestroyWaitMs)) Join();
 }
 
 void CThreadLoop::Run()
 {
     SetThreadName("CThreadLoop");
     bool more = true;
-    while (!m_stop.Wait(0) && more) {
-        m_run.Wait(-1);
-        if (m_stop.Wait(0)) break;
+    while (!stop_.Wait(0) && more) {
+        run_.Wait(-1);
+        if (stop_.Wait(0)) break;
         more = Iterate();
     }
 }
 
 bool CThreadLoop::Stop(int timeoutMs)
 {
-    m_stop.Set();
+    stop_.Set();
     Resume();  // a paused loop wakes and sees the stop
     if (!HasThread()) return true;
     if (IsOwnThread()) return false;
-    if (timeoutMs != -1 && !m_finished.Wait(timeoutMs)) return false;
+    if (timeoutMs != -1 && !finished_.Wait(timeoutMs)) return false;
     Join();
     return true;
 }
 
 void CThreadLoop::Pause()
 {
-    m_run.Reset();
+    run_.Reset();
 }
 
 void CThreadLoop::Resume()
 {
-    m_run.Set();
+    run_.Set();
 }

@@ -13,13 +13,13 @@ public:
     virtual bool Stop(int timeoutMs);
     virtual void Pause();
     virtual void Resume();
-    bool IsResumed() { return m_run.Wait(0); }
+    bool IsResumed() { return run_.Wait(0); }
 
 protected:
     void Run() override;
     virtual bool Iterate() = 0;
-    bool IsStopping() { return m_stop.Wait(0); }
+    bool IsStopping() { return stop_.Wait(0); }
 
-    CEvent m_stop{true, false};
-    CEvent m_run{true, true};
+    CEvent stop_{true, false};
+    CEvent run_{true, true};
 };

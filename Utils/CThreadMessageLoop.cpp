@@ -8,28 +8,28 @@ CThreadMessageLoop::~CThreadMessageLoop()
 
 void CThreadMessageLoop::PostMessage(std::unique_ptr<CThreadMessage> message)
 {
-    m_queue.Put(std::move(message));
+    queue_.Put(std::move(message));
 }
 
 bool CThreadMessageLoop::Stop(int timeoutMs)
 {
     CThreadLoop::Stop(0);
-    m_queue.Wake();  // a get blocked without limit then finds the queue empty and returns
+    queue_.Wake();  // a get blocked without limit then finds the queue empty and returns
     return CThreadLoop::Stop(timeoutMs);
 }
 
 bool CThreadMessageLoop::Iterate()
 {
-    if (!m_named) {
+    if (!named_) {
         SetThreadName("CThreadMessageLoop");
-        m_named = true;
+        named_ = true;
     }
-    while (auto message = m_queue.Get(0)) {
+    while (auto message = queue_.Get(0)) {
         Process(std::move(message));
         if (IsStopping()) return false;
     }
     while (true) {
-        if (auto message = m_queue.Get(0)) {
+        if (auto message = queue_.Get(0)) {
             Process(std::move(message));
             return true;
         }
@@ -39,7 +39,7 @@ bool CThreadMessageLoop::Iterate()
     // The stop is set before the queue is woken: a wake-up already consumed by one of the gets
     // above shows here as a stop, so the blocking get below cannot miss it.
     if (IsStopping()) return false;
-    if (auto message = m_queue.Get(-1)) Process(std::move(message));
+    if (auto message = queue_.Get(-1)) Process(std::move(message));
     return true;
 }
 

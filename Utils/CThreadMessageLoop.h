@@ -20,10 +20,10 @@ protected:
     // True keeps the loop polling its queue instead of blocking on it.
     virtual bool KeepProcessing() { return false; }
 
-    CThreadMessageQueue m_queue;
+    CThreadMessageQueue queue_;
 
 private:
     void Process(std::unique_ptr<CThreadMessage> message);
 
-    bool m_named = false;  // the loop's own thread only
+    bool named_ = false;  // the loop's own thread only
 };

@@ -8,30 +8,30 @@ CThreadMessageQueue::~CThreadMessageQueue()
 void CThreadMessageQueue::Put(std::unique_ptr<CThreadMessage> message)
 {
     if (!message) return;
-    CScopedLock lock(m_lock);
+    CScopedLock lock(lock_);
     message->next.reset();
     CThreadMessage* added = message.get();
-    if (m_tail)
-        m_tail->next = std::move(message);
+    if (tail_)
+        tail_->next = std::move(message);
     else
-        m_head = std::move(message);
-    m_tail = added;
-    ++m_count;
-    m_event.Set();
+        head_ = std::move(message);
+    tail_ = added;
+    ++count_;
+    event_.Set();
 }
 
 std::unique_ptr<CThreadMessage> CThreadMessageQueue::Get(int timeoutMs)
 {
-    if (!m_event.Wait(timeoutMs)) return nullptr;
-    CScopedLock lock(m_lock);
-    if (!m_head) {
-        m_event.Reset();
+    if (!event_.Wait(timeoutMs)) return nullptr;
+    CScopedLock lock(lock_);
+    if (!head_) {
+        event_.Reset();
         return nullptr;
     }
-    std::unique_ptr<CThreadMessage> message = std::move(m_head);
-    m_head = std::move(message->next);
-    if (!m_head) m_tail = nullptr;
-    --m_count;
+    std::unique_ptr<CThreadMessage> message = std::move(head_);
+    head_ = std::move(message->next);
+    if (!head_) tail_ = nullptr;
+    --count_;
     return message;
 }
 
@@ -39,15 +39,15 @@ void CThreadMessageQueue::Clear()
 {
     std::unique_ptr<CThreadMessage> chain;
     {
-        CScopedLock lock(m_lock);
-        chain = std::move(m_head);
-        m_tail = nullptr;
-        m_count = 0;
+        CScopedLock lock(lock_);
+        chain = std::move(head_);
+        tail_ = nullptr;
+        count_ = 0;
     }
 }
 
 uint32_t CThreadMessageQueue::Count()
 {
-    CScopedLock lock(m_lock);
-    return m_count;
+    CScopedLock lock(lock_);
+    return count_;
 }

@@ -19,13 +19,13 @@ public:
     std::unique_ptr<CThreadMessage> Get(int timeoutMs);
     void Clear();  // frees every queued message; the event keeps its state
     // Wakes a waiting Get(), which then returns whatever is queued, or null.
-    void Wake() { m_event.Set(); }
+    void Wake() { event_.Set(); }
     uint32_t Count();
 
 private:
-    std::unique_ptr<CThreadMessage> m_head;
-    CThreadMessage* m_tail = nullptr;
-    CCriticalSection m_lock;
-    CEvent m_event{true, false};
-    uint32_t m_count = 0;
+    std::unique_ptr<CThreadMessage> head_;
+    CThreadMessage* tail_ = nullptr;
+    CCriticalSection lock_;
+    CEvent event_{true, false};
+    uint32_t count_ = 0;
 };

@@ -4,7 +4,7 @@
 
 CThreadObject::~CThreadObject()
 {
-    const pthread_t thread = m_thread.exchange(0);
+    const pthread_t thread = thread_.exchange(0);
     if (thread == 0) return;
     if (pthread_equal(thread, pthread_self())) {
         pthread_detach(thread);
@@ -12,30 +12,30 @@ CThreadObject::~CThreadObject()
     }
     // A body still running here outlived every stop of its owner. Cancel it, then join, so that
     // the finished event it sets while unwinding is not freed under it.
-    if (!m_finished.Wait(0)) pthread_cancel(thread);
+    if (!finished_.Wait(0)) pthread_cancel(thread);
     pthread_join(thread, nullptr);
 }
 
 void CThreadObject::Start()
 {
-    m_finished.Reset();
+    finished_.Reset();
     pthread_t thread;
     if (pthread_create(&thread, nullptr, &CThreadObject::ThreadProc, this) != 0) {
-        m_finished.Set();
+        finished_.Set();
         return;
     }
-    m_thread.store(thread);
+    thread_.store(thread);
 }
 
 bool CThreadObject::IsOwnThread() const
 {
-    const pthread_t thread = m_thread.load();
+    const pthread_t thread = thread_.load();
     return thread != 0 && pthread_equal(thread, pthread_self());
 }
 
 void CThreadObject::Join()
 {
-    const pthread_t thread = m_thread.exchange(0);
+    const pthread_t thread = thread_.exchange(0);
     if (thread != 0) pthread_join(thread, nullptr);
 }
 
@@ -47,13 +47,13 @@ void CThreadObject::SetThreadName(const char* name)
 void* CThreadObject::ThreadProc(void* self)
 {
     auto* object = static_cast<CThreadObject*>(self);
-    object->m_thread.store(pthread_self());
+    object->thread_.store(pthread_self());
     struct ExitGuard {  // runs on return, exception and cancellation alike
         CThreadObject* object;
         ~ExitGuard()
         {
             object->OnThreadExit();
-            object->m_finished.Set();
+            object->finished_.Set();
         }
     } guard{object};
     object->OnThreadStart();

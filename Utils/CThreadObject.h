@@ -15,10 +15,10 @@ public:
     CThreadObject& operator=(const CThreadObject&) = delete;
 
     void Start();
-    bool HasThread() const { return m_thread.load() != 0; }
+    bool HasThread() const { return thread_.load() != 0; }
     bool IsOwnThread() const;
     // Waits for the body to end (timeout in ms, -1 without limit).
-    bool WaitFinished(int timeoutMs) { return m_finished.Wait(timeoutMs); }
+    bool WaitFinished(int timeoutMs) { return finished_.Wait(timeoutMs); }
     // Joins the recorded thread and forgets it; the owner's thread only.
     void Join();
 
@@ -30,12 +30,12 @@ protected:
     // The kernel keeps the first 15 bytes.
     static void SetThreadName(const char* name);
 
-    CEvent m_finished{true, true};  // a thread object without a thread counts as finished
+    CEvent finished_{true, true};  // a thread object without a thread counts as finished
 
 private:
     static void* ThreadProc(void* self);
 
     // Written by the owner and, with the same value, by the thread itself on entry, so that
     // IsOwnThread() on the thread never reads a handle that Start() has not stored yet.
-    std::atomic<pthread_t> m_thread{0};
+    std::atomic<pthread_t> thread_{0};
 };

@@ -59,19 +59,19 @@ void Warn(int line, const char* format, ...)
 // Holds the descriptor for one call; Close() waits until no Use is left.
 class DataSocket::Use {
 public:
-    explicit Use(DataSocket& socket) : m_socket(socket)
+    explicit Use(DataSocket& socket) : socket_(socket)
     {
-        m_socket.m_users.fetch_add(1);
-        fd = m_socket.m_fd.load();
+        socket_.users_.fetch_add(1);
+        fd = socket_.fd_.load();
     }
-    ~Use() { m_socket.m_users.fetch_sub(1); }
+    ~Use() { socket_.users_.fetch_sub(1); }
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
 
     int fd;
 
 private:
-    DataSocket& m_socket;
+    DataSocket& socket_;
 };
 
 DataSocket::~DataSocket()
@@ -87,21 +87,21 @@ bool DataSocket::Connect(const std::string& host, const std::string& service)
     hints.ai_protocol = IPPROTO_TCP;
     AddressList addresses;
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses.head) != 0) {
-        m_error = kResolveFailed;
+        error_ = kResolveFailed;
         return false;
     }
     for (const addrinfo* a = addresses.head; a; a = a->ai_next) {
         const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
-            m_error = kSocketFailed;
+            error_ = kSocketFailed;
             continue;
         }
         if (ConnectDescriptor(fd, a->ai_addr, a->ai_addrlen)) {
             Open(fd);
-            m_error = kNoError;
+            error_ = kNoError;
             return true;
         }
-        m_error = kConnectFailed;
+        error_ = kConnectFailed;
         close(fd);
     }
     return false;
@@ -110,11 +110,11 @@ bool DataSocket::Connect(const std::string& host, const std::string& service)
 void DataSocket::Open(int fd)
 {
     {
-        std::lock_guard<std::mutex> lock(m_textLock);
-        m_peerAddress.clear();
-        m_peerName.clear();
+        std::lock_guard<std::mutex> lock(textLock_);
+        peerAddress_.clear();
+        peerName_.clear();
     }
-    const int previous = m_fd.exchange(fd);
+    const int previous = fd_.exchange(fd);
     if (previous >= 0) close(previous);  // callers open only closed sockets
 }
 
@@ -122,7 +122,7 @@ bool DataSocket::SetNoDelay(int enable)
 {
     Use use(*this);
     if (use.fd < 0 || setsockopt(use.fd, IPPROTO_TCP, TCP_NODELAY, &enable, sizeof(enable)) != 0) {
-        m_error = kNoDelayFailed;
+        error_ = kNoDelayFailed;
         return false;
     }
     return true;
@@ -142,7 +142,7 @@ bool DataSocket::ReceiveAll(void* destination, int count)
             return false;
         }
         if (n == 0) {
-            m_error = kPeerClosed;
+            error_ = kPeerClosed;
             return false;
         }
         done += int(n);
@@ -158,7 +158,7 @@ int DataSocket::ReceiveSome(void* destination, int count)
         const ssize_t n = recv(use.fd, destination, size_t(count), MSG_NOSIGNAL);
         if (n > 0) return int(n);
         if (n == 0) {
-            m_error = kPeerClosed;
+            error_ = kPeerClosed;
             return 0;
         }
         if (errno != EINTR) {
@@ -200,7 +200,7 @@ DataSocket::Error DataSocket::ErrorFromErrno(int error)
 
 void DataSocket::SetErrorFromErrno(int error)
 {
-    m_error = ErrorFromErrno(error);
+    error_ = ErrorFromErrno(error);
 }
 
 void DataSocket::Shutdown()
@@ -211,41 +211,41 @@ void DataSocket::Shutdown()
 
 void DataSocket::Close()
 {
-    const int fd = m_fd.exchange(-1);
+    const int fd = fd_.exchange(-1);
     if (fd < 0) return;
-    if (m_users.load() > 0) {
+    if (users_.load() > 0) {
         shutdown(fd, SHUT_RDWR);  // wakes a receive or send still blocked on it
-        while (m_users.load() > 0) std::this_thread::yield();
+        while (users_.load() > 0) std::this_thread::yield();
     }
     close(fd);
-    std::lock_guard<std::mutex> lock(m_textLock);
-    m_peerAddress.clear();
-    m_peerName.clear();
+    std::lock_guard<std::mutex> lock(textLock_);
+    peerAddress_.clear();
+    peerName_.clear();
 }
 
 std::string DataSocket::GetPeerAddress()
 {
     Use use(*this);
     if (use.fd < 0) return {};
-    std::lock_guard<std::mutex> lock(m_textLock);
-    if (!m_peerAddress.empty()) return m_peerAddress;
-    m_peerAddress = "unknown host";
+    std::lock_guard<std::mutex> lock(textLock_);
+    if (!peerAddress_.empty()) return peerAddress_;
+    peerAddress_ = "unknown host";
     sockaddr_storage peer{};
     socklen_t size = sizeof(peer);
     char text[INET_ADDRSTRLEN];
     if (getpeername(use.fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
         peer.ss_family == AF_INET &&
         inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof(text)))
-        m_peerAddress = text;
-    return m_peerAddress;
+        peerAddress_ = text;
+    return peerAddress_;
 }
 
 std::string DataSocket::GetPeerName()
 {
     Use use(*this);
     if (use.fd < 0) return {};
-    std::lock_guard<std::mutex> lock(m_textLock);
-    if (!m_peerName.empty()) return m_peerName;
+    std::lock_guard<std::mutex> lock(textLock_);
+    if (!peerName_.empty()) return peerName_;
     sockaddr_storage peer{};
     socklen_t size = sizeof(peer);
     char text[NI_MAXHOST];
@@ -253,8 +253,8 @@ std::string DataSocket::GetPeerName()
     if (getnameinfo(reinterpret_cast<sockaddr*>(&peer), size, text, sizeof(text), nullptr, 0,
                     NI_NUMERICHOST) != 0)
         return {};
-    m_peerName = text;
-    return m_peerName;
+    peerName_ = text;
+    return peerName_;
 }
 
 bool DataSocket::IsLoopbackPeer()
@@ -308,32 +308,32 @@ bool DataSocketListener::Listen(const char* service, bool localOnly)
             close(fd);
             continue;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_port = std::atoi(service);
-        m_descriptors.push_back(fd);
+        std::lock_guard<std::mutex> lock(mutex_);
+        port_ = std::atoi(service);
+        descriptors_.push_back(fd);
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_descriptors.empty();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !descriptors_.empty();
 }
 
 std::unique_ptr<DataSocket> DataSocketListener::Accept()
 {
     std::vector<pollfd> set;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_descriptors.empty()) return nullptr;
-        for (int fd : m_descriptors) set.push_back({fd, POLLIN, 0});
-        ++m_waiting;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (descriptors_.empty()) return nullptr;
+        for (int fd : descriptors_) set.push_back({fd, POLLIN, 0});
+        ++waiting_;
     }
     // poll, not select: select cannot watch descriptors numbered FD_SETSIZE or above.
     const int ready = poll(set.data(), set.size(), -1);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    --m_waiting;
+    std::lock_guard<std::mutex> lock(mutex_);
+    --waiting_;
     if (ready <= 0) return nullptr;
     for (const pollfd& p : set) {
         if (!p.revents) continue;
         // A descriptor closed meanwhile by CloseAll() is not ours to accept on any more.
-        if (std::find(m_descriptors.begin(), m_descriptors.end(), p.fd) == m_descriptors.end())
+        if (std::find(descriptors_.begin(), descriptors_.end(), p.fd) == descriptors_.end())
             continue;
         const int fd = accept4(p.fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
@@ -346,8 +346,8 @@ std::unique_ptr<DataSocket> DataSocketListener::Accept()
 
 void DataSocketListener::Interrupt()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_waiting > 0 && m_port > 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_ > 0 && port_ > 0) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd >= 0) {
             const timeval second{1, 0};
@@ -355,18 +355,18 @@ void DataSocketListener::Interrupt()
             setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof(second));
             sockaddr_in address{};
             address.sin_family = AF_INET;
-            address.sin_port = htons(uint16_t(m_port));
+            address.sin_port = htons(uint16_t(port_));
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
             close(fd);
         }
     }
-    for (int fd : m_descriptors) shutdown(fd, SHUT_RDWR);
+    for (int fd : descriptors_) shutdown(fd, SHUT_RDWR);
 }
 
 void DataSocketListener::CloseAll()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (int fd : m_descriptors) close(fd);
-    m_descriptors.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int fd : descriptors_) close(fd);
+    descriptors_.clear();
 }

@@ -39,10 +39,10 @@ public:
     bool SendAll(const void* source, int count);
     // Takes over a descriptor that another thread connected; the socket must be closed.
     void Adopt(int fd) { Open(fd); }
-    int GetError() const { return m_error.load(); }
+    int GetError() const { return error_.load(); }
     // The error code of a failed socket call's errno.
     static Error ErrorFromErrno(int error);
-    bool IsOpen() const { return m_fd.load() >= 0; }
+    bool IsOpen() const { return fd_.load() >= 0; }
     // Ends the connection; a receive blocked on another thread returns with kPeerClosed.
     void Shutdown();
     void Close();
@@ -58,12 +58,12 @@ private:
     void Open(int fd);
     void SetErrorFromErrno(int error);
 
-    std::atomic<int> m_fd{-1};
-    std::atomic<int> m_users{0};  // calls that hold the descriptor right now
-    std::atomic<int> m_error{kNoError};
-    std::mutex m_textLock;
-    std::string m_peerAddress;
-    std::string m_peerName;
+    std::atomic<int> fd_{-1};
+    std::atomic<int> users_{0};  // calls that hold the descriptor right now
+    std::atomic<int> error_{kNoError};
+    std::mutex textLock_;
+    std::string peerAddress_;
+    std::string peerName_;
 };
 
 // Listening sockets with a blocking accept that another thread can interrupt.
@@ -82,8 +82,8 @@ public:
     void CloseAll();
 
 private:
-    std::mutex m_mutex;  // guards everything below
-    int m_port = 0;
-    int m_waiting = 0;
-    std::vector<int> m_descriptors;
+    std::mutex mutex_;  // guards everything below
+    int port_ = 0;
+    int waiting_ = 0;
+    std::vector<int> descriptors_;
 };

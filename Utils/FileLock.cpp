@@ -13,29 +13,29 @@ namespace {
 template <class Interface>
 class StreamAccessor final : public Interface {
 public:
-    explicit StreamAccessor(FILE* file) : m_file(file) {}
-    ~StreamAccessor() override { fclose(m_file); }
-    FILE* GetFile() override { return m_file; }
+    explicit StreamAccessor(FILE* file) : file_(file) {}
+    ~StreamAccessor() override { fclose(file_); }
+    FILE* GetFile() override { return file_; }
 
 private:
-    FILE* m_file;
+    FILE* file_;
 };
 
 }  // namespace
 
 FileLock::~FileLock()
 {
-    if (m_descriptor >= 0)
-        close(m_descriptor);
+    if (descriptor_ >= 0)
+        close(descriptor_);
 }
 
 FILE* FileLock::TakeStream(const char* mode)
 {
-    if (m_descriptor < 0)
+    if (descriptor_ < 0)
         return nullptr;
-    FILE* file = fdopen(m_descriptor, mode);
+    FILE* file = fdopen(descriptor_, mode);
     if (file)
-        m_descriptor = -1;
+        descriptor_ = -1;
     return file;
 }
 

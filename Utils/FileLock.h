@@ -25,7 +25,7 @@ public:
 
 class FileLock final : public IFileLock {
 public:
-    explicit FileLock(int descriptor) : m_descriptor(descriptor) {}
+    explicit FileLock(int descriptor) : descriptor_(descriptor) {}
     ~FileLock() override;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -36,7 +36,7 @@ public:
 private:
     FILE* TakeStream(const char* mode);
 
-    int m_descriptor;  // -1 once handed over to a stream
+    int descriptor_;  // -1 once handed over to a stream
 };
 
 // Opens the file (for writing: its folder created when missing, the file created or

@@ -9,26 +9,26 @@ namespace OS_UTILS {
 
 MappedFile::~MappedFile()
 {
-    if (m_address)
-        munmap(m_address, m_size);
-    if (m_descriptor > 0)
-        close(m_descriptor);
+    if (address_)
+        munmap(address_, size_);
+    if (descriptor_ > 0)
+        close(descriptor_);
 }
 
 bool MappedFile::Open(const std::string& path)
 {
-    m_descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_descriptor < 0)
+    descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0)
         return false;
     struct stat info;
-    if (fstat(m_descriptor, &info) != 0)
+    if (fstat(descriptor_, &info) != 0)
         return false;
-    void* address = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, m_descriptor, 0);
+    void* address = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, descriptor_, 0);
     if (address == MAP_FAILED)
         return false;
-    m_address = address;
-    m_data = static_cast<const uint8_t*>(address);
-    m_size = static_cast<uint64_t>(info.st_size);
+    address_ = address;
+    data_ = static_cast<const uint8_t*>(address);
+    size_ = static_cast<uint64_t>(info.st_size);
     return true;
 }
 

@@ -15,14 +15,14 @@ public:
     // False when the file cannot be opened, measured or mapped (an empty file cannot).
     bool Open(const std::string& path);
 
-    const uint8_t* Data() const { return m_data; }
-    uint64_t Size() const { return m_size; }
+    const uint8_t* Data() const { return data_; }
+    uint64_t Size() const { return size_; }
 
 private:
-    void* m_address = nullptr;
-    const uint8_t* m_data = nullptr;
-    uint64_t m_size = 0;
-    int m_descriptor = 0;  // -1 after a failed open
+    void* address_ = nullptr;
+    const uint8_t* data_ = nullptr;
+    uint64_t size_ = 0;
+    int descriptor_ = 0;  // -1 after a failed open
 };
 
 }  // namespace OS_UTILS

@@ -7,25 +7,25 @@ namespace OS_UTILS {
 
 bool MemoryReader::Seek(uint64_t offset)
 {
-    if (offset > m_size)
+    if (offset > size_)
         return false;
-    m_position = offset;
+    position_ = offset;
     return true;
 }
 
 int64_t MemoryReader::Read(void* destination, uint64_t length)
 {
-    return ReadAt(*this, m_position, destination, length);
+    return ReadAt(*this, position_, destination, length);
 }
 
 int64_t ReadAt(const MemoryReader& reader, uint64_t& position, void* destination, uint64_t length)
 {
-    if (position >= reader.m_size)
+    if (position >= reader.size_)
         return -1;
-    uint64_t count = std::min(length, reader.m_size - position);
+    uint64_t count = std::min(length, reader.size_ - position);
     if (destination) {
-        if (reader.m_begin)
-            memcpy(destination, reader.m_begin + position, count);
+        if (reader.begin_)
+            memcpy(destination, reader.begin_ + position, count);
         else
             memset(destination, 0, length);  // a reader without a buffer reads zeros
     }

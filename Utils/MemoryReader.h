@@ -6,11 +6,11 @@ namespace OS_UTILS {
 
 class MemoryReader {
 public:
-    MemoryReader(const void* begin, uint64_t size) : m_begin(static_cast<const uint8_t*>(begin)), m_size(size) {}
+    MemoryReader(const void* begin, uint64_t size) : begin_(static_cast<const uint8_t*>(begin)), size_(size) {}
 
     // False when offset lies beyond the size.
     bool Seek(uint64_t offset);
-    bool AtEnd() const { return m_position == m_size; }
+    bool AtEnd() const { return position_ == size_; }
     // Copies (or, with a null destination, skips) up to length bytes; -1 at the end.
     int64_t Read(void* destination, uint64_t length);
 
@@ -18,9 +18,9 @@ public:
     friend int64_t ReadAt(const MemoryReader& reader, uint64_t& position, void* destination, uint64_t length);
 
 private:
-    const uint8_t* m_begin;
-    uint64_t m_size;
-    uint64_t m_position = 0;  // the current pointer, as an offset from begin
+    const uint8_t* begin_;
+    uint64_t size_;
+    uint64_t position_ = 0;  // the current pointer, as an offset from begin
 };
 
 int64_t ReadAt(const MemoryReader& reader, uint64_t& position, void* destination, uint64_t length);

@@ -8,22 +8,22 @@
 
 namespace OS_UTILS {
 
-ScopedFlock::ScopedFlock(const std::string& path, bool lock) : m_owns(true)
+ScopedFlock::ScopedFlock(const std::string& path, bool lock) : owns_(true)
 {
-    m_descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_descriptor <= 0) {
-        if (m_descriptor == 0)
-            close(m_descriptor);
-        m_descriptor = 0;
+    descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ <= 0) {
+        if (descriptor_ == 0)
+            close(descriptor_);
+        descriptor_ = 0;
         throw std::runtime_error("Invalid argument");
     }
     if (lock)
         Lock();
 }
 
-ScopedFlock::ScopedFlock(int descriptor, bool lock) : m_descriptor(descriptor)
+ScopedFlock::ScopedFlock(int descriptor, bool lock) : descriptor_(descriptor)
 {
-    if (m_descriptor <= 0)
+    if (descriptor_ <= 0)
         throw std::runtime_error("Invalid argument");
     if (lock)
         Lock();
@@ -33,7 +33,7 @@ ScopedFlock::ScopedFlock(FILE* stream, bool lock)
 {
     if (!stream || fileno(stream) <= 0)
         throw std::runtime_error("Invalid argument");
-    m_descriptor = fileno(stream);
+    descriptor_ = fileno(stream);
     if (lock)
         Lock();
 }
@@ -46,28 +46,28 @@ ScopedFlock::~ScopedFlock()
 
 bool ScopedFlock::Lock()
 {
-    if (m_locked)
+    if (locked_)
         return true;
-    m_locked = flock(m_descriptor, LOCK_EX) == 0;
-    return m_locked;
+    locked_ = flock(descriptor_, LOCK_EX) == 0;
+    return locked_;
 }
 
 void ScopedFlock::Unlock()
 {
-    if (!m_locked)
+    if (!locked_)
         return;
-    flock(m_descriptor, LOCK_UN);
-    m_locked = false;
+    flock(descriptor_, LOCK_UN);
+    locked_ = false;
 }
 
 void ScopedFlock::Close()
 {
-    if (m_descriptor <= 0 || !m_owns)
+    if (descriptor_ <= 0 || !owns_)
         return;
-    close(m_descriptor);  // also releases a lock still held through it
-    m_descriptor = 0;
-    m_owns = false;
-    m_locked = false;
+    close(descriptor_);  // also releases a lock still held through it
+    descriptor_ = 0;
+    owns_ = false;
+    locked_ = false;
 }
 
 }  // namespace OS_UTILS

@@ -22,12 +22,12 @@ public:
     bool Lock();
     void Unlock();
     void Close();
-    bool IsLocked() const { return m_locked; }
+    bool IsLocked() const { return locked_; }
 
 private:
-    int m_descriptor = 0;
-    bool m_owns = false;
-    bool m_locked = false;
+    int descriptor_ = 0;
+    bool owns_ = false;
+    bool locked_ = false;
 };
 
 }  // namespace OS_UTILS

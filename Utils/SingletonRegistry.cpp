@@ -21,29 +21,29 @@ SingletonRegistry::~SingletonRegistry()
 
 void* SingletonRegistry::GetOrCreate(const char* name, SingletonCreateFn create, SingletonDestroyFn destroy)
 {
-    CScopedLock guard(m_lock);
+    CScopedLock guard(lock_);
     std::string key(name);  // a null name throws std::logic_error; nothing is recorded
-    auto found = m_entries.find(key);
-    if (found != m_entries.end())
+    auto found = entries_.find(key);
+    if (found != entries_.end())
         return found->second.object;
     if (!create || !destroy)
         return nullptr;
 
     // The lock is recursive: create may itself request other singletons, or even this name.
     void* object = create();
-    SingletonEntry& entry = m_entries[key];
+    SingletonEntry& entry = entries_[key];
     entry.object = object;
     entry.destroy = destroy;
-    entry.creationIndex = static_cast<int64_t>(m_entries.size());
+    entry.creationIndex = static_cast<int64_t>(entries_.size());
     return object;
 }
 
 void SingletonRegistry::DestroyAll()
 {
-    CScopedLock guard(m_lock);
+    CScopedLock guard(lock_);
     std::vector<const SingletonEntry*> order;
-    order.reserve(m_entries.size());
-    for (const auto& item : m_entries)
+    order.reserve(entries_.size());
+    for (const auto& item : entries_)
         order.push_back(&item.second);
     std::sort(order.begin(), order.end(), [](const SingletonEntry* a, const SingletonEntry* b) {
         return a->creationIndex > b->creationIndex;

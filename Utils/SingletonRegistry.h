@@ -43,6 +43,6 @@ private:
     // Destroys the objects newest first; runs once, from the destructor.
     void DestroyAll();
 
-    std::map<std::string, SingletonEntry> m_entries;
-    CCriticalSection m_lock;
+    std::map<std::string, SingletonEntry> entries_;
+    CCriticalSection lock_;
 };

@@ -39,27 +39,27 @@ std::vector<uint8_t> BuildServerTime(double seconds)
 } // namespace
 
 TransportTCP::TransportTCP()
-    : m_receiveLoop(std::make_unique<ReceiveThreadLoop>(&m_socket)),
-      m_sendLoop(std::make_unique<SendThreadLoop>(&m_socket))
+    : receiveLoop_(std::make_unique<ReceiveThreadLoop>(&socket_)),
+      sendLoop_(std::make_unique<SendThreadLoop>(&socket_))
 {
-    m_receiveLoop->Park();
-    m_receiveLoop->Start();
-    m_sendLoop->Park();
-    m_sendLoop->Start();
+    receiveLoop_->Park();
+    receiveLoop_->Start();
+    sendLoop_->Park();
+    sendLoop_->Start();
 }
 
 TransportTCP::~TransportTCP()
 {
-    if (m_state != CONNECTION_DISCONNECTED) DoDisconnect();
+    if (state_ != CONNECTION_DISCONNECTED) DoDisconnect();
     DropConnectAttempt();
-    m_receiveLoop.reset();
-    m_sendLoop.reset();
-    m_socket.Close();
+    receiveLoop_.reset();
+    sendLoop_.reset();
+    socket_.Close();
 }
 
 std::unique_ptr<Subscription> TransportTCP::Subscribe(IConnectionStatusListener* listener)
 {
-    return SubscriptionImpl<IConnectionStatusListener>::Prepend(m_listeners, listener);
+    return SubscriptionImpl<IConnectionStatusListener>::Prepend(listeners_, listener);
 }
 
 std::vector<uint8_t> TransportTCP::BuildClientHello()
@@ -76,58 +76,58 @@ std::vector<uint8_t> TransportTCP::BuildClientHello()
 void TransportTCP::Connect(const std::wstring& address)
 {
     // A previous attempt or connection must never pass for the new one.
-    if (m_state != CONNECTION_DISCONNECTED) DoDisconnect();
-    ++m_connection;
+    if (state_ != CONNECTION_DISCONNECTED) DoDisconnect();
+    ++connection_;
     SetState(CONNECTION_CONNECTING);
     // The text after the first ':' goes to the resolver unchanged, even empty or a service name.
     const size_t colon = address.find(L':');
     std::string host = Utf8::FromWide(address.substr(0, colon));
     std::string port = kDefaultServerPort;
     if (colon != std::wstring::npos) port = Utf8::FromWide(address.substr(colon + 1));
-    m_connectLoop =
-        std::make_unique<ConnectThreadLoop>(std::move(host), std::move(port), &m_socket);
-    m_connectLoop->Start();
+    connectLoop_ =
+        std::make_unique<ConnectThreadLoop>(std::move(host), std::move(port), &socket_);
+    connectLoop_->Start();
 }
 
 void TransportTCP::Disconnect()
 {
-    if (m_state != CONNECTION_DISCONNECTED) DoDisconnect();
+    if (state_ != CONNECTION_DISCONNECTED) DoDisconnect();
 }
 
 bool TransportTCP::Consume(std::vector<uint8_t>& message)
 {
-    if (!m_sendLoop->IsResumed()) return false;
+    if (!sendLoop_->IsResumed()) return false;
     auto copy = std::make_unique<CDataMessage>();
     copy->data = message;
-    m_sendLoop->PostMessage(std::move(copy));
+    sendLoop_->PostMessage(std::move(copy));
     return true;
 }
 
 void TransportTCP::Poll(IConsumer* consumer)
 {
-    if (m_connectLoop) {
-        if (m_connectLoop->HasThread() && !m_connectLoop->WaitFinished(0)) return;
-        m_connectLoop->Join();
-        if (m_connectLoop->GetResult() != ConnectThreadLoop::kConnected) {
-            ReportSocketError(m_connectLoop->GetError());
+    if (connectLoop_) {
+        if (connectLoop_->HasThread() && !connectLoop_->WaitFinished(0)) return;
+        connectLoop_->Join();
+        if (connectLoop_->GetResult() != ConnectThreadLoop::kConnected) {
+            ReportSocketError(connectLoop_->GetError());
             DoDisconnect();
             return;
         }
-        m_connectLoop.reset();
-        m_receiveLoop->Resume();
-        m_sendLoop->Resume();
+        connectLoop_.reset();
+        receiveLoop_->Resume();
+        sendLoop_->Resume();
     }
-    if (m_state == CONNECTION_DISCONNECTED) return;
-    if (m_helloSent) {
+    if (state_ == CONNECTION_DISCONNECTED) return;
+    if (helloSent_) {
         Pump(consumer);
-        if (m_state != CONNECTION_DISCONNECTED) CheckLoopErrors();
+        if (state_ != CONNECTION_DISCONNECTED) CheckLoopErrors();
         return;
     }
     if (CheckLoopErrors()) return;
     auto hello = std::make_unique<CDataMessage>();
     hello->data = BuildClientHello();
-    m_sendLoop->PostMessage(std::move(hello));
-    m_helloSent = true;
+    sendLoop_->PostMessage(std::move(hello));
+    helloSent_ = true;
 }
 
 bool TransportTCP::NewestSampleTime(const Batch& batch, uint64_t& newestNs)
@@ -160,15 +160,15 @@ void TransportTCP::Pump(IConsumer* consumer)
 {
     // Only what is queued now: a fast server cannot keep one poll going for ever.
     Batch batch;
-    for (uint32_t n = m_receiveLoop->QueuedCount(); n > 0; --n) {
-        std::unique_ptr<CThreadMessage> message = m_receiveLoop->Take();
+    for (uint32_t n = receiveLoop_->QueuedCount(); n > 0; --n) {
+        std::unique_ptr<CThreadMessage> message = receiveLoop_->Take();
         if (!message) break;
         batch.emplace_back(static_cast<CDataMessage*>(message.release()));
     }
     if (batch.empty()) return;
     // A consumer may disconnect or even connect anew from within a hand-over: then the rest
     // of the batch belongs to a connection that is gone.
-    const uint64_t connection = m_connection;
+    const uint64_t connection = connection_;
 
     uint64_t newestNs = 0;
     if (NewestSampleTime(batch, newestNs) && consumer) {
@@ -182,7 +182,7 @@ void TransportTCP::Pump(IConsumer* consumer)
     for (auto& message : batch) {
         Wire::StoreU32(message->data.data() + kMessageLengthOffset, 0);
         bool ok = true;
-        if (m_handshakeDone) {
+        if (handshakeDone_) {
             if (consumer && !consumer->Consume(message->data)) {
                 Report(g_strOrv.transport.conn_broken->GetValue());
                 DoDisconnect();
@@ -193,7 +193,7 @@ void TransportTCP::Pump(IConsumer* consumer)
         }
         if (message->completion) message->completion->Set();
         message.reset();
-        if (!ok || connection != m_connection || m_state == CONNECTION_DISCONNECTED) return;
+        if (!ok || connection != connection_ || state_ == CONNECTION_DISCONNECTED) return;
     }
 }
 
@@ -202,8 +202,8 @@ bool TransportTCP::OnHandshakeMessage(uint32_t code)
     const Config::String* refusal = nullptr;
     switch (code) {
     case FSEC_NOERROR:
-        if (!m_noErrorReceived) {
-            m_noErrorReceived = true;
+        if (!noErrorReceived_) {
+            noErrorReceived_ = true;
             return true;
         }
         refusal = g_strOrv.transport.conn_broken;
@@ -216,8 +216,8 @@ bool TransportTCP::OnHandshakeMessage(uint32_t code)
         refusal = g_strOrv.transport.orv_already_connected;
         break;
     case IRC_SERVERINFO:
-        if (m_noErrorReceived) {
-            m_handshakeDone = true;
+        if (noErrorReceived_) {
+            handshakeDone_ = true;
             SetState(CONNECTION_CONNECTED);
             return true;
         }
@@ -236,25 +236,25 @@ bool TransportTCP::OnHandshakeMessage(uint32_t code)
 
 bool TransportTCP::CheckLoopErrors()
 {
-    const int receiveError = m_receiveLoop->GetError();
-    const int sendError = m_sendLoop->GetError();
-    if (!m_receiveLoop->IsResumed() && receiveError != ReceiveThreadLoop::kNone) {
+    const int receiveError = receiveLoop_->GetError();
+    const int sendError = sendLoop_->GetError();
+    if (!receiveLoop_->IsResumed() && receiveError != ReceiveThreadLoop::kNone) {
         // The thread queued everything it read before it failed: a server that sends its last
         // messages and closes must not lose those that wait for the next poll.
-        if (m_receiveLoop->QueuedCount() != 0) return false;
+        if (receiveLoop_->QueuedCount() != 0) return false;
         if (receiveError == ReceiveThreadLoop::kHeaderReadFailed)
-            ReportSocketError(m_socket.GetError());
+            ReportSocketError(socket_.GetError());
         else
             Report(g_strOrv.transport.conn_broken->GetValue());
-    } else if (!m_sendLoop->IsResumed() && sendError != 0) {
+    } else if (!sendLoop_->IsResumed() && sendError != 0) {
         if (sendError == SendThreadLoop::kSendFailed)
-            ReportSocketError(m_socket.GetError());
+            ReportSocketError(socket_.GetError());
         else
             Report(g_strOrv.transport.conn_broken->GetValue());
     } else {
         return false;
     }
-    if (m_state != CONNECTION_DISCONNECTED) DoDisconnect();
+    if (state_ != CONNECTION_DISCONNECTED) DoDisconnect();
     return true;
 }
 
@@ -292,9 +292,9 @@ void TransportTCP::ReportSocketError(int socketError)
 
 void TransportTCP::DropConnectAttempt()
 {
-    if (!m_connectLoop) return;
-    m_connectLoop->Cancel(); // its thread only ever waits together with the cancel descriptor
-    m_connectLoop.reset();
+    if (!connectLoop_) return;
+    connectLoop_->Cancel(); // its thread only ever waits together with the cancel descriptor
+    connectLoop_.reset();
 }
 
 // The attempt goes first (it may hand the socket a descriptor until it is joined); then the
@@ -302,25 +302,25 @@ void TransportTCP::DropConnectAttempt()
 void TransportTCP::DoDisconnect()
 {
     DropConnectAttempt();
-    m_socket.Shutdown();
-    m_receiveLoop->Park();
-    m_sendLoop->Park();
-    m_socket.Close();
-    ++m_connection;
-    m_helloSent = false;
-    m_noErrorReceived = false;
-    m_handshakeDone = false;
+    socket_.Shutdown();
+    receiveLoop_->Park();
+    sendLoop_->Park();
+    socket_.Close();
+    ++connection_;
+    helloSent_ = false;
+    noErrorReceived_ = false;
+    handshakeDone_ = false;
     SetState(CONNECTION_DISCONNECTED);
 }
 
 void TransportTCP::SetState(ConnectionState state)
 {
-    m_state = state;
-    m_listeners.ForEach([](IConnectionStatusListener& l) { l.OnConnectionStateChanged(); });
+    state_ = state;
+    listeners_.ForEach([](IConnectionStatusListener& l) { l.OnConnectionStateChanged(); });
 }
 
 void TransportTCP::Report(const std::wstring& text)
 {
-    m_listeners.ForEach(
+    listeners_.ForEach(
         [&](IConnectionStatusListener& l) { l.OnStatusMessage(text, kStatusCode); });
 }

@@ -37,7 +37,7 @@ class TransportTCP : public IConsumer {
 
     // New listeners go to the front; destroying the handle removes the listener.
     std::unique_ptr<Subscription> Subscribe(IConnectionStatusListener* listener);
-    ConnectionState GetState() const { return m_state; }
+    ConnectionState GetState() const { return state_; }
     // address: host or host:port (the port may be a service name; default 27072).
     void Connect(const std::wstring& address);
     void Disconnect();
@@ -65,14 +65,14 @@ class TransportTCP : public IConsumer {
     void SetState(ConnectionState state);
     void Report(const std::wstring& text);
 
-    ListenerList<IConnectionStatusListener> m_listeners;
-    ConnectionState m_state = CONNECTION_DISCONNECTED;
-    DataSocket m_socket;
-    std::unique_ptr<ConnectThreadLoop> m_connectLoop;
-    std::unique_ptr<ReceiveThreadLoop> m_receiveLoop;
-    std::unique_ptr<SendThreadLoop> m_sendLoop;
-    bool m_helloSent = false;
-    bool m_noErrorReceived = false;
-    bool m_handshakeDone = false;
-    uint64_t m_connection = 0; // counts connects and disconnects
+    ListenerList<IConnectionStatusListener> listeners_;
+    ConnectionState state_ = CONNECTION_DISCONNECTED;
+    DataSocket socket_;
+    std::unique_ptr<ConnectThreadLoop> connectLoop_;
+    std::unique_ptr<ReceiveThreadLoop> receiveLoop_;
+    std::unique_ptr<SendThreadLoop> sendLoop_;
+    bool helloSent_ = false;
+    bool noErrorReceived_ = false;
+    bool handshakeDone_ = false;
+    uint64_t connection_ = 0; // counts connects and disconnects
 };

@@ -69,8 +69,8 @@ bool MakeBlocking(int fd)
 } // namespace
 
 ConnectThreadLoop::ConnectThreadLoop(std::string host, std::string port, DataSocket* socket)
-    : m_host(std::move(host)), m_port(std::move(port)), m_socket(socket),
-      m_cancelFd(eventfd(0, EFD_CLOEXEC))
+    : host_(std::move(host)), port_(std::move(port)), socket_(socket),
+      cancelFd_(eventfd(0, EFD_CLOEXEC))
 {
 }
 
@@ -78,37 +78,37 @@ ConnectThreadLoop::~ConnectThreadLoop()
 {
     Cancel();
     Stop(-1);
-    if (m_cancelFd >= 0) close(m_cancelFd);
+    if (cancelFd_ >= 0) close(cancelFd_);
 }
 
 void ConnectThreadLoop::Cancel()
 {
-    if (m_cancelled.exchange(true)) return;
-    if (m_cancelFd >= 0) Signal(m_cancelFd);
+    if (cancelled_.exchange(true)) return;
+    if (cancelFd_ >= 0) Signal(cancelFd_);
 }
 
 bool ConnectThreadLoop::Iterate()
 {
     SetThreadName("ConnectThreadLoop");
-    m_result = kUnderWay;
+    result_ = kUnderWay;
     const auto resolution = Resolve();
     const int fd = resolution ? ConnectAny(*resolution) : -1;
     // Handed over only when not cancelled; the owner closes the socket after joining us, so a
     // descriptor handed over just before a cancel is closed as well.
     if (fd >= 0 && !IsCancelled()) {
-        m_socket->Adopt(fd);
-        m_error = DataSocket::kNoError;
-        m_result = kConnected;
+        socket_->Adopt(fd);
+        error_ = DataSocket::kNoError;
+        result_ = kConnected;
     } else {
         if (fd >= 0) close(fd);
-        m_result = kFailed;
+        result_ = kFailed;
     }
     return false;
 }
 
 bool ConnectThreadLoop::WaitFor(int fd, short events)
 {
-    pollfd watched[2] = {{fd, events, 0}, {m_cancelFd, POLLIN, 0}};
+    pollfd watched[2] = {{fd, events, 0}, {cancelFd_, POLLIN, 0}};
     while (!IsCancelled()) {
         const int n = poll(watched, 2, -1);
         if (n < 0 && errno != EINTR) return false;
@@ -121,12 +121,12 @@ bool ConnectThreadLoop::WaitFor(int fd, short events)
 std::shared_ptr<ConnectThreadLoop::Resolution> ConnectThreadLoop::Resolve()
 {
     auto resolution = std::make_shared<Resolution>();
-    if (resolution->doneFd < 0 || m_cancelFd < 0) {
-        m_error = DataSocket::kSocketFailed;
+    if (resolution->doneFd < 0 || cancelFd_ < 0) {
+        error_ = DataSocket::kSocketFailed;
         return nullptr;
     }
     // getaddrinfo cannot be interrupted: a cancelled attempt leaves it running detached.
-    std::thread([resolution, host = m_host, port = m_port] {
+    std::thread([resolution, host = host_, port = port_] {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -137,7 +137,7 @@ std::shared_ptr<ConnectThreadLoop::Resolution> ConnectThreadLoop::Resolve()
     }).detach();
     if (!WaitFor(resolution->doneFd, POLLIN)) return nullptr;
     if (!resolution->done.load(std::memory_order_acquire) || resolution->status != 0) {
-        m_error = DataSocket::kResolveFailed;
+        error_ = DataSocket::kResolveFailed;
         return nullptr;
     }
     return resolution;
@@ -149,7 +149,7 @@ int ConnectThreadLoop::ConnectAny(const Resolution& resolution)
         const int fd =
             socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
-            m_error = DataSocket::kSocketFailed;
+            error_ = DataSocket::kSocketFailed;
             continue;
         }
         int error = 0;
@@ -164,7 +164,7 @@ int ConnectThreadLoop::ConnectAny(const Resolution& resolution)
             }
         }
         if (error == 0 && MakeBlocking(fd)) return fd;
-        m_error = error ? DataSocket::ErrorFromErrno(error) : DataSocket::kOtherError;
+        error_ = error ? DataSocket::ErrorFromErrno(error) : DataSocket::kOtherError;
         close(fd);
     }
     return -1;
@@ -179,13 +179,13 @@ ReceiveThreadLoop::~ReceiveThreadLoop()
 
 void ReceiveThreadLoop::Resume()
 {
-    m_queue.Clear();
-    m_queuedBytes = 0;
+    queue_.Clear();
+    queuedBytes_ = 0;
     {
-        std::lock_guard<std::mutex> lock(m_stepLock);
-        m_active = true;
-        m_error = kNone;
-        m_begin = m_end = 0;
+        std::lock_guard<std::mutex> lock(stepLock_);
+        active_ = true;
+        error_ = kNone;
+        begin_ = end_ = 0;
     }
     CThreadLoop::Resume();
 }
@@ -193,25 +193,25 @@ void ReceiveThreadLoop::Resume()
 void ReceiveThreadLoop::Park()
 {
     Pause();
-    std::lock_guard<std::mutex> lock(m_stepLock);
-    m_active = false;
+    std::lock_guard<std::mutex> lock(stepLock_);
+    active_ = false;
 }
 
 void ReceiveThreadLoop::Fail(Error error)
 {
-    m_error = error;
+    error_ = error;
     Pause();
 }
 
 bool ReceiveThreadLoop::Iterate()
 {
-    if (!m_named) {
+    if (!named_) {
         SetThreadName("ReceiveThreadLoop");
-        m_named = true;
+        named_ = true;
     }
-    std::lock_guard<std::mutex> lock(m_stepLock);
-    if (!m_active) return true; // parked between the run check and this step
-    if (!m_socket->IsOpen()) {
+    std::lock_guard<std::mutex> lock(stepLock_);
+    if (!active_) return true; // parked between the run check and this step
+    if (!socket_->IsOpen()) {
         Pause();
         return true;
     }
@@ -219,7 +219,7 @@ bool ReceiveThreadLoop::Iterate()
         Fail(kHeaderReadFailed);
         return true;
     }
-    const uint8_t* header = m_buffer.data() + m_begin;
+    const uint8_t* header = buffer_.data() + begin_;
     if (Wire::LoadU32(header) != kMessageMagic) {
         Fail(kBadMagic);
         return true;
@@ -234,35 +234,35 @@ bool ReceiveThreadLoop::Iterate()
     const size_t size = kMessageHeaderBytes + length;
     message->data.resize(size);
     uint8_t* out = message->data.data();
-    m_error = kNone;
-    const size_t buffered = std::min(size, m_end - m_begin);
-    std::memcpy(out, m_buffer.data() + m_begin, buffered);
-    m_begin += buffered;
+    error_ = kNone;
+    const size_t buffered = std::min(size, end_ - begin_);
+    std::memcpy(out, buffer_.data() + begin_, buffered);
+    begin_ += buffered;
     if (buffered < size) {
         // The rest of a large message is read in place; a small one comes through the buffer.
         const size_t rest = size - buffered;
         const bool read = rest >= kReadAheadBytes
-                              ? m_socket->ReceiveAll(out + buffered, int(rest))
+                              ? socket_->ReceiveAll(out + buffered, int(rest))
                               : Fill(rest);
         if (!read) {
             Fail(kHeaderReadFailed);
             return true;
         }
         if (rest < kReadAheadBytes) {
-            std::memcpy(out + buffered, m_buffer.data() + m_begin, rest);
-            m_begin += rest;
+            std::memcpy(out + buffered, buffer_.data() + begin_, rest);
+            begin_ += rest;
         }
     }
     if (!WaitForQueueSpace()) return true;
-    m_queuedBytes += size;
-    m_queue.Put(std::move(message));
+    queuedBytes_ += size;
+    queue_.Put(std::move(message));
     return true;
 }
 
 std::unique_ptr<CThreadMessage> ReceiveThreadLoop::Take()
 {
-    std::unique_ptr<CThreadMessage> message = m_queue.Get(0);
-    if (message) m_queuedBytes -= static_cast<CDataMessage&>(*message).data.size();
+    std::unique_ptr<CThreadMessage> message = queue_.Get(0);
+    if (message) queuedBytes_ -= static_cast<CDataMessage&>(*message).data.size();
     return message;
 }
 
@@ -270,17 +270,17 @@ std::unique_ptr<CThreadMessage> ReceiveThreadLoop::Take()
 // the rest of the client's work on a stream of small sample batches. count <= kReadAheadBytes.
 bool ReceiveThreadLoop::Fill(size_t count)
 {
-    if (m_end - m_begin >= count) return true;
-    if (m_buffer.empty()) m_buffer.resize(kReadAheadBytes);
-    if (m_begin + count > m_buffer.size()) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
-        m_end -= m_begin;
-        m_begin = 0;
+    if (end_ - begin_ >= count) return true;
+    if (buffer_.empty()) buffer_.resize(kReadAheadBytes);
+    if (begin_ + count > buffer_.size()) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
     }
-    while (m_end - m_begin < count) {
-        const int n = m_socket->ReceiveSome(m_buffer.data() + m_end, int(m_buffer.size() - m_end));
+    while (end_ - begin_ < count) {
+        const int n = socket_->ReceiveSome(buffer_.data() + end_, int(buffer_.size() - end_));
         if (n <= 0) return false;
-        m_end += size_t(n);
+        end_ += size_t(n);
     }
     return true;
 }
@@ -289,7 +289,7 @@ bool ReceiveThreadLoop::Fill(size_t count)
 // instead of filling our memory. One message always fits, however large.
 bool ReceiveThreadLoop::WaitForQueueSpace()
 {
-    while (m_queuedBytes.load() > kMaxQueuedBytes) {
+    while (queuedBytes_.load() > kMaxQueuedBytes) {
         if (!IsResumed() || IsStopping()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -305,11 +305,11 @@ SendThreadLoop::~SendThreadLoop()
 
 void SendThreadLoop::Resume()
 {
-    m_queue.Clear();
+    queue_.Clear();
     {
-        std::lock_guard<std::mutex> lock(m_stepLock);
-        m_active = true;
-        m_error = 0;
+        std::lock_guard<std::mutex> lock(stepLock_);
+        active_ = true;
+        error_ = 0;
     }
     CThreadMessageLoop::Resume();
 }
@@ -317,23 +317,23 @@ void SendThreadLoop::Resume()
 void SendThreadLoop::Park()
 {
     Pause();
-    std::lock_guard<std::mutex> lock(m_stepLock);
-    m_active = false;
+    std::lock_guard<std::mutex> lock(stepLock_);
+    active_ = false;
 }
 
 bool SendThreadLoop::ProcessMessage(std::unique_ptr<CThreadMessage>& message)
 {
-    std::lock_guard<std::mutex> lock(m_stepLock);
-    if (!m_active) return true; // dropped: the connection it was meant for is gone
-    if (!m_socket->IsOpen()) {
+    std::lock_guard<std::mutex> lock(stepLock_);
+    if (!active_) return true; // dropped: the connection it was meant for is gone
+    if (!socket_->IsOpen()) {
         Pause();
         return true;
     }
     const auto& bytes = static_cast<CDataMessage&>(*message).data;
-    if (m_socket->SendAll(bytes.data(), int(bytes.size()))) {
-        m_error = 0;
+    if (socket_->SendAll(bytes.data(), int(bytes.size()))) {
+        error_ = 0;
     } else {
-        m_error = kSendFailed;
+        error_ = kSendFailed;
         Pause();
     }
     return true;

@@ -25,8 +25,8 @@ class ConnectThreadLoop : public CThreadLoop {
     ~ConnectThreadLoop() override;
 
     void Cancel();
-    int GetResult() const { return m_result.load(); }
-    int GetError() const { return m_error.load(); } // a DataSocket error code
+    int GetResult() const { return result_.load(); }
+    int GetError() const { return error_.load(); } // a DataSocket error code
 
   protected:
     bool Iterate() override;
@@ -34,21 +34,21 @@ class ConnectThreadLoop : public CThreadLoop {
   private:
     struct Resolution;
 
-    // The resolved address list, or null when cancelled or failed (m_error set).
+    // The resolved address list, or null when cancelled or failed (error_ set).
     std::shared_ptr<Resolution> Resolve();
-    // A connected blocking descriptor, or -1 (m_error set unless cancelled).
+    // A connected blocking descriptor, or -1 (error_ set unless cancelled).
     int ConnectAny(const Resolution& resolution);
-    bool IsCancelled() const { return m_cancelled.load(); }
+    bool IsCancelled() const { return cancelled_.load(); }
     // Waits until fd is ready for `events` or the attempt is cancelled; false when cancelled.
     bool WaitFor(int fd, short events);
 
-    const std::string m_host;
-    const std::string m_port;
-    DataSocket* const m_socket;
-    const int m_cancelFd; // eventfd
-    std::atomic<bool> m_cancelled{false};
-    std::atomic<int> m_result{kFailed};
-    std::atomic<int> m_error{DataSocket::kNoError};
+    const std::string host_;
+    const std::string port_;
+    DataSocket* const socket_;
+    const int cancelFd_; // eventfd
+    std::atomic<bool> cancelled_{false};
+    std::atomic<int> result_{kFailed};
+    std::atomic<int> error_{DataSocket::kNoError};
 };
 
 // The steps of the receive and send loops run under a lock and only while the loop is active,
@@ -62,17 +62,17 @@ class ReceiveThreadLoop : public CThreadLoop {
         kPayloadTooLarge = 5,
     };
 
-    explicit ReceiveThreadLoop(DataSocket* socket) : m_socket(socket) {}
+    explicit ReceiveThreadLoop(DataSocket* socket) : socket_(socket) {}
     ~ReceiveThreadLoop() override;
 
     void Resume() override; // drops queued messages first
     // Pauses and waits until a step in progress has ended; shut the socket down first so that
     // a blocked read returns.
     void Park();
-    int GetError() const { return m_error.load(); }
+    int GetError() const { return error_.load(); }
     // The oldest received message, or null.
     std::unique_ptr<CThreadMessage> Take();
-    uint32_t QueuedCount() { return m_queue.Count(); }
+    uint32_t QueuedCount() { return queue_.Count(); }
 
   protected:
     bool Iterate() override;
@@ -82,36 +82,36 @@ class ReceiveThreadLoop : public CThreadLoop {
     bool Fill(size_t count);
     bool WaitForQueueSpace();
 
-    DataSocket* const m_socket;
-    CThreadMessageQueue m_queue;
-    std::atomic<uint64_t> m_queuedBytes{0};
-    std::mutex m_stepLock;
-    bool m_active = false; // guarded by m_stepLock
-    std::atomic<int> m_error{kNone};
-    bool m_named = false; // the loop's own thread only
-    // Read ahead from the socket, guarded by m_stepLock; bytes m_begin to m_end are unused yet.
-    std::vector<uint8_t> m_buffer;
-    size_t m_begin = 0;
-    size_t m_end = 0;
+    DataSocket* const socket_;
+    CThreadMessageQueue queue_;
+    std::atomic<uint64_t> queuedBytes_{0};
+    std::mutex stepLock_;
+    bool active_ = false; // guarded by stepLock_
+    std::atomic<int> error_{kNone};
+    bool named_ = false; // the loop's own thread only
+    // Read ahead from the socket, guarded by stepLock_; bytes begin_ to end_ are unused yet.
+    std::vector<uint8_t> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
 };
 
 class SendThreadLoop : public CThreadMessageLoop {
   public:
     static constexpr int kSendFailed = 4;
 
-    explicit SendThreadLoop(DataSocket* socket) : m_socket(socket) {}
+    explicit SendThreadLoop(DataSocket* socket) : socket_(socket) {}
     ~SendThreadLoop() override;
 
     void Resume() override; // drops queued messages first
     void Park();
-    int GetError() const { return m_error.load(); }
+    int GetError() const { return error_.load(); }
 
   protected:
     bool ProcessMessage(std::unique_ptr<CThreadMessage>& message) override;
 
   private:
-    DataSocket* const m_socket;
-    std::mutex m_stepLock;
-    bool m_active = false; // guarded by m_stepLock
-    std::atomic<int> m_error{0};
+    DataSocket* const socket_;
+    std::mutex stepLock_;
+    bool active_ = false; // guarded by stepLock_
+    std::atomic<int> error_{0};
 };

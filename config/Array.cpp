@@ -18,29 +18,29 @@ Array::~Array()
 {
     Unsubscribe(this);
     // Elements go in index order from a detached sequence: the array looks empty meanwhile.
-    std::deque<std::unique_ptr<Var>> elements = std::move(m_elements);
-    m_elements.clear();
+    std::deque<std::unique_ptr<Var>> elements = std::move(elements_);
+    elements_.clear();
     for (auto& element : elements) element.reset();
 }
 
 void Array::ForEach(IArrayVisitor* visitor)
 {
     for (uint32_t i = 0; i < Count(); ++i) {
-        if (!visitor->Visit(m_elements[i].get(), i)) return;
+        if (!visitor->Visit(elements_[i].get(), i)) return;
     }
 }
 
 bool Array::Resize(uint32_t count, int32_t type)
 {
-    const size_t n = m_elements.size();
+    const size_t n = elements_.size();
     if (count == n) return true;
     if (count > n) {
-        for (size_t i = n; i < count; ++i) m_elements.push_back(CreateVar(type));
+        for (size_t i = n; i < count; ++i) elements_.push_back(CreateVar(type));
     } else {
         std::vector<std::unique_ptr<Var>> surplus(
-            std::make_move_iterator(m_elements.begin() + count),
-            std::make_move_iterator(m_elements.end()));
-        m_elements.resize(count);
+            std::make_move_iterator(elements_.begin() + count),
+            std::make_move_iterator(elements_.end()));
+        elements_.resize(count);
         for (auto& element : surplus) element.reset();
     }
     Changed();
@@ -49,8 +49,8 @@ bool Array::Resize(uint32_t count, int32_t type)
 
 IVar* Array::Get(uint32_t index, int32_t type)
 {
-    assert(index < m_elements.size());
-    std::unique_ptr<Var>& slot = m_elements[index];
+    assert(index < elements_.size());
+    std::unique_ptr<Var>& slot = elements_[index];
     if (type == VarAny || slot->GetType() == type) return slot.get();
     // The new element takes the slot before the old one goes, so that the old one's
     // listeners never see a hole in the array.
@@ -74,53 +74,53 @@ void Array::OnValueChanged(IVar* var)
 
 Var* Array::Append(int32_t type)
 {
-    m_elements.push_back(CreateVar(type));
-    Var* element = m_elements.back().get();
+    elements_.push_back(CreateVar(type));
+    Var* element = elements_.back().get();
     Changed();
     return element;
 }
 
 Var* Array::PushFront(int32_t type)
 {
-    m_elements.push_front(CreateVar(type));
-    Var* element = m_elements.front().get();
+    elements_.push_front(CreateVar(type));
+    Var* element = elements_.front().get();
     Changed();
     return element;
 }
 
 void Array::PopFront()
 {
-    assert(!m_elements.empty());
-    std::unique_ptr<Var> old = std::move(m_elements.front());
-    m_elements.pop_front();
+    assert(!elements_.empty());
+    std::unique_ptr<Var> old = std::move(elements_.front());
+    elements_.pop_front();
     old.reset();
     Changed();
 }
 
 void Array::PopBack()
 {
-    assert(!m_elements.empty());
-    std::unique_ptr<Var> old = std::move(m_elements.back());
-    m_elements.pop_back();
+    assert(!elements_.empty());
+    std::unique_ptr<Var> old = std::move(elements_.back());
+    elements_.pop_back();
     old.reset();
     Changed();
 }
 
 void Array::RemoveAt(uint32_t index)
 {
-    assert(index < m_elements.size());
-    std::unique_ptr<Var> old = std::move(m_elements[index]);
-    m_elements.erase(m_elements.begin() + index);
+    assert(index < elements_.size());
+    std::unique_ptr<Var> old = std::move(elements_[index]);
+    elements_.erase(elements_.begin() + index);
     old.reset();
     Changed();
 }
 
 Var* Array::GetAs(uint32_t index, int32_t type, bool* existed)
 {
-    assert(index < m_elements.size());
-    const bool same = m_elements[index]->GetType() == type;
+    assert(index < elements_.size());
+    const bool same = elements_[index]->GetType() == type;
     if (existed) *existed = same;
-    return same ? m_elements[index].get() : ToVar(Get(index, type));
+    return same ? elements_[index].get() : ToVar(Get(index, type));
 }
 
 Number* Array::NumberAtWithDefault(uint32_t index, double defaultValue)

@@ -25,7 +25,7 @@ public:
     void ForEach(IArrayVisitor* visitor) override;
     // New elements come from CreateVar(type); one notice when the count changes.
     bool Resize(uint32_t count, int32_t type) override;
-    uint32_t Count() const override { return static_cast<uint32_t>(m_elements.size()); }
+    uint32_t Count() const override { return static_cast<uint32_t>(elements_.size()); }
     IVar* Get(uint32_t index, int32_t type) override;
     Var* GetVar() override { return this; }
 
@@ -54,7 +54,7 @@ private:
     Number* SetNumberAtTo(uint32_t index, double value);
     void Changed() { ForwardValueChanged(this); }
 
-    std::deque<std::unique_ptr<Var>> m_elements;
+    std::deque<std::unique_ptr<Var>> elements_;
 };
 
 }  // namespace Config

@@ -4,7 +4,7 @@ namespace Config {
 
 void CfgBool::Set(bool value)
 {
-    m_value = value;
+    value_ = value;
     ForwardValueChanged(this);
 }
 

@@ -14,13 +14,13 @@ public:
 
     // Notifies every listener, also when the value is unchanged.
     void Set(bool value) override;
-    bool Get() const override { return m_value; }
+    bool Get() const override { return value_; }
     Var* GetVar() override { return this; }
 
     CfgBool& SetValue(bool value);
 
 private:
-    bool m_value = false;
+    bool value_ = false;
 };
 
 }  // namespace Config

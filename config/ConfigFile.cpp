@@ -121,64 +121,64 @@ void AppendNumber(std::string& out, double value)
 
 class MyVisitor final : public ITableVisitor, public IArrayVisitor {
 public:
-    MyVisitor(std::string& out, int depth) : m_out(out), m_depth(depth) {}
+    MyVisitor(std::string& out, int depth) : out_(out), depth_(depth) {}
 
     bool Visit(IVar* var, const char* name) override
     {
-        Indent(m_depth);
+        Indent(depth_);
         if (IsBareName(name)) {
-            m_out += name;
+            out_ += name;
         } else {
             // At depth 0 the entry is a statement, where only an indexed global is valid.
-            m_out += m_depth == 0 ? "_ENV[\"" : "[\"";
-            AppendEscaped(m_out, name);
-            m_out += "\"]";
+            out_ += depth_ == 0 ? "_ENV[\"" : "[\"";
+            AppendEscaped(out_, name);
+            out_ += "\"]";
         }
-        m_out += " = ";
+        out_ += " = ";
         WriteConfigValue(var);
         return true;
     }
 
     bool Visit(IVar* var, uint32_t) override
     {
-        Indent(m_depth);
+        Indent(depth_);
         WriteConfigValue(var);
         return true;
     }
 
 private:
-    void Indent(int depth) { m_out.append(2 * static_cast<size_t>(depth), ' '); }
+    void Indent(int depth) { out_.append(2 * static_cast<size_t>(depth), ' '); }
 
     // An array or a table: its entries one level deeper, between braces.
     template <class Container>
     void WriteNested(Container* container)
     {
-        m_out += "{\n";
-        MyVisitor inner(m_out, m_depth + 1);
+        out_ += "{\n";
+        MyVisitor inner(out_, depth_ + 1);
         container->ForEach(&inner);
-        Indent(m_depth);
-        m_out += '}';
+        Indent(depth_);
+        out_ += '}';
     }
 
     void WriteConfigValue(IVar* var)
     {
         switch (var->GetType()) {
-        case VarNumber: AppendNumber(m_out, var->AsNumber()->Get()); break;
-        case VarBool: m_out += var->AsBool()->Get() ? "true" : "false"; break;
+        case VarNumber: AppendNumber(out_, var->AsNumber()->Get()); break;
+        case VarBool: out_ += var->AsBool()->Get() ? "true" : "false"; break;
         case VarString:
-            m_out += '"';
-            AppendEscaped(m_out, var->AsString()->GetUtf8());
-            m_out += '"';
+            out_ += '"';
+            AppendEscaped(out_, var->AsString()->GetUtf8());
+            out_ += '"';
             break;
         case VarArray: WriteNested(var->AsArray()); break;
         case VarTable: WriteNested(var->AsTable()); break;
         default: throw std::runtime_error("unknown type");
         }
-        m_out += m_depth > 0 ? ",\n" : ";\n";
+        out_ += depth_ > 0 ? ",\n" : ";\n";
     }
 
-    std::string& m_out;
-    int m_depth;
+    std::string& out_;
+    int depth_;
 };
 
 bool WriteAll(int fd, const std::string& bytes)

@@ -217,12 +217,12 @@ int luaT_confarraynewindex(lua_State* L)
 // Finds the child after key (the first one when key is null), walking in name order.
 class MyVisitor final : public ITableVisitor {
 public:
-    explicit MyVisitor(const char* key) : m_key(key) {}
+    explicit MyVisitor(const char* key) : key_(key) {}
 
     bool Visit(IVar* var, const char* name) override
     {
-        if (m_key && !found) {
-            found = std::strcmp(name, m_key) == 0;
+        if (key_ && !found) {
+            found = std::strcmp(name, key_) == 0;
             return true;
         }
         nextName = name;
@@ -235,7 +235,7 @@ public:
     IVar* nextVar = nullptr;
 
 private:
-    const char* m_key;
+    const char* key_;
 };
 
 // It is alive when the Lua errors below are raised.

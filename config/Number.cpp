@@ -7,15 +7,15 @@ namespace Config {
 
 void Number::Set(double value)
 {
-    if (value == m_value) return;
-    m_value = value;
+    if (value == value_) return;
+    value_ = value;
     ForwardValueChanged(this);
 }
 
 int32_t Number::GetInt() const
 {
-    if (std::isnan(m_value)) return 0;
-    const double t = std::trunc(m_value);
+    if (std::isnan(value_)) return 0;
+    const double t = std::trunc(value_);
     constexpr double kTwo31 = 2147483648.0;
     constexpr double kTwo32 = 4294967296.0;
     if (t < -kTwo31) return std::numeric_limits<int32_t>::min();
@@ -26,8 +26,8 @@ int32_t Number::GetInt() const
 
 int64_t Number::GetInt64() const
 {
-    if (std::isnan(m_value)) return 0;
-    const double t = std::trunc(m_value);
+    if (std::isnan(value_)) return 0;
+    const double t = std::trunc(value_);
     constexpr double kTwo63 = 9223372036854775808.0;
     if (t < -kTwo63) return std::numeric_limits<int64_t>::min();
     if (t < kTwo63) return static_cast<int64_t>(t);
@@ -49,11 +49,11 @@ Number& Number::SetInt(int value)
 void Number::SetAttributes(const VarAttributes* attributes)
 {
     if (!attributes) {
-        m_attributes.reset();
-    } else if (m_attributes) {
-        *m_attributes = *attributes;
+        attributes_.reset();
+    } else if (attributes_) {
+        *attributes_ = *attributes;
     } else {
-        m_attributes = std::make_unique<VarAttributes>(*attributes);
+        attributes_ = std::make_unique<VarAttributes>(*attributes);
     }
     ForwardAttributesChanged(this);
 }

@@ -14,12 +14,12 @@ public:
     IVarNumber* AsNumber() override { return this; }
     const char* GetTypeName() const override { return "number"; }
 
-    double Get() const override { return m_value; }
+    double Get() const override { return value_; }
     // An equal value (0.0 over -0.0 included) notifies nobody; NaN always notifies.
     void Set(double value) override;
     Var* GetVar() override { return this; }
 
-    float GetFloat() const { return static_cast<float>(m_value); }
+    float GetFloat() const { return static_cast<float>(value_); }
     // Truncated toward zero. NaN gives 0; [2^31, 2^32) keeps its 32-bit pattern so that
     // colour words survive; anything else out of range saturates.
     int32_t GetInt() const;
@@ -32,11 +32,11 @@ public:
 
     // Null removes the record; listeners hear OnAttributesChanged even when nothing differs.
     void SetAttributes(const VarAttributes* attributes);
-    const VarAttributes* GetAttributes() const { return m_attributes.get(); }
+    const VarAttributes* GetAttributes() const { return attributes_.get(); }
 
 private:
-    double m_value = 0.0;
-    std::unique_ptr<VarAttributes> m_attributes;
+    double value_ = 0.0;
+    std::unique_ptr<VarAttributes> attributes_;
 };
 
 }  // namespace Config

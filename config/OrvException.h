@@ -14,12 +14,12 @@ public:
 template <class Entry> class OrvException : public OrvExceptionBase {
 public:
     // The key must outlive the exception (a string literal of the throw site).
-    OrvException(const char* key, Entry entry) noexcept : m_key(key), m_entry(&entry) {}
+    OrvException(const char* key, Entry entry) noexcept : key_(key), entry_(&entry) {}
 
-    const char* what() const noexcept override { return m_key; }
-    const wchar_t* GetText() const override { return m_entry->GetValue().c_str(); }
+    const char* what() const noexcept override { return key_; }
+    const wchar_t* GetText() const override { return entry_->GetValue().c_str(); }
 
 private:
-    const char* m_key;
-    std::remove_reference_t<Entry>* m_entry;
+    const char* key_;
+    std::remove_reference_t<Entry>* entry_;
 };

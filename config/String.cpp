@@ -8,20 +8,20 @@ namespace Config {
 
 const char* String::GetUtf8()
 {
-    m_utf8 = Utf8::FromWide(m_value);
-    return m_utf8.c_str();
+    utf8_ = Utf8::FromWide(value_);
+    return utf8_.c_str();
 }
 
 void String::Set(const wchar_t* value)
 {
     if (!value) throw std::logic_error("null text");
-    m_value = value;
+    value_ = value;
     ForwardValueChanged(this);
 }
 
 String& String::SetValue(const std::wstring& value)
 {
-    m_value = value;
+    value_ = value;
     ForwardValueChanged(this);
     return *this;
 }
@@ -29,11 +29,11 @@ String& String::SetValue(const std::wstring& value)
 void String::SetAttributes(const StringAttributes* attributes)
 {
     if (!attributes) {
-        m_attributes.reset();
-    } else if (m_attributes) {
-        *m_attributes = *attributes;
+        attributes_.reset();
+    } else if (attributes_) {
+        *attributes_ = *attributes;
     } else {
-        m_attributes = std::make_unique<StringAttributes>(*attributes);
+        attributes_ = std::make_unique<StringAttributes>(*attributes);
     }
     ForwardAttributesChanged(this);
 }

@@ -15,22 +15,22 @@ public:
     IVarString* AsString() override { return this; }
     const char* GetTypeName() const override { return "string"; }
 
-    const wchar_t* Get() const override { return m_value.c_str(); }
+    const wchar_t* Get() const override { return value_.c_str(); }
     const char* GetUtf8() override;
     // Notifies every listener, also when the text is unchanged.
     void Set(const wchar_t* value) override;
     Var* GetVar() override { return this; }
 
-    const std::wstring& GetValue() const { return m_value; }
+    const std::wstring& GetValue() const { return value_; }
     String& SetValue(const std::wstring& value);
 
     void SetAttributes(const StringAttributes* attributes);
-    const StringAttributes* GetAttributes() const { return m_attributes.get(); }
+    const StringAttributes* GetAttributes() const { return attributes_.get(); }
 
 private:
-    std::wstring m_value;
-    std::string m_utf8;
-    std::unique_ptr<StringAttributes> m_attributes;
+    std::wstring value_;
+    std::string utf8_;
+    std::unique_ptr<StringAttributes> attributes_;
 };
 
 }  // namespace Config

@@ -30,7 +30,7 @@ Table::~Table()
 
 bool Table::ForEach(ITableVisitor* visitor)
 {
-    for (auto& [name, var] : m_children) {
+    for (auto& [name, var] : children_) {
         if (!visitor->Visit(var.get(), name.c_str())) return false;
     }
     return true;
@@ -38,16 +38,16 @@ bool Table::ForEach(ITableVisitor* visitor)
 
 IVar* Table::Get(const char* name, int32_t type)
 {
-    const auto it = m_children.find(CheckedName(name));
-    if (type == VarAny) return it == m_children.end() ? nullptr : it->second.get();
-    if (it == m_children.end()) {
-        if (m_locked) return nullptr;
-        Var* child = m_children.emplace(name, CreateVar(type)).first->second.get();
+    const auto it = children_.find(CheckedName(name));
+    if (type == VarAny) return it == children_.end() ? nullptr : it->second.get();
+    if (it == children_.end()) {
+        if (locked_) return nullptr;
+        Var* child = children_.emplace(name, CreateVar(type)).first->second.get();
         Changed();
         return child;
     }
     if (it->second->GetType() == type) return it->second.get();
-    if (m_locked) return nullptr;
+    if (locked_) return nullptr;
     // The new child takes the entry before the old one goes, so that the old one's
     // listeners never see a hole in the table.
     std::unique_ptr<Var> old = std::exchange(it->second, CreateVar(type));
@@ -63,7 +63,7 @@ void Table::OnValueChanged(IVar* var)
         ForwardValueChanged(var);
         return;
     }
-    for (auto& entry : m_children) {
+    for (auto& entry : children_) {
         Var* child = entry.second.get();
         if (!child->IsSubscribed(this)) child->Subscribe(this, false);
     }
@@ -71,18 +71,18 @@ void Table::OnValueChanged(IVar* var)
 
 Var* Table::GetOrCreate(const char* name, int32_t type, bool* existed)
 {
-    const auto it = m_children.find(CheckedName(name));
-    const bool same = it != m_children.end() && it->second->GetType() == type;
+    const auto it = children_.find(CheckedName(name));
+    const bool same = it != children_.end() && it->second->GetType() == type;
     if (existed) *existed = same;
     return same ? it->second.get() : ToVar(Get(name, type));
 }
 
 bool Table::RemoveVar(Var* var)
 {
-    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
         if (it->second.get() != var) continue;
         std::unique_ptr<Var> old = std::move(it->second);
-        m_children.erase(it);
+        children_.erase(it);
         old.reset();
         Changed();
         return true;
@@ -92,10 +92,10 @@ bool Table::RemoveVar(Var* var)
 
 std::unique_ptr<Var> Table::RemoveName(const char* name)
 {
-    const auto it = m_children.find(CheckedName(name));
-    if (it == m_children.end()) return nullptr;
+    const auto it = children_.find(CheckedName(name));
+    if (it == children_.end()) return nullptr;
     std::unique_ptr<Var> var = std::move(it->second);
-    m_children.erase(it);
+    children_.erase(it);
     // The table no longer owns the variable, so it must stop listening: the variable may
     // outlive it.
     var->Unsubscribe(this);
@@ -106,7 +106,7 @@ std::unique_ptr<Var> Table::RemoveName(const char* name)
 bool Table::Rename(Var* var, const char* newName)
 {
     CheckedName(newName);
-    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
         if (it->second.get() == var) return Rename(it->first.c_str(), newName);
     }
     return false;
@@ -116,13 +116,13 @@ bool Table::Rename(const char* oldName, const char* newName)
 {
     const std::string from = CheckedName(oldName);
     const std::string to = CheckedName(newName);
-    const auto it = m_children.find(from);
-    if (it == m_children.end()) return false;
+    const auto it = children_.find(from);
+    if (it == children_.end()) return false;
     if (from == to) return true;
-    if (m_children.count(to)) return false;
-    auto node = m_children.extract(it);
+    if (children_.count(to)) return false;
+    auto node = children_.extract(it);
     node.key() = to;
-    m_children.insert(std::move(node));
+    children_.insert(std::move(node));
     Changed();
     return true;
 }
@@ -136,8 +136,8 @@ void Table::Clear()
 void Table::DestroyChildren()
 {
     // Children go in name order from a detached map: the table looks empty meanwhile.
-    Children children = std::move(m_children);
-    m_children.clear();
+    Children children = std::move(children_);
+    children_.clear();
     for (auto& entry : children) entry.second.reset();
 }
 

@@ -35,9 +35,9 @@ public:
 
     void OnValueChanged(IVar* var) override;
 
-    void SetLocked(bool locked) { m_locked = locked; }
-    bool IsLocked() const { return m_locked; }
-    size_t GetChildCount() const { return m_children.size(); }
+    void SetLocked(bool locked) { locked_ = locked; }
+    bool IsLocked() const { return locked_; }
+    size_t GetChildCount() const { return children_.size(); }
 
     Var* GetOrCreate(const char* name, int32_t type, bool* existed = nullptr);
     bool RemoveVar(Var* var);
@@ -70,8 +70,8 @@ private:
     Number* SetNumberTo(const char* name, double value);
     void Changed() { ForwardValueChanged(this); }
 
-    Children m_children;
-    bool m_locked = false;
+    Children children_;
+    bool locked_ = false;
 };
 
 }  // namespace Config

@@ -13,20 +13,20 @@ namespace Config {
 Var::~Var()
 {
     // Walked by key over the live map, so a listener may unsubscribe itself or others.
-    for (auto it = m_listeners.begin(); it != m_listeners.end();) {
+    for (auto it = listeners_.begin(); it != listeners_.end();) {
         IConfVarListener* listener = it->first;
         listener->OnVarDestroyed(this);
-        it = m_listeners.upper_bound(listener);
+        it = listeners_.upper_bound(listener);
     }
 }
 
 template <class Call> void Var::Notify(bool deepOnly, Call call)
 {
     // Resuming after the current key lets a listener unsubscribe itself during delivery.
-    for (auto it = m_listeners.begin(); it != m_listeners.end();) {
+    for (auto it = listeners_.begin(); it != listeners_.end();) {
         IConfVarListener* listener = it->first;
         if (!deepOnly || it->second) call(listener);
-        it = m_listeners.upper_bound(listener);
+        it = listeners_.upper_bound(listener);
     }
 }
 
@@ -39,16 +39,16 @@ void Var::OnVarDestroyed(IVar* var) { ToVar(var)->Unsubscribe(this); }
 void Var::SetDescription(const wchar_t* text)
 {
     if (!text) throw std::logic_error("null description");
-    m_description = text;
+    description_ = text;
 }
 
-void Var::Subscribe(IConfVarListener* listener, bool deep) { m_listeners.emplace(listener, deep); }
+void Var::Subscribe(IConfVarListener* listener, bool deep) { listeners_.emplace(listener, deep); }
 
-void Var::Unsubscribe(IConfVarListener* listener) { m_listeners.erase(listener); }
+void Var::Unsubscribe(IConfVarListener* listener) { listeners_.erase(listener); }
 
 bool Var::IsSubscribed(IConfVarListener* listener) const
 {
-    return m_listeners.count(listener) != 0;
+    return listeners_.count(listener) != 0;
 }
 
 void Var::ForwardValueChanged(IVar* origin)

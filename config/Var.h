@@ -20,7 +20,7 @@ public:
     IVarString* AsString() override { return nullptr; }
     IVarArray* AsArray() override { return nullptr; }
     IVarTable* AsTable() override { return nullptr; }
-    const wchar_t* GetDescription() const override { return m_description.c_str(); }
+    const wchar_t* GetDescription() const override { return description_.c_str(); }
     ~Var() override;
     const char* GetTypeName() const override { return "nil"; }
 
@@ -44,8 +44,8 @@ protected:
 private:
     template <class Call> void Notify(bool deepOnly, Call call);
 
-    std::wstring m_description;
-    std::map<IConfVarListener*, bool> m_listeners;  // listener -> deep
+    std::wstring description_;
+    std::map<IConfVarListener*, bool> listeners_;  // listener -> deep
 };
 
 // A new variable of the kind the type code names; unknown codes (0, 5 and others) give a

@@ -35,13 +35,13 @@ class SchemeHandlerTCP : public ISchemeHandler,
     void OnStatusMessage(const std::wstring& text, int code) override;
 
   private:
-    ConnectionAddress m_address;
-    ServerAPI& m_server;
-    ListenerList<IConnectionStatusListener> m_listeners;
-    TransportTCP m_transport;
-    std::unique_ptr<Subscription> m_transportSubscription;
-    std::unique_ptr<Subscription> m_serverSubscription;
-    ServerCommandInterceptor m_encoder;
-    ClientCommandInterceptor m_decoder;
-    bool m_rejecting = false;
+    ConnectionAddress address_;
+    ServerAPI& server_;
+    ListenerList<IConnectionStatusListener> listeners_;
+    TransportTCP transport_;
+    std::unique_ptr<Subscription> transportSubscription_;
+    std::unique_ptr<Subscription> serverSubscription_;
+    ServerCommandInterceptor encoder_;
+    ClientCommandInterceptor decoder_;
+    bool rejecting_ = false;
 };

@@ -14,23 +14,23 @@ namespace {
 class Contender {
 public:
     explicit Contender(ISyncObject& lock)
-        : m_thread([this, &lock] {
+        : thread_([this, &lock] {
               lock.Lock();
-              m_acquired = true;
+              acquired_ = true;
               lock.Unlock();
           })
     {
     }
-    ~Contender() { m_thread.join(); }
+    ~Contender() { thread_.join(); }
 
     bool AcquiredWithin(std::chrono::milliseconds wait) const
     {
-        return test::WaitUntil([this] { return m_acquired.load(); }, wait);
+        return test::WaitUntil([this] { return acquired_.load(); }, wait);
     }
 
 private:
-    std::atomic<bool> m_acquired{false};
-    std::thread m_thread;
+    std::atomic<bool> acquired_{false};
+    std::thread thread_;
 };
 
 TEST(CCriticalSectionTest, HolderRelocksAndOthersWaitForTheLastUnlock)

@@ -27,7 +27,7 @@ std::string CurrentThreadName()
 // Runs a test-given step; stops its thread before its members go.
 class StepLoop : public CThreadLoop {
 public:
-    explicit StepLoop(std::function<bool(StepLoop&)> step) : m_step(std::move(step)) {}
+    explicit StepLoop(std::function<bool(StepLoop&)> step) : step_(std::move(step)) {}
     ~StepLoop() override { Stop(-1); }
     std::atomic<int> steps{0};
     std::string name;  // read after the loop is joined
@@ -37,11 +37,11 @@ protected:
     {
         ++steps;
         if (name.empty()) name = CurrentThreadName();
-        return m_step(*this);
+        return step_(*this);
     }
 
 private:
-    std::function<bool(StepLoop&)> m_step;
+    std::function<bool(StepLoop&)> step_;
 };
 
 TEST(CThreadLoop, StopOfNeverStartedLoopReturnsAtOnce)

@@ -37,31 +37,31 @@ public:
     {
         std::vector<char*> pointers = OS_UTILS::ExecPointers(argv);
         const std::string& path = program.empty() ? argv[0] : program;
-        if (posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
-            m_pid = -1;
+        if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
+            pid_ = -1;
     }
     ~ChildProcess()
     {
-        if (m_pid <= 0 || m_reaped)
+        if (pid_ <= 0 || reaped_)
             return;
-        kill(m_pid, SIGKILL);
-        WaitForExit(m_pid);
+        kill(pid_, SIGKILL);
+        WaitForExit(pid_);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return pid_; }
     // The waitpid status once the process ended within the timeout, else -1.
     int Wait()
     {
-        int status = WaitForExit(m_pid);
-        m_reaped = status != -1;
+        int status = WaitForExit(pid_);
+        reaped_ = status != -1;
         return status;
     }
 
 private:
-    pid_t m_pid = -1;
-    bool m_reaped = false;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
 };
 
 // A copy of the sleep program under another file name, so that the process has a unique

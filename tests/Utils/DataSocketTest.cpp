@@ -28,17 +28,17 @@ class LoopbackPeer {
 public:
     LoopbackPeer()
     {
-        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int bound = test::BindToLoopback(m_listener);
-        if (bound == 0 || listen(m_listener, 4) != 0) ADD_FAILURE() << "loopback listener";
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int bound = test::BindToLoopback(listener_);
+        if (bound == 0 || listen(listener_, 4) != 0) ADD_FAILURE() << "loopback listener";
         port = std::to_string(bound);
     }
     ~LoopbackPeer()
     {
         if (conn >= 0) close(conn);
-        close(m_listener);
+        close(listener_);
     }
-    void Accept() { conn = accept(m_listener, nullptr, nullptr); }
+    void Accept() { conn = accept(listener_, nullptr, nullptr); }
     void Write(const std::string& s) { ASSERT_EQ(write(conn, s.data(), s.size()), ssize_t(s.size())); }
     void CloseConnection()
     {
@@ -56,7 +56,7 @@ public:
     int conn = -1;
 
 private:
-    int m_listener;
+    int listener_;
 };
 
 std::string ClosedPort()

@@ -18,14 +18,14 @@ namespace {
 // Runs the test body with the temporary folder as the working folder.
 class WorkingFolder {
 public:
-    explicit WorkingFolder(const std::string& path) : m_previous(std::filesystem::current_path())
+    explicit WorkingFolder(const std::string& path) : previous_(std::filesystem::current_path())
     {
         std::filesystem::current_path(path);
     }
-    ~WorkingFolder() { std::filesystem::current_path(m_previous); }
+    ~WorkingFolder() { std::filesystem::current_path(previous_); }
 
 private:
-    std::filesystem::path m_previous;
+    std::filesystem::path previous_;
 };
 
 TEST(FileUtilsTest, MakeDirectories)

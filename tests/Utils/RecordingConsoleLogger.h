@@ -7,16 +7,16 @@
 // Records every warning it receives, tagged with its own name, into a shared list.
 class RecordingConsoleLogger : public IConsoleLogger {
 public:
-    RecordingConsoleLogger(std::string name, std::vector<std::string>& record) : m_name(std::move(name)), m_record(record) {}
+    RecordingConsoleLogger(std::string name, std::vector<std::string>& record) : name_(std::move(name)), record_(record) {}
 
     void Log(const char* category, const char* level, const char* function, const char* file, int line,
              const std::string& text) override
     {
-        m_record.push_back(m_name + "|" + category + "|" + level + "|" + function + "|" + file + "|" +
+        record_.push_back(name_ + "|" + category + "|" + level + "|" + function + "|" + file + "|" +
                            std::to_string(line) + "|" + text);
     }
 
 private:
-    std::string m_name;
-    std::vector<std::string>& m_record;
+    std::string name_;
+    std::vector<std::string>& record_;
 };

@@ -48,23 +48,23 @@ TEST(StringUtilsTest, SplitStringAppendsToTheGivenVector)
 // Switches the calling thread's locale only, so no other thread sees the change.
 class ThreadLocale {
 public:
-    explicit ThreadLocale(const char* name) : m_locale(newlocale(LC_ALL_MASK, name, nullptr))
+    explicit ThreadLocale(const char* name) : locale_(newlocale(LC_ALL_MASK, name, nullptr))
     {
-        if (m_locale)
-            m_previous = uselocale(m_locale);
+        if (locale_)
+            previous_ = uselocale(locale_);
     }
     ~ThreadLocale()
     {
-        if (!m_locale)
+        if (!locale_)
             return;
-        uselocale(m_previous);
-        freelocale(m_locale);
+        uselocale(previous_);
+        freelocale(locale_);
     }
-    bool Valid() const { return m_locale != nullptr; }
+    bool Valid() const { return locale_ != nullptr; }
 
 private:
-    locale_t m_locale;
-    locale_t m_previous = nullptr;
+    locale_t locale_;
+    locale_t previous_ = nullptr;
 };
 
 TEST(StringUtilsTest, GetListSeparatorFollowsTheDecimalPoint)

@@ -25,7 +25,7 @@ bool EndsWith(const std::string& text, const std::string& suffix)
 // A locked settings tree bound as "cfg" in a Lua state with the standard libraries.
 class Harness {
 public:
-    Harness() : m_state(luaL_newstate(), &lua_close)
+    Harness() : state_(luaL_newstate(), &lua_close)
     {
         n = root.AddNumber("n", 7);
         b = root.AddBool("b", false);
@@ -48,13 +48,13 @@ public:
         luaT_registerconf(L(), "cfg", &root);
     }
 
-    lua_State* L() { return m_state.get(); }
+    lua_State* L() { return state_.get(); }
 
     // Runs a chunk through the host entry; returns "" or the error text (any results are
     // turned into text by tostring and kept in Result()).
     std::string Run(const std::string& code)
     {
-        m_result.clear();
+        result_.clear();
         const int top = lua_gettop(L());
         if (luaL_loadbuffer(L(), code.data(), code.size(), "=snippet") != LUA_OK ||
             LuaPCall(L(), 0, 1) != LUA_OK) {
@@ -62,12 +62,12 @@ public:
             lua_settop(L(), top);
             return error;
         }
-        if (!lua_isnil(L(), -1)) m_result = luaL_tolstring(L(), -1, nullptr);
+        if (!lua_isnil(L(), -1)) result_ = luaL_tolstring(L(), -1, nullptr);
         lua_settop(L(), top);
         return "";
     }
 
-    const std::string& Result() const { return m_result; }
+    const std::string& Result() const { return result_; }
 
     Table root;
     Number* n;
@@ -77,11 +77,11 @@ public:
     Array* names;
     Table* section;
 
-    void Close() { m_state.reset(); }
+    void Close() { state_.reset(); }
 
 private:
-    std::unique_ptr<lua_State, decltype(&lua_close)> m_state;
-    std::string m_result;
+    std::unique_ptr<lua_State, decltype(&lua_close)> state_;
+    std::string result_;
 };
 
 TEST(LuaConfBinding, ScriptsReadWriteAndFail)

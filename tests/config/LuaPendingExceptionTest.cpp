@@ -18,7 +18,7 @@ int Thrower(lua_State* L)
 // A state with the standard libraries, "thrower", and a "log" whose arguments are kept as text.
 class PlainLua {
 public:
-    PlainLua() : m_state(luaL_newstate(), &lua_close)
+    PlainLua() : state_(luaL_newstate(), &lua_close)
     {
         luaL_openlibs(L());
         lua_register(L(), "thrower", Thrower);
@@ -26,7 +26,7 @@ public:
             "__log[#__log + 1] = tostring(v) end end");
     }
 
-    lua_State* L() const { return m_state.get(); }
+    lua_State* L() const { return state_.get(); }
 
     // Runs a chunk through the host entry; returns "" or the error text.
     std::string Run(const std::string& code)
@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    std::unique_ptr<lua_State, decltype(&lua_close)> m_state;
+    std::unique_ptr<lua_State, decltype(&lua_close)> state_;
 };
 
 TEST(LuaPendingException, CrossesLuaFramesAsLuaErrorAndIsRethrownByTheHostEntry)

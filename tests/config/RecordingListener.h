@@ -11,7 +11,7 @@ class RecordingListener : public Config::IConfVarListener {
 public:
     explicit RecordingListener(std::map<const Config::IVar*, std::string>* names = nullptr,
                                std::vector<std::string>* log = nullptr)
-        : m_names(names), m_log(log ? log : &m_ownLog)
+        : names_(names), log_(log ? log : &ownLog_)
     {
     }
 
@@ -19,19 +19,19 @@ public:
     void OnAttributesChanged(Config::IVar* var) override { Record("attributes", var); }
     void OnVarDestroyed(Config::IVar* var) override { Record("destroyed", var); }
 
-    const std::vector<std::string>& Log() const { return *m_log; }
-    void Clear() { m_log->clear(); }
+    const std::vector<std::string>& Log() const { return *log_; }
+    void Clear() { log_->clear(); }
     std::string prefix;
 
 private:
     void Record(const char* kind, const Config::IVar* var)
     {
         std::string name = "?";
-        if (m_names && m_names->count(var)) name = m_names->at(var);
-        m_log->push_back(prefix + kind + " " + name);
+        if (names_ && names_->count(var)) name = names_->at(var);
+        log_->push_back(prefix + kind + " " + name);
     }
 
-    std::map<const Config::IVar*, std::string>* m_names;
-    std::vector<std::string> m_ownLog;
-    std::vector<std::string>* m_log;
+    std::map<const Config::IVar*, std::string>* names_;
+    std::vector<std::string> ownLog_;
+    std::vector<std::string>* log_;
 };

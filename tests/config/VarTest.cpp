@@ -262,24 +262,24 @@ TEST(ConfigVar, DestructionTellsChildrenInNameOrderBeforeTheTable)
 // variable that is notifying them.
 class Unsubscriber : public Config::IConfVarListener {
 public:
-    Unsubscriber(std::vector<std::string>& log, std::string name) : m_log(log), m_name(name) {}
+    Unsubscriber(std::vector<std::string>& log, std::string name) : log_(log), name_(name) {}
     void OnValueChanged(IVar* var) override
     {
-        m_log.push_back(m_name);
+        log_.push_back(name_);
         ToVar(var)->Unsubscribe(this);
     }
     void OnAttributesChanged(IVar*) override {}
     void OnVarDestroyed(IVar* var) override
     {
-        m_log.push_back(m_name);
+        log_.push_back(name_);
         ToVar(var)->Unsubscribe(this);
         if (other) ToVar(var)->Unsubscribe(other);
     }
     IConfVarListener* other = nullptr;
 
 private:
-    std::vector<std::string>& m_log;
-    std::string m_name;
+    std::vector<std::string>& log_;
+    std::string name_;
 };
 
 TEST(ConfigVar, ListenersMayUnsubscribeDuringDelivery)

@@ -18,12 +18,12 @@ class MetricFileTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& text)
     {
-        std::ofstream(m_path, std::ios::binary) << text;
-        return m_path;
+        std::ofstream(path_, std::ios::binary) << text;
+        return path_;
     }
-    void TearDown() override { std::remove(m_path.c_str()); }
+    void TearDown() override { std::remove(path_.c_str()); }
 
-    std::string m_path = ::testing::TempDir() + "metrics-" + std::to_string(::getpid()) + ".cfg";
+    std::string path_ = ::testing::TempDir() + "metrics-" + std::to_string(::getpid()) + ".cfg";
 };
 
 TEST_F(MetricFileTest, ReadsIdentifiers)

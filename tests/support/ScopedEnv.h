@@ -6,11 +6,11 @@
 // Sets (or with a null value removes) the variable; the name must outlive the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
+    ScopedEnv(const char* name, const char* value) : name_(name)
     {
         if (const char* old = getenv(name)) {
-            m_old = old;
-            m_hadOld = true;
+            old_ = old;
+            hadOld_ = true;
         }
         if (value)
             setenv(name, value, 1);
@@ -19,16 +19,16 @@ public:
     }
     ~ScopedEnv()
     {
-        if (m_hadOld)
-            setenv(m_name, m_old.c_str(), 1);
+        if (hadOld_)
+            setenv(name_, old_.c_str(), 1);
         else
-            unsetenv(m_name);
+            unsetenv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    const char* m_name;
-    std::string m_old;
-    bool m_hadOld = false;
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
 };
