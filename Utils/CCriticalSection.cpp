@@ -44,8 +44,7 @@ CScopedLock::CScopedLock(ISyncObject& object) : object_(&object), held_(true)
 
 CScopedLock::~CScopedLock()
 {
-    if (held_)
-        Release();
+    if (held_) Release();
 }
 
 void CScopedLock::Release()

@@ -57,7 +57,8 @@ std::string FinalName(std::string name)
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Deletes the oldest files matching the pattern ("*.tsv") while their total is at or above the
@@ -72,7 +73,8 @@ int64_t RemoveOldFiles(const std::string& folder, uint64_t limitBytes, const std
     while (const dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
         struct stat st {};
-        if (!EndsWith(name, suffix) || stat((folder + name).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        if (!EndsWith(name, suffix) || stat((folder + name).c_str(), &st) != 0 ||
+            S_ISDIR(st.st_mode))
             continue;
         const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
         byAge.emplace(changed, std::make_pair(name, uint64_t(st.st_size)));
@@ -98,7 +100,8 @@ bool WriteFileWhole(const std::string& path, const std::string& text)
         if (n <= 0) break;
         done += size_t(n);
     }
-    const bool ok = close(fd) == 0 && done == text.size() && rename(temp.c_str(), path.c_str()) == 0;
+    const bool ok =
+        close(fd) == 0 && done == text.size() && rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
 }
@@ -151,8 +154,7 @@ CLogInterface& CLog::SetSizeLimitMB(uint64_t megabytes)
 
 LogEntry* CLog::ReserveEntry(uint64_t* siteGeneration)
 {
-    if (siteGeneration &&
-        __atomic_load_n(siteGeneration, __ATOMIC_RELAXED) == generation_.load())
+    if (siteGeneration && __atomic_load_n(siteGeneration, __ATOMIC_RELAXED) == generation_.load())
         return nullptr;
     while (true) {
         const int index = current_.load();
@@ -321,7 +323,8 @@ bool CLog::OpenNewFile()
         const std::string name =
             base + (attempt ? "-" + std::to_string(attempt) : std::string()) + ".last.tsv";
         if (access((folder_ + FinalName(name)).c_str(), F_OK) == 0) continue;
-        const int fd = open((folder_ + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+        const int fd =
+            open((folder_ + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
         if (fd >= 0) {
             file_ = fd;
             fileName_ = name;

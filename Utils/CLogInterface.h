@@ -51,7 +51,10 @@ public:
     CLogInterface& SetFolder(const std::string&) override { return *this; }
     CLogInterface& SetSizeLimitMB(uint64_t) override { return *this; }
     LogEntry* ReserveEntry(uint64_t*) override { return nullptr; }
-    bool GetSourceState(const char*, const char*, const char*, const char*) override { return false; }
+    bool GetSourceState(const char*, const char*, const char*, const char*) override
+    {
+        return false;
+    }
 };
 
 // Creates the logger once per process (the registry's "4CLog", else a CDummyLog) and points it

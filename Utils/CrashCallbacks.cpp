@@ -7,8 +7,7 @@ Callback g_slots[kMaxCallbacks] = {};
 
 bool Add(Callback callback)
 {
-    if (!callback)
-        return false;
+    if (!callback) return false;
     for (Callback& slot : g_slots) {
         if (!slot) {
             slot = callback;
@@ -20,8 +19,7 @@ bool Add(Callback callback)
 
 bool Remove(Callback callback)
 {
-    if (!callback)
-        return false;
+    if (!callback) return false;
     for (Callback& slot : g_slots) {
         if (slot == callback) {
             slot = nullptr;
@@ -34,8 +32,7 @@ bool Remove(Callback callback)
 void RunAll()
 {
     for (Callback slot : g_slots) {
-        if (slot)
-            slot();
+        if (slot) slot();
     }
 }
 

@@ -53,8 +53,7 @@ void FormatAddress(const void* address, char (&out)[2 + 2 * sizeof(void*) + 1])
     int pos = 0;
     out[pos++] = '0';
     out[pos++] = 'x';
-    while (count)
-        out[pos++] = digits[--count];
+    while (count) out[pos++] = digits[--count];
     out[pos] = '\0';
 }
 
@@ -67,8 +66,7 @@ void FindAddr2line()
     size_t start = 0;
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
+        if (end == std::string::npos) end = folders.size();
         std::string candidate = folders.substr(start, end - start);
         candidate += candidate.empty() ? "addr2line" : "/addr2line";
         if (candidate.size() < sizeof(g_addr2linePath) && access(candidate.c_str(), X_OK) == 0) {
@@ -83,12 +81,11 @@ void FindAddr2line()
 void WriteSourceLocation(const void* address)
 {
     const char* executable = OS_UTILS::GetExecutablePath(true);
-    if (!g_addr2linePath[0] || !executable[0])
-        return;
+    if (!g_addr2linePath[0] || !executable[0]) return;
     char hex[2 + 2 * sizeof(void*) + 1];
     FormatAddress(address, hex);
-    char* argv[] = {const_cast<char*>("addr2line"), const_cast<char*>("-e"), const_cast<char*>(executable), hex,
-                    nullptr};
+    char* argv[] = {const_cast<char*>("addr2line"), const_cast<char*>("-e"),
+                    const_cast<char*>(executable), hex, nullptr};
     pid_t child = fork();
     if (child == 0) {
         execve(g_addr2linePath, argv, environ);
@@ -116,14 +113,12 @@ void WriteFrame(void* frame)
     }
     if (length > 0) {
         text[length] = '\0';
-        if (char* newline = strchr(text, '\n'))
-            *newline = '\0';
+        if (char* newline = strchr(text, '\n')) *newline = '\0';
         PrintCrashFrame(text, STDOUT_FILENO);
     } else {
         WriteText(STDOUT_FILENO, "\n");
     }
-    if (frame)
-        WriteSourceLocation(frame);
+    if (frame) WriteSourceLocation(frame);
 }
 
 void WriteCrashReport()
@@ -133,20 +128,16 @@ void WriteCrashReport()
     if (fd >= 0) {
         dup2(fd, STDOUT_FILENO);
         dup2(fd, STDERR_FILENO);
-        if (fd > STDERR_FILENO)
-            close(fd);
+        if (fd > STDERR_FILENO) close(fd);
     }
     WriteText(STDOUT_FILENO, "C++ crash stack: \n");
     void* frames[kMaxFrames];
     int count = backtrace(frames, kMaxFrames);
-    if (count <= 6)
-        return;
-    for (int i = kSkippedFrames; i < count; ++i)
-        WriteFrame(frames[i]);
+    if (count <= 6) return;
+    for (int i = kSkippedFrames; i < count; ++i) WriteFrame(frames[i]);
     if (g_stackText) {
         WriteText(STDOUT_FILENO, "\nQML stack:\n");
-        if (const char* stack = g_stackText(-1))
-            WriteText(STDOUT_FILENO, stack);
+        if (const char* stack = g_stackText(-1)) WriteText(STDOUT_FILENO, stack);
     }
 }
 
@@ -176,8 +167,7 @@ bool InstallCrashHandler(const std::string& crashFilePath)
     action.sa_sigaction = OnFatalSignal;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : kFatalSignals)
-        sigaddset(&action.sa_mask, signalNumber);
+    for (int signalNumber : kFatalSignals) sigaddset(&action.sa_mask, signalNumber);
     for (int i = 0; i < kFatalSignalCount; ++i)
         sigaction(kFatalSignals[i], &action, &g_savedActions[i]);
     return true;
@@ -193,8 +183,7 @@ bool RestoreFatalSignalHandlers()
 void OnFatalSignal(int signalNumber, siginfo_t*, void*)
 {
     // A second fatal signal (another thread, or a fault inside the report) returns at once.
-    if (g_reported.test_and_set())
-        return;
+    if (g_reported.test_and_set()) return;
     WriteCrashReport();
     CrashCallbacks::RunAll();
     RestoreFatalSignalHandlers();
@@ -220,8 +209,7 @@ void PrintCrashFrame(char* frameText, int fd)
     WriteText(fd, " : ");
     WriteText(fd, function);
     // Only a mangled C++ name would have demangled; anything else is printed as a C call.
-    if (strncmp(function, "_Z", 2) != 0)
-        WriteText(fd, "()");
+    if (strncmp(function, "_Z", 2) != 0) WriteText(fd, "()");
     WriteText(fd, "+");
     WriteText(fd, plus + 1);
     WriteText(fd, "\n");
@@ -240,6 +228,5 @@ bool InstallInterruptHandler(const std::function<void()>& callback)
 
 void OnInterruptSignal(int)
 {
-    if (g_interruptCallback)
-        g_interruptCallback();
+    if (g_interruptCallback) g_interruptCallback();
 }

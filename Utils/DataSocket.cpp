@@ -35,7 +35,8 @@ bool ConnectDescriptor(int fd, const sockaddr* address, socklen_t length)
     if (errno != EINTR && errno != EINPROGRESS) return false;
     pollfd p{fd, POLLOUT, 0};
     int rc;
-    while ((rc = poll(&p, 1, -1)) < 0 && errno == EINTR) {}
+    while ((rc = poll(&p, 1, -1)) < 0 && errno == EINTR) {
+    }
     if (rc < 0) return false;
     int error = 0;
     socklen_t size = sizeof(error);
@@ -189,12 +190,18 @@ bool DataSocket::SendAll(const void* source, int count)
 DataSocket::Error DataSocket::ErrorFromErrno(int error)
 {
     switch (error) {
-    case ETIMEDOUT: return kTimedOut;
-    case ECONNREFUSED: return kRefused;
-    case EADDRNOTAVAIL: return kAddressNotAvailable;
-    case ENETUNREACH: return kNetworkUnreachable;
-    case ECONNRESET: return kReset;
-    default: return kOtherError;
+    case ETIMEDOUT:
+        return kTimedOut;
+    case ECONNREFUSED:
+        return kRefused;
+    case EADDRNOTAVAIL:
+        return kAddressNotAvailable;
+    case ENETUNREACH:
+        return kNetworkUnreachable;
+    case ECONNRESET:
+        return kReset;
+    default:
+        return kOtherError;
     }
 }
 
@@ -286,7 +293,8 @@ bool DataSocketListener::Listen(const char* service, bool localOnly)
     hints.ai_protocol = IPPROTO_TCP;
     AddressList addresses;
     if (getaddrinfo(localOnly ? "localhost" : nullptr, service, &hints, &addresses.head) != 0) {
-        Warn(__LINE__, "Unable to get address information for localhost:%s. Error %d at getaddrinfo().",
+        Warn(__LINE__,
+             "Unable to get address information for localhost:%s. Error %d at getaddrinfo().",
              service, errno);
         return false;
     }

@@ -24,8 +24,7 @@ void CleanOutputName(std::string& name)
 {
     for (char forbidden : kForbiddenNameChars) {
         for (char& c : name) {
-            if (c == forbidden)
-                c = '_';
+            if (c == forbidden) c = '_';
         }
     }
 }
@@ -35,8 +34,7 @@ std::string LocalTimeStamp()
 {
     time_t now = time(nullptr);
     tm local;
-    if (!localtime_r(&now, &local))
-        return {};
+    if (!localtime_r(&now, &local)) return {};
     char buffer[256];
     size_t length = strftime(buffer, sizeof(buffer), "_%Y_%m_%d__%H_%M_%S", &local);
     return std::string(buffer, length);
@@ -47,7 +45,8 @@ std::string PasswordDatabaseHome()
     std::vector<char> buffer(16384);
     passwd entry;
     passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
         return {};
     return found->pw_dir;
 }
@@ -83,8 +82,7 @@ int UnsetEnv(const std::string& name)
 std::string GetHomeDir()
 {
     std::string home = GetEnv("HOME");
-    if (!home.empty())
-        return home;
+    if (!home.empty()) return home;
     // A user without a database entry has no home folder rather than a crash.
     return PasswordDatabaseHome();
 }
@@ -99,12 +97,10 @@ void GetHostName(std::string& name)
 std::string GetUserDataDir()
 {
     const std::string& folder = UserDataDirCache();
-    if (folder.empty())
-        return {};
+    if (folder.empty()) return {};
     if (!IsDirectory(folder)) {
         std::string walk = folder;
-        if (!MakeDirectories(walk))
-            return {};
+        if (!MakeDirectories(walk)) return {};
     }
     return folder;
 }
@@ -117,30 +113,27 @@ std::string GetDataDir()
 bool IsUsageConsentGiven()
 {
     std::string home = GetHomeDir();
-    if (home.empty())
-        return false;
+    if (home.empty()) return false;
     FILE* file = fopen((home + "/brenmar/oplu").c_str(), "r");
-    if (!file)
-        return false;
+    if (!file) return false;
     int value = 0;
     int read = fscanf(file, "%d", &value);
     fclose(file);
     return read == 1 && value == 1;
 }
 
-void MakeOutputName(std::string& name, bool addTimeStamp, const std::string& extension, const std::string& folder)
+void MakeOutputName(std::string& name, bool addTimeStamp, const std::string& extension,
+                    const std::string& folder)
 {
     CleanOutputName(name);
 
     std::string prefix;
     if (!folder.empty()) {
         prefix = folder;
-        if (prefix.back() != '/')
-            prefix += '/';
+        if (prefix.back() != '/') prefix += '/';
         if (!IsDirectory(prefix)) {
             std::string walk = prefix;
-            if (!MakeDirectories(walk))
-                return;
+            if (!MakeDirectories(walk)) return;
         }
     }
 
@@ -150,8 +143,7 @@ void MakeOutputName(std::string& name, bool addTimeStamp, const std::string& ext
     else if (addTimeStamp)
         name += LocalTimeStamp();
     name += extension;
-    if (!prefix.empty())
-        name.insert(0, prefix);
+    if (!prefix.empty()) name.insert(0, prefix);
 }
 
 void MakeLogFileName(std::string& name)
@@ -167,8 +159,7 @@ bool FindDataFile(std::wstring& path)
     std::string narrow = Utf8::FromWide(path);
     std::string found;
     if (IsAbsolutePath(narrow)) {
-        if (IsFile(narrow))
-            found = narrow;
+        if (IsFile(narrow)) found = narrow;
     } else {
         std::string inDataDir = GetUserDataDir() + narrow;
         if (IsFile(inDataDir))
@@ -176,16 +167,14 @@ bool FindDataFile(std::wstring& path)
         else if (IsFile(narrow))
             found = narrow;
     }
-    if (found.empty())
-        return false;
+    if (found.empty()) return false;
     path = Utf8::ToWide(found);
     return true;
 }
 
 bool MoveFileToFolder(const std::string& path, const std::string& folder)
 {
-    if (path.compare(0, folder.size(), folder) == 0)
-        return true;
+    if (path.compare(0, folder.size(), folder) == 0) return true;
     if (!IsDirectory(folder)) {
         std::string walk = folder;
         MakeDirectories(walk);
@@ -200,18 +189,14 @@ bool FindLibraryFolder(std::string& folder)
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {
-        if (line.find(kLibraryName) == std::string::npos)
-            continue;
+        if (line.find(kLibraryName) == std::string::npos) continue;
         std::istringstream fields(line);
         std::string field;
         int count = 0;
-        while (count < 6 && (fields >> field))
-            ++count;
-        if (count < 6)
-            return false;
+        while (count < 6 && (fields >> field)) ++count;
+        if (count < 6) return false;
         size_t name = field.find(kLibraryName);
-        if (name == std::string::npos)
-            return false;
+        if (name == std::string::npos) return false;
         size_t slash = field.rfind('/', name);
         folder = slash == std::string::npos ? std::string() : field.substr(0, slash);
         return true;

@@ -26,7 +26,8 @@ bool IsUsageConsentGiven();
 
 // Rewrites name as folder + "/" + cleaned name + ("VEXA_FRAME_NAME" or a local time stamp)
 // + extension. When the folder cannot be created, only the cleaned name remains.
-void MakeOutputName(std::string& name, bool addTimeStamp, const std::string& extension, const std::string& folder);
+void MakeOutputName(std::string& name, bool addTimeStamp, const std::string& extension,
+                    const std::string& folder);
 
 // Rewrites name as the per-user data folder + cleaned name + time stamp + ".log".
 void MakeLogFileName(std::string& name);

@@ -42,8 +42,7 @@ std::string GetProgramFileName()
 std::string GetModuleDir()
 {
     Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&GetModuleDir), &info) || !info.dli_fname)
-        return {};
+    if (!dladdr(reinterpret_cast<void*>(&GetModuleDir), &info) || !info.dli_fname) return {};
     std::string name = info.dli_fname;
     size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(0, slash + 1);
@@ -84,8 +83,7 @@ bool MakeDirectories(std::string& path)
 
 bool MovePath(const std::string& source, const std::string& target, bool folder)
 {
-    if (folder ? !IsDirectory(source) : !IsFile(source))
-        return false;
+    if (folder ? !IsDirectory(source) : !IsFile(source)) return false;
     return rename(source.c_str(), target.c_str()) == 0;
 }
 
@@ -97,8 +95,7 @@ bool IsProcessRunning(const std::string& processId)
 uint64_t GetFreeDiskSpaceMB()
 {
     struct statvfs info;
-    if (statvfs("/", &info) != 0)
-        return 0;
+    if (statvfs("/", &info) != 0) return 0;
     return static_cast<uint64_t>(info.f_bsize) * info.f_bavail / 1048576u;
 }
 
@@ -109,8 +106,7 @@ FILE* OpenFileW(const std::wstring& path, const std::wstring& mode)
     size_t pathLength = wcstombs(narrowPath, path.c_str(), sizeof(narrowPath));
     size_t modeLength = wcstombs(narrowMode, mode.c_str(), sizeof(narrowMode));
     // (size_t)-1 on a character the locale cannot encode also fails this test.
-    if (pathLength >= sizeof(narrowPath) || modeLength >= sizeof(narrowMode))
-        return nullptr;
+    if (pathLength >= sizeof(narrowPath) || modeLength >= sizeof(narrowMode)) return nullptr;
     return fopen(narrowPath, narrowMode);
 }
 
@@ -124,8 +120,7 @@ std::vector<std::pair<std::string, std::string>> ListFiles(const std::string& fo
 {
     std::vector<std::pair<std::string, std::string>> files;
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return files;
+    if (!dir) return files;
     while (dirent* entry = readdir(dir)) {
         std::string fullPath = folder + "/" + entry->d_name;
         struct stat info;
@@ -139,8 +134,7 @@ std::vector<std::pair<std::string, std::string>> ListFiles(const std::string& fo
 bool CopyFile(const std::string& source, const std::string& target)
 {
     FILE* in = fopen(source.c_str(), "rb");
-    if (!in)
-        return false;
+    if (!in) return false;
     FILE* out = fopen(target.c_str(), "wb");
     if (!out) {
         fclose(in);
@@ -167,10 +161,8 @@ bool WriteAll(int descriptor, const void* data, size_t size)
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t written = write(descriptor, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
         bytes += written;
         size -= static_cast<size_t>(written);
     }
@@ -180,15 +172,13 @@ bool WriteAll(int descriptor, const void* data, size_t size)
 void SetCloseOnExec(int descriptor)
 {
     int flags = fcntl(descriptor, F_GETFD);
-    if (flags != -1)
-        fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
+    if (flags != -1) fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
 }
 
 void ClearCloseOnExec(int descriptor)
 {
     int flags = fcntl(descriptor, F_GETFD);
-    if (flags != -1)
-        fcntl(descriptor, F_SETFD, flags & ~FD_CLOEXEC);
+    if (flags != -1) fcntl(descriptor, F_SETFD, flags & ~FD_CLOEXEC);
 }
 
 int ShutdownSocket(int descriptor)

@@ -41,8 +41,7 @@ IConsoleLogger* GetConsoleLoggers()
 void AddConsoleLogger(IConsoleLogger* logger)
 {
     IConsoleLogger** slot = FindHead(true);
-    while (*slot)
-        slot = &(*slot)->next;
+    while (*slot) slot = &(*slot)->next;
     *slot = logger;
 }
 
@@ -51,8 +50,8 @@ IConsoleLogger** GetConsoleLoggerHead(bool create)
     return FindHead(create);
 }
 
-void LogToConsoleLoggers(const char* category, const char* level, const char* function, const char* file, int line,
-                         const std::string& text)
+void LogToConsoleLoggers(const char* category, const char* level, const char* function,
+                         const char* file, int line, const std::string& text)
 {
     for (IConsoleLogger* logger = GetConsoleLoggers(); logger; logger = logger->next)
         logger->Log(category, level, function, file, line, text);

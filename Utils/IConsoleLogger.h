@@ -7,8 +7,8 @@
 class IConsoleLogger {
 public:
     virtual ~IConsoleLogger() = default;
-    virtual void Log(const char* category, const char* level, const char* function, const char* file, int line,
-                     const std::string& text) = 0;
+    virtual void Log(const char* category, const char* level, const char* function,
+                     const char* file, int line, const std::string& text) = 0;
 
     IConsoleLogger* next = nullptr;
 };
@@ -23,5 +23,5 @@ void AddConsoleLogger(IConsoleLogger* logger);
 IConsoleLogger** GetConsoleLoggerHead(bool create);
 
 // Hands one formatted warning to every logger of the chain, head first.
-void LogToConsoleLoggers(const char* category, const char* level, const char* function, const char* file, int line,
-                         const std::string& text);
+void LogToConsoleLoggers(const char* category, const char* level, const char* function,
+                         const char* file, int line, const std::string& text);

@@ -7,8 +7,7 @@ namespace OS_UTILS {
 
 bool MemoryReader::Seek(uint64_t offset)
 {
-    if (offset > size_)
-        return false;
+    if (offset > size_) return false;
     position_ = offset;
     return true;
 }
@@ -20,8 +19,7 @@ int64_t MemoryReader::Read(void* destination, uint64_t length)
 
 int64_t ReadAt(const MemoryReader& reader, uint64_t& position, void* destination, uint64_t length)
 {
-    if (position >= reader.size_)
-        return -1;
+    if (position >= reader.size_) return -1;
     uint64_t count = std::min(length, reader.size_ - position);
     if (destination) {
         if (reader.begin_)

@@ -6,7 +6,11 @@ namespace OS_UTILS {
 
 class MemoryReader {
 public:
-    MemoryReader(const void* begin, uint64_t size) : begin_(static_cast<const uint8_t*>(begin)), size_(size) {}
+    MemoryReader(const void* begin, uint64_t size)
+        : begin_(static_cast<const uint8_t*>(begin)),
+          size_(size)
+    {
+    }
 
     // False when offset lies beyond the size.
     bool Seek(uint64_t offset);
@@ -15,7 +19,8 @@ public:
     int64_t Read(void* destination, uint64_t length);
 
     // The same read at a position kept by the caller; the reader's own position stays.
-    friend int64_t ReadAt(const MemoryReader& reader, uint64_t& position, void* destination, uint64_t length);
+    friend int64_t ReadAt(const MemoryReader& reader, uint64_t& position, void* destination,
+                          uint64_t length);
 
 private:
     const uint8_t* begin_;

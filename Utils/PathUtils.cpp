@@ -34,8 +34,7 @@ std::string NormalisePath(const std::string& path)
             element += c;
             continue;
         }
-        if (!element.empty())
-            elements.push_back(element);
+        if (!element.empty()) elements.push_back(element);
         element.clear();
     }
     if (!element.empty())
@@ -46,8 +45,7 @@ std::string NormalisePath(const std::string& path)
     std::vector<std::string> kept;
     for (size_t i = 0; i < elements.size(); ++i) {
         const std::string& e = elements[i];
-        if (e == "." && i != 0 && i + 1 != elements.size())
-            continue;
+        if (e == "." && i != 0 && i + 1 != elements.size()) continue;
         if (e == ".." && !kept.empty() && kept.back() != ".." && kept.back() != ".") {
             kept.pop_back();
             continue;
@@ -56,8 +54,7 @@ std::string NormalisePath(const std::string& path)
     }
     std::string result = root;
     for (size_t i = 0; i < kept.size(); ++i) {
-        if (i)
-            result += '/';
+        if (i) result += '/';
         result += kept[i];
     }
     return result.empty() ? "." : result;
@@ -73,21 +70,18 @@ bool IsAbsolutePath(const std::string& path)
 
 std::string ExpandPath(const std::string& path)
 {
-    if (path.empty())
-        return path;
+    if (path.empty()) return path;
     std::string word;
     size_t start = path.find_first_not_of(" \t\n");
     for (size_t i = start; i < path.size(); ++i) {
-        if (IsExpansionSpecial(path[i]) && (i == start || path[i - 1] != '\\'))
-            word += '\\';
+        if (IsExpansionSpecial(path[i]) && (i == start || path[i - 1] != '\\')) word += '\\';
         word += path[i];
     }
 
     wordexp_t words;
     int result = wordexp(word.c_str(), &words, WRDE_NOCMD);
     if (result != 0) {
-        if (result == WRDE_NOSPACE)
-            wordfree(&words);
+        if (result == WRDE_NOSPACE) wordfree(&words);
         return path;
     }
     std::string expanded = words.we_wordc > 0 ? words.we_wordv[0] : path;
@@ -98,8 +92,7 @@ std::string ExpandPath(const std::string& path)
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
     std::string joined = ExpandPath(folder);
-    if (!joined.empty() && joined.back() != '/')
-        joined += '/';
+    if (!joined.empty() && joined.back() != '/') joined += '/';
     return joined + name;
 }
 
@@ -116,8 +109,7 @@ std::string GetPathSeparator()
 std::string GetRealPath(const std::string& path)
 {
     char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return path;
+    if (!resolved) return path;
     std::string result = resolved;
     free(resolved);
     return result;

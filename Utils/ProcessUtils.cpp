@@ -38,8 +38,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv)
 {
     ProgramResult result;
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return result;
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -55,18 +54,15 @@ ProgramResult RunProgram(const std::vector<std::string>& argv)
     result.started = true;
     char buffer[4096];
     for (ssize_t count; (count = read(pipeFds[0], buffer, sizeof(buffer))) != 0;) {
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            break;
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) break;
         result.output.append(buffer, static_cast<size_t>(count));
     }
     close(pipeFds[0]);
     pid_t waited;
     while ((waited = waitpid(pid, &result.status, 0)) < 0 && errno == EINTR) {
     }
-    if (waited != pid)
-        throw std::runtime_error("wait error");
+    if (waited != pid) throw std::runtime_error("wait error");
     return result;
 }
 
@@ -79,8 +75,7 @@ std::vector<unsigned> ParseIds(const std::string& text)
 {
     std::vector<unsigned> ids;
     std::istringstream in(text);
-    for (unsigned id; in >> id;)
-        ids.push_back(id);
+    for (unsigned id; in >> id;) ids.push_back(id);
     return ids;
 }
 
@@ -108,8 +103,7 @@ const char* GetExecutablePath(bool full)
         g_executablePath[length > 0 ? length : 0] = '\0';
         g_executablePathRead = true;
     }
-    if (full)
-        return g_executablePath;
+    if (full) return g_executablePath;
     const char* slash = strrchr(g_executablePath, '/');
     return slash ? slash + 1 : g_executablePath;
 }
@@ -122,16 +116,13 @@ std::string GetExecutableName()
 std::string GetCommandLine()
 {
     FILE* file = fopen("/proc/self/cmdline", "rb");
-    if (!file)
-        return {};
+    if (!file) return {};
     char buffer[4096];
     size_t count = fread(buffer, 1, sizeof(buffer) - 1, file);
     fclose(file);
-    if (count == 0)
-        return {};
+    if (count == 0) return {};
     for (size_t i = 0; i + 1 < count; ++i) {
-        if (buffer[i] == '\0')
-            buffer[i] = ' ';
+        if (buffer[i] == '\0') buffer[i] = ' ';
     }
     buffer[count] = '\0';
     return buffer;
@@ -173,8 +164,7 @@ unsigned FindProcessId(const std::string& name, bool skipOwn)
     // pgrep lists one id a line; the caller's own id may come anywhere in the list.
     const unsigned own = static_cast<unsigned>(getpid());
     for (unsigned id : ParseIds(result.output)) {
-        if (!skipOwn || id != own)
-            return id;
+        if (!skipOwn || id != own) return id;
     }
     return 0;
 }
@@ -193,8 +183,7 @@ bool KillProcessTree(int processId)
         unsigned id = pending.front();
         pending.pop_front();
         for (unsigned child : GetChildProcessIds(id)) {
-            if (collected.insert(child).second)
-                pending.push_back(child);
+            if (collected.insert(child).second) pending.push_back(child);
         }
     }
     bool allKilled = true;
@@ -205,16 +194,14 @@ bool KillProcessTree(int processId)
 
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments)
 {
-    if (!IsFile(program))
-        return false;
+    if (!IsFile(program)) return false;
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers = ExecPointers(argv);
 
     // The write end closes on a successful exec; an exec failure sends its errno instead.
     int failurePipe[2];
-    if (pipe2(failurePipe, O_CLOEXEC) != 0)
-        return false;
+    if (pipe2(failurePipe, O_CLOEXEC) != 0) return false;
     pid_t middle = fork();
     if (middle < 0) {
         close(failurePipe[0]);

@@ -15,7 +15,8 @@ typedef void (*SingletonDestroyFn)(void* object);
 
 // Returns the singleton registered under name, creating it with create when both functions
 // are given and the name is new; two null functions ask for a lookup only.
-void* StaticSingletonFactory(const char* name, SingletonCreateFn create, SingletonDestroyFn destroy);
+void* StaticSingletonFactory(const char* name, SingletonCreateFn create,
+                             SingletonDestroyFn destroy);
 }
 
 using StaticSingletonFactoryFn = void* (*)(const char*, SingletonCreateFn, SingletonDestroyFn);

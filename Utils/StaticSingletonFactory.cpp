@@ -6,7 +6,8 @@
 
 #include "Utils/SingletonRegistry.h"
 
-extern "C" void* StaticSingletonFactory(const char* name, SingletonCreateFn create, SingletonDestroyFn destroy)
+extern "C" void* StaticSingletonFactory(const char* name, SingletonCreateFn create,
+                                        SingletonDestroyFn destroy)
 {
     // The holder's at-exit destructor is registered on the first call, before any singleton
     // is created, so it runs after the destructors of statics first used later.

@@ -8,7 +8,8 @@ namespace OS_UTILS {
 // Appends every part of text between occurrences of separator: leading and inner empty parts
 // are kept, a trailing empty part is not; an empty text appends nothing. An empty separator
 // appends the whole text as one part.
-void SplitString(const std::string& text, const std::string& separator, std::vector<std::string>& parts);
+void SplitString(const std::string& text, const std::string& separator,
+                 std::vector<std::string>& parts);
 
 // Mode above 1: ";" when the current locale's decimal point contains ",", else ",". Mode 1:
 // the empty separator. Mode 0 or below: untouched.
@@ -20,7 +21,8 @@ const std::string& WhitespaceChars();
 std::string TrimString(const std::string& text, const std::string& chars, bool left, bool right);
 bool StringsEqual(const std::string& a, const std::string& b, bool caseSensitive);
 // Every occurrence replaced, scanning on after each inserted replacement.
-std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);
+std::string ReplaceAll(const std::string& text, const std::string& search,
+                       const std::string& replacement);
 std::string ToLowerCopy(const std::string& text);
 std::string ToUpperCopy(const std::string& text);
 std::string& ToLower(std::string& text);

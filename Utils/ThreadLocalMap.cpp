@@ -29,11 +29,9 @@ ThreadLocalMap* GetThreadLocalMap(bool create)
 {
     pthread_key_t key = ThreadMapKey();
     auto* map = static_cast<ThreadLocalMap*>(pthread_getspecific(key));
-    if (map || !create)
-        return map;
+    if (map || !create) return map;
     auto created = std::make_unique<ThreadLocalMap>();
-    if (pthread_setspecific(key, created.get()) != 0)
-        return nullptr;
+    if (pthread_setspecific(key, created.get()) != 0) return nullptr;
     return created.release();
 }
 

@@ -24,8 +24,7 @@ timespec MicrosecondsToTimespec(uint64_t microseconds)
 
 void SleepMicroseconds(uint64_t microseconds)
 {
-    if (microseconds == 0)
-        return;
+    if (microseconds == 0) return;
     timespec request = MicrosecondsToTimespec(microseconds);
     nanosleep(&request, nullptr);
 }

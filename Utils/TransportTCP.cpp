@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kStatusCode = 3; // every transport failure is an error for the user
+constexpr int kStatusCode = 3;  // every transport failure is an error for the user
 constexpr uint32_t kSampleCountFieldBytes = 4;
-constexpr size_t kSampleTimeOffset = 24; // WireMetricSample::timeNs
+constexpr size_t kSampleTimeOffset = 24;  // WireMetricSample::timeNs
 constexpr size_t kServerTimeFieldBytes = 8;
 
 [[noreturn]] void InvalidBuffer()
@@ -36,7 +36,7 @@ std::vector<uint8_t> BuildServerTime(double seconds)
     return message;
 }
 
-} // namespace
+}  // namespace
 
 TransportTCP::TransportTCP()
     : receiveLoop_(std::make_unique<ReceiveThreadLoop>(&socket_)),
@@ -65,8 +65,7 @@ std::unique_ptr<Subscription> TransportTCP::Subscribe(IConnectionStatusListener*
 std::vector<uint8_t> TransportTCP::BuildClientHello()
 {
     std::vector<uint8_t> hello(kClientHelloBytes, 0);
-    for (size_t i = 0; i < sizeof kClientHelloMagic; ++i)
-        hello[i] = kClientHelloMagic[i];
+    for (size_t i = 0; i < sizeof kClientHelloMagic; ++i) hello[i] = kClientHelloMagic[i];
     Wire::StoreU16(hello.data() + 4, kClientHelloVersion);
     hello[8] = kClientHelloMajor;
     hello[9] = kClientHelloMinor;
@@ -84,8 +83,7 @@ void TransportTCP::Connect(const std::wstring& address)
     std::string host = Utf8::FromWide(address.substr(0, colon));
     std::string port = kDefaultServerPort;
     if (colon != std::wstring::npos) port = Utf8::FromWide(address.substr(colon + 1));
-    connectLoop_ =
-        std::make_unique<ConnectThreadLoop>(std::move(host), std::move(port), &socket_);
+    connectLoop_ = std::make_unique<ConnectThreadLoop>(std::move(host), std::move(port), &socket_);
     connectLoop_->Start();
 }
 
@@ -285,7 +283,7 @@ void TransportTCP::ReportSocketError(int socketError)
         entry = g_strOrv.transport.unreachable_network;
         break;
     default:
-        return; // 0 and 4 say nothing
+        return;  // 0 and 4 say nothing
     }
     Report(entry->GetValue());
 }
@@ -293,7 +291,7 @@ void TransportTCP::ReportSocketError(int socketError)
 void TransportTCP::DropConnectAttempt()
 {
     if (!connectLoop_) return;
-    connectLoop_->Cancel(); // its thread only ever waits together with the cancel descriptor
+    connectLoop_->Cancel();  // its thread only ever waits together with the cancel descriptor
     connectLoop_.reset();
 }
 
@@ -321,6 +319,5 @@ void TransportTCP::SetState(ConnectionState state)
 
 void TransportTCP::Report(const std::wstring& text)
 {
-    listeners_.ForEach(
-        [&](IConnectionStatusListener& l) { l.OnStatusMessage(text, kStatusCode); });
+    listeners_.ForEach([&](IConnectionStatusListener& l) { l.OnStatusMessage(text, kStatusCode); });
 }

@@ -22,14 +22,14 @@ class CDataMessage;
 
 // ClientHello: the 64-byte block the client sends first on every connection, without a header.
 constexpr size_t kClientHelloBytes = 64;
-constexpr uint8_t kClientHelloMagic[4] = {'B', 'V', 'E', 'X'}; // offset 0, stream order
-constexpr uint16_t kClientHelloVersion = 80;                   // offset 4, u16
-constexpr uint8_t kClientHelloMajor = 20;                      // offset 8
-constexpr uint8_t kClientHelloMinor = 1;                       // offset 9; the rest is zero
+constexpr uint8_t kClientHelloMagic[4] = {'B', 'V', 'E', 'X'};  // offset 0, stream order
+constexpr uint16_t kClientHelloVersion = 80;                    // offset 4, u16
+constexpr uint8_t kClientHelloMajor = 20;                       // offset 8
+constexpr uint8_t kClientHelloMinor = 1;                        // offset 9; the rest is zero
 constexpr const char* kDefaultServerPort = "27072";
 
 class TransportTCP : public IConsumer {
-  public:
+public:
     TransportTCP();
     virtual ~TransportTCP();
     TransportTCP(const TransportTCP&) = delete;
@@ -51,7 +51,7 @@ class TransportTCP : public IConsumer {
 
     static std::vector<uint8_t> BuildClientHello();
 
-  private:
+private:
     using Batch = std::vector<std::unique_ptr<CDataMessage>>;
 
     void Pump(IConsumer* consumer);
@@ -74,5 +74,5 @@ class TransportTCP : public IConsumer {
     bool helloSent_ = false;
     bool noErrorReceived_ = false;
     bool handshakeDone_ = false;
-    uint64_t connection_ = 0; // counts connects and disconnects
+    uint64_t connection_ = 0;  // counts connects and disconnects
 };

@@ -24,7 +24,7 @@ namespace {
 constexpr size_t kReadAheadBytes = 256 << 10;
 constexpr uint64_t kMaxQueuedBytes = 32 << 20;
 
-} // namespace
+}  // namespace
 
 // Shared by the attempt and its resolver thread; whichever lets go last frees it.
 struct ConnectThreadLoop::Resolution {
@@ -37,9 +37,9 @@ struct ConnectThreadLoop::Resolution {
     Resolution(const Resolution&) = delete;
     Resolution& operator=(const Resolution&) = delete;
 
-    const int doneFd;              // signalled after `done` is set
-    std::atomic<bool> done{false}; // publishes the two fields below
-    int status = 0;                // getaddrinfo's result
+    const int doneFd;               // signalled after `done` is set
+    std::atomic<bool> done{false};  // publishes the two fields below
+    int status = 0;                 // getaddrinfo's result
     addrinfo* list = nullptr;
 };
 
@@ -66,10 +66,12 @@ bool MakeBlocking(int fd)
     return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-} // namespace
+}  // namespace
 
 ConnectThreadLoop::ConnectThreadLoop(std::string host, std::string port, DataSocket* socket)
-    : host_(std::move(host)), port_(std::move(port)), socket_(socket),
+    : host_(std::move(host)),
+      port_(std::move(port)),
+      socket_(socket),
       cancelFd_(eventfd(0, EFD_CLOEXEC))
 {
 }
@@ -210,7 +212,7 @@ bool ReceiveThreadLoop::Iterate()
         named_ = true;
     }
     std::lock_guard<std::mutex> lock(stepLock_);
-    if (!active_) return true; // parked between the run check and this step
+    if (!active_) return true;  // parked between the run check and this step
     if (!socket_->IsOpen()) {
         Pause();
         return true;
@@ -241,9 +243,8 @@ bool ReceiveThreadLoop::Iterate()
     if (buffered < size) {
         // The rest of a large message is read in place; a small one comes through the buffer.
         const size_t rest = size - buffered;
-        const bool read = rest >= kReadAheadBytes
-                              ? socket_->ReceiveAll(out + buffered, int(rest))
-                              : Fill(rest);
+        const bool read =
+            rest >= kReadAheadBytes ? socket_->ReceiveAll(out + buffered, int(rest)) : Fill(rest);
         if (!read) {
             Fail(kHeaderReadFailed);
             return true;
@@ -324,7 +325,7 @@ void SendThreadLoop::Park()
 bool SendThreadLoop::ProcessMessage(std::unique_ptr<CThreadMessage>& message)
 {
     std::lock_guard<std::mutex> lock(stepLock_);
-    if (!active_) return true; // dropped: the connection it was meant for is gone
+    if (!active_) return true;  // dropped: the connection it was meant for is gone
     if (!socket_->IsOpen()) {
         Pause();
         return true;

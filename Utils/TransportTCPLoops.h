@@ -18,7 +18,7 @@
 // of its own that is abandoned, not joined, when the attempt is cancelled: it only holds state
 // that it shares with the attempt.
 class ConnectThreadLoop : public CThreadLoop {
-  public:
+public:
     enum Result : int { kConnected = 0, kFailed = 1, kUnderWay = 2 };
 
     ConnectThreadLoop(std::string host, std::string port, DataSocket* socket);
@@ -26,12 +26,12 @@ class ConnectThreadLoop : public CThreadLoop {
 
     void Cancel();
     int GetResult() const { return result_.load(); }
-    int GetError() const { return error_.load(); } // a DataSocket error code
+    int GetError() const { return error_.load(); }  // a DataSocket error code
 
-  protected:
+protected:
     bool Iterate() override;
 
-  private:
+private:
     struct Resolution;
 
     // The resolved address list, or null when cancelled or failed (error_ set).
@@ -45,7 +45,7 @@ class ConnectThreadLoop : public CThreadLoop {
     const std::string host_;
     const std::string port_;
     DataSocket* const socket_;
-    const int cancelFd_; // eventfd
+    const int cancelFd_;  // eventfd
     std::atomic<bool> cancelled_{false};
     std::atomic<int> result_{kFailed};
     std::atomic<int> error_{DataSocket::kNoError};
@@ -54,7 +54,7 @@ class ConnectThreadLoop : public CThreadLoop {
 // The steps of the receive and send loops run under a lock and only while the loop is active,
 // so that Park() can make sure that neither touches the socket any more before it is closed.
 class ReceiveThreadLoop : public CThreadLoop {
-  public:
+public:
     enum Error : int {
         kNone = 0,
         kHeaderReadFailed = 1,
@@ -65,7 +65,7 @@ class ReceiveThreadLoop : public CThreadLoop {
     explicit ReceiveThreadLoop(DataSocket* socket) : socket_(socket) {}
     ~ReceiveThreadLoop() override;
 
-    void Resume() override; // drops queued messages first
+    void Resume() override;  // drops queued messages first
     // Pauses and waits until a step in progress has ended; shut the socket down first so that
     // a blocked read returns.
     void Park();
@@ -74,10 +74,10 @@ class ReceiveThreadLoop : public CThreadLoop {
     std::unique_ptr<CThreadMessage> Take();
     uint32_t QueuedCount() { return queue_.Count(); }
 
-  protected:
+protected:
     bool Iterate() override;
 
-  private:
+private:
     void Fail(Error error);
     bool Fill(size_t count);
     bool WaitForQueueSpace();
@@ -86,9 +86,9 @@ class ReceiveThreadLoop : public CThreadLoop {
     CThreadMessageQueue queue_;
     std::atomic<uint64_t> queuedBytes_{0};
     std::mutex stepLock_;
-    bool active_ = false; // guarded by stepLock_
+    bool active_ = false;  // guarded by stepLock_
     std::atomic<int> error_{kNone};
-    bool named_ = false; // the loop's own thread only
+    bool named_ = false;  // the loop's own thread only
     // Read ahead from the socket, guarded by stepLock_; bytes begin_ to end_ are unused yet.
     std::vector<uint8_t> buffer_;
     size_t begin_ = 0;
@@ -96,22 +96,22 @@ class ReceiveThreadLoop : public CThreadLoop {
 };
 
 class SendThreadLoop : public CThreadMessageLoop {
-  public:
+public:
     static constexpr int kSendFailed = 4;
 
     explicit SendThreadLoop(DataSocket* socket) : socket_(socket) {}
     ~SendThreadLoop() override;
 
-    void Resume() override; // drops queued messages first
+    void Resume() override;  // drops queued messages first
     void Park();
     int GetError() const { return error_.load(); }
 
-  protected:
+protected:
     bool ProcessMessage(std::unique_ptr<CThreadMessage>& message) override;
 
-  private:
+private:
     DataSocket* const socket_;
     std::mutex stepLock_;
-    bool active_ = false; // guarded by stepLock_
+    bool active_ = false;  // guarded by stepLock_
     std::atomic<int> error_{0};
 };

@@ -41,7 +41,8 @@ ADBConnection::ADBConnection(const char* adbPath)
         return;
     }
     adbPath_ = adbPath;
-    Enqueue(nullptr, {"version"}, "", [this](OpStatus status, std::string output) { OnVersionOutput(status, output); });
+    Enqueue(nullptr, {"version"}, "",
+            [this](OpStatus status, std::string output) { OnVersionOutput(status, output); });
 }
 
 // Queued records go without their completions; a running child is not signalled (its
@@ -59,8 +60,8 @@ void ADBConnection::OnVersionOutput(OpStatus status, const std::string& output)
     versionCheckDone_ = true;
 }
 
-void ADBConnection::Enqueue(Owner owner, std::vector<std::string> arguments, const std::string& input,
-                            Completion completion)
+void ADBConnection::Enqueue(Owner owner, std::vector<std::string> arguments,
+                            const std::string& input, Completion completion)
 {
     CScopedLock guard(lock_);
     CommandRecord record;
@@ -153,8 +154,9 @@ void ADBConnection::StartFront()
         frontStartedAt_ = runningTime_;
         return;
     }
-    CompleteFront(OpFailure, result == IAsyncStream::kPipeFailed ? Utf8Text(g_strOrv.adm.overlapped_pipe_fail)
-                                                                   : Utf8Text(g_strOrv.adm.pipe_event_fail));
+    CompleteFront(OpFailure, result == IAsyncStream::kPipeFailed
+                                 ? Utf8Text(g_strOrv.adm.overlapped_pipe_fail)
+                                 : Utf8Text(g_strOrv.adm.pipe_event_fail));
 }
 
 bool ADBConnection::PumpRunning()
@@ -166,9 +168,11 @@ bool ADBConnection::PumpRunning()
         got = stream_->Read(output_);
         if (got <= 0) break;
     }
-    if (got != 0 && !queue_.empty() && !queue_.front().input.empty()) stream_->Write(queue_.front().input);
+    if (got != 0 && !queue_.empty() && !queue_.front().input.empty())
+        stream_->Write(queue_.front().input);
     if (stream_->IsOpen()) {
-        if (queue_.empty() || runningTime_ - frontStartedAt_ < kCommandTimeLimitSeconds) return false;
+        if (queue_.empty() || runningTime_ - frontStartedAt_ < kCommandTimeLimitSeconds)
+            return false;
         // A child that never ends would hold every later command for ever.
         stream_->Kill();
         std::string text = Utf8Text(g_strOrv.adm.timeout);
@@ -275,7 +279,8 @@ std::vector<std::string> ADBConnection::BuildShellCommand(const std::string& ser
     return {"-s", serial, "shell", text};
 }
 
-bool ADBConnection::CheckSerial(Owner owner, const std::string& serial, const Completion& completion)
+bool ADBConnection::CheckSerial(Owner owner, const std::string& serial,
+                                const Completion& completion)
 {
     if (IsValidSerial(serial)) return true;
     Refuse(owner, kInvalidSerialText, completion);
@@ -293,12 +298,14 @@ void ADBConnection::EnqueueShell(Owner owner, const std::string& serial, const s
 
 void ADBConnection::ListDevices(Owner owner, DeviceListCompletion completion)
 {
-    Enqueue(owner, {"devices"}, "", [completion = std::move(completion)](OpStatus status, std::string output) {
-        ParseDeviceList(status, output, completion);
-    });
+    Enqueue(owner, {"devices"}, "",
+            [completion = std::move(completion)](OpStatus status, std::string output) {
+                ParseDeviceList(status, output, completion);
+            });
 }
 
-void ADBConnection::Shell(Owner owner, const std::string& serial, const std::string& command, Completion completion)
+void ADBConnection::Shell(Owner owner, const std::string& serial, const std::string& command,
+                          Completion completion)
 {
     EnqueueShell(owner, serial, command, std::move(completion));
 }
@@ -313,7 +320,8 @@ void ADBConnection::WriteDeviceFile(Owner owner, const std::string& serial, cons
                                     const std::string& value, Completion completion)
 {
     EnqueueShell(owner, serial,
-                 "OUT_FILE=" + ShellQuote(file) + " " + Companion::kSuperEcho + " echo " + ShellQuote(value),
+                 "OUT_FILE=" + ShellQuote(file) + " " + Companion::kSuperEcho + " echo " +
+                     ShellQuote(value),
                  std::move(completion));
 }
 
@@ -327,21 +335,26 @@ void ADBConnection::Push(Owner owner, const std::string& serial, const std::stri
             });
 }
 
-void ADBConnection::ForwardPort(Owner owner, const std::string& serial, unsigned localPort, unsigned portLimit,
-                                unsigned remotePort, Completion completion)
+void ADBConnection::ForwardPort(Owner owner, const std::string& serial, unsigned localPort,
+                                unsigned portLimit, unsigned remotePort, Completion completion)
 {
     if (!CheckSerial(owner, serial, completion)) return;
-    Enqueue(owner, {"-s", serial, "forward", "tcp:" + std::to_string(localPort), "tcp:" + std::to_string(remotePort)},
+    Enqueue(owner,
+            {"-s", serial, "forward", "tcp:" + std::to_string(localPort),
+             "tcp:" + std::to_string(remotePort)},
             "", [=](OpStatus status, std::string output) {
-                OnForwardOutput(status, output, owner, serial, localPort, portLimit, remotePort, completion);
+                OnForwardOutput(status, output, owner, serial, localPort, portLimit, remotePort,
+                                completion);
             });
 }
 
-void ADBConnection::ForwardJdwp(Owner owner, const std::string& serial, const std::string& pid, Completion completion)
+void ADBConnection::ForwardJdwp(Owner owner, const std::string& serial, const std::string& pid,
+                                Completion completion)
 {
     if (!CheckSerial(owner, serial, completion)) return;
     if (!IsValidPid(pid)) return Refuse(owner, kInvalidPidText, std::move(completion));
-    Enqueue(owner, {"-s", serial, "forward", "tcp:" + std::to_string(kJdwpLocalPort), "jdwp:" + pid}, "",
+    Enqueue(owner,
+            {"-s", serial, "forward", "tcp:" + std::to_string(kJdwpLocalPort), "jdwp:" + pid}, "",
             std::move(completion));
 }
 
@@ -349,11 +362,13 @@ void ADBConnection::Uninstall(Owner owner, const std::string& serial, const std:
                               Completion completion)
 {
     if (!CheckSerial(owner, serial, completion)) return;
-    if (!IsValidPackageName(package)) return Refuse(owner, kInvalidPackageText, std::move(completion));
+    if (!IsValidPackageName(package))
+        return Refuse(owner, kInvalidPackageText, std::move(completion));
     Enqueue(owner, {"-s", serial, "uninstall", package}, "", std::move(completion));
 }
 
-void ADBConnection::Install(Owner owner, const std::string& serial, const std::string& apkFile, Completion completion)
+void ADBConnection::Install(Owner owner, const std::string& serial, const std::string& apkFile,
+                            Completion completion)
 {
     if (!CheckSerial(owner, serial, completion)) return;
     Enqueue(owner, {"-s", serial, "install", apkFile}, "",
@@ -371,44 +386,54 @@ void ADBConnection::Pull(Owner owner, const std::string& serial, const std::stri
     std::string temporary = kTempFolder + name;
     // Copied first to a folder adb may read; these two bypass the su settings.
     Enqueue(owner, {"-s", serial, "shell", "rm " + ShellQuote(temporary)}, "", nullptr);
-    Enqueue(owner, {"-s", serial, "shell", "cp " + ShellQuote(deviceFile) + " " + ShellQuote(temporary)}, "", nullptr);
+    Enqueue(owner,
+            {"-s", serial, "shell", "cp " + ShellQuote(deviceFile) + " " + ShellQuote(temporary)},
+            "", nullptr);
     Enqueue(owner, {"-s", serial, "pull", temporary, hostFile}, "", std::move(completion));
 }
 
-void ADBConnection::StartActivity(Owner owner, const std::string& serial, const std::string& component,
-                                  Completion completion, bool debug, const std::string& extra)
+void ADBConnection::StartActivity(Owner owner, const std::string& serial,
+                                  const std::string& component, Completion completion, bool debug,
+                                  const std::string& extra)
 {
     std::string plain = UnescapeComponent(component);
     if (!IsValidPackageName(PackageOfComponent(plain)))
         return Refuse(owner, kInvalidPackageText, std::move(completion));
-    std::string command = std::string("am start ") + (debug ? "-D " : "") + "-a android.intent.action.MAIN -n " +
-                          ShellQuote(plain);
+    std::string command = std::string("am start ") + (debug ? "-D " : "") +
+                          "-a android.intent.action.MAIN -n " + ShellQuote(plain);
     std::string words = ShellQuoteWords(extra);
     if (!words.empty()) command += " " + words;
-    EnqueueShell(owner, serial, command, [component, completion = std::move(completion)](OpStatus status, std::string output) {
-        OnStartActivityOutput(status, output, component, completion);
-    });
+    EnqueueShell(
+        owner, serial, command,
+        [component, completion = std::move(completion)](OpStatus status, std::string output) {
+            OnStartActivityOutput(status, output, component, completion);
+        });
 }
 
-void ADBConnection::ForceStop(Owner owner, const std::string& serial, const std::string& componentOrPackage,
-                              Completion completion)
+void ADBConnection::ForceStop(Owner owner, const std::string& serial,
+                              const std::string& componentOrPackage, Completion completion)
 {
     std::string package = PackageOfComponent(UnescapeComponent(componentOrPackage));
-    if (!IsValidPackageName(package)) return Refuse(owner, kInvalidPackageText, std::move(completion));
-    EnqueueShell(owner, serial, "am force-stop " + package,
-                 [package, completion = std::move(completion)](OpStatus status, std::string output) {
-                     OnForceStopOutput(status, output, package, completion);
-                 });
+    if (!IsValidPackageName(package))
+        return Refuse(owner, kInvalidPackageText, std::move(completion));
+    EnqueueShell(
+        owner, serial, "am force-stop " + package,
+        [package, completion = std::move(completion)](OpStatus status, std::string output) {
+            OnForceStopOutput(status, output, package, completion);
+        });
 }
 
-void ADBConnection::RestartAdbdUnrooted(Owner owner, const std::string& serial, Completion completion)
+void ADBConnection::RestartAdbdUnrooted(Owner owner, const std::string& serial,
+                                        Completion completion)
 {
-    EnqueueShell(owner, serial, "setprop service.adb.root 0; setprop ctl.restart adbd", std::move(completion));
+    EnqueueShell(owner, serial, "setprop service.adb.root 0; setprop ctl.restart adbd",
+                 std::move(completion));
 }
 
 // ---- verdicts ----
 
-void ADBConnection::ParseDeviceList(OpStatus status, const std::string& output, const DeviceListCompletion& completion)
+void ADBConnection::ParseDeviceList(OpStatus status, const std::string& output,
+                                    const DeviceListCompletion& completion)
 {
     DeviceList devices;
     if (status != OpSuccess) {
@@ -422,7 +447,8 @@ void ADBConnection::ParseDeviceList(OpStatus status, const std::string& output, 
             if (completion) completion(OpFailure, Utf8Text(g_strOrv.adm.discover_fail), devices);
             return;
         }
-        bool header = output.substr(pos, newline - pos).find(kDeviceListHeader) != std::string::npos;
+        bool header =
+            output.substr(pos, newline - pos).find(kDeviceListHeader) != std::string::npos;
         pos = newline + 1;
         if (header) break;
     }
@@ -437,17 +463,20 @@ void ADBConnection::ParseDeviceList(OpStatus status, const std::string& output, 
     if (completion) completion(OpSuccess, Utf8Text(g_strOrv.adm.discover_pass), devices);
 }
 
-void ADBConnection::OnPushOutput(OpStatus status, const std::string& output, const Completion& completion)
+void ADBConnection::OnPushOutput(OpStatus status, const std::string& output,
+                                 const Completion& completion)
 {
     if (!completion) return;
-    if (status == OpSuccess && Contains(output, "KB/s") && !Contains(output, "cannot") && !Contains(output, "failed"))
+    if (status == OpSuccess && Contains(output, "KB/s") && !Contains(output, "cannot") &&
+        !Contains(output, "failed"))
         completion(OpSuccess, Utf8Text(g_strOrv.adm.file_uploaded));
     else
         completion(OpFailure, output);
 }
 
-void ADBConnection::OnForwardOutput(OpStatus status, const std::string& output, Owner owner, const std::string& serial,
-                                    unsigned localPort, unsigned portLimit, unsigned remotePort, Completion completion)
+void ADBConnection::OnForwardOutput(OpStatus status, const std::string& output, Owner owner,
+                                    const std::string& serial, unsigned localPort,
+                                    unsigned portLimit, unsigned remotePort, Completion completion)
 {
     if (status == OpSuccess) {
         if (completion) completion(OpSuccess, "localhost:" + std::to_string(localPort));
@@ -460,7 +489,8 @@ void ADBConnection::OnForwardOutput(OpStatus status, const std::string& output, 
     }
 }
 
-void ADBConnection::OnInstallOutput(OpStatus status, const std::string& output, const Completion& completion)
+void ADBConnection::OnInstallOutput(OpStatus status, const std::string& output,
+                                    const Completion& completion)
 {
     if (!completion) return;
     if (Contains(output, "Failure ["))
@@ -471,7 +501,8 @@ void ADBConnection::OnInstallOutput(OpStatus status, const std::string& output, 
         completion(OpFailure, Utf8Text(g_strOrv.adm.install_apk_fail));
 }
 
-void ADBConnection::OnStartActivityOutput(OpStatus status, const std::string& output, const std::string& component,
+void ADBConnection::OnStartActivityOutput(OpStatus status, const std::string& output,
+                                          const std::string& component,
                                           const Completion& completion)
 {
     if (!completion) return;
@@ -483,8 +514,8 @@ void ADBConnection::OnStartActivityOutput(OpStatus status, const std::string& ou
         completion(OpFailure, output);
 }
 
-void ADBConnection::OnForceStopOutput(OpStatus status, const std::string& output, const std::string& package,
-                                      const Completion& completion)
+void ADBConnection::OnForceStopOutput(OpStatus status, const std::string& output,
+                                      const std::string& package, const Completion& completion)
 {
     if (!completion) return;
     if (status == OpSuccess && output.empty())

@@ -63,22 +63,28 @@ public:
     // The adb arguments that run a device shell command: {"-s", serial, "shell", text}, the
     // text wrapped in "su -c" by the device's settings. Tokens inside the command must already
     // be quoted with ShellQuote.
-    std::vector<std::string> BuildShellCommand(const std::string& serial, const std::string& command) const;
+    std::vector<std::string> BuildShellCommand(const std::string& serial,
+                                               const std::string& command) const;
 
     // Operations: each queues one kind of adb command and judges its output.
     void ListDevices(Owner owner, DeviceListCompletion completion);
     // The command is device shell text whose interpolated tokens the caller has quoted.
-    void Shell(Owner owner, const std::string& serial, const std::string& command, Completion completion);
-    void ReadDeviceFile(Owner owner, const std::string& serial, const std::string& file, Completion completion);
+    void Shell(Owner owner, const std::string& serial, const std::string& command,
+               Completion completion);
+    void ReadDeviceFile(Owner owner, const std::string& serial, const std::string& file,
+                        Completion completion);
     void WriteDeviceFile(Owner owner, const std::string& serial, const std::string& file,
                          const std::string& value, Completion completion);
     void Push(Owner owner, const std::string& serial, const std::string& hostFile,
               const std::string& devicePath, Completion completion);
     void ForwardPort(Owner owner, const std::string& serial, unsigned localPort, unsigned portLimit,
                      unsigned remotePort, Completion completion);
-    void ForwardJdwp(Owner owner, const std::string& serial, const std::string& pid, Completion completion);
-    void Uninstall(Owner owner, const std::string& serial, const std::string& package, Completion completion);
-    void Install(Owner owner, const std::string& serial, const std::string& apkFile, Completion completion);
+    void ForwardJdwp(Owner owner, const std::string& serial, const std::string& pid,
+                     Completion completion);
+    void Uninstall(Owner owner, const std::string& serial, const std::string& package,
+                   Completion completion);
+    void Install(Owner owner, const std::string& serial, const std::string& apkFile,
+                 Completion completion);
     void Pull(Owner owner, const std::string& serial, const std::string& deviceFile,
               const std::string& hostFile, Completion completion);
     // extra: further "am start" arguments, separated by blanks.
@@ -89,15 +95,19 @@ public:
     void RestartAdbdUnrooted(Owner owner, const std::string& serial, Completion completion);
 
     // Verdicts over a command's raw status and output.
-    static void ParseDeviceList(OpStatus status, const std::string& output, const DeviceListCompletion& completion);
-    static void OnPushOutput(OpStatus status, const std::string& output, const Completion& completion);
-    void OnForwardOutput(OpStatus status, const std::string& output, Owner owner, const std::string& serial,
-                         unsigned localPort, unsigned portLimit, unsigned remotePort, Completion completion);
-    static void OnInstallOutput(OpStatus status, const std::string& output, const Completion& completion);
-    static void OnStartActivityOutput(OpStatus status, const std::string& output, const std::string& component,
-                                      const Completion& completion);
-    static void OnForceStopOutput(OpStatus status, const std::string& output, const std::string& package,
-                                  const Completion& completion);
+    static void ParseDeviceList(OpStatus status, const std::string& output,
+                                const DeviceListCompletion& completion);
+    static void OnPushOutput(OpStatus status, const std::string& output,
+                             const Completion& completion);
+    void OnForwardOutput(OpStatus status, const std::string& output, Owner owner,
+                         const std::string& serial, unsigned localPort, unsigned portLimit,
+                         unsigned remotePort, Completion completion);
+    static void OnInstallOutput(OpStatus status, const std::string& output,
+                                const Completion& completion);
+    static void OnStartActivityOutput(OpStatus status, const std::string& output,
+                                      const std::string& component, const Completion& completion);
+    static void OnForceStopOutput(OpStatus status, const std::string& output,
+                                  const std::string& package, const Completion& completion);
 
 private:
     struct CommandRecord {
@@ -118,7 +128,8 @@ private:
     // Fails the operation through the queue, so the completion is still called from the pump.
     void Refuse(Owner owner, const std::string& text, Completion completion);
     bool CheckSerial(Owner owner, const std::string& serial, const Completion& completion);
-    void EnqueueShell(Owner owner, const std::string& serial, const std::string& command, Completion completion);
+    void EnqueueShell(Owner owner, const std::string& serial, const std::string& command,
+                      Completion completion);
 
     bool PumpRunning();  // false: the running command has not finished yet
     void StartFront();

@@ -28,7 +28,7 @@ constexpr InstallWord kInstallWords[] = {{"CCC", 0x01},   {"Overrides", 0x02}, {
 // The settings that mirror the install options (no setting mirrors 0x40).
 struct InstallSetting {
     const char* key;
-    int bit; // 0: always false
+    int bit;  // 0: always false
 };
 constexpr InstallSetting kInstallSettings[] = {
     {"install_ccc", 0x01},     {"install_overrides", 0x02}, {"install_capture", 0x04},
@@ -255,7 +255,7 @@ int OnConnection(lua_State* L)
         int frequency = 0;
         LuaCallHost(L, [&] { frequency = device->GetFrequency(static_cast<unsigned>(i)); });
         lua_pushinteger(L, frequency);
-        lua_rawseti(L, -2, i); // from 0
+        lua_rawseti(L, -2, i);  // from 0
     }
     lua_getglobal(L, "android");
     lua_insert(L, -2);
@@ -305,10 +305,11 @@ void Dispatch(lua_State* L, lua_CFunction function, AndroidLuaAdapter* adapter)
     lua_pushlightuserdata(L, adapter);
 }
 
-} // namespace
+}  // namespace
 
 AndroidLuaAdapter::AndroidLuaAdapter(lua_State* L, SchemeHandlerAndroid* handler)
-    : state_(L), handler_(handler)
+    : state_(L),
+      handler_(handler)
 {
 }
 
@@ -369,5 +370,5 @@ void RegisterAndroidLuaApi(lua_State* L, SchemeHandlerAndroid* handler)
     auto* adapter = new AndroidLuaAdapter(L, handler);
     LuaSetRegistryPointer(L, kRegistryField, adapter);
     adapter->Subscribe();
-    adapter->OnConnectionStateChanged(); // picks up a connection that exists already
+    adapter->OnConnectionStateChanged();  // picks up a connection that exists already
 }

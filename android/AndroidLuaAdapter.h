@@ -15,7 +15,7 @@ class SchemeHandlerAndroid;
 // Follows the Android scheme's connection state: while connected it listens to the current
 // device and keeps android.frequencies up to date. Lives in the Lua registry field "ANDROID".
 class AndroidLuaAdapter final : public IConnectionStatusListener, public Android::IDeviceListener {
-  public:
+public:
     AndroidLuaAdapter(lua_State* L, SchemeHandlerAndroid* handler);
     ~AndroidLuaAdapter() override;
     AndroidLuaAdapter(const AndroidLuaAdapter&) = delete;
@@ -32,9 +32,9 @@ class AndroidLuaAdapter final : public IConnectionStatusListener, public Android
     void FollowDevice(Android::IDevice* device);
     void Subscribe();
 
-  private:
+private:
     lua_State* state_;
-    SchemeHandlerAndroid* handler_; // outlives the adapter
+    SchemeHandlerAndroid* handler_;  // outlives the adapter
     std::unique_ptr<Subscription> statusSubscription_;
     std::unique_ptr<Android::Subscription> deviceSubscription_;
 };

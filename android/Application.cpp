@@ -17,7 +17,8 @@ Application::Application(std::shared_ptr<IDevice> device, const ApplicationRecor
 {
 }
 
-std::shared_ptr<IApplication> Application::Create(std::shared_ptr<IDevice> device, const ApplicationRecord& record)
+std::shared_ptr<IApplication> Application::Create(std::shared_ptr<IDevice> device,
+                                                  const ApplicationRecord& record)
 {
     return std::shared_ptr<Application>(new Application(std::move(device), record));
 }
@@ -54,16 +55,20 @@ Completion Application::Step(Action action, int stage, const std::string& argume
     };
 }
 
-void Application::OnStep(Action action, OpStatus status, const std::string& text, const std::string& arguments,
-                         int stage)
+void Application::OnStep(Action action, OpStatus status, const std::string& text,
+                         const std::string& arguments, int stage)
 {
     if (status == OpFailure) return AnnounceError(text);
     if (status != OpSuccess) return;
     switch (action) {
-    case Action::Launch: return Announce(&IApplicationListener::OnStarted);
-    case Action::Stop: return Announce(&IApplicationListener::OnStopped);
-    case Action::Analysis: return OnStartStage(status, text, arguments, stage);
-    case Action::SystemView: return OnSystemViewStage(status, text, arguments, stage);
+    case Action::Launch:
+        return Announce(&IApplicationListener::OnStarted);
+    case Action::Stop:
+        return Announce(&IApplicationListener::OnStopped);
+    case Action::Analysis:
+        return OnStartStage(status, text, arguments, stage);
+    case Action::SystemView:
+        return OnSystemViewStage(status, text, arguments, stage);
     }
 }
 
@@ -81,14 +86,18 @@ void Application::StartForAnalysis(const char* arguments)
 {
     const std::string extra = arguments ? arguments : "";
     if (analyzableState_ == Analyzable) {
-        if (abi_ < X86 || abi_ > Arm64) return AnnounceError(Utf8Text(g_strOrv.adm.unsupported_app_abi));
+        if (abi_ < X86 || abi_ > Arm64)
+            return AnnounceError(Utf8Text(g_strOrv.adm.unsupported_app_abi));
         return device().RunInitialization(this, Step(Action::Analysis, 0, extra));
     }
-    if (analyzableState_ == SystemViewEntry) return device().RunInitialization(this, Step(Action::SystemView, 0, extra));
-    AnnounceError(Utf8Text(g_strOrv.adm.nondebug_app_msg1) + label_ + Utf8Text(g_strOrv.adm.nondebug_app_msg2));
+    if (analyzableState_ == SystemViewEntry)
+        return device().RunInitialization(this, Step(Action::SystemView, 0, extra));
+    AnnounceError(Utf8Text(g_strOrv.adm.nondebug_app_msg1) + label_ +
+                  Utf8Text(g_strOrv.adm.nondebug_app_msg2));
 }
 
-void Application::OnStartStage(OpStatus, const std::string&, const std::string& arguments, int stage)
+void Application::OnStartStage(OpStatus, const std::string&, const std::string& arguments,
+                               int stage)
 {
     const bool rooted = device_->IsRooted();
     const auto abi = static_cast<ApplicationCpuAbi>(abi_);
@@ -100,11 +109,13 @@ void Application::OnStartStage(OpStatus, const std::string&, const std::string& 
         if (rooted)
             device().InjectProcess(this, component_, abi, Step(Action::Analysis, 2, arguments));
         else
-            device().StartActivity(this, component_, Step(Action::Analysis, 2, arguments), true, arguments);
+            device().StartActivity(this, component_, Step(Action::Analysis, 2, arguments), true,
+                                   arguments);
         break;
     case 2:
         if (rooted)
-            device().StartActivity(this, component_, Step(Action::Analysis, 4, arguments), false, arguments);
+            device().StartActivity(this, component_, Step(Action::Analysis, 4, arguments), false,
+                                   arguments);
         else
             device().InjectProcess(this, component_, abi, Step(Action::Analysis, 3, arguments));
         break;
@@ -122,7 +133,8 @@ void Application::OnStartStage(OpStatus, const std::string&, const std::string& 
     }
 }
 
-void Application::OnSystemViewStage(OpStatus, const std::string&, const std::string& arguments, int stage)
+void Application::OnSystemViewStage(OpStatus, const std::string&, const std::string& arguments,
+                                    int stage)
 {
     switch (stage) {
     case 0:

@@ -17,7 +17,8 @@ class Application final : public IApplication,
                           public ListenableObject<IApplicationListener>,
                           public RefCountedObject<IApplication> {
 public:
-    static std::shared_ptr<IApplication> Create(std::shared_ptr<IDevice> device, const ApplicationRecord& record);
+    static std::shared_ptr<IApplication> Create(std::shared_ptr<IDevice> device,
+                                                const ApplicationRecord& record);
     ~Application() override;
 
     std::string GetLabel() override { return label_; }
@@ -37,9 +38,12 @@ private:
     enum class Action { Launch, Stop, Analysis, SystemView };
     // A completion that runs the action's step for the stage, unless the application is gone.
     Completion Step(Action action, int stage, const std::string& arguments);
-    void OnStep(Action action, OpStatus status, const std::string& text, const std::string& arguments, int stage);
-    void OnStartStage(OpStatus status, const std::string& text, const std::string& arguments, int stage);
-    void OnSystemViewStage(OpStatus status, const std::string& text, const std::string& arguments, int stage);
+    void OnStep(Action action, OpStatus status, const std::string& text,
+                const std::string& arguments, int stage);
+    void OnStartStage(OpStatus status, const std::string& text, const std::string& arguments,
+                      int stage);
+    void OnSystemViewStage(OpStatus status, const std::string& text, const std::string& arguments,
+                           int stage);
     void Announce(void (IApplicationListener::*op)(std::shared_ptr<IApplication>));
     void AnnounceError(const std::string& text);
     Device& device();

@@ -8,7 +8,8 @@ ApplicationEnumeration::ApplicationEnumeration(std::shared_ptr<IDevice> device,
                                                const std::vector<ApplicationRecord>& records)
 {
     applications_.reserve(records.size());
-    for (const ApplicationRecord& record : records) applications_.push_back(Application::Create(device, record));
+    for (const ApplicationRecord& record : records)
+        applications_.push_back(Application::Create(device, record));
 }
 
 int ApplicationEnumeration::GetCount()

@@ -12,7 +12,8 @@ class IApplication;
 // One new application per record, in list order; each shares ownership of the device.
 class ApplicationEnumeration final : public IApplicationEnumeration {
 public:
-    ApplicationEnumeration(std::shared_ptr<IDevice> device, const std::vector<ApplicationRecord>& records);
+    ApplicationEnumeration(std::shared_ptr<IDevice> device,
+                           const std::vector<ApplicationRecord>& records);
 
     int GetCount() override;
     std::shared_ptr<IApplication> GetItem(int index) override;

@@ -27,7 +27,8 @@ namespace {
 bool IsExecutableFile(const std::string& path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 // The PATH search happens here, in the parent, so that the child only calls
@@ -54,7 +55,8 @@ std::vector<std::string> BuildEnvironment(const std::map<std::string, std::strin
     std::vector<std::string> env;
     for (char** entry = environ; entry && *entry; ++entry) {
         const char* eq = std::strchr(*entry, '=');
-        std::string key = eq ? std::string(*entry, static_cast<size_t>(eq - *entry)) : std::string(*entry);
+        std::string key =
+            eq ? std::string(*entry, static_cast<size_t>(eq - *entry)) : std::string(*entry);
         if (!assignments.count(key)) env.emplace_back(*entry);
     }
     for (const auto& [key, value] : assignments) env.push_back(key + "=" + value);
@@ -141,7 +143,9 @@ int ConsoleApplication::Start(const std::vector<std::string>& argv,
 
     pid_t pid = ::fork();
     if (pid < 0) return kForkFailed;
-    if (pid == 0) RunChild(inRead.Get(), outWrite.Get(), program.c_str(), argPointers.data(), envPointers.data());
+    if (pid == 0)
+        RunChild(inRead.Get(), outWrite.Get(), program.c_str(), argPointers.data(),
+                 envPointers.data());
 
     pid_ = pid;
     output_ = std::move(outRead);

@@ -9,8 +9,9 @@
 
 namespace Android {
 
-Device::Device(std::shared_ptr<ADBConnection> connection, const std::pair<std::string, std::string>& serialAndState,
-               int installOptions, bool showAllActivities, const std::string& packageFolder)
+Device::Device(std::shared_ptr<ADBConnection> connection,
+               const std::pair<std::string, std::string>& serialAndState, int installOptions,
+               bool showAllActivities, const std::string& packageFolder)
     : serial_(serialAndState.first),
       state_(serialAndState.second),
       connection_(std::move(connection)),
@@ -23,11 +24,12 @@ Device::Device(std::shared_ptr<ADBConnection> connection, const std::pair<std::s
 }
 
 std::shared_ptr<Device> Device::Create(std::shared_ptr<ADBConnection> connection,
-                                       const std::pair<std::string, std::string>& serialAndState, int installOptions,
-                                       bool showAllActivities, const std::string& packageFolder, bool skipUsapCheck)
+                                       const std::pair<std::string, std::string>& serialAndState,
+                                       int installOptions, bool showAllActivities,
+                                       const std::string& packageFolder, bool skipUsapCheck)
 {
-    std::shared_ptr<Device> device(
-        new Device(std::move(connection), serialAndState, installOptions, showAllActivities, packageFolder));
+    std::shared_ptr<Device> device(new Device(std::move(connection), serialAndState, installOptions,
+                                              showAllActivities, packageFolder));
     static_cast<IDevice&>(*device).SetSkipUsapCheck(skipUsapCheck);
     return device;
 }

@@ -16,7 +16,9 @@
 
 namespace Android {
 
-class Device final : public IDevice, public ListenableObject<IDeviceListener>, public RefCountedObject<Device> {
+class Device final : public IDevice,
+                     public ListenableObject<IDeviceListener>,
+                     public RefCountedObject<Device> {
 public:
     // Stages of the initialisation chain: each names the command that just completed.
     enum InitializeStages {
@@ -53,8 +55,9 @@ public:
     static constexpr double kInjectionTimeLimitSeconds = 20.0;
 
     static std::shared_ptr<Device> Create(std::shared_ptr<ADBConnection> connection,
-                                          const std::pair<std::string, std::string>& serialAndState, int installOptions,
-                                          bool showAllActivities, const std::string& packageFolder, bool skipUsapCheck);
+                                          const std::pair<std::string, std::string>& serialAndState,
+                                          int installOptions, bool showAllActivities,
+                                          const std::string& packageFolder, bool skipUsapCheck);
     ~Device() override;
 
     // IDevice
@@ -81,7 +84,10 @@ public:
     bool IsVsyncAvailable() override { return vsyncControlEnabled_ && available_[Vsync]; }
     bool GetUsbCharging() override { return values_[UsbCharging] != 0; }
     bool IsUsbChargingAvailable() override { return available_[UsbCharging]; }
-    bool IsFrequencyAvailable() override { return available_[FrequencyMin] && available_[FrequencyMax]; }
+    bool IsFrequencyAvailable() override
+    {
+        return available_[FrequencyMin] && available_[FrequencyMax];
+    }
     bool IsSelinuxEnforcing() override { return selinuxEnforcing_; }
     int GetFrequencyCount() override { return static_cast<int>(frequencies_.size()); }
     int GetFrequency(unsigned index) override;
@@ -97,15 +103,16 @@ public:
 
     // Own operations, used by the applications and the manager.
     void RunInitialization(Owner owner, Completion completion);
-    void InjectProcess(Owner owner, const std::string& component, ApplicationCpuAbi abi, Completion completion);
+    void InjectProcess(Owner owner, const std::string& component, ApplicationCpuAbi abi,
+                       Completion completion);
     void WaitForConnectionFiles(Owner owner, Completion completion);
     void ReleaseDebugWait(Owner owner, Completion completion);
     void RemoveLogFiles(Owner owner, Completion completion);
     void LaunchSystemView(Owner owner, Completion completion);
     void CheckServerLog(Owner owner, Completion completion);
     void ReportConnectionLost();
-    void StartActivity(Owner owner, const std::string& component, Completion completion, bool analyzable,
-                       const std::string& extra);
+    void StartActivity(Owner owner, const std::string& component, Completion completion,
+                       bool analyzable, const std::string& extra);
     void ForceStop(Owner owner, const std::string& component, Completion completion);
     void SetInstallOptions(int options) { installOptions_ = options; }
     void SetShowAllActivities(bool show) { showAllActivities_ = show; }
@@ -134,8 +141,9 @@ public:
     static int CountCpus(const std::string& cpuinfo);
 
 private:
-    Device(std::shared_ptr<ADBConnection> connection, const std::pair<std::string, std::string>& serialAndState,
-           int installOptions, bool showAllActivities, const std::string& packageFolder);
+    Device(std::shared_ptr<ADBConnection> connection,
+           const std::pair<std::string, std::string>& serialAndState, int installOptions,
+           bool showAllActivities, const std::string& packageFolder);
 
     std::shared_ptr<IDevice> Self() { return GetRef(); }
     // A given completion gets the outcome; otherwise a failure is announced as OnError.
@@ -144,52 +152,58 @@ private:
 
     // Initialisation (staged chain).
     void BeginInitialization(Owner owner, Completion completion, bool extractIcons);
-    void InitializeStageComplete(OpStatus status, std::string output, int stage, Owner owner, Completion completion,
-                                 bool extractIcons);
+    void InitializeStageComplete(OpStatus status, std::string output, int stage, Owner owner,
+                                 Completion completion, bool extractIcons);
     void FinishInitialization(OpStatus status, std::string text);
-    void InitShell(const std::string& command, int stage, Owner owner, const Completion& completion, bool extractIcons);
-    void InitRead(const std::string& file, int stage, Owner owner, const Completion& completion, bool extractIcons);
+    void InitShell(const std::string& command, int stage, Owner owner, const Completion& completion,
+                   bool extractIcons);
+    void InitRead(const std::string& file, int stage, Owner owner, const Completion& completion,
+                  bool extractIcons);
     void InitAddressStep(Owner owner, const Completion& completion, bool extractIcons);
 
     // Application list.
     void BeginApplicationListing(Completion completion, bool extractIcons);
-    void OnApplicationListStage(OpStatus status, std::string output, int stage, double startTime, Completion completion,
-                                bool extractIcons, const std::string& localFile);
+    void OnApplicationListStage(OpStatus status, std::string output, int stage, double startTime,
+                                Completion completion, bool extractIcons,
+                                const std::string& localFile);
 
     // Options.
     void ReadVsyncFile(Completion completion);
     void ReadUsbChargingFile(Completion completion);
     void ReadOptionFile(DeviceOptions option, const std::string& file, Config::String* nonRootText,
                         Completion completion);
-    void OnOptionRead(OpStatus status, const std::string& output, DeviceOptions option, const Completion& completion);
+    void OnOptionRead(OpStatus status, const std::string& output, DeviceOptions option,
+                      const Completion& completion);
     void ReadFrequencyFiles(Completion completion);
-    void OnFrequencyRead(OpStatus status, const std::string& output, int stage, const Completion& completion);
-    void WriteOption(DeviceOptions option, const std::string& file, uint32_t value, const std::string& text,
-                     Completion completion);
-    void OnOptionWritten(OpStatus status, const std::string& output, DeviceOptions option, uint32_t value,
+    void OnFrequencyRead(OpStatus status, const std::string& output, int stage,
                          const Completion& completion);
-    void WriteFrequency(const std::string& which, unsigned cpu, unsigned step, int stage, unsigned minIndex,
-                        unsigned maxIndex, Completion completion);
-    void OnFrequencyWritten(OpStatus status, const std::string& output, int stage, unsigned cpu, unsigned minIndex,
-                            unsigned maxIndex, const Completion& completion);
+    void WriteOption(DeviceOptions option, const std::string& file, uint32_t value,
+                     const std::string& text, Completion completion);
+    void OnOptionWritten(OpStatus status, const std::string& output, DeviceOptions option,
+                         uint32_t value, const Completion& completion);
+    void WriteFrequency(const std::string& which, unsigned cpu, unsigned step, int stage,
+                        unsigned minIndex, unsigned maxIndex, Completion completion);
+    void OnFrequencyWritten(OpStatus status, const std::string& output, int stage, unsigned cpu,
+                            unsigned minIndex, unsigned maxIndex, const Completion& completion);
     void OnOptionsStage(OpStatus status, const std::string& text, int stage);
 
     // Server start and connections.
     void OnPortForwarded(OpStatus status, const std::string& output);
     void OnShellCompleted(OpStatus status, const std::string& text, const Completion& completion);
-    void OnServerLogListed(OpStatus status, const std::string& output, double startTime, Owner owner,
-                           Completion completion);
+    void OnServerLogListed(OpStatus status, const std::string& output, double startTime,
+                           Owner owner, Completion completion);
     void ListServerLog(Owner owner, double startTime, Completion completion);
-    void OnConnectionFilesListed(OpStatus status, const std::string& output, double startTime, Owner owner,
-                                 Completion completion);
+    void OnConnectionFilesListed(OpStatus status, const std::string& output, double startTime,
+                                 Owner owner, Completion completion);
     void ListConnectionFilesFrom(Owner owner, double startTime, Completion completion);
     void StartNativeActivity();
     void OnNativeActivityLaunched(OpStatus status, const std::string& text);
     void ReleaseJdwp(OpStatus status, const std::string& output, const Completion& completion);
 
     // Process injection.
-    void OnInjectionStage(OpStatus status, std::string output, int stage, const std::string& component,
-                          ApplicationCpuAbi abi, double startTime, Owner owner, Completion completion);
+    void OnInjectionStage(OpStatus status, std::string output, int stage,
+                          const std::string& component, ApplicationCpuAbi abi, double startTime,
+                          Owner owner, Completion completion);
     void ReportInjection(const Completion& completion, OpStatus status, const std::string& text);
 
     std::string serial_;

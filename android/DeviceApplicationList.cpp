@@ -17,8 +17,9 @@ constexpr const char* kVersionExtras =
     " --ei bvexa_major_version 20 --ei bvexa_minor_version 1 --ei bvexa_build_number 1582212073";
 // The extra sent for every install option whose bit is clear, in bit order.
 constexpr const char* kInstallOptionExtras[] = {
-    " --ez vexa_install_ccc false",     " --ez vexa_install_overrides false", " --ez vexa_install_capture false",
-    " --ez vexa_install_multiframe false", " --ez vexa_install_pause false",  " --ez vexa_install_tracing false",
+    " --ez vexa_install_ccc false",     " --ez vexa_install_overrides false",
+    " --ez vexa_install_capture false", " --ez vexa_install_multiframe false",
+    " --ez vexa_install_pause false",   " --ez vexa_install_tracing false",
     " --ez vexa_install_qelt false",
 };
 constexpr const char* kExtractIconsExtra = " --ez vexa_extract_app_icons true";
@@ -35,7 +36,9 @@ std::string ReadJoinedLines(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }), text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }),
+        text.end());
     return text;
 }
 
@@ -69,20 +72,24 @@ void Device::BeginApplicationListing(Completion completion, bool extractIcons)
 {
     connection_->Shell(this, serial_, "rm -f " + companionFolder_ + Companion::kAppListFile,
                        [=](OpStatus status, std::string output) {
-                           OnApplicationListStage(status, std::move(output), 0, 0.0, completion, extractIcons, {});
+                           OnApplicationListStage(status, std::move(output), 0, 0.0, completion,
+                                                  extractIcons, {});
                        });
 }
 
-void Device::OnApplicationListStage(OpStatus status, std::string output, int stage, double startTime,
-                                    Completion completion, bool extractIcons, const std::string& localFile)
+void Device::OnApplicationListStage(OpStatus status, std::string output, int stage,
+                                    double startTime, Completion completion, bool extractIcons,
+                                    const std::string& localFile)
 {
     const double now = connection_->GetRunningTime();
     auto done = [&completion](OpStatus s, const std::string& text) {
         if (completion) completion(s, text);
     };
-    auto pullInto = [&](const std::string& deviceFile, const std::string& file, int nextStage, double start) {
+    auto pullInto = [&](const std::string& deviceFile, const std::string& file, int nextStage,
+                        double start) {
         connection_->Pull(this, serial_, deviceFile, file, [=](OpStatus s, std::string o) {
-            OnApplicationListStage(s, std::move(o), nextStage, start, completion, extractIcons, file);
+            OnApplicationListStage(s, std::move(o), nextStage, start, completion, extractIcons,
+                                   file);
         });
     };
     const std::string listOnDevice = companionFolder_ + Companion::kAppListFile;
@@ -96,7 +103,9 @@ void Device::OnApplicationListStage(OpStatus status, std::string output, int sta
         if (extractIcons) extras += kExtractIconsExtra;
         connection_->StartActivity(
             this, serial_, Companion::kPackageInfoActivity,
-            [=](OpStatus s, std::string o) { OnApplicationListStage(s, std::move(o), 1, 0.0, completion, extractIcons, {}); },
+            [=](OpStatus s, std::string o) {
+                OnApplicationListStage(s, std::move(o), 1, 0.0, completion, extractIcons, {});
+            },
             false, extras);
         break;
     }
@@ -119,7 +128,8 @@ void Device::OnApplicationListStage(OpStatus status, std::string output, int sta
             TempFolder::Remove(localFile);
             return done(OpFailure, Utf8Text(g_strOrv.adm.screen_locked));
         }
-        if (!Contains(text, Companion::kAppListEnd)) return pullInto(listOnDevice, localFile, 2, startTime);
+        if (!Contains(text, Companion::kAppListEnd))
+            return pullInto(listOnDevice, localFile, 2, startTime);
         ParseApplicationList(text);
         TempFolder::Remove(localFile);
         if (!extractIcons) return done(OpSuccess, Utf8Text(g_strOrv.adm.app_list_updated));
@@ -130,7 +140,8 @@ void Device::OnApplicationListStage(OpStatus status, std::string output, int sta
     }
     case 3:
         if (extractIcons) {
-            if (now - startTime < kListTimeLimitSeconds && status == OpSuccess && !ReadAppIcons(localFile))
+            if (now - startTime < kListTimeLimitSeconds && status == OpSuccess &&
+                !ReadAppIcons(localFile))
                 return pullInto(AppIconsPath(), localFile, 3, startTime);
             TempFolder::Remove(localFile);
         }
@@ -193,7 +204,8 @@ bool Device::ReadAppIcons(const std::string& localFile)
 {
     std::ifstream in(localFile, std::ios::binary);
     if (!in) return false;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     IconFile icons;
     if (bytes.empty() || !icons.Parse(bytes.data(), bytes.size())) return false;
     for (ApplicationRecord& record : applications_) {

@@ -4,7 +4,8 @@ namespace Android {
 
 DeviceEnumeration::DeviceEnumeration(std::shared_ptr<ADBConnection> connection,
                                      const std::vector<std::shared_ptr<IDevice>>& devices)
-    : connection_(std::move(connection)), devices_(devices)
+    : connection_(std::move(connection)),
+      devices_(devices)
 {
 }
 

@@ -15,7 +15,8 @@ namespace Android {
 namespace {
 
 constexpr const char* kReferenceBoardHardware = "mossfell_acrn";
-constexpr const char* kFrequenciesFile = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies";
+constexpr const char* kFrequenciesFile =
+    "/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies";
 
 bool Contains(const std::string& text, const char* what)
 {
@@ -37,7 +38,8 @@ std::vector<uint64_t> ParseFrequencies(const std::string& text)
         size_t begin = pos;
         uint64_t value = 0;
         // Twenty digits could overflow: no kernel lists such a frequency.
-        while (pos < text.size() && pos - begin < 19 && std::isdigit(static_cast<unsigned char>(text[pos])))
+        while (pos < text.size() && pos - begin < 19 &&
+               std::isdigit(static_cast<unsigned char>(text[pos])))
             value = value * 10 + static_cast<uint64_t>(text[pos++] - '0');
         if (pos == begin) break;
         numbers.push_back(value);
@@ -61,8 +63,9 @@ void Device::Initialize(bool extractIcons)
 {
     std::fill(values_.begin(), values_.end(), 0u);
     available_.assign(kDeviceOptionCount, false);
-    BeginInitialization(this, [this](OpStatus status, std::string text) { FinishInitialization(status, text); },
-                        extractIcons);
+    BeginInitialization(
+        this, [this](OpStatus status, std::string text) { FinishInitialization(status, text); },
+        extractIcons);
 }
 
 void Device::RunInitialization(Owner owner, Completion completion)
@@ -85,8 +88,8 @@ void Device::FinishInitialization(OpStatus status, std::string text)
         Notify(&IDeviceListener::OnError, self, text);
 }
 
-void Device::InitShell(const std::string& command, int stage, Owner owner, const Completion& completion,
-                       bool extractIcons)
+void Device::InitShell(const std::string& command, int stage, Owner owner,
+                       const Completion& completion, bool extractIcons)
 {
     connection_->Shell(owner, serial_, command, [=](OpStatus status, std::string output) {
         InitializeStageComplete(status, std::move(output), stage, owner, completion, extractIcons);
@@ -104,9 +107,11 @@ void Device::InitRead(const std::string& file, int stage, Owner owner, const Com
 void Device::InitAddressStep(Owner owner, const Completion& completion, bool extractIcons)
 {
     if (referenceBoard_)
-        InitRead(Companion::kMonitorAddressFile, MonitorAddressRead, owner, completion, extractIcons);
+        InitRead(Companion::kMonitorAddressFile, MonitorAddressRead, owner, completion,
+                 extractIcons);
     else
-        InitRead(companionFolder_ + Companion::kVersionFile, CompanionVersionRead, owner, completion, extractIcons);
+        InitRead(companionFolder_ + Companion::kVersionFile, CompanionVersionRead, owner,
+                 completion, extractIcons);
 }
 
 void Device::InitializeStageComplete(OpStatus status, std::string output, int stage, Owner owner,
@@ -249,7 +254,8 @@ void Device::InitializeStageComplete(OpStatus status, std::string output, int st
         break;
     case InterfacesRead: {
         int count = 0;
-        for (size_t at = output.find("inet addr:"); at != std::string::npos; at = output.find("inet addr:", at + 1))
+        for (size_t at = output.find("inet addr:"); at != std::string::npos;
+             at = output.find("inet addr:", at + 1))
             ++count;
         interfaceCount_ = count;
         if (count > 1)
@@ -259,7 +265,8 @@ void Device::InitializeStageComplete(OpStatus status, std::string output, int st
         break;
     }
     case CompanionVersionRead:
-        connection_->Shell(this, serial_, std::string("am force-stop ") + Companion::kPackage, nullptr);
+        connection_->Shell(this, serial_, std::string("am force-stop ") + Companion::kPackage,
+                           nullptr);
         if (Contains(output, Companion::kVersion))
             BeginApplicationListing(next(ApplicationsListed), extractIcons);
         else
@@ -278,8 +285,9 @@ void Device::InitializeStageComplete(OpStatus status, std::string output, int st
             read("/proc/cpuinfo", CpuInfoReread);
             break;
         }
-        auto record = std::find_if(applications_.begin(), applications_.end(),
-                                   [](const ApplicationRecord& r) { return r.analyzableState == Analyzable; });
+        auto record = std::find_if(
+            applications_.begin(), applications_.end(),
+            [](const ApplicationRecord& r) { return r.analyzableState == Analyzable; });
         if (record == applications_.end()) {
             report(OpSuccess, Utf8Text(g_strOrv.adm.device_init_pass));
             return;
@@ -289,9 +297,10 @@ void Device::InitializeStageComplete(OpStatus status, std::string output, int st
         break;
     }
     case RunAsChecked:
-        runAsState_ = output.compare(0, 16, "run-as: Package ") == 0 && Contains(output, " is unknown")
-                          ? RunAsPackageUnknown
-                          : RunAsUsable;
+        runAsState_ =
+            output.compare(0, 16, "run-as: Package ") == 0 && Contains(output, " is unknown")
+                ? RunAsPackageUnknown
+                : RunAsUsable;
         report(OpSuccess, Utf8Text(g_strOrv.adm.device_init_pass));
         break;
     case CpuInfoReread:

@@ -12,22 +12,29 @@ namespace {
 std::string InjectorFolder(ApplicationCpuAbi abi)
 {
     switch (abi) {
-    case X86: return "x86/";
-    case X86_64: return "x64/";
-    case Arm: return "arm/";
-    case Arm64: return "arm64/";
-    default: return "";
+    case X86:
+        return "x86/";
+    case X86_64:
+        return "x64/";
+    case Arm:
+        return "arm/";
+    case Arm64:
+        return "arm64/";
+    default:
+        return "";
     }
 }
 
 }  // namespace
 
-void Device::InjectProcess(Owner owner, const std::string& component, ApplicationCpuAbi abi, Completion completion)
+void Device::InjectProcess(Owner owner, const std::string& component, ApplicationCpuAbi abi,
+                           Completion completion)
 {
     const double start = connection_->GetRunningTime();
     connection_->Shell(owner, serial_, "rm -f " + companionFolder_ + "*.log",
                        [=](OpStatus status, std::string output) {
-                           OnInjectionStage(status, std::move(output), 0, component, abi, start, owner, completion);
+                           OnInjectionStage(status, std::move(output), 0, component, abi, start,
+                                            owner, completion);
                        });
 }
 
@@ -49,8 +56,9 @@ void Device::ReportInjection(const Completion& completion, OpStatus status, cons
     Notify(&IDeviceListener::OnInjectionFinished, Self());
 }
 
-void Device::OnInjectionStage(OpStatus status, std::string output, int stage, const std::string& component,
-                              ApplicationCpuAbi abi, double startTime, Owner owner, Completion completion)
+void Device::OnInjectionStage(OpStatus status, std::string output, int stage,
+                              const std::string& component, ApplicationCpuAbi abi, double startTime,
+                              Owner owner, Completion completion)
 {
     if (status == OpFailure) return ReportInjection(completion, OpFailure, output);
     if (status != OpSuccess) return;
@@ -59,7 +67,8 @@ void Device::OnInjectionStage(OpStatus status, std::string output, int stage, co
 
     auto shell = [&](const std::string& command, int nextStage) {
         connection_->Shell(owner, serial_, command, [=](OpStatus s, std::string o) {
-            OnInjectionStage(s, std::move(o), nextStage, component, abi, startTime, owner, completion);
+            OnInjectionStage(s, std::move(o), nextStage, component, abi, startTime, owner,
+                             completion);
         });
     };
     const std::string psCommand = android8OrLater_ ? "ps -A" : "ps";
@@ -73,11 +82,13 @@ void Device::OnInjectionStage(OpStatus status, std::string output, int stage, co
         processId_ = FindPidInPs(output, package);
         if (!rooted_ && processId_.empty()) return shell(psCommand, 1);  // not started yet
         // Both come from the device: they must stay single words of its shell.
-        if (!IsValidPackageName(package)) return ReportInjection(completion, OpFailure, kInvalidPackageText);
+        if (!IsValidPackageName(package))
+            return ReportInjection(completion, OpFailure, kInvalidPackageText);
         if (!processId_.empty() && !IsValidPid(processId_))
             return ReportInjection(completion, OpFailure, kInvalidPidText);
         std::string injector = companionFolder_ + InjectorFolder(abi) + Companion::kInjector;
-        std::string command = rooted_ ? injector : "run-as " + package + " " + injector + " " + processId_;
+        std::string command =
+            rooted_ ? injector : "run-as " + package + " " + injector + " " + processId_;
         shell(command, rooted_ && package == Companion::kChromePackage ? 2 : 3);
         break;
     }

@@ -30,7 +30,8 @@ void ReleaseDeviceManager()
 }
 
 DeviceManager::DeviceManager(const char* adbPath, bool quiet)
-    : connection_(std::make_shared<ADBConnection>(adbPath)), quiet_(quiet)
+    : connection_(std::make_shared<ADBConnection>(adbPath)),
+      quiet_(quiet)
 {
 }
 
@@ -55,12 +56,14 @@ void DeviceManager::RefreshDevices()
     listingPending_ = true;
     std::weak_ptr<IDeviceManager> weak = GetRef();
     ADBConnection* connection = connection_.get();
-    connection_->ListDevices(nullptr, [weak, connection](OpStatus status, std::string text, DeviceList& pairs) {
-        // The connection may outlive the manager, or have been replaced by another.
-        auto self = weak.lock();
-        auto* manager = static_cast<DeviceManager*>(self.get());
-        if (manager && manager->connection_.get() == connection) manager->OnDevicesListed(status, text, pairs);
-    });
+    connection_->ListDevices(
+        nullptr, [weak, connection](OpStatus status, std::string text, DeviceList& pairs) {
+            // The connection may outlive the manager, or have been replaced by another.
+            auto self = weak.lock();
+            auto* manager = static_cast<DeviceManager*>(self.get());
+            if (manager && manager->connection_.get() == connection)
+                manager->OnDevicesListed(status, text, pairs);
+        });
 }
 
 void DeviceManager::Update(double seconds)
@@ -96,8 +99,8 @@ void DeviceManager::OnDevicesListed(OpStatus status, const std::string& text, De
     bool changed = firstListing_;
     firstListing_ = false;
     auto listed = [&pairs](const std::shared_ptr<Device>& device) {
-        return std::find(pairs.begin(), pairs.end(), std::make_pair(device->GetSerial(), device->GetState())) !=
-               pairs.end();
+        return std::find(pairs.begin(), pairs.end(),
+                         std::make_pair(device->GetSerial(), device->GetState())) != pairs.end();
     };
     for (size_t i = 0; i < devices_.size();) {
         if (listed(devices_[i])) {
@@ -110,12 +113,13 @@ void DeviceManager::OnDevicesListed(OpStatus status, const std::string& text, De
         changed = true;
     }
     for (const auto& pair : pairs) {
-        bool known = std::any_of(devices_.begin(), devices_.end(), [&pair](const std::shared_ptr<Device>& device) {
-            return device->GetSerial() == pair.first && device->GetState() == pair.second;
-        });
+        bool known = std::any_of(
+            devices_.begin(), devices_.end(), [&pair](const std::shared_ptr<Device>& device) {
+                return device->GetSerial() == pair.first && device->GetState() == pair.second;
+            });
         if (known) continue;
-        devices_.push_back(Device::Create(connection_, pair, installOptions_, showAllActivities_, packageDirectory_,
-                                          skipUsapCheck_));
+        devices_.push_back(Device::Create(connection_, pair, installOptions_, showAllActivities_,
+                                          packageDirectory_, skipUsapCheck_));
         changed = true;
     }
     if (changed) Notify(&IDeviceManagerListener::OnDeviceListChanged, self);
@@ -123,8 +127,8 @@ void DeviceManager::OnDevicesListed(OpStatus status, const std::string& text, De
 
 std::shared_ptr<IDeviceEnumeration> DeviceManager::GetDevices()
 {
-    return std::make_shared<DeviceEnumeration>(connection_,
-                                               std::vector<std::shared_ptr<IDevice>>(devices_.begin(), devices_.end()));
+    return std::make_shared<DeviceEnumeration>(
+        connection_, std::vector<std::shared_ptr<IDevice>>(devices_.begin(), devices_.end()));
 }
 
 void DeviceManager::SetInstallOptions(int options)

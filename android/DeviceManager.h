@@ -38,7 +38,8 @@ private:
 
     std::vector<std::shared_ptr<Device>> devices_;
     std::shared_ptr<ADBConnection> connection_;
-    double refreshTimer_ = 4.0;  // above the period: the first listing follows the availability report
+    double refreshTimer_ =
+        4.0;  // above the period: the first listing follows the availability report
     bool listingPending_ = false;
     bool availabilityReported_ = false;
     bool showAllActivities_ = false;

@@ -11,7 +11,8 @@ namespace Android {
 namespace {
 
 constexpr const char* kVsyncFile = "/sys/module/gfx/parameters/vblank_sync";
-constexpr const char* kUsbChargingFile = "/sys/class/power_supply/msic_charger/device/charge_enable";
+constexpr const char* kUsbChargingFile =
+    "/sys/class/power_supply/msic_charger/device/charge_enable";
 constexpr uint32_t kUnknownValue = ~0u;
 
 bool Contains(const std::string& text, const char* what)
@@ -26,13 +27,15 @@ uint32_t ReadDecimal(const std::string& text)
     while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
     uint64_t value = 0;
     for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos)
-        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[pos] - '0'), 0xFFFFFFFFFFull);
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[pos] - '0'),
+                                   0xFFFFFFFFFFull);
     return static_cast<uint32_t>(value);
 }
 
 std::string CpuFrequencyFile(unsigned cpu, const char* which)
 {
-    return "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/scaling_" + which + "_freq";
+    return "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/scaling_" + which +
+           "_freq";
 }
 
 const Completion kIgnore = [](OpStatus, std::string) {};
@@ -48,11 +51,12 @@ void Device::ReadVsyncFile(Completion completion)
 
 void Device::ReadUsbChargingFile(Completion completion)
 {
-    ReadOptionFile(UsbCharging, kUsbChargingFile, g_strOrv.adm.no_usb_non_root, std::move(completion));
+    ReadOptionFile(UsbCharging, kUsbChargingFile, g_strOrv.adm.no_usb_non_root,
+                   std::move(completion));
 }
 
-void Device::ReadOptionFile(DeviceOptions option, const std::string& file, Config::String* nonRootText,
-                            Completion completion)
+void Device::ReadOptionFile(DeviceOptions option, const std::string& file,
+                            Config::String* nonRootText, Completion completion)
 {
     if (!rooted_) {
         values_[option] = kUnknownValue;
@@ -101,15 +105,18 @@ void Device::ReadFrequencyFiles(Completion completion)
         return;
     }
     ++busyCount_;
-    connection_->ReadDeviceFile(this, serial_, CpuFrequencyFile(0, "min"), [=](OpStatus status, std::string output) {
-        OnFrequencyRead(status, output, 0, completion);
-    });
+    connection_->ReadDeviceFile(this, serial_, CpuFrequencyFile(0, "min"),
+                                [=](OpStatus status, std::string output) {
+                                    OnFrequencyRead(status, output, 0, completion);
+                                });
 }
 
-void Device::OnFrequencyRead(OpStatus status, const std::string& output, int stage, const Completion& completion)
+void Device::OnFrequencyRead(OpStatus status, const std::string& output, int stage,
+                             const Completion& completion)
 {
     auto self = Self();
-    if (status != OpSuccess || Contains(output, "No such file or directory") || Contains(output, "Permission denied")) {
+    if (status != OpSuccess || Contains(output, "No such file or directory") ||
+        Contains(output, "Permission denied")) {
         DecrementBusy();
         values_[FrequencyMin] = values_[FrequencyMax] = kUnknownValue;
         available_[FrequencyMin] = available_[FrequencyMax] = false;
@@ -127,7 +134,8 @@ void Device::OnFrequencyRead(OpStatus status, const std::string& output, int sta
     if (!frequencies_.empty()) {
         uint64_t best = (frequencies_.back() - frequencies_.front()) + 1;
         for (size_t i = 0; i < frequencies_.size(); ++i) {
-            auto d = static_cast<uint64_t>(std::fabs(static_cast<double>(frequencies_[i]) - static_cast<double>(value)));
+            auto d = static_cast<uint64_t>(
+                std::fabs(static_cast<double>(frequencies_[i]) - static_cast<double>(value)));
             if (d <= best) index = static_cast<int>(i);
             if (d < best) best = d;
         }
@@ -141,8 +149,9 @@ void Device::OnFrequencyRead(OpStatus status, const std::string& output, int sta
         values_[FrequencyMin] = static_cast<uint32_t>(index);
         available_[FrequencyMin] = true;
         if (!completion) Notify(&IDeviceListener::OnOptionValue, self, FrequencyMin, index);
-        connection_->ReadDeviceFile(this, serial_, CpuFrequencyFile(0, "max"),
-                                    [=](OpStatus s, std::string o) { OnFrequencyRead(s, o, 1, completion); });
+        connection_->ReadDeviceFile(
+            this, serial_, CpuFrequencyFile(0, "max"),
+            [=](OpStatus s, std::string o) { OnFrequencyRead(s, o, 1, completion); });
         return;
     }
     values_[FrequencyMax] = static_cast<uint32_t>(index);
@@ -166,24 +175,27 @@ void Device::WriteUsbCharging(bool on, Completion completion)
     WriteOption(UsbCharging, kUsbChargingFile, on ? 4 : 0, on ? "4" : "0", std::move(completion));
 }
 
-void Device::WriteOption(DeviceOptions option, const std::string& file, uint32_t value, const std::string& text,
-                         Completion completion)
+void Device::WriteOption(DeviceOptions option, const std::string& file, uint32_t value,
+                         const std::string& text, Completion completion)
 {
     if (!initialized_) return ReportFailure(completion, Utf8Text(g_strOrv.adm.device_not_inited));
     ++busyCount_;
-    connection_->WriteDeviceFile(this, serial_, file, text, [=](OpStatus status, std::string output) {
-        OnOptionWritten(status, output, option, value, completion);
-    });
+    connection_->WriteDeviceFile(this, serial_, file, text,
+                                 [=](OpStatus status, std::string output) {
+                                     OnOptionWritten(status, output, option, value, completion);
+                                 });
 }
 
-void Device::OnOptionWritten(OpStatus status, const std::string& output, DeviceOptions option, uint32_t value,
-                             const Completion& completion)
+void Device::OnOptionWritten(OpStatus status, const std::string& output, DeviceOptions option,
+                             uint32_t value, const Completion& completion)
 {
     DecrementBusy();
     auto self = Self();
     // super_echo.sh prints nothing, or its own command line, when the write worked.
-    bool ok = status == OpSuccess && (output.empty() || (output.size() > 10 && Contains(output, "echo "))) &&
-              !Contains(output, "No such file or directory") && !Contains(output, "directory nonexistent");
+    bool ok = status == OpSuccess &&
+              (output.empty() || (output.size() > 10 && Contains(output, "echo "))) &&
+              !Contains(output, "No such file or directory") &&
+              !Contains(output, "directory nonexistent");
     if (ok) {
         values_[option] = value;
         available_[option] = true;
@@ -204,7 +216,8 @@ void Device::OnOptionWritten(OpStatus status, const std::string& output, DeviceO
 Config::String* Device::FrequencyRefusal(unsigned minIndex, unsigned maxIndex) const
 {
     if (frequencies_.empty()) return g_strOrv.adm.set_freq_fail_not_init;
-    if (minIndex >= frequencies_.size() || maxIndex >= frequencies_.size()) return g_strOrv.adm.set_freq_fail_range;
+    if (minIndex >= frequencies_.size() || maxIndex >= frequencies_.size())
+        return g_strOrv.adm.set_freq_fail_range;
     if (maxIndex < minIndex) return g_strOrv.adm.set_freq_fail_min_max;
     return nullptr;
 }
@@ -218,17 +231,18 @@ void Device::WriteFrequencyStep(unsigned minIndex, unsigned maxIndex, Completion
     WriteFrequency("min", 0, minIndex, 0, minIndex, maxIndex, std::move(completion));
 }
 
-void Device::WriteFrequency(const std::string& which, unsigned cpu, unsigned step, int stage, unsigned minIndex,
-                            unsigned maxIndex, Completion completion)
+void Device::WriteFrequency(const std::string& which, unsigned cpu, unsigned step, int stage,
+                            unsigned minIndex, unsigned maxIndex, Completion completion)
 {
     if (step >= frequencies_.size()) {  // a later initialisation found fewer steps meanwhile
         DecrementBusy();
         return ReportFailure(completion, Utf8Text(g_strOrv.adm.set_freq_fail_range));
     }
-    connection_->WriteDeviceFile(this, serial_, CpuFrequencyFile(cpu, which.c_str()),
-                                 std::to_string(frequencies_[step]), [=](OpStatus status, std::string output) {
-                                     OnFrequencyWritten(status, output, stage, cpu, minIndex, maxIndex, completion);
-                                 });
+    connection_->WriteDeviceFile(
+        this, serial_, CpuFrequencyFile(cpu, which.c_str()), std::to_string(frequencies_[step]),
+        [=](OpStatus status, std::string output) {
+            OnFrequencyWritten(status, output, stage, cpu, minIndex, maxIndex, completion);
+        });
 }
 
 void Device::OnFrequencyWritten(OpStatus status, const std::string& output, int stage, unsigned cpu,
@@ -236,7 +250,8 @@ void Device::OnFrequencyWritten(OpStatus status, const std::string& output, int 
 {
     // Only cpu0's results are looked at.
     if (cpu == 0) {
-        if (Contains(output, "No such file or directory") || Contains(output, "directory nonexistent")) {
+        if (Contains(output, "No such file or directory") ||
+            Contains(output, "directory nonexistent")) {
             DecrementBusy();
             return ReportFailure(completion, output);
         }
@@ -244,7 +259,8 @@ void Device::OnFrequencyWritten(OpStatus status, const std::string& output, int 
             DecrementBusy();
             values_[FrequencyMin] = values_[FrequencyMax] = kUnknownValue;
             available_[FrequencyMin] = available_[FrequencyMax] = false;
-            return ReportFailure(completion, completion ? Utf8Text(g_strOrv.adm.cpu_upd_freq_fail) : output);
+            return ReportFailure(completion,
+                                 completion ? Utf8Text(g_strOrv.adm.cpu_upd_freq_fail) : output);
         }
     }
     switch (stage) {
@@ -336,7 +352,8 @@ void Device::OnOptionsStage(OpStatus status, const std::string& text, int stage)
         if (IsUsbChargingAvailable()) return WriteUsbCharging(defaults_[UsbCharging] != 0, next(2));
         [[fallthrough]];
     case 2:
-        if (IsFrequencyAvailable()) return WriteFrequencyStep(defaults_[FrequencyMin], defaults_[FrequencyMax], next(3));
+        if (IsFrequencyAvailable())
+            return WriteFrequencyStep(defaults_[FrequencyMin], defaults_[FrequencyMax], next(3));
         [[fallthrough]];
     case 3:
         if (selinuxEnforcing_ && rooted_) return WriteSelinuxEnforcing(true, next(4));
@@ -354,7 +371,8 @@ void Device::ReapplyOptions()
     if (!autoApply_ || busyCount_ != 0) return;
     if (available_[Vsync]) WriteVsync(values_[Vsync] != 0, kIgnore);
     if (available_[UsbCharging]) WriteUsbCharging(values_[UsbCharging] != 0, kIgnore);
-    if (available_[FrequencyMin]) WriteFrequencyStep(values_[FrequencyMin], values_[FrequencyMax], kIgnore);
+    if (available_[FrequencyMin])
+        WriteFrequencyStep(values_[FrequencyMin], values_[FrequencyMax], kIgnore);
 }
 
 }  // namespace Android

@@ -17,9 +17,10 @@ bool Contains(const std::string& text, const char* what)
 
 void Device::ForwardPort(int local, int limit, int remote)
 {
-    connection_->ForwardPort(this, serial_, static_cast<unsigned>(local), static_cast<unsigned>(limit),
-                             static_cast<unsigned>(remote),
-                             [this](OpStatus status, std::string output) { OnPortForwarded(status, output); });
+    connection_->ForwardPort(
+        this, serial_, static_cast<unsigned>(local), static_cast<unsigned>(limit),
+        static_cast<unsigned>(remote),
+        [this](OpStatus status, std::string output) { OnPortForwarded(status, output); });
 }
 
 void Device::OnPortForwarded(OpStatus status, const std::string& output)
@@ -54,8 +55,8 @@ void Device::StartNativeActivity()
 {
     connection_->StartActivity(
         this, serial_, Companion::kNativeActivity,
-        [this](OpStatus status, std::string text) { OnNativeActivityLaunched(status, text); }, false,
-        Companion::kTcpPortExtra + port_);
+        [this](OpStatus status, std::string text) { OnNativeActivityLaunched(status, text); },
+        false, Companion::kTcpPortExtra + port_);
 }
 
 void Device::OnNativeActivityLaunched(OpStatus status, const std::string& text)
@@ -67,8 +68,8 @@ void Device::OnNativeActivityLaunched(OpStatus status, const std::string& text)
         Notify(&IDeviceListener::OnError, self, text);
 }
 
-void Device::StartActivity(Owner owner, const std::string& component, Completion completion, bool analyzable,
-                           const std::string& extra)
+void Device::StartActivity(Owner owner, const std::string& component, Completion completion,
+                           bool analyzable, const std::string& extra)
 {
     // Without root an application can only be analysed when it waits for a debugger.
     bool debug = false;
@@ -102,7 +103,8 @@ void Device::RemoveLogFiles(Owner owner, Completion completion)
                        });
 }
 
-void Device::OnShellCompleted(OpStatus status, const std::string& text, const Completion& completion)
+void Device::OnShellCompleted(OpStatus status, const std::string& text,
+                              const Completion& completion)
 {
     if (completion) return completion(status, text);
     // Only a failure is news for the listeners.
@@ -129,7 +131,8 @@ void Device::OnServerLogListed(OpStatus, const std::string& output, double start
     // device listing for ever.
     if (connection_->GetRunningTime() - startTime >= kServerWaitSeconds)
         return ReportFailure(completion, Utf8Text(g_strOrv.adm.inj_timeout));
-    if (Contains(output, "No such file or directory")) return ListServerLog(owner, startTime, std::move(completion));
+    if (Contains(output, "No such file or directory"))
+        return ListServerLog(owner, startTime, std::move(completion));
     if (completion) return completion(OpSuccess, Utf8Text(g_strOrv.adm.inj_started));
     Notify(&IDeviceListener::OnServerFilesFound, Self());
 }
@@ -147,29 +150,32 @@ void Device::ListConnectionFilesFrom(Owner owner, double startTime, Completion c
                        });
 }
 
-void Device::OnConnectionFilesListed(OpStatus, const std::string& output, double startTime, Owner owner,
-                                     Completion completion)
+void Device::OnConnectionFilesListed(OpStatus, const std::string& output, double startTime,
+                                     Owner owner, Completion completion)
 {
     // A reference board's server is reached another way: the chain's completion is not called.
     if (referenceBoard_) return Notify(&IDeviceListener::OnServerReady, Self());
     if (connection_->GetRunningTime() - startTime >= kServerWaitSeconds)
         return ReportFailure(completion, Utf8Text(g_strOrv.adm.inj_timeout));
-    if (Contains(output, "No such file or directory")) return ListConnectionFilesFrom(owner, startTime, std::move(completion));
+    if (Contains(output, "No such file or directory"))
+        return ListConnectionFilesFrom(owner, startTime, std::move(completion));
     if (completion) return completion(OpSuccess, Utf8Text(g_strOrv.adm.inj_started));
     Notify(&IDeviceListener::OnServerFilesFound, Self());
 }
 
 void Device::ReleaseDebugWait(Owner owner, Completion completion)
 {
-    connection_->ForwardJdwp(owner, serial_, processId_, [this, completion](OpStatus status, std::string output) {
-        ReleaseJdwp(status, output, completion);
-    });
+    connection_->ForwardJdwp(owner, serial_, processId_,
+                             [this, completion](OpStatus status, std::string output) {
+                                 ReleaseJdwp(status, output, completion);
+                             });
 }
 
 void Device::ReleaseJdwp(OpStatus status, const std::string& output, const Completion& completion)
 {
     if (status != OpSuccess)
-        return ReportFailure(completion, output.empty() ? Utf8Text(g_strOrv.adm.jdwp_conn_fail) : output);
+        return ReportFailure(completion,
+                             output.empty() ? Utf8Text(g_strOrv.adm.jdwp_conn_fail) : output);
     if (Jdwp::ReleaseApplication(ADBConnection::kJdwpLocalPort)) {
         if (completion) completion(OpSuccess, Utf8Text(g_strOrv.adm.jdwp_conn_pass));
         return;

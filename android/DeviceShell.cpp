@@ -84,7 +84,8 @@ bool IsValidPackageName(const std::string& package)
 
 bool IsValidPid(const std::string& pid)
 {
-    return AllOf(pid, "") && std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return AllOf(pid, "") &&
+           std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace Android

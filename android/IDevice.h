@@ -11,7 +11,13 @@
 
 namespace Android {
 
-enum DeviceOptions : uint32_t { NoOption = 0, Vsync = 1, UsbCharging = 2, FrequencyMin = 3, FrequencyMax = 4 };
+enum DeviceOptions : uint32_t {
+    NoOption = 0,
+    Vsync = 1,
+    UsbCharging = 2,
+    FrequencyMin = 3,
+    FrequencyMax = 4
+};
 constexpr size_t kDeviceOptionCount = 5;
 
 enum ApplicationCpuAbi : uint32_t { NoAbi = 0, X86 = 1, X86_64 = 2, Arm = 3, Arm64 = 4 };

@@ -16,7 +16,8 @@ public:
     {
         if (size_ - pos_ < 4) return false;
         const unsigned char* p = data_ + pos_;
-        value = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+        value = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) |
+                uint32_t{p[3]};
         pos_ += 4;
         return true;
     }

@@ -50,7 +50,8 @@ UniqueFd ConnectLocalhost(unsigned port)
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo("localhost", std::to_string(port).c_str(), &hints, &found) != 0 || !found) return UniqueFd();
+    if (::getaddrinfo("localhost", std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return UniqueFd();
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     int result = fd.Get() < 0 ? -1 : ::connect(fd.Get(), found->ai_addr, found->ai_addrlen);
     ::freeaddrinfo(found);
@@ -66,12 +67,14 @@ bool ReleaseApplication(unsigned port)
     if (fd.Get() < 0) return false;
     // Whatever else listens on the forwarded port must not be taken for the application.
     unsigned char reply[kHandshakeBytes];
-    if (!SendAll(fd.Get(), kHandshake, kHandshakeBytes) || !Receive(fd.Get(), reply, kHandshakeBytes) ||
+    if (!SendAll(fd.Get(), kHandshake, kHandshakeBytes) ||
+        !Receive(fd.Get(), reply, kHandshakeBytes) ||
         std::memcmp(reply, kHandshake, kHandshakeBytes) != 0)
         return false;
     auto packet = ReleasePacket();
     unsigned char header[kReplyHeaderBytes];
-    return SendAll(fd.Get(), packet.data(), packet.size()) && Receive(fd.Get(), header, kReplyHeaderBytes);
+    return SendAll(fd.Get(), packet.data(), packet.size()) &&
+           Receive(fd.Get(), header, kReplyHeaderBytes);
 }
 
 }  // namespace Android::Jdwp

@@ -15,11 +15,9 @@ public:
     virtual ~Subscription() = default;
 };
 
-template <class L>
-class ListenableObject;
+template <class L> class ListenableObject;
 
-template <class L>
-class IListenableObject {
+template <class L> class IListenableObject {
 public:
     virtual std::unique_ptr<Subscription> Subscribe(L* listener) = 0;
 
@@ -27,10 +25,11 @@ protected:
     ~IListenableObject() = default;
 };
 
-template <class L>
-class SubscriptionHandle final : public Subscription {
+template <class L> class SubscriptionHandle final : public Subscription {
 public:
-    SubscriptionHandle(L* listener, ListenableObject<L>* owner) : listener_(listener), owner_(owner) {}
+    SubscriptionHandle(L* listener, ListenableObject<L>* owner) : listener_(listener), owner_(owner)
+    {
+    }
     SubscriptionHandle(const SubscriptionHandle&) = delete;
     SubscriptionHandle& operator=(const SubscriptionHandle&) = delete;
     ~SubscriptionHandle() override
@@ -44,8 +43,7 @@ private:
     ListenableObject<L>* owner_;
 };
 
-template <class L>
-class ListenableObject : public virtual IListenableObject<L> {
+template <class L> class ListenableObject : public virtual IListenableObject<L> {
 public:
     ListenableObject(const ListenableObject&) = delete;
     ListenableObject& operator=(const ListenableObject&) = delete;
@@ -94,7 +92,10 @@ private:
     using Node = typename std::list<SubscriptionHandle<L>*>::iterator;
     friend class SubscriptionHandle<L>;
 
-    bool IsWalked(Node node) const { return std::find(walks_.begin(), walks_.end(), node) != walks_.end(); }
+    bool IsWalked(Node node) const
+    {
+        return std::find(walks_.begin(), walks_.end(), node) != walks_.end();
+    }
 
     // Moves walk `index` to the next node; frees the node it left when its subscription was
     // destroyed meanwhile and no other walk stands on it.

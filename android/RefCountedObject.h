@@ -4,8 +4,7 @@
 // adopts them and GetRef only ever shares that ownership.
 #include <memory>
 
-template <class T>
-class RefCountedObject : public std::enable_shared_from_this<T> {
+template <class T> class RefCountedObject : public std::enable_shared_from_this<T> {
 public:
     std::shared_ptr<T> GetRef() { return this->shared_from_this(); }
     std::shared_ptr<const T> GetRef() const { return this->shared_from_this(); }

@@ -24,12 +24,15 @@ std::wstring Joined(const Config::String* entry, const std::wstring& detail)
     throw OrvException<Config::String&>(key, *entry);
 }
 
-} // namespace
+}  // namespace
 
 SchemeHandlerAndroid::SchemeHandlerAndroid(ServerAPI* server,
                                            std::shared_ptr<Android::IDeviceManager> deviceManager)
-    : deviceManager_(std::move(deviceManager)), server_(server), encoder_(&transport_),
-      decoder_(&encoder_, &server->GetClient()), savedPath_(OS_UTILS::GetEnv("PATH"))
+    : deviceManager_(std::move(deviceManager)),
+      server_(server),
+      encoder_(&transport_),
+      decoder_(&encoder_, &server->GetClient()),
+      savedPath_(OS_UTILS::GetEnv("PATH"))
 {
     transportSubscription_ = transport_.Subscribe(this);
     serverSubscription_ = server_->AddServerListener(this);

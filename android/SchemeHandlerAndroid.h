@@ -28,7 +28,7 @@ class SchemeHandlerAndroid : public ISchemeHandler,
                              public Android::IDeviceManagerListener,
                              public Android::IDeviceListener,
                              public Android::IApplicationListener {
-  public:
+public:
     // Local ports tried for the forward to the measurement server's port on the device.
     static constexpr int kFirstLocalPort = 27062;
     static constexpr int kLocalPortLimit = 37071;
@@ -90,7 +90,7 @@ class SchemeHandlerAndroid : public ISchemeHandler,
     std::shared_ptr<Android::IDeviceManager> GetDeviceManager() const { return deviceManager_; }
     std::shared_ptr<Android::IDevice> GetDevice() const { return device_; }
 
-  private:
+private:
     enum PendingAction { kNoAction = 0, kFinishDisconnect = 1, kStartSelected = 2 };
 
     void ReportStateChange();
@@ -107,22 +107,22 @@ class SchemeHandlerAndroid : public ISchemeHandler,
     std::unique_ptr<Android::Subscription> managerSubscription_;
     std::shared_ptr<Android::IDevice> device_;
     std::unique_ptr<Android::Subscription> deviceSubscription_;
-    std::shared_ptr<Android::IApplicationEnumeration> applications_; // held: connected
+    std::shared_ptr<Android::IApplicationEnumeration> applications_;  // held: connected
     std::shared_ptr<Android::IApplication> application_;
     std::unique_ptr<Android::Subscription> applicationSubscription_;
     uint32_t selectedId_ = NO_APPLICATION;
     uint32_t selectedPid_ = 0xffffffff;
-    std::string arguments_; // UTF-8
+    std::string arguments_;  // UTF-8
     ConnectionAddress address_;
     ConnectionAddress applicationAddress_;
     ServerAPI* server_;
-    ListenerList<IConnectionStatusListener> statusListeners_; // newest first
+    ListenerList<IConnectionStatusListener> statusListeners_;  // newest first
     TransportTCP transport_;
     std::unique_ptr<Subscription> transportSubscription_;
     std::unique_ptr<Subscription> serverSubscription_;
     ServerCommandInterceptor encoder_;
     ClientCommandInterceptor decoder_;
-    std::wstring serverAddress_; // "localhost:" and the forwarded port
+    std::wstring serverAddress_;  // "localhost:" and the forwarded port
     bool connecting_ = false;
     bool fineGrained_ = false;
     std::shared_ptr<Android::IDevice> pendingDevice_;

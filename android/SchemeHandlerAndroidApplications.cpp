@@ -19,7 +19,7 @@ constexpr uint32_t kReferenceBoardPid = 1;
 constexpr uint32_t kServerApplicationCategory = 1;
 constexpr const char* kMonitorPortSuffix = ":12721";
 
-} // namespace
+}  // namespace
 
 void SchemeHandlerAndroid::OnInitialized(std::shared_ptr<Android::IDevice> device)
 {
@@ -185,7 +185,7 @@ bool SchemeHandlerAndroid::OnApplicationList(const std::vector<ApplicationInfo>&
             return entry.categoryIndex == kServerApplicationCategory;
         });
     if (found != applications.end()) {
-        const ApplicationInfo entry = *found; // the list may change under the calls below
+        const ApplicationInfo entry = *found;  // the list may change under the calls below
         selectedId_ = entry.id;
         selectedPid_ = entry.pid;
         arguments_ = entry.category;
@@ -211,7 +211,7 @@ bool SchemeHandlerAndroid::GetApplicationAddress(ConnectionAddress& address)
     try {
         address = ConnectionAddress::Parse(Utf8::ToWide(network));
     } catch (const OrvExceptionBase&) {
-        return false; // the device's text is no address: there is none to offer
+        return false;  // the device's text is no address: there is none to offer
     }
     return true;
 }

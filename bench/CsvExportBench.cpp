@@ -22,15 +22,20 @@ std::atomic<uint64_t> g_allocations{0};
 void* operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
+    if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 // The replaced operator new allocates with malloc, so free is the matching release.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -60,7 +65,8 @@ struct SampledExport {
         server.OnMetricList(metrics, sets);
         server.OnCurrentApplication(1, 100, &app);
         for (uint32_t i = 0; i < columns; ++i)
-            subscriptions.push_back(server.AddMetricListener(L"metric.bench." + std::to_wstring(i), &listener));
+            subscriptions.push_back(
+                server.AddMetricListener(L"metric.bench." + std::to_wstring(i), &listener));
         server.OnSubscribedMetrics(app.subscriptions);
 
         samples.resize(columns);
@@ -102,15 +108,17 @@ void BM_SampledExportRows(benchmark::State& state)
             run.samples[i].value = t * 1e-9 + i * 0.37;
             run.times[i] = t;
         }
-        run.exporter.OnMetricValues(run.samples.data(), run.times.data(), run.indexes.data(), columns);
+        run.exporter.OnMetricValues(run.samples.data(), run.times.data(), run.indexes.data(),
+                                    columns);
     }
     const uint64_t allocations = g_allocations.load() - allocationsBefore;
     if (run.exporter.GetState() != EXPORTER_ACTIVE)
         state.SkipWithError("the export did not stay active");
-    state.counters["allocs/row"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs/row"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SampledExportRows)->Arg(1)->Arg(16)->Arg(128);
 
@@ -119,8 +127,7 @@ void BM_PlainFwriteRows(benchmark::State& state)
 {
     const uint32_t columns = static_cast<uint32_t>(state.range(0));
     std::string row = "1000000000.000000,";
-    for (uint32_t i = 0; i < columns; ++i)
-        row += std::to_string(1.0 + i * 0.37) + ",";
+    for (uint32_t i = 0; i < columns; ++i) row += std::to_string(1.0 + i * 0.37) + ",";
     row += "\n";
     FILE* file = std::fopen(BenchFile().c_str(), "w");
     for (auto _ : state) {
@@ -130,8 +137,8 @@ void BM_PlainFwriteRows(benchmark::State& state)
     std::fclose(file);
     std::remove(BenchFile().c_str());
     state.SetItemsProcessed(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainFwriteRows)->Arg(1)->Arg(16)->Arg(128);
 

@@ -103,4 +103,3 @@ void BM_DecodeSampleBatches(benchmark::State& state)
 BENCHMARK(BM_DecodeSampleBatches)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-

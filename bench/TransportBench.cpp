@@ -125,7 +125,7 @@ void BM_TransportToListener(benchmark::State& state)
     handler.Disconnect();
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_PlainReader)
     ->Arg(32)

@@ -7,8 +7,7 @@
 
 static void BM_GetMonotonicTimeNs(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OS_UTILS::GetMonotonicTimeNs());
+    for (auto _ : state) benchmark::DoNotOptimize(OS_UTILS::GetMonotonicTimeNs());
 }
 BENCHMARK(BM_GetMonotonicTimeNs);
 

@@ -12,7 +12,10 @@
 
 namespace Config {
 
-Array::Array() { Subscribe(this, false); }
+Array::Array()
+{
+    Subscribe(this, false);
+}
 
 Array::~Array()
 {
@@ -164,9 +167,15 @@ Number* Array::SetNumberAtTo(uint32_t index, double value)
     return number;
 }
 
-Number* Array::SetNumberAt(uint32_t index, int value) { return SetNumberAtTo(index, value); }
+Number* Array::SetNumberAt(uint32_t index, int value)
+{
+    return SetNumberAtTo(index, value);
+}
 
-Number* Array::SetNumberAt(uint32_t index, float value) { return SetNumberAtTo(index, value); }
+Number* Array::SetNumberAt(uint32_t index, float value)
+{
+    return SetNumberAtTo(index, value);
+}
 
 CfgBool* Array::SetBoolAt(uint32_t index, bool value)
 {
@@ -182,8 +191,14 @@ String* Array::SetStringAt(uint32_t index, const std::wstring& value)
     return var;
 }
 
-Array* Array::ArrayAt(uint32_t index) { return static_cast<Array*>(GetAs(index, VarArray)); }
+Array* Array::ArrayAt(uint32_t index)
+{
+    return static_cast<Array*>(GetAs(index, VarArray));
+}
 
-Table* Array::TableAt(uint32_t index) { return static_cast<Table*>(GetAs(index, VarTable)); }
+Table* Array::TableAt(uint32_t index)
+{
+    return static_cast<Table*>(GetAs(index, VarTable));
+}
 
 }  // namespace Config

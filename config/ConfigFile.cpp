@@ -65,7 +65,10 @@ bool IsReservedWord(std::string_view name)
     return words.count(name) != 0;
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // A name written without brackets must read back as the same plain identifier: reserved words
 // would not parse, and a bare "_ENV" would replace the chunk's environment.
@@ -85,10 +88,18 @@ void AppendEscaped(std::string& out, std::string_view text)
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20 || byte == 0x7F) {
                 char escape[5];
@@ -150,8 +161,7 @@ private:
     void Indent(int depth) { out_.append(2 * static_cast<size_t>(depth), ' '); }
 
     // An array or a table: its entries one level deeper, between braces.
-    template <class Container>
-    void WriteNested(Container* container)
+    template <class Container> void WriteNested(Container* container)
     {
         out_ += "{\n";
         MyVisitor inner(out_, depth_ + 1);
@@ -163,16 +173,25 @@ private:
     void WriteConfigValue(IVar* var)
     {
         switch (var->GetType()) {
-        case VarNumber: AppendNumber(out_, var->AsNumber()->Get()); break;
-        case VarBool: out_ += var->AsBool()->Get() ? "true" : "false"; break;
+        case VarNumber:
+            AppendNumber(out_, var->AsNumber()->Get());
+            break;
+        case VarBool:
+            out_ += var->AsBool()->Get() ? "true" : "false";
+            break;
         case VarString:
             out_ += '"';
             AppendEscaped(out_, var->AsString()->GetUtf8());
             out_ += '"';
             break;
-        case VarArray: WriteNested(var->AsArray()); break;
-        case VarTable: WriteNested(var->AsTable()); break;
-        default: throw std::runtime_error("unknown type");
+        case VarArray:
+            WriteNested(var->AsArray());
+            break;
+        case VarTable:
+            WriteNested(var->AsTable());
+            break;
+        default:
+            throw std::runtime_error("unknown type");
         }
         out_ += depth_ > 0 ? ",\n" : ";\n";
     }
@@ -226,9 +245,15 @@ struct LuaStateCloser {
     void operator()(lua_State* L) const { lua_close(L); }
 };
 
-void StopRunaway(lua_State* L, lua_Debug*) { luaL_error(L, "settings file runs too long"); }
+void StopRunaway(lua_State* L, lua_Debug*)
+{
+    luaL_error(L, "settings file runs too long");
+}
 
-void ReportDropped(const char* name) { std::printf("variable '%s' was dropped\n", name); }
+void ReportDropped(const char* name)
+{
+    std::printf("variable '%s' was dropped\n", name);
+}
 
 const char* ErrorText(lua_State* L)
 {
@@ -244,8 +269,12 @@ void LoadConfigTable(lua_State* L, IVarTable* table, int depth);
 void LoadConfigValue(lua_State* L, IVar* var, const char* name, int depth)
 {
     switch (var->GetType()) {
-    case VarNumber: var->AsNumber()->Set(lua_tonumberx(L, -1, nullptr)); return;
-    case VarBool: var->AsBool()->Set(lua_toboolean(L, -1)); return;
+    case VarNumber:
+        var->AsNumber()->Set(lua_tonumberx(L, -1, nullptr));
+        return;
+    case VarBool:
+        var->AsBool()->Set(lua_toboolean(L, -1));
+        return;
     case VarString: {
         size_t length = 0;
         const char* text = lua_tolstring(L, -1, &length);
@@ -269,7 +298,8 @@ void LoadConfigValue(lua_State* L, IVar* var, const char* name, int depth)
         if (!lua_istable(L, -1) || depth >= kMaxConfDepth) return ReportDropped(name);
         LoadConfigTable(L, var->AsTable(), depth + 1);
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -324,8 +354,7 @@ bool ReadWholeFile(const char* path, std::string& text)
     if (!file) return false;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
     if (std::ferror(file.get())) return false;
     if (text.empty() || text.back() != '\n') text += '\n';
     return true;

@@ -46,15 +46,21 @@ void PushProxy(lua_State* L, Var* var)
 void luaT_pushconfvar(lua_State* L, IVar* var)
 {
     switch (var->GetType()) {
-    case VarNumber: lua_pushnumber(L, var->AsNumber()->Get()); return;
-    case VarBool: lua_pushboolean(L, var->AsBool()->Get()); return;
+    case VarNumber:
+        lua_pushnumber(L, var->AsNumber()->Get());
+        return;
+    case VarBool:
+        lua_pushboolean(L, var->AsBool()->Get());
+        return;
     case VarString: {
         const char* text = "";
         LuaCallHost(L, [&] { text = var->AsString()->GetUtf8(); });
         lua_pushstring(L, text);
         return;
     }
-    default: PushProxy(L, ToVar(var)); return;
+    default:
+        PushProxy(L, ToVar(var));
+        return;
     }
 }
 
@@ -82,16 +88,19 @@ void SetScalar(lua_State* L, IVar* var, int index)
     case VarString: {
         size_t length = 0;
         const char* text = luaL_checklstring(L, index, &length);
-        LuaCallHost(L, [&] {
-            var->AsString()->Set(Utf8::ToWide(std::string_view(text, length)).c_str());
-        });
+        LuaCallHost(
+            L, [&] { var->AsString()->Set(Utf8::ToWide(std::string_view(text, length)).c_str()); });
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 
-void ReportDropped(const char* name) { std::printf("variable '%s' was dropped\n", name); }
+void ReportDropped(const char* name)
+{
+    std::printf("variable '%s' was dropped\n", name);
+}
 
 // Rebuilds var from the Lua value on the top of the stack; false when the value is nested too
 // deeply. Only raw reads and lua_next touch Lua here, so nothing raises while C++ frames are
@@ -100,8 +109,12 @@ bool LuaAssignConfVar(lua_State* L, IVar* var, int depth)
 {
     if (depth > kMaxConfDepth || !lua_checkstack(L, 3)) return false;
     switch (var->GetType()) {
-    case VarNumber: var->AsNumber()->Set(lua_tonumberx(L, -1, nullptr)); return true;
-    case VarBool: var->AsBool()->Set(lua_toboolean(L, -1)); return true;
+    case VarNumber:
+        var->AsNumber()->Set(lua_tonumberx(L, -1, nullptr));
+        return true;
+    case VarBool:
+        var->AsBool()->Set(lua_toboolean(L, -1));
+        return true;
     case VarString: {
         size_t length = 0;
         const char* text = lua_tolstring(L, -1, &length);
@@ -115,8 +128,7 @@ bool LuaAssignConfVar(lua_State* L, IVar* var, int depth)
         for (uint32_t i = 0; i < count; ++i) {
             lua_rawgeti(L, -1, static_cast<lua_Integer>(i) + 1);
             const int32_t type = LuaValueType(L, -1);
-            const bool ok =
-                type == VarAny || LuaAssignConfVar(L, array->Get(i, type), depth + 1);
+            const bool ok = type == VarAny || LuaAssignConfVar(L, array->Get(i, type), depth + 1);
             lua_pop(L, 1);
             if (!ok) return false;
         }
@@ -142,7 +154,8 @@ bool LuaAssignConfVar(lua_State* L, IVar* var, int depth)
         }
         return true;
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 
@@ -178,7 +191,9 @@ int luaT_conftablenewindex(lua_State* L)
     case VarTable:
         luaL_checktype(L, 3, LUA_TTABLE);
         return luaL_error(L, "attempt to modify conf_table");
-    default: SetScalar(L, child, 3); return 0;
+    default:
+        SetScalar(L, child, 3);
+        return 0;
     }
 }
 
@@ -208,9 +223,13 @@ int luaT_confarraynewindex(lua_State* L)
     Var* var = CheckProxy(L, 1, kArrayMeta);
     IVar* element = CheckElement(L, var->AsArray());
     switch (element->GetType()) {
-    case VarArray: return luaL_error(L, "attempt to modify conf_array");
-    case VarTable: return luaL_error(L, "attempt to modify conf_table");
-    default: SetScalar(L, element, 3); return 0;
+    case VarArray:
+        return luaL_error(L, "attempt to modify conf_array");
+    case VarTable:
+        return luaL_error(L, "attempt to modify conf_table");
+    default:
+        SetScalar(L, element, 3);
+        return 0;
     }
 }
 

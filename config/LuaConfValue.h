@@ -14,11 +14,16 @@ constexpr int kMaxConfDepth = 64;
 inline int32_t LuaValueType(lua_State* L, int index)
 {
     switch (lua_type(L, index)) {
-    case LUA_TNUMBER: return VarNumber;
-    case LUA_TBOOLEAN: return VarBool;
-    case LUA_TSTRING: return VarString;
-    case LUA_TTABLE: return lua_rawlen(L, index) >= 1 ? VarArray : VarTable;
-    default: return VarAny;
+    case LUA_TNUMBER:
+        return VarNumber;
+    case LUA_TBOOLEAN:
+        return VarBool;
+    case LUA_TSTRING:
+        return VarString;
+    case LUA_TTABLE:
+        return lua_rawlen(L, index) >= 1 ? VarArray : VarTable;
+    default:
+        return VarAny;
     }
 }
 

@@ -7,10 +7,10 @@ namespace {
 
 struct PendingState {
     std::exception_ptr pending;
-    int depth = 0; // nesting of LuaPCall on this state
+    int depth = 0;  // nesting of LuaPCall on this state
 };
 
-const char kRegistryKey = 0; // its address keys the state's record in the registry
+const char kRegistryKey = 0;  // its address keys the state's record in the registry
 
 int CollectPendingState(lua_State* L)
 {
@@ -50,7 +50,7 @@ void DescribePending(lua_State* L, char* buffer, size_t size)
     }
 }
 
-} // namespace
+}  // namespace
 
 void LuaSetPendingException(lua_State* L, std::exception_ptr e)
 {
@@ -93,5 +93,5 @@ void LuaRaisePending(lua_State* L)
     DescribePending(L, text, sizeof text);
     lua_pushstring(L, text);
     lua_error(L);
-    std::terminate(); // lua_error does not return
+    std::terminate();  // lua_error does not return
 }

@@ -28,9 +28,9 @@ void CatalogueSection::Release()
     table = nullptr;
 }
 
-#define ORV_SECTION(name)                                                                      \
-    static void BuildCatalogueSection(MessageCatalogue::Section_##name& s, Config::Table* table) \
-    {                                                                                          \
+#define ORV_SECTION(name)                                                                          \
+    static void BuildCatalogueSection(MessageCatalogue::Section_##name& s, Config::Table* table)   \
+    {                                                                                              \
         s.Attach(table);
 #define ORV_ENTRY(key, text) s.key = DeclareEntry(*s.table, #key, text);
 #define ORV_END_SECTION(name) }
@@ -65,12 +65,12 @@ void BuildMessageCatalogue(MessageCatalogue& c, Config::Table* root)
         }
         c.root = root;
         root->SetLocked(true);
-#define ORV_SECTION(name)                                                                      \
-    {                                                                                          \
-        root->SetLocked(false);                                                                \
-        Config::Table* section = root->AddTable(#name);                                        \
-        root->SetLocked(true);                                                                 \
-        BuildCatalogueSection(c.name, section);                                                \
+#define ORV_SECTION(name)                                                                          \
+    {                                                                                              \
+        root->SetLocked(false);                                                                    \
+        Config::Table* section = root->AddTable(#name);                                            \
+        root->SetLocked(true);                                                                     \
+        BuildCatalogueSection(c.name, section);                                                    \
     }
 #define ORV_ENTRY(key, text)
 #define ORV_END_SECTION(name)

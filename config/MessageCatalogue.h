@@ -26,7 +26,9 @@ struct MessageCatalogue {
 
 #define ORV_SECTION(name) struct Section_##name : CatalogueSection {
 #define ORV_ENTRY(key, text) Config::String* key = nullptr;
-#define ORV_END_SECTION(name) } name;
+#define ORV_END_SECTION(name)                                                                      \
+    }                                                                                              \
+    name;
 #define ORV_TOP(key, text) Config::String* key = nullptr;
 #include "config/MessageCatalogue.def"
 #undef ORV_SECTION

@@ -20,7 +20,10 @@ const char* CheckedName(const char* name)
 
 }  // namespace
 
-Table::Table() { Subscribe(this, false); }
+Table::Table()
+{
+    Subscribe(this, false);
+}
 
 Table::~Table()
 {
@@ -212,8 +215,14 @@ Number* Table::SetNumberTo(const char* name, double value)
     return var;
 }
 
-Number* Table::SetNumber(const char* name, int value) { return SetNumberTo(name, value); }
+Number* Table::SetNumber(const char* name, int value)
+{
+    return SetNumberTo(name, value);
+}
 
-Number* Table::SetNumber(const char* name, float value) { return SetNumberTo(name, value); }
+Number* Table::SetNumber(const char* name, float value)
+{
+    return SetNumberTo(name, value);
+}
 
 }  // namespace Config

@@ -32,9 +32,15 @@ template <class Call> void Var::Notify(bool deepOnly, Call call)
 
 void Var::OnValueChanged(IVar*) {}
 
-void Var::OnAttributesChanged(IVar* var) { ForwardAttributesChanged(var); }
+void Var::OnAttributesChanged(IVar* var)
+{
+    ForwardAttributesChanged(var);
+}
 
-void Var::OnVarDestroyed(IVar* var) { ToVar(var)->Unsubscribe(this); }
+void Var::OnVarDestroyed(IVar* var)
+{
+    ToVar(var)->Unsubscribe(this);
+}
 
 void Var::SetDescription(const wchar_t* text)
 {
@@ -42,9 +48,15 @@ void Var::SetDescription(const wchar_t* text)
     description_ = text;
 }
 
-void Var::Subscribe(IConfVarListener* listener, bool deep) { listeners_.emplace(listener, deep); }
+void Var::Subscribe(IConfVarListener* listener, bool deep)
+{
+    listeners_.emplace(listener, deep);
+}
 
-void Var::Unsubscribe(IConfVarListener* listener) { listeners_.erase(listener); }
+void Var::Unsubscribe(IConfVarListener* listener)
+{
+    listeners_.erase(listener);
+}
 
 bool Var::IsSubscribed(IConfVarListener* listener) const
 {
@@ -64,11 +76,16 @@ void Var::ForwardAttributesChanged(IVar* origin)
 std::unique_ptr<Var> CreateVar(int32_t type)
 {
     switch (type) {
-    case VarBool: return std::make_unique<CfgBool>();
-    case VarString: return std::make_unique<String>();
-    case VarArray: return std::make_unique<Array>();
-    case VarTable: return std::make_unique<Table>();
-    default: return std::make_unique<Number>();
+    case VarBool:
+        return std::make_unique<CfgBool>();
+    case VarString:
+        return std::make_unique<String>();
+    case VarArray:
+        return std::make_unique<Array>();
+    case VarTable:
+        return std::make_unique<Table>();
+    default:
+        return std::make_unique<Number>();
     }
 }
 

@@ -53,6 +53,9 @@ private:
 std::unique_ptr<Var> CreateVar(int32_t type);
 
 // The variable behind a view; every IVar of the tree is a Var.
-inline Var* ToVar(IVar* var) { return static_cast<Var*>(var); }
+inline Var* ToVar(IVar* var)
+{
+    return static_cast<Var*>(var);
+}
 
 }  // namespace Config

@@ -3,10 +3,11 @@
 #include "Utils/Environment.h"
 #include "Utils/FileUtils.h"
 #include "Utils/TimeUtils.h"
+#include "android/AndroidLuaAdapter.h"
 #include "android/IApplication.h"
 #include "android/IDevice.h"
 #include "android/IDeviceEnumeration.h"
-#include "android/AndroidLuaAdapter.h"
+#include "config/LuaPendingException.h"
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
@@ -16,7 +17,6 @@
 #include "console/ScriptArguments.h"
 #include "server/LuaAsync.h"
 #include "server/LuaExporterInterface.h"
-#include "config/LuaPendingException.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerInterface.h"
 
@@ -31,7 +31,7 @@
 
 namespace {
 
-#define CATALOGUE_FAILURE(section, key) \
+#define CATALOGUE_FAILURE(section, key)                                                            \
     OrvException<Config::String&>("g_strOrv." #section "." #key, *g_strOrv.section.key)
 
 uint64_t NowMicroseconds()
@@ -159,7 +159,8 @@ void CmdClientApp::Detach()
 void CmdClientApp::OpenLua()
 {
     lua_ = luaL_newstate();
-    if (!lua_) throw OrvException<Config::String&>("g_strOrv.out_of_memory", *g_strOrv.out_of_memory);
+    if (!lua_)
+        throw OrvException<Config::String&>("g_strOrv.out_of_memory", *g_strOrv.out_of_memory);
     luaL_openlibs(lua_);
     LuaRegisterServerFunctions(lua_);
     luaL_requiref(lua_, "async", luaopen_async, 1);
@@ -228,10 +229,11 @@ void CmdClientApp::Tick()
     lastTickTime_ = now;
     connectionManager_.Update(elapsed);
 
-    if (lastCurrentApplicationId_ == NO_APPLICATION && lastSelectedApplicationId_ == NO_APPLICATION &&
-        connectedTime_ != 0 && now - connectedTime_ >= static_cast<uint64_t>(o.applicationWait)) {
-        throw std::runtime_error(Utf8::FromWide(g_strOrv.clientcmd.app_not_found->GetValue() +
-                                                o.applicationName));
+    if (lastCurrentApplicationId_ == NO_APPLICATION &&
+        lastSelectedApplicationId_ == NO_APPLICATION && connectedTime_ != 0 &&
+        now - connectedTime_ >= static_cast<uint64_t>(o.applicationWait)) {
+        throw std::runtime_error(
+            Utf8::FromWide(g_strOrv.clientcmd.app_not_found->GetValue() + o.applicationName));
     }
 
     server_.SetLocalTime(static_cast<double>(now) / 1e6);
@@ -343,7 +345,8 @@ void CmdClientApp::PrintApplicationTable()
     for (uint32_t i = 0; i < count; ++i) {
         if (launchers) {
             if (static_cast<int>(i) >= launchers->GetCount()) continue;
-            const std::shared_ptr<Android::IApplication> application = launchers->GetItem(static_cast<int>(i));
+            const std::shared_ptr<Android::IApplication> application =
+                launchers->GetItem(static_cast<int>(i));
             if (!application || !application->IsLauncher()) continue;
         }
         ApplicationInfo info;
@@ -430,7 +433,8 @@ int RunConsoleClient(int argc, char** argv)
         app.Start();
         for (;;) {
             app.Tick();
-            OS_UTILS::SleepMicroseconds(app.GetConnectionState() == CONNECTION_CONNECTED ? 10'000 : 100'000);
+            OS_UTILS::SleepMicroseconds(app.GetConnectionState() == CONNECTION_CONNECTED ? 10'000
+                                                                                         : 100'000);
         }
     } catch (const OrvExceptionBase& e) {
         WriteError(Utf8::FromWide(e.GetText()) + "\n");

@@ -25,7 +25,9 @@ struct RecordedMessage {
     std::wstring text;
 };
 
-class CmdClientApp final : public IServerListener, public IConnectionStatusListener, public IAppBase {
+class CmdClientApp final : public IServerListener,
+                           public IConnectionStatusListener,
+                           public IAppBase {
 public:
     CmdClientApp();
     ~CmdClientApp() override;

@@ -20,8 +20,10 @@ std::string TimeStampPrefix()
 void ConsoleLoggerAdapter::Log(const std::wstring& text, int level)
 {
     std::string line;
-    if (level == 3) line = "\n" + TimeStampPrefix() + "ERROR: ";
-    else line = TimeStampPrefix();
+    if (level == 3)
+        line = "\n" + TimeStampPrefix() + "ERROR: ";
+    else
+        line = TimeStampPrefix();
     line += Utf8::FromWide(text);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);

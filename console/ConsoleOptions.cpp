@@ -123,42 +123,140 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {{"-lm", "--list_metrics"}, Value::None, [](ConsoleOptions& o, const char*) { return o.listMetrics = true; }},
-    {{"-ip", "--ip", "-addr", "--addr"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.target = v; return true; }},
+    {{"-lm", "--list_metrics"},
+     Value::None,
+     [](ConsoleOptions& o, const char*) { return o.listMetrics = true; }},
+    {{"-ip", "--ip", "-addr", "--addr"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.target = v;
+         return true;
+     }},
     {{"-dn", "--device_name"}, Value::Required, nullptr},  // handled in ParseCommandLine
-    {{"-p", "--port"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.port = v; return true; }},
-    {{"-adb", "--adb_path"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.adbPath = v; return true; }},
-    {{"--capture_files_location"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.captureFolder = v; return true; }},
-    {{"-an", "--app_name"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.applicationName = ApplicationText(v); return true; }},
-    {{"-aa", "--app_args"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.applicationArguments = ApplicationText(v); return true; }},
-    {{"-ai", "--averaging_interval"}, Value::Required, [](ConsoleOptions& o, const char* v) {
+    {{"-p", "--port"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.port = v;
+         return true;
+     }},
+    {{"-adb", "--adb_path"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.adbPath = v;
+         return true;
+     }},
+    {{"--capture_files_location"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.captureFolder = v;
+         return true;
+     }},
+    {{"-an", "--app_name"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.applicationName = ApplicationText(v);
+         return true;
+     }},
+    {{"-aa", "--app_args"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.applicationArguments = ApplicationText(v);
+         return true;
+     }},
+    {{"-ai", "--averaging_interval"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
          const int64_t n = ReadInteger(v);
-         o.averagingInterval = static_cast<int32_t>(n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : n);
-         return true; }},
-    {{"-t", "--timeout"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.reconnectTimeout = SecondsToMicroseconds(v); return true; }},
-    {{"-w", "--wait_app"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.applicationWait = SecondsToMicroseconds(v); return true; }},
+         o.averagingInterval = static_cast<int32_t>(n > INT32_MAX   ? INT32_MAX
+                                                    : n < INT32_MIN ? INT32_MIN
+                                                                    : n);
+         return true;
+     }},
+    {{"-t", "--timeout"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.reconnectTimeout = SecondsToMicroseconds(v);
+         return true;
+     }},
+    {{"-w", "--wait_app"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.applicationWait = SecondsToMicroseconds(v);
+         return true;
+     }},
     {{"-gfx"}, Value::Required, [](ConsoleOptions&, const char*) { return true; }},
-    {{"-csv"}, Value::Optional, [](ConsoleOptions& o, const char* v) { o.csvFile = v; return true; }},
-    {{"-script"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.scriptFile = v; return true; }},
+    {{"-csv"},
+     Value::Optional,
+     [](ConsoleOptions& o, const char* v) {
+         o.csvFile = v;
+         return true;
+     }},
+    {{"-script"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.scriptFile = v;
+         return true;
+     }},
     {{"-triggers"}, Value::None, [](ConsoleOptions& o, const char*) { return o.triggers = true; }},
-    {{"-c", "--capturetype"}, Value::Required, [](ConsoleOptions& o, const char* v) {
+    {{"-c", "--capturetype"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
          if (std::strcmp(v, "frame") == 0) o.captureFrame = true;
-         return true; }},
-    {{"-n", "--framenumber"}, Value::Required, [](ConsoleOptions& o, const char* v) { return ReadUnsigned(v, o.frameNumber); }},
-    {{"-arg"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.scriptArguments = v; return true; }},
-    {{"-cfg", "--config"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.metricFile = v; return true; }},
-    {{"-lh", "--local_host"}, Value::None, [](ConsoleOptions& o, const char*) { o.target = "127.0.0.1"; return true; }},
+         return true;
+     }},
+    {{"-n", "--framenumber"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) { return ReadUnsigned(v, o.frameNumber); }},
+    {{"-arg"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.scriptArguments = v;
+         return true;
+     }},
+    {{"-cfg", "--config"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.metricFile = v;
+         return true;
+     }},
+    {{"-lh", "--local_host"},
+     Value::None,
+     [](ConsoleOptions& o, const char*) {
+         o.target = "127.0.0.1";
+         return true;
+     }},
     {{"-P", "--print"}, Value::None, [](ConsoleOptions& o, const char*) { return o.print = true; }},
-    {{"-al", "--app_list"}, Value::None, [](ConsoleOptions& o, const char*) { return o.applicationList = true; }},
-    {{"-act", "--all_activities"}, Value::None, [](ConsoleOptions& o, const char*) { return o.allActivities = true; }},
-    {{"-timestamps"}, Value::None, [](ConsoleOptions& o, const char*) { return o.timestamps = true; }},
-    {{"-ct", "--collect_time"}, Value::Required, [](ConsoleOptions& o, const char* v) {
+    {{"-al", "--app_list"},
+     Value::None,
+     [](ConsoleOptions& o, const char*) { return o.applicationList = true; }},
+    {{"-act", "--all_activities"},
+     Value::None,
+     [](ConsoleOptions& o, const char*) { return o.allActivities = true; }},
+    {{"-timestamps"},
+     Value::None,
+     [](ConsoleOptions& o, const char*) { return o.timestamps = true; }},
+    {{"-ct", "--collect_time"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
          o.collectTimeGiven = true;
          o.collectTime = SecondsToMicroseconds(v);
-         return true; }},
-    {{"-cd", "--collect_delay"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.collectDelay = SecondsToMicroseconds(v); return true; }},
-    {{"-fs", "--force_sampling"}, Value::LastOnly, [](ConsoleOptions& o, const char*) { return o.forceSampling = true; }},
-    {{"-l", "--locale"}, Value::Required, [](ConsoleOptions& o, const char* v) { o.locale = v; return true; }},
+         return true;
+     }},
+    {{"-cd", "--collect_delay"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.collectDelay = SecondsToMicroseconds(v);
+         return true;
+     }},
+    {{"-fs", "--force_sampling"},
+     Value::LastOnly,
+     [](ConsoleOptions& o, const char*) { return o.forceSampling = true; }},
+    {{"-l", "--locale"},
+     Value::Required,
+     [](ConsoleOptions& o, const char* v) {
+         o.locale = v;
+         return true;
+     }},
     {{"-h", "--help"}, Value::Help, nullptr},
 };
 

@@ -24,7 +24,8 @@ std::vector<std::wstring> ReadMetricFile(const char* path)
 {
     std::ifstream in(path);
     if (!in.is_open())
-        throw std::runtime_error(std::string("Could not open '") + path + "': " + std::strerror(errno));
+        throw std::runtime_error(std::string("Could not open '") + path +
+                                 "': " + std::strerror(errno));
     if (in.bad())
         throw std::runtime_error(std::string("Error while reading the file '") + path +
                                  "': " + std::strerror(errno));

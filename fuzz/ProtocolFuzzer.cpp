@@ -127,20 +127,42 @@ struct Session {
     void Operate(uint32_t op, uint32_t arg)
     {
         switch (op % 12) {
-        case 0: api.PerformAction(arg % 8); break;
-        case 1: api.SelectApplication(arg % 4 == 3 ? 0xFFFFFFFF : arg % 8, L"x"); break;
-        case 2: api.SelectStateOverride(static_cast<int32_t>(arg)); break;
-        case 3: api.SwitchToNextMetricSet(); break;
-        case 4: api.SwitchMetricSet(arg); break;
-        case 5: api.SetPrivateMetricsEnabled(arg & 1); break;
-        case 6: subscriptions.push_back(api.AddMetricListener(kUris[arg % 4], &sinks)); break;
+        case 0:
+            api.PerformAction(arg % 8);
+            break;
+        case 1:
+            api.SelectApplication(arg % 4 == 3 ? 0xFFFFFFFF : arg % 8, L"x");
+            break;
+        case 2:
+            api.SelectStateOverride(static_cast<int32_t>(arg));
+            break;
+        case 3:
+            api.SwitchToNextMetricSet();
+            break;
+        case 4:
+            api.SwitchMetricSet(arg);
+            break;
+        case 5:
+            api.SetPrivateMetricsEnabled(arg & 1);
+            break;
+        case 6:
+            subscriptions.push_back(api.AddMetricListener(kUris[arg % 4], &sinks));
+            break;
         case 7:
             if (subscriptions.size() > 3) subscriptions.erase(subscriptions.begin() + 3);
             break;
-        case 8: api.SetServer(arg & 1 ? &encoder : nullptr); break;
-        case 9: api.SetLocalTime(arg); break;
-        case 10: api.SetAveragingInterval(arg); break;
-        default: api.SelectSystemView(); break;
+        case 8:
+            api.SetServer(arg & 1 ? &encoder : nullptr);
+            break;
+        case 9:
+            api.SetLocalTime(arg);
+            break;
+        case 10:
+            api.SetAveragingInterval(arg);
+            break;
+        default:
+            api.SelectSystemView();
+            break;
         }
     }
 };

@@ -9,7 +9,7 @@ class IConsoleBuffer {
 public:
     virtual uint32_t LineCount() const = 0;  // at most the buffer's capacity
     virtual const wchar_t* LineText(uint32_t index) const = 0;
-    virtual uint64_t LineTimestamp(uint32_t index) const = 0;  // ms since the epoch, when added
+    virtual uint64_t LineTimestamp(uint32_t index) const = 0;   // ms since the epoch, when added
     virtual uint32_t LineColorIndex(uint32_t index) const = 0;  // the message level, 0 to 6
     virtual ~IConsoleBuffer() = default;
 };

@@ -10,7 +10,8 @@ class ClientCommandDecoder : public IConsumer {
 public:
     // Neither is owned. serverApp is handed on with every current application but none.
     ClientCommandDecoder(IServerApp* serverApp, IClient* client)
-        : serverApp_(serverApp), client_(client)
+        : serverApp_(serverApp),
+          client_(client)
     {
     }
     virtual ~ClientCommandDecoder() = default;

@@ -11,7 +11,7 @@ namespace {
                                         *g_strOrv.address.invalid_format);
 }
 
-} // namespace
+}  // namespace
 
 // Only the first ':' of the whole text decides between "scheme://" and "host:port"; after it a
 // ':' is part of the host and the first '/' starts the path.

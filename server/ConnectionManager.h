@@ -9,7 +9,7 @@
 #include "ServerAPI/ISchemeHandler.h"
 
 class ConnectionManager : public ISchemeHandler, public IConnectionStatusListener {
-  public:
+public:
     ConnectionManager() = default;
     ~ConnectionManager() override;
     ConnectionManager(const ConnectionManager&) = delete;
@@ -30,7 +30,7 @@ class ConnectionManager : public ISchemeHandler, public IConnectionStatusListene
     void OnConnectionStateChanged() override;
     void OnStatusMessage(const std::wstring& text, int code) override;
 
-  private:
+private:
     ListenerList<IConnectionStatusListener> listeners_;
     std::map<std::wstring, ISchemeHandler*> schemes_;
     ISchemeHandler* active_ = nullptr;

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
@@ -23,8 +23,7 @@ std::string ToLocaleText(const std::wstring& text)
     std::mbstate_t state{};
     char bytes[MB_LEN_MAX];
     for (wchar_t c : text) {
-        if (c == L'\0')
-            break;
+        if (c == L'\0') break;
         const size_t n = std::wcrtomb(bytes, c, &state);
         if (n == static_cast<size_t>(-1)) {
             out += '?';
@@ -48,8 +47,7 @@ char* FormatFixed6(char* out, char* limit, double value)
     const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-    if (biased != 0)
-        mantissa |= uint64_t{1} << 52;
+    if (biased != 0) mantissa |= uint64_t{1} << 52;
     const int exponent = (biased != 0 ? biased : 1) - 1075;  // value = mantissa * 2^exponent
 
     using u128 = unsigned __int128;
@@ -62,13 +60,11 @@ char* FormatFixed6(char* out, char* limit, double value)
         scaled = micro >> shift;
         const u128 rest = micro - (scaled << shift);
         const u128 half = static_cast<u128>(1) << (shift - 1);
-        if (rest > half || (rest == half && (scaled & 1) != 0))
-            ++scaled;
+        if (rest > half || (rest == half && (scaled & 1) != 0)) ++scaled;
     }
     const uint64_t units = static_cast<uint64_t>(scaled);
 
-    if (negative)
-        *out++ = '-';
+    if (negative) *out++ = '-';
     out = std::to_chars(out, limit, units / 1000000).ptr;
     *out++ = '.';
     uint64_t fraction = units % 1000000;
@@ -107,13 +103,13 @@ void CsvWriter::Open(const std::string& path, bool append)
     errno = 0;
     output_ = std::fopen(path.c_str(), append ? "a" : "w");
     if (!output_)
-        throw std::runtime_error("Could not open '" + path + "' for writing: " + std::strerror(errno));
+        throw std::runtime_error("Could not open '" + path +
+                                 "' for writing: " + std::strerror(errno));
 }
 
 bool CsvWriter::Close()
 {
-    if (!output_)
-        return true;
+    if (!output_) return true;
     FILE* output = std::exchange(output_, nullptr);
     errno = 0;
     const bool ok = output == stdout ? std::fflush(output) == 0 : std::fclose(output) == 0;
@@ -126,8 +122,7 @@ bool CsvWriter::WriteHeader(const std::vector<MetricInfo>& columns)
     line_ += separator_;
     for (const MetricInfo& column : columns) {
         std::string cell = ToLocaleText(column.name);
-        if (!column.units.empty())
-            cell += " (" + ToLocaleText(column.units) + ")";
+        if (!column.units.empty()) cell += " (" + ToLocaleText(column.units) + ")";
         AppendCell(cell);
     }
     line_ += '\n';
@@ -148,8 +143,7 @@ bool CsvWriter::WriteRow(const CsvCell* cells, uint32_t count, double time)
         skipNextRow_ = false;
         return true;
     }
-    if (!output_)
-        return true;
+    if (!output_) return true;
     line_.clear();
     AppendNumber(time);
     for (uint32_t i = 0; i < count; ++i) {
@@ -159,8 +153,7 @@ bool CsvWriter::WriteRow(const CsvCell* cells, uint32_t count, double time)
             line_.push_back(separator_[0]);
     }
     line_ += '\n';
-    if (!Emit())
-        return false;
+    if (!Emit()) return false;
     errno = 0;
     return std::fflush(output_) == 0 || Fail();
 }
@@ -189,8 +182,7 @@ void CsvWriter::AppendCell(const std::string& text)
     } else {
         line_ += '"';
         for (char c : text) {
-            if (c == '"')
-                line_ += '"';
+            if (c == '"') line_ += '"';
             line_ += c;
         }
         line_ += '"';
@@ -200,8 +192,7 @@ void CsvWriter::AppendCell(const std::string& text)
 
 bool CsvWriter::Emit()
 {
-    if (!output_)
-        return true;
+    if (!output_) return true;
     errno = 0;
     return std::fwrite(line_.data(), 1, line_.size(), output_) == line_.size() || Fail();
 }

@@ -10,7 +10,7 @@
 
 // One column's entry of a row.
 struct CsvCell {
-    MetricInfo metric;    // the row reads only its receiving flag
+    MetricInfo metric;      // the row reads only its receiving flag
     MetricSample sample{};  // only the value is used
     bool hasValue = false;
 };

@@ -32,11 +32,11 @@ public:
 
     void OnMetricValue(const MetricSample& sample) override
     {
-        if (done_ || exporter_.GetState() != EXPORTER_STARTING)
-            return;
+        if (done_ || exporter_.GetState() != EXPORTER_STARTING) return;
         // Set before the notice: a listener that stops the export destroys this object.
         done_ = true;
-        exporter_.Activate(sample.time - sample.value / 1000000.0);  // the value counts microseconds
+        exporter_.Activate(sample.time -
+                           sample.value / 1000000.0);  // the value counts microseconds
     }
 
 private:
@@ -72,8 +72,7 @@ std::unique_ptr<Subscription> ExporterCSV::AddListener(IExporterCSVListener* lis
 
 void ExporterCSV::Start(const std::string& path, bool append, bool configured, bool sampled)
 {
-    if (IsRunning())
-        Stop(EXPORTER_AVAILABLE);
+    if (IsRunning()) Stop(EXPORTER_AVAILABLE);
 
     path_ = path;
     append_ = append;
@@ -91,8 +90,7 @@ void ExporterCSV::Start(const std::string& path, bool append, bool configured, b
         frameRateSubscription_ = server_.AddMetricListener(kFrameRateUri, frameRateListener_.get());
     }
     // In frame mode the batches are subscribed by the next OnSubscribedMetrics.
-    if (!frameMode_)
-        allMetricsSubscription_ = server_.AddAllMetricsListener(this);
+    if (!frameMode_) allMetricsSubscription_ = server_.AddAllMetricsListener(this);
 
     startUris_.clear();
     server_.GetSubscribedUris(startUris_);
@@ -105,8 +103,7 @@ void ExporterCSV::Start(const std::string& path, bool append, bool configured, b
     columns_.clear();
     for (const std::wstring& uri : startUris_) {
         const int32_t index = server_.FindMetric(uri);
-        if (index == -1)
-            continue;
+        if (index == -1) continue;
         MetricInfo metric;
         server_.GetMetric(index, metric);
         if (configured_ || metric.isPublic || privateMetrics_)
@@ -118,14 +115,12 @@ void ExporterCSV::Start(const std::string& path, bool append, bool configured, b
     const bool headerFailed = !append_ && !WriteHeaderOnce();
     MapColumnsToAcceptedUris();
     SetState(EXPORTER_STARTING);
-    if (headerFailed)
-        FailOnWriteError();
+    if (headerFailed) FailOnWriteError();
 }
 
 void ExporterCSV::StopIfRunning()
 {
-    if (IsRunning() && !addingListener_)
-        Stop(EXPORTER_AVAILABLE);
+    if (IsRunning() && !addingListener_) Stop(EXPORTER_AVAILABLE);
 }
 
 void ExporterCSV::OnMetricValues(const MetricSample* samples, const double* timesNs,
@@ -135,10 +130,8 @@ void ExporterCSV::OnMetricValues(const MetricSample* samples, const double* time
         SetState(EXPORTER_ACTIVE);  // this batch only activates the export
         return;
     }
-    if (state_ != EXPORTER_ACTIVE || count == 0)
-        return;
-    if (!WriteHeaderOnce())
-        return FailOnWriteError();
+    if (state_ != EXPORTER_ACTIVE || count == 0) return;
+    if (!WriteHeaderOnce()) return FailOnWriteError();
 
     for (size_t j = 0; j < batchCells_.size(); ++j) {
         CsvCell& cell = batchCells_[j];
@@ -147,8 +140,7 @@ void ExporterCSV::OnMetricValues(const MetricSample* samples, const double* time
         cell.hasValue = false;
     }
     for (uint32_t k = 0; k < count; ++k) {
-        if (indexes[k] >= columnMap_.size())
-            continue;
+        if (indexes[k] >= columnMap_.size()) continue;
         const uint32_t column = columnMap_[indexes[k]];
         if (column >= batchCells_.size() || batchCells_[column].hasValue)
             continue;  // the first sample of a column in a batch counts
@@ -156,16 +148,13 @@ void ExporterCSV::OnMetricValues(const MetricSample* samples, const double* time
         batchCells_[column].hasValue = true;
     }
     accumulator_.Add(batchCells_);
-    if (!frameMode_)
-        WriteRow(timesNs[0] / 1e9 + server_.GetClockOffset());
+    if (!frameMode_) WriteRow(timesNs[0] / 1e9 + server_.GetClockOffset());
 }
 
 void ExporterCSV::OnMetricValue(const MetricSample& sample)
 {
-    if (state_ != EXPORTER_ACTIVE || !frameMode_)
-        return;
-    if (!WriteHeaderOnce())
-        return FailOnWriteError();
+    if (state_ != EXPORTER_ACTIVE || !frameMode_) return;
+    if (!WriteHeaderOnce()) return FailOnWriteError();
     WriteRow(sample.time);
 }
 
@@ -177,7 +166,8 @@ void ExporterCSV::OnMetricListChanged()
     for (MetricInfo& column : columns_) {
         const int32_t index = server_.FindMetric(column.uri);
         if (index != -1 && index < metricCount)
-            column.receiving = std::find(subscribed.begin(), subscribed.end(), column.uri) != subscribed.end();
+            column.receiving =
+                std::find(subscribed.begin(), subscribed.end(), column.uri) != subscribed.end();
     }
     UpdateState();
 }
@@ -187,16 +177,14 @@ void ExporterCSV::OnSubscribedMetrics(const std::wstring* uris, uint32_t count)
     acceptedUris_.assign(uris, uris + count);
     columnMap_.resize(count, 0);
     if (IsRunning()) {
-        if (!allMetricsSubscription_)
-            allMetricsSubscription_ = server_.AddAllMetricsListener(this);
+        if (!allMetricsSubscription_) allMetricsSubscription_ = server_.AddAllMetricsListener(this);
         MapColumnsToAcceptedUris();
     } else {
         // Outside an export the columns mirror the accepted list.
         columns_.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             const int32_t index = server_.FindMetric(uris[i]);
-            if (index == -1)
-                continue;
+            if (index == -1) continue;
             server_.GetMetric(index, columns_[i]);
             columnMap_[i] = i;
         }
@@ -211,14 +199,12 @@ void ExporterCSV::OnSelectedApplicationChanged()
 
 void ExporterCSV::OnRegion(const std::string& name, bool begin, double /*time*/)
 {
-    if (state_ == EXPORTER_ACTIVE && !writer_.WriteRegion(name, begin))
-        FailOnWriteError();
+    if (state_ == EXPORTER_ACTIVE && !writer_.WriteRegion(name, begin)) FailOnWriteError();
 }
 
 void ExporterCSV::Stop(ExporterState newState)
 {
-    if (newState == state_)
-        return;
+    if (newState == state_) return;
     if (logger_ && state_ == EXPORTER_ACTIVE)
         logger_->Log(g_strOrv.csv.exp_stopped->GetValue(), kPlainLevel);
     state_ = newState;
@@ -265,8 +251,8 @@ void ExporterCSV::UpdateFrameMode()
 {
     const uint32_t frameFeatures = kFrameNumberFeature | kFrameRateFeature;
     frameMode_ = (server_.GetFeatureMask() & frameFeatures) == frameFeatures &&
-                 server_.FindMetric(kFrameNumberUri) != -1 && server_.FindMetric(kFrameRateUri) != -1 &&
-                 !sampled_;
+                 server_.FindMetric(kFrameNumberUri) != -1 &&
+                 server_.FindMetric(kFrameRateUri) != -1 && !sampled_;
 }
 
 void ExporterCSV::OpenFile()
@@ -274,8 +260,7 @@ void ExporterCSV::OpenFile()
     writer_.Open(path_, append_);
     accumulator_.Resize(static_cast<uint32_t>(columns_.size()));
     batchCells_.assign(columns_.size(), CsvCell{});
-    for (size_t j = 0; j < columns_.size(); ++j)
-        batchCells_[j].metric = columns_[j];
+    for (size_t j = 0; j < columns_.size(); ++j) batchCells_[j].metric = columns_[j];
     if (logger_)
         logger_->Log(g_strOrv.csv.exp_frames->GetValue() + Utf8::ToWide(path_), kPlainLevel);
 }
@@ -301,8 +286,7 @@ void ExporterCSV::MapColumnsToAcceptedUris()
 
 bool ExporterCSV::WriteHeaderOnce()
 {
-    if (headerWritten_)
-        return true;
+    if (headerWritten_) return true;
     headerWritten_ = true;
     return writer_.WriteHeader(columns_);
 }
@@ -311,15 +295,13 @@ bool ExporterCSV::WriteHeaderOnce()
 // the binary fraction noise that seconds-as-double would otherwise print.
 void ExporterCSV::WriteRow(double seconds)
 {
-    if (!accumulator_.WriteRow(writer_, std::round((seconds - origin_) * 1e9)))
-        FailOnWriteError();
+    if (!accumulator_.WriteRow(writer_, std::round((seconds - origin_) * 1e9))) FailOnWriteError();
 }
 
 // A full disk must not lose rows silently: the first failure is reported and ends the export.
 void ExporterCSV::FailOnWriteError()
 {
-    if (logger_)
-        logger_->Log(Utf8::ToWide(std::strerror(writer_.GetError())), kErrorLevel);
+    if (logger_) logger_->Log(Utf8::ToWide(std::strerror(writer_.GetError())), kErrorLevel);
     writer_.Close();  // its error, if any, is the one just reported
     Stop(EXPORTER_AVAILABLE);
 }

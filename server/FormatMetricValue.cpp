@@ -25,8 +25,7 @@ std::wstring Scientific(double value)
     out << value;
     std::wstring text = out.str();
     const size_t exponent = text.find(L"e+");
-    if (exponent == std::wstring::npos)
-        return text;
+    if (exponent == std::wstring::npos) return text;
     size_t digits = exponent + 2;
     size_t firstNonZero = text.find_first_not_of(L'0', digits);
     if (firstNonZero != std::wstring::npos && firstNonZero > digits)
@@ -38,8 +37,7 @@ std::wstring Scientific(double value)
 
 std::wstring FormatMetricValue(double value)
 {
-    if (value >= 9.995e14)
-        return Scientific(value);
+    if (value >= 9.995e14) return Scientific(value);
 
     std::wostringstream out;
     out.precision(3);

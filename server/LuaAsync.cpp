@@ -21,7 +21,7 @@ void SetWaiter(lua_State* L, int threadIndex)
     threadIndex = lua_absindex(L, threadIndex);
     PushRegistryTable(L, kWaiters);
     lua_pushvalue(L, threadIndex);
-    lua_rotate(L, -3, -1); // waiters, thread, value
+    lua_rotate(L, -3, -1);  // waiters, thread, value
     lua_rawset(L, -3);
     lua_pop(L, 1);
 }
@@ -35,7 +35,7 @@ int ResumeAndRecord(lua_State* L, int coIndex, lua_State* co, int nargs)
     if (status == LUA_YIELD) {
         const int yielded = lua_gettop(co);
         if (yielded > 0) {
-            lua_xmove(co, L, 1); // the last yielded value: what the thread waits on
+            lua_xmove(co, L, 1);  // the last yielded value: what the thread waits on
             lua_pop(co, yielded - 1);
         } else {
             lua_pushnil(L);
@@ -59,7 +59,7 @@ void StartThread(lua_State* L, int nargs)
     lua_xmove(L, co, nargs + 1);
     if (lua_isnil(co, 1)) return;
     if (ResumeAndRecord(L, -1, co, nargs) > LUA_YIELD) {
-        lua_remove(L, -2); // the thread object
+        lua_remove(L, -2);  // the thread object
         lua_error(L);
     }
 }
@@ -107,10 +107,10 @@ void Notify(lua_State* L, int index)
     index = lua_absindex(L, index);
     PushRegistryTable(L, kQueues);
     lua_pushvalue(L, index);
-    lua_rawget(L, -2); // the old queue
+    lua_rawget(L, -2);  // the old queue
     lua_pushvalue(L, index);
     lua_newtable(L);
-    lua_rawset(L, -4); // threads that start to wait during this call wait for the next notify
+    lua_rawset(L, -4);  // threads that start to wait during this call wait for the next notify
     const int queue = lua_gettop(L);
     if (!lua_istable(L, queue)) {
         lua_pop(L, 2);
@@ -166,14 +166,14 @@ int AsyncStop(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTHREAD);
     if (lua_tothread(L, 1) == L) {
-        lua_pushnil(L); // the resumer records nil: the thread leaves "waiters" for good
+        lua_pushnil(L);  // the resumer records nil: the thread leaves "waiters" for good
         return lua_yield(L, 1);
     }
     lua_settop(L, 1);
-    PushRegistryTable(L, kWaiters); // 2
+    PushRegistryTable(L, kWaiters);  // 2
     lua_pushvalue(L, 1);
-    if (lua_rawget(L, 2) != LUA_TNIL) { // 3: what the thread waits on
-        PushRegistryTable(L, kQueues);  // 4
+    if (lua_rawget(L, 2) != LUA_TNIL) {  // 3: what the thread waits on
+        PushRegistryTable(L, kQueues);   // 4
         lua_pushvalue(L, 3);
         if (lua_rawget(L, 4) == LUA_TTABLE) RemoveFirst(L, 5, 1);
     }
@@ -189,7 +189,7 @@ int AsyncSleep(lua_State* L)
     LuaNewCondition(L);
     PushRegistryTable(L, kTimers);
     lua_pushvalue(L, -2);
-    lua_pushnumber(L, -seconds); // negative: not yet counted by an update
+    lua_pushnumber(L, -seconds);  // negative: not yet counted by an update
     lua_rawset(L, -3);
     lua_pop(L, 1);
     return LuaWaitCondition(L);
@@ -201,7 +201,7 @@ int AsyncCondition(lua_State* L)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int luaopen_async(lua_State* L)
 {
@@ -226,7 +226,7 @@ int luaopen_async(lua_State* L)
     lua_setfield(L, LUA_REGISTRYINDEX, kTimers);
     LuaNewWeakKeyTable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kQueues);
-    luaL_newlib(L, moduleFunctions); // checks the Lua version too
+    luaL_newlib(L, moduleFunctions);  // checks the Lua version too
     return 1;
 }
 
@@ -240,7 +240,7 @@ void LuaAsyncUpdate(lua_State* L, double elapsed)
     PushRegistryTable(L, kTimers);
     const int timers = lua_gettop(L);
     lua_pushnil(L);
-    while (lua_next(L, timers) != 0) { // timers made since the last update count from now on
+    while (lua_next(L, timers) != 0) {  // timers made since the last update count from now on
         const lua_Number value = lua_tonumber(L, -1);
         lua_pop(L, 1);
         if (value < 0) {

@@ -4,10 +4,10 @@
 #include <exception>
 #include <memory>
 
+#include "config/LuaPendingException.h"
 #include "server/ExporterCSV.h"
 #include "server/IExporterCSVListener.h"
 #include "server/LuaAsync.h"
-#include "config/LuaPendingException.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerInterface.h"
 #include "server/OutputNames.h"
@@ -24,7 +24,7 @@ const char* StateWord(ExporterState state)
 }
 
 class ExporterListener final : public IExporterCSVListener {
-  public:
+public:
     explicit ExporterListener(lua_State* L) : state_(L) {}
     virtual ~ExporterListener() = default;
 
@@ -58,7 +58,7 @@ class ExporterListener final : public IExporterCSVListener {
         std::rethrow_exception(e);
     }
 
-  private:
+private:
     void Deliver()
     {
         lua_pushcfunction(state_, luaT_dispatchexporterstate);
@@ -104,7 +104,7 @@ int luaT_csvexport(lua_State* L)
             exporter->Start(path ? std::string(path) : MakeDefaultExportPath(*server), append,
                             configured, sampled);
         } catch (const std::exception& e) {
-            if (LuaHasPendingException(L)) throw; // a callback's exception ends the run
+            if (LuaHasPendingException(L)) throw;  // a callback's exception ends the run
             std::snprintf(description, sizeof description, "%s", e.what());
             failed = true;
         }
@@ -121,7 +121,7 @@ int luaT_switchmetricset(lua_State* L)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int luaT_dispatchexporterstate(lua_State* L)
 {
@@ -139,7 +139,7 @@ void LuaBindExporter(lua_State* L, ExporterCSV* exporter)
     auto* bound = LuaRegistryPointer<ExporterCSV>(L, "EXPORTER");
     auto* listener = LuaRegistryPointer<ExporterListener>(L, "EXPORTER_LISTENER");
     if (bound && listener) {
-        delete listener; // its subscription removes it from the exporter
+        delete listener;  // its subscription removes it from the exporter
         LuaSetRegistryPointer(L, "EXPORTER", nullptr);
         LuaSetRegistryPointer(L, "EXPORTER_LISTENER", nullptr);
     }

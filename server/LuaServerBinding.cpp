@@ -4,8 +4,8 @@
 
 #include "ServerAPI/IMetricListener.h"
 #include "ServerAPI/IServerListener.h"
-#include "server/LuaAsync.h"
 #include "config/LuaPendingException.h"
+#include "server/LuaAsync.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerInterface.h"
 #include "server/ServerAPI.h"
@@ -34,9 +34,11 @@ ServerAPI* BoundServer(lua_State* L)
 // ---- server events ---------------------------------------------------------------------------
 
 class ServerListener final : public IServerListener {
-  public:
+public:
     ServerListener(lua_State* L, ServerAPI* server)
-        : state(L), server(server), selectedApplication(server->GetCurrentApplicationId())
+        : state(L),
+          server(server),
+          selectedApplication(server->GetCurrentApplicationId())
     {
         for (const ActionRow& row : kActions) {
             available[row.id] = server->IsActionAvailable(row.id);
@@ -66,7 +68,7 @@ class ServerListener final : public IServerListener {
     bool available[kActionCount];
     bool active[kActionCount];
 
-  private:
+private:
     void Dispatch(lua_CFunction dispatch)
     {
         lua_pushcfunction(state, dispatch);
@@ -233,7 +235,7 @@ class ServerListener final : public IServerListener {
         const lua_Integer nameCount = static_cast<lua_Integer>(lua_rawlen(L, names));
         lua_pushnil(L);
         while (lua_next(L, waiters) != 0) {
-            for (lua_Integer i = 1; i <= nameCount; ++i) { // once per matching application
+            for (lua_Integer i = 1; i <= nameCount; ++i) {  // once per matching application
                 lua_rawgeti(L, names, i);
                 if (lua_rawequal(L, -1, -2)) {
                     lua_pushvalue(L, -3);
@@ -341,7 +343,7 @@ int ServerListener::DispatchActions(lua_State* L)
 // ---- metric samples --------------------------------------------------------------------------
 
 class MetricSubscription final : public IMetricListener {
-  public:
+public:
     MetricSubscription(lua_State* L, std::string uri) : state_(L), uri_(std::move(uri)) {}
 
     void OnMetricValue(const MetricSample& sample) override
@@ -360,7 +362,7 @@ class MetricSubscription final : public IMetricListener {
     const std::string& Uri() const { return uri_; }
     std::unique_ptr<Subscription> handle;
 
-  private:
+private:
     // Scripts that subscribe only to export have no "on_metric": a protected call for every
     // sample would merely find that out. Only a plain globals table answers without a call;
     // one with a metatable might make up the function on lookup.
@@ -408,8 +410,7 @@ struct ScriptSubscriptions {
 
     void Clear()
     {
-        for (auto& subscription : subscriptions)
-            subscription.reset(); // in list order
+        for (auto& subscription : subscriptions) subscription.reset();  // in list order
         subscriptions.clear();
     }
 };
@@ -440,7 +441,7 @@ int ActionWait(lua_State* L)
     const uint32_t id = ActionOf(L);
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 1);
-    lua_createtable(L, 0, 3); // 2: the request
+    lua_createtable(L, 0, 3);  // 2: the request
     lua_getfield(L, 1, "available");
     lua_setfield(L, 2, "available");
     lua_getfield(L, 1, "active");
@@ -448,15 +449,15 @@ int ActionWait(lua_State* L)
     lua_pushinteger(L, id);
     lua_setfield(L, 2, "_id");
     if (ActionRequestHolds(L, 2, BoundServer(L), id)) return 0;
-    lua_getfield(L, LUA_REGISTRYINDEX, "actionwaiters"); // 3
-    LuaNewCondition(L);                                  // 4
+    lua_getfield(L, LUA_REGISTRYINDEX, "actionwaiters");  // 3
+    LuaNewCondition(L);                                   // 4
     lua_pushvalue(L, 4);
     lua_pushvalue(L, 2);
     lua_rawset(L, 3);
     return LuaWaitCondition(L);
 }
 
-} // namespace
+}  // namespace
 
 void LuaPushActionsTable(lua_State* L)
 {
@@ -495,7 +496,7 @@ void LuaBindServer(lua_State* L, ServerAPI* server)
     if (metrics && bound && listener && subscription) {
         std::unique_ptr<ScriptSubscriptions> ownedMetrics(metrics);
         ownedMetrics->Clear();
-        delete subscription; // removes the listener from the server
+        delete subscription;  // removes the listener from the server
         delete listener;
         for (const char* field : {"METRICS", "SERVER", "SERVER_LISTENER", "SERVER_SUBSCRIPTION"})
             LuaSetRegistryPointer(L, field, nullptr);

@@ -16,8 +16,8 @@
 #include "ServerAPI/ISchemeHandler.h"
 #include "Utils/Environment.h"
 #include "Utils/PathUtils.h"
-#include "server/LuaAsync.h"
 #include "config/LuaPendingException.h"
+#include "server/LuaAsync.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerBinding.h"
 #include "server/ServerAPI.h"
@@ -92,7 +92,7 @@ int LuaSubscribe(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, 1));
-    for (lua_Integer i = 1; i <= n; ++i) { // the whole list is checked before anything changes
+    for (lua_Integer i = 1; i <= n; ++i) {  // the whole list is checked before anything changes
         lua_rawgeti(L, 1, i);
         const bool text = lua_isstring(L, -1);
         lua_pop(L, 1);
@@ -181,7 +181,7 @@ int LuaWaitApp(lua_State* L)
     LuaNewCondition(L);
     lua_pushvalue(L, -1);
     lua_pushvalue(L, 1);
-    lua_rawset(L, 2); // appwaiters[cv] = name
+    lua_rawset(L, 2);  // appwaiters[cv] = name
     return LuaWaitCondition(L);
 }
 
@@ -338,7 +338,7 @@ void NewWeakKeyRegistryTable(lua_State* L, const char* field)
     lua_setfield(L, LUA_REGISTRYINDEX, field);
 }
 
-} // namespace
+}  // namespace
 
 void LuaRegisterServerFunctions(lua_State* L)
 {
@@ -369,7 +369,7 @@ void LuaReportError(lua_State* L)
 {
     IMessageLogger* console = LuaRegistryPointer<IMessageLogger>(L, "CONSOLE");
     IAppBase* app = LuaRegistryPointer<IAppBase>(L, "APP");
-    const char* text = lua_tostring(L, -1); // converts a number in place, as Lua's own reports
+    const char* text = lua_tostring(L, -1);  // converts a number in place, as Lua's own reports
     if (console) {
         LogWide(console, text ? text : "unknown error", 3);
     } else {

@@ -11,14 +11,12 @@
 std::wstring GetCurrentApplicationName(ServerAPI& server)
 {
     const uint32_t current = server.GetCurrentApplicationId();
-    if (current == NO_APPLICATION)
-        return {};
+    if (current == NO_APPLICATION) return {};
     const uint32_t count = server.GetApplicationCount();
     for (uint32_t i = 0; i < count; ++i) {
         ApplicationInfo app;
         server.GetApplication(i, app);
-        if (app.id == current)
-            return app.name;
+        if (app.id == current) return app.name;
     }
     return {};
 }
@@ -39,7 +37,8 @@ std::string MakeDefaultExportPath(ServerAPI& server)
     // client create folders or write relative to its working folder.
     std::string folder = OS_UTILS::GetDataDir();
     const std::string& reported = server.GetOutputFolder();
-    if (!server.IsRemoteServer() && OS_UTILS::IsAbsolutePath(reported) && OS_UTILS::IsDirectory(reported))
+    if (!server.IsRemoteServer() && OS_UTILS::IsAbsolutePath(reported) &&
+        OS_UTILS::IsDirectory(reported))
         folder = reported;
 
     std::string name = ToFileNameComponent(GetCurrentApplicationName(server));

@@ -26,8 +26,7 @@ void SampleAccumulator::Add(const std::vector<CsvCell>& cells)
         cell.metric.receiving = given.metric.receiving;
         cell.metric.thirdFlag = given.metric.thirdFlag;
         cell.hasValue = given.hasValue;
-        if (!given.hasValue || !given.metric.receiving)
-            continue;
+        if (!given.hasValue || !given.metric.receiving) continue;
         Counter& counter = counters_[i];
         if (counter.reset) {
             cell.sample.value = 0;
@@ -42,8 +41,7 @@ bool SampleAccumulator::WriteRow(CsvWriter& writer, double time)
 {
     for (uint32_t i = 0; i < columnCount_; ++i) {
         Counter& counter = counters_[i];
-        if (counter.count != 0)
-            cells_[i].sample.value /= counter.count;
+        if (counter.count != 0) cells_[i].sample.value /= counter.count;
         counter.reset = true;
         counter.count = 0;
     }

@@ -8,10 +8,12 @@ namespace {
 
 constexpr int kStatusCode = 3;
 
-} // namespace
+}  // namespace
 
 SchemeHandlerTCP::SchemeHandlerTCP(ServerAPI& server)
-    : server_(server), encoder_(&transport_), decoder_(&encoder_, &server.GetClient())
+    : server_(server),
+      encoder_(&transport_),
+      decoder_(&encoder_, &server.GetClient())
 {
     transportSubscription_ = transport_.Subscribe(this);
     serverSubscription_ = server_.AddServerListener(this);

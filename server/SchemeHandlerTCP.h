@@ -16,7 +16,7 @@ class ServerAPI;
 class SchemeHandlerTCP : public ISchemeHandler,
                          public IServerListener,
                          public IConnectionStatusListener {
-  public:
+public:
     explicit SchemeHandlerTCP(ServerAPI& server);
     ~SchemeHandlerTCP() override;
     SchemeHandlerTCP(const SchemeHandlerTCP&) = delete;
@@ -34,7 +34,7 @@ class SchemeHandlerTCP : public ISchemeHandler,
     void OnConnectionStateChanged() override;
     void OnStatusMessage(const std::wstring& text, int code) override;
 
-  private:
+private:
     ConnectionAddress address_;
     ServerAPI& server_;
     ListenerList<IConnectionStatusListener> listeners_;

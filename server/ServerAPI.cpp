@@ -16,7 +16,9 @@ class ServerAPI::MetricSubscriptionImpl final : public Subscription {
 public:
     MetricSubscriptionImpl(ServerAPI& api, EntryList::iterator entry,
                            ListenerList<IMetricListener>::Node node)
-        : api_(api), entry_(entry), node_(node)
+        : api_(api),
+          entry_(entry),
+          node_(node)
     {
     }
     ~MetricSubscriptionImpl() override { api_.RemoveMetricListener(entry_, node_); }
@@ -178,10 +180,9 @@ std::unique_ptr<Subscription> ServerAPI::AddAllMetricsListener(IAllMetricsListen
 std::unique_ptr<Subscription> ServerAPI::AddMetricListener(const std::wstring& uri,
                                                            IMetricListener* listener)
 {
-    auto entry = std::find_if(metricSubscriptions_.begin(), metricSubscriptions_.end(),
-                              [&](const MetricSubscriptionEntry& e) {
-                                  return !e.listeners.Empty() && e.uri == uri;
-                              });
+    auto entry = std::find_if(
+        metricSubscriptions_.begin(), metricSubscriptions_.end(),
+        [&](const MetricSubscriptionEntry& e) { return !e.listeners.Empty() && e.uri == uri; });
     if (entry == metricSubscriptions_.end()) {
         entry = metricSubscriptions_.emplace(metricSubscriptions_.end(), uri);
         acceptedEntriesStale_ = true;
@@ -483,8 +484,7 @@ void ServerAPI::FilterMetricsBySets(std::vector<MetricInfo>& metrics,
         return std::none_of(m.metricSets.begin(), m.metricSets.end(),
                             [&](uint32_t id) { return sets.count(id) != 0; });
     };
-    metrics.erase(std::remove_if(metrics.begin(), metrics.end(), outsideEverySet),
-                  metrics.end());
+    metrics.erase(std::remove_if(metrics.begin(), metrics.end(), outsideEverySet), metrics.end());
 }
 
 namespace {

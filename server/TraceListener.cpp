@@ -18,8 +18,7 @@ constexpr unsigned char kEndMark[8] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 
 }  // namespace
 
-TraceListener::TraceListener(ServerAPI& server)
-    : server_(server), folder_(OS_UTILS::GetDataDir())
+TraceListener::TraceListener(ServerAPI& server) : server_(server), folder_(OS_UTILS::GetDataDir())
 {
     serverSubscription_ = server_.AddServerListener(this);
     server_.SetTraceListener(this);
@@ -29,14 +28,12 @@ TraceListener::~TraceListener()
 {
     server_.SetTraceListener(nullptr);
     serverSubscription_.reset();
-    if (file_)
-        Abandon();
+    if (file_) Abandon();
 }
 
 void TraceListener::StartCapture(const char* name)
 {
-    if (capturing_)
-        return;
+    if (capturing_) return;
     capturing_ = true;
     failed_ = false;
     if (name) {
@@ -49,8 +46,7 @@ void TraceListener::StartCapture(const char* name)
 
 void TraceListener::OnTraceData(const void* data, uint32_t length)
 {
-    if (!capturing_ || length == 0 || data == nullptr)
-        return;
+    if (!capturing_ || length == 0 || data == nullptr) return;
     if (!file_) {
         // Blocks go to a side file that is renamed when the end mark is written, so that the
         // capture file exists only whole.
@@ -94,8 +90,7 @@ void TraceListener::StopCapture()
 void TraceListener::OnActionsChanged()
 {
     const bool active = server_.IsActionActive(kCaptureFrameAction);
-    if (!active)
-        failed_ = false;
+    if (!active) failed_ = false;
     if (active && !capturing_ && !failed_)
         StartCapture(nullptr);
     else if (!active && capturing_)

@@ -10,8 +10,7 @@ public:
     virtual ~Subscription() = default;
 };
 
-template <class Listener>
-class ListenerList {
+template <class Listener> class ListenerList {
 public:
     using Node = typename std::list<Listener*>::iterator;
 
@@ -48,8 +47,7 @@ public:
 
     // Calls f(listener) for each listener in list order; listeners added during the walk at
     // the end are reached by it, those added at the front are not.
-    template <class F>
-    void ForEach(F&& f)
+    template <class F> void ForEach(F&& f)
     {
         WalkGuard guard(*this);
         for (auto it = items_.begin(); it != items_.end(); ++it) {
@@ -77,11 +75,11 @@ private:
 };
 
 // The registration of one listener in a ListenerList; the list must outlive it.
-template <class Listener>
-class SubscriptionImpl final : public Subscription {
+template <class Listener> class SubscriptionImpl final : public Subscription {
 public:
     SubscriptionImpl(ListenerList<Listener>& list, typename ListenerList<Listener>::Node node)
-        : list_(list), node_(node)
+        : list_(list),
+          node_(node)
     {
     }
     ~SubscriptionImpl() override { list_.Remove(node_); }

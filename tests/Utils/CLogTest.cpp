@@ -36,7 +36,8 @@ std::vector<std::string> FilesEndingIn(const std::string& folder, const std::str
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -113,8 +114,10 @@ TEST(CLog, RotatesPastHalfTheLimitIntoAFileWithItsOwnHeader)
         log.Start();
         Producer site{log, log.GetStartTime()};
         for (const char* tag : {"1", "2", "3", "4"}) ASSERT_TRUE(site.Log("info", tag + big));
-        ASSERT_TRUE(WaitFor([&] { return FilesEndingIn(dir.Path(), ".last.tsv").size() == 1 &&
-                                         FilesEndingIn(dir.Path(), ".tsv").size() == 2; }));
+        ASSERT_TRUE(WaitFor([&] {
+            return FilesEndingIn(dir.Path(), ".last.tsv").size() == 1 &&
+                   FilesEndingIn(dir.Path(), ".tsv").size() == 2;
+        }));
     }
     const auto files = FilesEndingIn(dir.Path(), ".tsv");
     ASSERT_EQ(files.size(), 2u);

@@ -230,7 +230,8 @@ TEST(CThreadMessageLoop, StopsUnderConcurrentPosting)
         loop.Start();
         std::atomic<bool> done{false};
         std::thread poster([&] {
-            for (int n = 0; !done; ++n) loop.PostMessage(std::make_unique<RecordingLoop::Numbered>(n));
+            for (int n = 0; !done; ++n)
+                loop.PostMessage(std::make_unique<RecordingLoop::Numbered>(n));
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(loop.Stop(5000)) << "round " << round;

@@ -22,10 +22,8 @@ inline int WaitForExit(pid_t pid, std::chrono::milliseconds timeout = std::chron
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return status;
-        if (done < 0)
-            return -1;
+        if (done == pid) return status;
+        if (done < 0) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return -1;
@@ -42,8 +40,7 @@ public:
     }
     ~ChildProcess()
     {
-        if (pid_ <= 0 || reaped_)
-            return;
+        if (pid_ <= 0 || reaped_) return;
         kill(pid_, SIGKILL);
         WaitForExit(pid_);
     }

@@ -7,8 +7,7 @@
 namespace {
 
 std::string g_calls;
-template <char Tag>
-void Record()
+template <char Tag> void Record()
 {
     g_calls += Tag;
 }
@@ -18,8 +17,7 @@ TEST(CrashCallbacksTest, EightSlotsRunInSlotOrder)
     g_calls.clear();
     CrashCallbacks::Callback callbacks[] = {Record<'a'>, Record<'b'>, Record<'c'>, Record<'d'>,
                                             Record<'e'>, Record<'f'>, Record<'g'>, Record<'a'>};
-    for (auto callback : callbacks)
-        EXPECT_TRUE(CrashCallbacks::Add(callback));
+    for (auto callback : callbacks) EXPECT_TRUE(CrashCallbacks::Add(callback));
     EXPECT_FALSE(CrashCallbacks::Add(Record<'z'>));  // the ninth
     CrashCallbacks::RunAll();
     EXPECT_EQ(g_calls, "abcdefga");
@@ -31,8 +29,8 @@ TEST(CrashCallbacksTest, EightSlotsRunInSlotOrder)
     CrashCallbacks::RunAll();
     EXPECT_EQ(g_calls, "zbcdefga");
 
-    for (auto callback : {Record<'a'>, Record<'b'>, Record<'c'>, Record<'d'>, Record<'e'>, Record<'f'>, Record<'g'>,
-                          Record<'z'>})
+    for (auto callback : {Record<'a'>, Record<'b'>, Record<'c'>, Record<'d'>, Record<'e'>,
+                          Record<'f'>, Record<'g'>, Record<'z'>})
         EXPECT_TRUE(CrashCallbacks::Remove(callback));
     g_calls.clear();
     CrashCallbacks::RunAll();

@@ -10,16 +10,15 @@
 #include <sstream>
 
 #include "Utils/CrashCallbacks.h"
-#include "tests/support/TempDir.h"
 #include "tests/Utils/TimeStamps.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 std::string PrintedFrame(const std::string& text)
 {
     int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
+    if (pipe(fds) != 0) return "pipe failed";
     std::string copy = text;
     PrintCrashFrame(copy.data(), fds[1]);
     close(fds[1]);
@@ -37,7 +36,8 @@ TEST(CrashHandlerTest, PrintCrashFrame)
         const char* text;
         const char* expected;
     } cases[] = {
-        {"/usr/lib/libc.so.6(__libc_start_main+0x8a) [0x7f00]", "/libc.so.6 : __libc_start_main()+0x8a\n"},
+        {"/usr/lib/libc.so.6(__libc_start_main+0x8a) [0x7f00]",
+         "/libc.so.6 : __libc_start_main()+0x8a\n"},
         {"./prog(main+0x1d) [0x55]", "/prog : main()+0x1d\n"},
         {"/opt/p(_ZN4Vexa3RunEv+0x10) [0x1]", "/p : _ZN4Vexa3RunEv+0x10\n"},
         {"/opt/p(+0x1234) [0x1]", "/p : ()+0x1234\n"},

@@ -39,7 +39,10 @@ public:
         close(listener_);
     }
     void Accept() { conn = accept(listener_, nullptr, nullptr); }
-    void Write(const std::string& s) { ASSERT_EQ(write(conn, s.data(), s.size()), ssize_t(s.size())); }
+    void Write(const std::string& s)
+    {
+        ASSERT_EQ(write(conn, s.data(), s.size()), ssize_t(s.size()));
+    }
     void CloseConnection()
     {
         close(conn);
@@ -186,7 +189,8 @@ std::atomic<int> g_sigpipes{0};
 
 TEST(DataSocket, SendToResetPeerFailsWithoutSigpipe)
 {
-    struct sigaction counting {}, previous{};
+    struct sigaction counting {
+    }, previous{};
     counting.sa_handler = [](int) { ++g_sigpipes; };
     sigaction(SIGPIPE, &counting, &previous);
     Connected c;
@@ -204,7 +208,8 @@ TEST(DataSocket, SendToResetPeerFailsWithoutSigpipe)
 
 TEST(DataSocket, SignalsDuringBlockedSendDoNotDropConnection)
 {
-    struct sigaction interrupting {}, previous{};
+    struct sigaction interrupting {
+    }, previous{};
     interrupting.sa_handler = [](int) {};  // no SA_RESTART: a blocked send returns EINTR
     sigaction(SIGUSR1, &interrupting, &previous);
     Connected c;

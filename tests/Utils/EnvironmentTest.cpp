@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "Utils/FileUtils.h"
+#include "tests/Utils/TimeStamps.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "tests/Utils/TimeStamps.h"
 
 namespace {
 
@@ -48,14 +48,15 @@ TEST(EnvironmentTest, UsageConsentFile)
         const char* contents;  // null: no file
         bool expected;
     } cases[] = {
-        {"1", true}, {" 1", true}, {"1\n", true}, {"1abc", true}, {"01", true}, {"\n\t1 2", true},
-        {"2", false}, {"0", false}, {"yes", false}, {"", false}, {nullptr, false}, {"-1", false},
+        {"1", true},    {" 1", true},      {"1\n", true},    {"1abc", true},
+        {"01", true},   {"\n\t1 2", true}, {"2", false},     {"0", false},
+        {"yes", false}, {"", false},       {nullptr, false}, {"-1", false},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(temp.File("brenmar/oplu"));
-        if (c.contents)
-            temp.Write("brenmar/oplu", c.contents);
-        EXPECT_EQ(OS_UTILS::IsUsageConsentGiven(), c.expected) << "contents '" << (c.contents ? c.contents : "<none>") << "'";
+        if (c.contents) temp.Write("brenmar/oplu", c.contents);
+        EXPECT_EQ(OS_UTILS::IsUsageConsentGiven(), c.expected)
+            << "contents '" << (c.contents ? c.contents : "<none>") << "'";
     }
     ScopedEnv noHome("HOME", "/no/such/vexa/home");
     EXPECT_FALSE(OS_UTILS::IsUsageConsentGiven());
@@ -94,7 +95,8 @@ TEST(EnvironmentTest, MakeOutputName)
         std::string name = c.name;
         OS_UTILS::MakeOutputName(name, c.stamp, c.extension, c.folder);
         EXPECT_EQ(MarkStamps(name), c.expected)
-            << "name '" << c.name << "' folder '" << c.folder << "' frame " << (c.frameName ? c.frameName : "<unset>");
+            << "name '" << c.name << "' folder '" << c.folder << "' frame "
+            << (c.frameName ? c.frameName : "<unset>");
     }
     EXPECT_TRUE(OS_UTILS::IsDirectory(T + "/Logs"));
 }
@@ -124,12 +126,12 @@ TEST(EnvironmentTest, HostNameAndLibraryFolder)
 
 // The per-user folder is cached once per process, so each case runs in a child process
 // that reports the first mismatch on standard error.
-#define CHILD_CHECK(condition)                                                  \
-    do {                                                                        \
-        if (!(condition)) {                                                     \
-            fprintf(stderr, "failed: %s (line %d)\n", #condition, __LINE__);    \
-            _exit(1);                                                           \
-        }                                                                       \
+#define CHILD_CHECK(condition)                                                                     \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            fprintf(stderr, "failed: %s (line %d)\n", #condition, __LINE__);                       \
+            _exit(1);                                                                              \
+        }                                                                                          \
     } while (0)
 
 TEST(EnvironmentDeathTest, UserDataDirIsCachedAndRecreated)

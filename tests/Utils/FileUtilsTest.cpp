@@ -79,7 +79,10 @@ TEST(FileUtilsTest, IsDirectoryAndIsFile)
         bool directory;
         bool file;
     } cases[] = {
-        {"", false, false}, {"/", true, false}, {"/dev/null", false, true}, {"/no/such/vexa", false, false},
+        {"", false, false},
+        {"/", true, false},
+        {"/dev/null", false, true},
+        {"/no/such/vexa", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OS_UTILS::IsDirectory(c.path), c.directory) << "path '" << c.path << "'";
@@ -118,8 +121,7 @@ TEST(FileUtilsTest, CopyAndMove)
 {
     TempDir temp;
     std::string contents(200000, '\0');
-    for (size_t i = 0; i < contents.size(); ++i)
-        contents[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 7);
     std::string source = temp.Write("source", contents);
     temp.Write("target", "older and longer text that must go");
 

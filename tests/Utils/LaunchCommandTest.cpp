@@ -42,7 +42,8 @@ TEST(LaunchCommandTest, ParseFormatAndCompare)
 {
     TempDir temp;
     temp.Write("tool", "");
-    OS_UTILS::LaunchCommand inFolder = OS_UTILS::ParseLaunchCommand(" tool -a ", " \"" + temp.Path() + "//\" ");
+    OS_UTILS::LaunchCommand inFolder =
+        OS_UTILS::ParseLaunchCommand(" tool -a ", " \"" + temp.Path() + "//\" ");
     EXPECT_EQ(inFolder.program, temp.File("tool"));
     EXPECT_EQ(inFolder.arguments, "-a");
     EXPECT_EQ(inFolder.folder, temp.Path());

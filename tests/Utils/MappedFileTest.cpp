@@ -14,7 +14,8 @@ TEST(MappedFileTest, MapsWholeFilesAndRefusesMissingOrEmptyOnes)
     TempDir temp;
     OS_UTILS::MappedFile mapped;
     ASSERT_TRUE(mapped.Open(temp.Write("data", std::string("ab\0cd", 5))));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.Data()), mapped.Size()), std::string("ab\0cd", 5));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.Data()), mapped.Size()),
+              std::string("ab\0cd", 5));
 
     OS_UTILS::MappedFile missing;
     EXPECT_FALSE(missing.Open(temp.File("missing")));

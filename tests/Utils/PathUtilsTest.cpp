@@ -12,8 +12,8 @@ TEST(PathUtilsTest, IsAbsolutePath)
         const char* path;
         bool expected;
     } cases[] = {
-        {" \t/etc", true}, {"/", true}, {"etc/x", false}, {"", false}, {"   ", false}, {"\n/etc", false},
-        {"~/x", false},
+        {" \t/etc", true}, {"/", true},       {"etc/x", false}, {"", false},
+        {"   ", false},    {"\n/etc", false}, {"~/x", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OS_UTILS::IsAbsolutePath(c.path), c.expected) << "path '" << c.path << "'";
@@ -74,12 +74,9 @@ TEST(PathUtilsTest, FileAndParentNames)
         const char* fileName;
         const char* parent;
     } cases[] = {
-        {"/home/u/a.txt", "a.txt", "/home/u"},
-        {"C:\\dir\\b.bin", "b.bin", "C:\\dir"},
-        {"name.txt", "name.txt", "name.txt"},
-        {"/home/u/", "", "/home/u"},
-        {"mixed\\dir/c", "c", "mixed\\dir"},
-        {"", "", ""},
+        {"/home/u/a.txt", "a.txt", "/home/u"}, {"C:\\dir\\b.bin", "b.bin", "C:\\dir"},
+        {"name.txt", "name.txt", "name.txt"},  {"/home/u/", "", "/home/u"},
+        {"mixed\\dir/c", "c", "mixed\\dir"},   {"", "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OS_UTILS::GetFileName(c.path), c.fileName) << "path '" << c.path << "'";
@@ -95,17 +92,10 @@ TEST(PathUtilsTest, PathsEqual)
         const char* b;
         bool expected;
     } cases[] = {
-        {"/a//b", "/a/b", true},
-        {"/a/./b", "/a/b", true},
-        {"/a/x/../b", "/a/b", true},
-        {"a\\b", "a/b", true},
-        {"a/..", ".", true},
-        {"", ".", true},
-        {"./a", "a", false},
-        {"../a", "a", false},
-        {"/a", "a", false},
-        {"a/b/", "a/b", false},
-        {"A/b", "a/b", false},
+        {"/a//b", "/a/b", true}, {"/a/./b", "/a/b", true}, {"/a/x/../b", "/a/b", true},
+        {"a\\b", "a/b", true},   {"a/..", ".", true},      {"", ".", true},
+        {"./a", "a", false},     {"../a", "a", false},     {"/a", "a", false},
+        {"a/b/", "a/b", false},  {"A/b", "a/b", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OS_UTILS::PathsEqual(c.a, c.b), c.expected) << c.a << " vs " << c.b;

@@ -24,7 +24,8 @@ TEST(ProcessUtilsTest, OwnProcess)
     std::string executable = std::filesystem::read_symlink("/proc/self/exe").string();
     EXPECT_EQ(OS_UTILS::GetProcessId(), getpid());
     EXPECT_EQ(std::string(OS_UTILS::GetExecutablePath(true)), executable);
-    EXPECT_EQ(std::string(OS_UTILS::GetExecutablePath(false)), executable.substr(executable.rfind('/') + 1));
+    EXPECT_EQ(std::string(OS_UTILS::GetExecutablePath(false)),
+              executable.substr(executable.rfind('/') + 1));
     EXPECT_EQ(OS_UTILS::GetExecutableName(), OS_UTILS::GetExecutablePath(false));
     EXPECT_EQ(OS_UTILS::GetCurrentDir(), std::filesystem::current_path().string());
     EXPECT_EQ(OS_UTILS::GetThreadId(), getpid());  // the main thread
@@ -61,8 +62,9 @@ TEST(ProcessUtilsTest, NamesAreNeverInterpretedByAShell)
 {
     TempDir temp;
     const std::string marker = temp.File("ran");
-    for (const std::string& name : {"x; touch " + marker, "$(touch " + marker + ")", "`touch " + marker + "`",
-                                    std::string("-V"), "x && touch " + marker}) {
+    for (const std::string& name :
+         {"x; touch " + marker, "$(touch " + marker + ")", "`touch " + marker + "`",
+          std::string("-V"), "x && touch " + marker}) {
         EXPECT_FALSE(OS_UTILS::KillProcessByName(name)) << name;
         EXPECT_EQ(OS_UTILS::FindProcessId(name, false), 0u) << name;
     }
@@ -82,9 +84,11 @@ TEST(ProcessUtilsDeathTest, SkipOwnReadsPastTheCallersOwnId)
             unsigned own = static_cast<unsigned>(getpid());
             unsigned first = OS_UTILS::FindProcessId(name, false);
             unsigned skipped = OS_UTILS::FindProcessId(name, true);
-            bool ok = twin.Pid() > 0 && (first == own || first == static_cast<unsigned>(twin.Pid())) &&
+            bool ok = twin.Pid() > 0 &&
+                      (first == own || first == static_cast<unsigned>(twin.Pid())) &&
                       skipped == static_cast<unsigned>(twin.Pid());
-            fprintf(stderr, "own %u first %u skipped %u twin %d\n", own, first, skipped, twin.Pid());
+            fprintf(stderr, "own %u first %u skipped %u twin %d\n", own, first, skipped,
+                    twin.Pid());
             kill(twin.Pid(), SIGKILL);
             twin.Wait();
             _exit(ok ? 0 : 1);
@@ -105,22 +109,25 @@ TEST(ProcessUtilsDeathTest, KillProcessTreeEndsEveryDescendant)
                 _exit(127);
             }
             std::vector<unsigned> leaves;
-            test::WaitUntil([&] { return !leaves.empty(); }, std::chrono::seconds(5),
-                            [&] { leaves = OS_UTILS::GetChildProcessIds(static_cast<unsigned>(middle)); },
-                            std::chrono::milliseconds(5));
-            std::vector<unsigned> mine = OS_UTILS::GetChildProcessIds(static_cast<unsigned>(getpid()));
-            bool ok = leaves.size() == 1 && std::count(mine.begin(), mine.end(), unsigned(middle)) == 1;
+            test::WaitUntil(
+                [&] { return !leaves.empty(); }, std::chrono::seconds(5),
+                [&] { leaves = OS_UTILS::GetChildProcessIds(static_cast<unsigned>(middle)); },
+                std::chrono::milliseconds(5));
+            std::vector<unsigned> mine =
+                OS_UTILS::GetChildProcessIds(static_cast<unsigned>(getpid()));
+            bool ok =
+                leaves.size() == 1 && std::count(mine.begin(), mine.end(), unsigned(middle)) == 1;
             ok = OS_UTILS::KillProcessTree(middle) && ok;
             int middleStatus = WaitForExit(middle);
             int leafStatus = leaves.empty() ? -1 : WaitForExit(static_cast<pid_t>(leaves[0]));
             ok = ok && WIFSIGNALED(middleStatus) && WTERMSIG(middleStatus) == SIGTERM;
             ok = ok && WIFSIGNALED(leafStatus) && WTERMSIG(leafStatus) == SIGTERM;
             // Nothing is left of the tree: the kill of the old id fails.
-            ok = ok && !OS_UTILS::KillProcessTree(middle) && OS_UTILS::GetChildProcessIds(middle).empty();
+            ok = ok && !OS_UTILS::KillProcessTree(middle) &&
+                 OS_UTILS::GetChildProcessIds(middle).empty();
             if (!ok) {
                 kill(middle, SIGKILL);
-                for (unsigned leaf : leaves)
-                    kill(static_cast<pid_t>(leaf), SIGKILL);
+                for (unsigned leaf : leaves) kill(static_cast<pid_t>(leaf), SIGKILL);
             }
             _exit(ok ? 0 : 1);
         },
@@ -136,8 +143,8 @@ TEST(ProcessUtilsTest, StartDetachedProcessLeavesNoZombie)
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(5),
-                                nullptr, std::chrono::milliseconds(2)));
+    EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(marker); },
+                                std::chrono::seconds(5), nullptr, std::chrono::milliseconds(2)));
 
     EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.File("missing"), {}));
     EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.Path(), {}));

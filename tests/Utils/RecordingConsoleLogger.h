@@ -7,13 +7,17 @@
 // Records every warning it receives, tagged with its own name, into a shared list.
 class RecordingConsoleLogger : public IConsoleLogger {
 public:
-    RecordingConsoleLogger(std::string name, std::vector<std::string>& record) : name_(std::move(name)), record_(record) {}
+    RecordingConsoleLogger(std::string name, std::vector<std::string>& record)
+        : name_(std::move(name)),
+          record_(record)
+    {
+    }
 
-    void Log(const char* category, const char* level, const char* function, const char* file, int line,
-             const std::string& text) override
+    void Log(const char* category, const char* level, const char* function, const char* file,
+             int line, const std::string& text) override
     {
         record_.push_back(name_ + "|" + category + "|" + level + "|" + function + "|" + file + "|" +
-                           std::to_string(line) + "|" + text);
+                          std::to_string(line) + "|" + text);
     }
 
 private:

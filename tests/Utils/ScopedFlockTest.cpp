@@ -71,9 +71,11 @@ TEST(ScopedFlockTest, UnusableTargetsThrow)
         }
         return std::string("no exception");
     };
-    EXPECT_EQ(message([&] { OS_UTILS::ScopedFlock lock(temp.File("missing"), true); }), "Invalid argument");
+    EXPECT_EQ(message([&] { OS_UTILS::ScopedFlock lock(temp.File("missing"), true); }),
+              "Invalid argument");
     EXPECT_EQ(message([] { OS_UTILS::ScopedFlock lock(-1, false); }), "Invalid argument");
-    EXPECT_EQ(message([] { OS_UTILS::ScopedFlock lock(static_cast<FILE*>(nullptr), false); }), "Invalid argument");
+    EXPECT_EQ(message([] { OS_UTILS::ScopedFlock lock(static_cast<FILE*>(nullptr), false); }),
+              "Invalid argument");
 }
 
 }  // namespace

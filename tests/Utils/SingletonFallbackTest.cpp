@@ -15,7 +15,8 @@ TEST(SingletonFallbackTest, ProgramWithoutTheExportFindsNoRegistry)
 TEST(SingletonFallbackTest, ConsoleLoggersUseTheLocalChain)
 {
     EXPECT_EQ(GetConsoleLoggers(), nullptr);
-    LogToConsoleLoggers("VEXA", "WARNING", "Listen", "DataSocket.cpp", 1, "dropped");  // reaches nobody
+    LogToConsoleLoggers("VEXA", "WARNING", "Listen", "DataSocket.cpp", 1,
+                        "dropped");  // reaches nobody
 
     std::vector<std::string> record;
     RecordingConsoleLogger first("first", record);
@@ -26,8 +27,9 @@ TEST(SingletonFallbackTest, ConsoleLoggersUseTheLocalChain)
     EXPECT_EQ(GetConsoleLoggerHead(true), GetConsoleLoggerHead(false));
 
     LogToConsoleLoggers("VEXA", "ERROR", "operator<<", "MessageHeader.h", 351, "too long");
-    EXPECT_EQ(record, (std::vector<std::string>{"first|VEXA|ERROR|operator<<|MessageHeader.h|351|too long",
-                                                "second|VEXA|ERROR|operator<<|MessageHeader.h|351|too long"}));
+    EXPECT_EQ(record, (std::vector<std::string>{
+                          "first|VEXA|ERROR|operator<<|MessageHeader.h|351|too long",
+                          "second|VEXA|ERROR|operator<<|MessageHeader.h|351|too long"}));
     *GetConsoleLoggerHead(false) = nullptr;
 }
 

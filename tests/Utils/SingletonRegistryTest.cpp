@@ -17,10 +17,25 @@ struct Named {
     std::string name;
 };
 
-void* CreateA() { g_events.push_back("create A"); return new Named{"A"}; }
-void* CreateB() { g_events.push_back("create B"); return new Named{"B"}; }
-void* CreateNull() { g_events.push_back("create null"); return nullptr; }
-void* CreateThrowing() { throw std::runtime_error("refused"); }
+void* CreateA()
+{
+    g_events.push_back("create A");
+    return new Named{"A"};
+}
+void* CreateB()
+{
+    g_events.push_back("create B");
+    return new Named{"B"};
+}
+void* CreateNull()
+{
+    g_events.push_back("create null");
+    return nullptr;
+}
+void* CreateThrowing()
+{
+    throw std::runtime_error("refused");
+}
 // Requests another singleton while the registry's lock is held.
 void* CreateOuter()
 {
@@ -93,8 +108,9 @@ TEST_F(SingletonRegistryTest, TeardownDestroysNewestFirstIncludingNestedCreation
     registry->GetOrCreate("a-first-by-name", CreateOuter, Destroy);
     registry->GetOrCreate("skipped", CreateNull, Destroy);
     registry.reset();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"create A", "create B", "create outer", "create null",
-                                                  "destroy outer", "destroy inner", "destroy A"}));
+    EXPECT_EQ(g_events,
+              (std::vector<std::string>{"create A", "create B", "create outer", "create null",
+                                        "destroy outer", "destroy inner", "destroy A"}));
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ TEST(StaticSingletonFactoryTest, ConsoleLoggerHeadLivesInTheRegistry)
     RecordingConsoleLogger logger("sink", record);
     AddConsoleLogger(&logger);
 
-    auto* head = static_cast<IConsoleLogger**>(StaticSingletonFactory("P14IConsoleLogger", nullptr, nullptr));
+    auto* head = static_cast<IConsoleLogger**>(
+        StaticSingletonFactory("P14IConsoleLogger", nullptr, nullptr));
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head, GetConsoleLoggerHead(false));
     EXPECT_EQ(*head, &logger);
@@ -32,8 +33,14 @@ TEST(StaticSingletonFactoryTest, ConsoleLoggerHeadLivesInTheRegistry)
     *head = nullptr;
 }
 
-void* CreateFirst() { return new int(1); }
-void* CreateSecond() { return new int(2); }
+void* CreateFirst()
+{
+    return new int(1);
+}
+void* CreateSecond()
+{
+    return new int(2);
+}
 void DestroyInt(void* object)
 {
     fprintf(stderr, "destroy %d\n", *static_cast<int*>(object));

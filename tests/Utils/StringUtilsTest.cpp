@@ -9,8 +9,7 @@ namespace {
 std::string Joined(const std::vector<std::string>& parts)
 {
     std::string text = std::to_string(parts.size()) + ":";
-    for (const std::string& part : parts)
-        text += "[" + part + "]";
+    for (const std::string& part : parts) text += "[" + part + "]";
     return text;
 }
 
@@ -50,13 +49,11 @@ class ThreadLocale {
 public:
     explicit ThreadLocale(const char* name) : locale_(newlocale(LC_ALL_MASK, name, nullptr))
     {
-        if (locale_)
-            previous_ = uselocale(locale_);
+        if (locale_) previous_ = uselocale(locale_);
     }
     ~ThreadLocale()
     {
-        if (!locale_)
-            return;
+        if (!locale_) return;
         uselocale(previous_);
         freelocale(locale_);
     }
@@ -74,8 +71,8 @@ TEST(StringUtilsTest, GetListSeparatorFollowsTheDecimalPoint)
         int mode;
         const char* expected;
     } cases[] = {
-        {"C", 4, ","}, {"C", 2, ","}, {"de_DE.UTF-8", 4, ";"}, {"de_DE.UTF-8", 1, ""}, {"de_DE.UTF-8", 0, "?"},
-        {"C", -1, "?"},
+        {"C", 4, ","},          {"C", 2, ","},           {"de_DE.UTF-8", 4, ";"},
+        {"de_DE.UTF-8", 1, ""}, {"de_DE.UTF-8", 0, "?"}, {"C", -1, "?"},
     };
     for (const Case& c : cases) {
         ThreadLocale locale(c.locale);
@@ -96,14 +93,10 @@ TEST(StringUtilsTest, TrimString)
         bool right;
         const char* expected;
     } cases[] = {
-        {" \ta b\r\n", true, true, "a b"},
-        {" \ta b\r\n", true, false, "a b\r\n"},
-        {" \ta b\r\n", false, true, " \ta b"},
-        {" \ta b\r\n", false, false, " \ta b\r\n"},
-        {" \t\r\n", true, true, ""},
-        {" \t\r\n", false, true, ""},
-        {" \t\r\n", true, false, ""},
-        {"", true, true, ""},
+        {" \ta b\r\n", true, true, "a b"},     {" \ta b\r\n", true, false, "a b\r\n"},
+        {" \ta b\r\n", false, true, " \ta b"}, {" \ta b\r\n", false, false, " \ta b\r\n"},
+        {" \t\r\n", true, true, ""},           {" \t\r\n", false, true, ""},
+        {" \t\r\n", true, false, ""},          {"", true, true, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OS_UTILS::TrimString(c.text, ws, c.left, c.right), c.expected)
@@ -118,12 +111,8 @@ TEST(StringUtilsTest, ReplaceAll)
         const char* replacement;
         const char* expected;
     } cases[] = {
-        {"a.b.c", ".", "::", "a::b::c"},
-        {"aaa", "a", "aa", "aaaaaa"},
-        {"aaaa", "aa", "a", "aa"},
-        {"abc", "", "x", "abc"},
-        {"abc", "d", "x", "abc"},
-        {"", "a", "x", ""},
+        {"a.b.c", ".", "::", "a::b::c"}, {"aaa", "a", "aa", "aaaaaa"}, {"aaaa", "aa", "a", "aa"},
+        {"abc", "", "x", "abc"},         {"abc", "d", "x", "abc"},     {"", "a", "x", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OS_UTILS::ReplaceAll(c.text, c.search, c.replacement), c.expected)

@@ -10,7 +10,8 @@ inline std::string MarkStamps(const std::string& text)
     for (size_t i = 0; i < text.size();) {
         bool match = i + shape.size() <= text.size();
         for (size_t k = 0; match && k < shape.size(); ++k)
-            match = shape[k] == 'd' ? isdigit(static_cast<unsigned char>(text[i + k])) != 0 : text[i + k] == shape[k];
+            match = shape[k] == 'd' ? isdigit(static_cast<unsigned char>(text[i + k])) != 0
+                                    : text[i + k] == shape[k];
         if (match) {
             out += "{STAMP}";
             i += shape.size();

@@ -11,11 +11,8 @@ TEST(TimeUtilsTest, SleepRequestSplitsMicroseconds)
         time_t seconds;
         long nanoseconds;
     } cases[] = {
-        {0, 0, 0},
-        {1500000, 1, 500000000},
-        {999999, 0, 999999000},
-        {1000000, 1, 0},
-        {5000000000000ull, 5000000, 0},  // beyond 32 bits
+        {0, 0, 0},       {1500000, 1, 500000000},        {999999, 0, 999999000},
+        {1000000, 1, 0}, {5000000000000ull, 5000000, 0},  // beyond 32 bits
     };
     for (const Case& c : cases) {
         timespec request = OS_UTILS::MicrosecondsToTimespec(c.microseconds);

@@ -65,7 +65,7 @@ std::string Hex(const std::vector<uint8_t>& bytes)
 // A loopback listener whose accept queue is full and never drained: a connect to it hangs in
 // SYN retries, like a connect to a slow host.
 class StuckListener {
-  public:
+public:
     StuckListener()
     {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -81,13 +81,12 @@ class StuckListener {
     }
     ~StuckListener()
     {
-        for (int fd : fillers_)
-            close(fd);
+        for (int fd : fillers_) close(fd);
         close(listener_);
     }
     int Port() const { return port_; }
 
-  private:
+private:
     int listener_;
     int port_;
     std::vector<int> fillers_;
@@ -105,7 +104,7 @@ TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
                                  "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
     std::vector<uint8_t> message = {1, 2, 3};
-    EXPECT_FALSE(transport.Consume(message)); // nothing to send to yet
+    EXPECT_FALSE(transport.Consume(message));  // nothing to send to yet
     transport.Connect(server.Address());
     ASSERT_TRUE(server.WaitForLog("\"event\": \"accepted\""));
     ASSERT_TRUE(
@@ -113,7 +112,7 @@ TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
     EXPECT_NE(server.Log().find("\"hex\": \"42564558500000001401" + std::string(108, '0') + "\""),
               std::string::npos);
     EXPECT_EQ(transport.GetState(), CONNECTION_CONNECTING);
-    EXPECT_TRUE(transport.Consume(message)); // accepted during the handshake
+    EXPECT_TRUE(transport.Consume(message));  // accepted during the handshake
     ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_CONNECTED; }));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0"}));
     EXPECT_TRUE(consumer.messages.empty());
@@ -121,7 +120,7 @@ TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
     transport.Disconnect();
     EXPECT_EQ(recorder.events.back(), "state 1");
     EXPECT_FALSE(transport.Consume(message));
-    transport.Disconnect(); // already disconnected: no further notice
+    transport.Disconnect();  // already disconnected: no further notice
     EXPECT_EQ(recorder.events.size(), 3u);
 }
 
@@ -135,7 +134,7 @@ TEST_F(TransportFixture, OnePollHandsOverServerTimeThenTheSampleBatches)
     transport.Connect(server.Address());
     ASSERT_TRUE(
         PollUntil([&] { return server.Log().find("\"event\": \"hello\"") != std::string::npos; }));
-    std::this_thread::sleep_for(1s); // the whole sequence arrives 0.4 s after the hello
+    std::this_thread::sleep_for(1s);  // the whole sequence arrives 0.4 s after the hello
     transport.Poll(&consumer);
 
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0"}));
@@ -165,7 +164,7 @@ TEST_F(TransportFixture, ClosedPortGivesOneConnectionErrorAndStatesTwoThenOne)
 
 TEST_F(TransportFixture, UnknownServiceNameIsAResolveFailure)
 {
-    transport.Connect(L"127.0.0.1:no-such-service-name"); // resolved locally, no lookup sent
+    transport.Connect(L"127.0.0.1:no-such-service-name");  // resolved locally, no lookup sent
     ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_DISCONNECTED; }));
     ASSERT_EQ(recorder.events.size(), 3u);
     EXPECT_EQ(recorder.events[1],
@@ -269,7 +268,8 @@ TEST_F(TransportFixture, MessagesOfEverySizeArriveWholeAndInOrder)
     const std::string large(2 * 300000, 'a');
     FakeServerProcess server(R"({"time_limit": 10, "after_handshake": [],
         "handshake": [0, 290, {"code": 307, "level": 1, "text": "before"},
-            {"code": 310, "hex": ")" + large + R"("}, {"code": 307, "level": 2, "text": "after"}],
+            {"code": 310, "hex": ")" +
+                             large + R"("}, {"code": 307, "level": 2, "text": "after"}],
         "disconnect_after": 0.5})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
@@ -304,8 +304,10 @@ TEST_F(TransportFixture, EverythingReceivedBeforeTheServerClosesIsHandedOverFirs
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
     ASSERT_TRUE(test::WaitUntil(
-        [&] { return transport.GetState() == CONNECTION_DISCONNECTED && recorder.events.size() >= 2; }, 10s,
-        [&] { transport.Poll(&slow); }));
+        [&] {
+            return transport.GetState() == CONNECTION_DISCONNECTED && recorder.events.size() >= 2;
+        },
+        10s, [&] { transport.Poll(&slow); }));
     EXPECT_EQ(slow.batches, 3000);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0",
                                                          "status 3 Connection broken", "state 1"}));
@@ -325,7 +327,8 @@ TEST_F(TransportFixture, AServerFasterThanThePollsWaitsInsteadOfFillingMemory)
     constexpr int kBatches = 100000;
     FakeServerProcess server(R"({"time_limit": 30, "after_handshake": [],
         "samples": {"start": "handshake", "rate": 0, "metrics": 1, "per_metric": 16,
-                    "count": )" + std::to_string(kBatches) + R"(, "close_at_end": true}})");
+                    "count": )" +
+                             std::to_string(kBatches) + R"(, "close_at_end": true}})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
     const auto deadline = Clock::now() + 20s;
@@ -381,11 +384,10 @@ TEST_F(TransportFixture, ConnectsAndDisconnectsManyTimesWithMessagesInFlight)
         Wire::StoreU32(message.data() + 4, IRC_SAMPLINGINTERVAL);
         Wire::StoreU32(message.data() + kMessageLengthOffset, 8);
         Wire::StoreU32(message.data() + kMessageHeaderBytes, 4);
-        for (int i = 0; i < 20; ++i)
-            EXPECT_TRUE(transport.Consume(message));
+        for (int i = 0; i < 20; ++i) EXPECT_TRUE(transport.Consume(message));
         transport.Disconnect();
         ASSERT_EQ(transport.GetState(), CONNECTION_DISCONNECTED);
     }
 }
 
-} // namespace
+}  // namespace

@@ -11,9 +11,9 @@ namespace {
 
 using Android::ADBConnection;
 using Android::OpStatus;
+using test::FakeAdbEnvironment;
 using test::OpResult;
 using test::RecordInto;
-using test::FakeAdbEnvironment;
 
 bool Exists(const std::string& path)
 {
@@ -24,7 +24,8 @@ bool Exists(const std::string& path)
 struct FakeAdbQueue : ::testing::Test {
     void Run()
     {
-        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); }, [&] { return !conn->IsBusy(); }));
+        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); },
+                                                  [&] { return !conn->IsBusy(); }));
     }
     std::unique_ptr<FakeAdbEnvironment> adb;
     std::unique_ptr<ADBConnection> conn;
@@ -41,12 +42,14 @@ TEST_F(FakeAdbQueue, VersionListingForwardAndShell)
 
     Android::DeviceList devices;
     OpResult forward, shell;
-    conn->ListDevices(nullptr, [&](OpStatus, std::string, Android::DeviceList& list) { devices = list; });
+    conn->ListDevices(nullptr,
+                      [&](OpStatus, std::string, Android::DeviceList& list) { devices = list; });
     conn->ForwardPort(nullptr, "emulator-5554", 27062, 37071, 27072, RecordInto(forward));
     conn->Shell(nullptr, "emulator-5554", "id", RecordInto(shell));
     Run();
 
-    EXPECT_EQ(devices, (Android::DeviceList{{"emulator-5554", "device"}, {"R58M", "unauthorized"}}));
+    EXPECT_EQ(devices,
+              (Android::DeviceList{{"emulator-5554", "device"}, {"R58M", "unauthorized"}}));
     EXPECT_EQ(forward.status, 1);
     EXPECT_EQ(forward.text, "localhost:27063");
     EXPECT_EQ(shell.status, 1);
@@ -70,7 +73,8 @@ TEST_F(FakeAdbQueue, CraftedDeviceTokensNeverRunAnythingOnTheHost)
     conn->SetUseSu("emulator-5554", false);
     OpResult start, stop, serial, pid;
     const std::string component = "com.example.game/.Main$(" + touch + ")`" + touch + "`";
-    conn->StartActivity(nullptr, "emulator-5554", component, RecordInto(start), false, "--es a `" + touch + "`");
+    conn->StartActivity(nullptr, "emulator-5554", component, RecordInto(start), false,
+                        "--es a `" + touch + "`");
     conn->ForceStop(nullptr, "emulator-5554", "com.x;" + touch, RecordInto(stop));
     conn->Shell(nullptr, "x`" + touch + "`", "id", RecordInto(serial));
     conn->ForwardJdwp(nullptr, "emulator-5554", "1$(" + touch + ")", RecordInto(pid));
@@ -82,9 +86,10 @@ TEST_F(FakeAdbQueue, CraftedDeviceTokensNeverRunAnythingOnTheHost)
     EXPECT_EQ(pid.text, Android::kInvalidPidText);
     const std::vector<std::string> expected = {
         FakeAdbEnvironment::Json({"version"}),
-        FakeAdbEnvironment::Json({"-s", "emulator-5554", "shell",
-                                  "am start -a android.intent.action.MAIN -n 'com.example.game/.Main$(" + touch +
-                                      ")`" + touch + "`' --es a '`touch' '" + marker + "`'"}),
+        FakeAdbEnvironment::Json(
+            {"-s", "emulator-5554", "shell",
+             "am start -a android.intent.action.MAIN -n 'com.example.game/.Main$(" + touch + ")`" +
+                 touch + "`' --es a '`touch' '" + marker + "`'"}),
     };
     EXPECT_EQ(adb->Log(), expected);
 }

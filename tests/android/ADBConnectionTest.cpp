@@ -87,7 +87,8 @@ TEST_F(AdbQueue, WithoutAdbEveryRecordFailsOnePerPump)
         conn->Shell(nullptr, "S", "id", RecordInto(a));
         conn->Shell(nullptr, "S", "id", RecordInto(b));
         Run();
-        const OpResult expected{0, "Invalid adb connection. Verify that the adb tool is up-to-date."};
+        const OpResult expected{0,
+                                "Invalid adb connection. Verify that the adb tool is up-to-date."};
         EXPECT_EQ(a, expected) << path;
         EXPECT_EQ(b, expected) << path;
     }
@@ -133,13 +134,17 @@ TEST_F(AdbQueue, LogsCommandLinesAndOutputsAtTheirLevels)
     Logger logger;
     Connect();
     conn->SetMessageLogger(&logger);
-    script = [](const Args& args) { return args.back() == "bad" ? ScriptedReply{"no", 1} : ScriptedReply{"yes", 0}; };
+    script = [](const Args& args) {
+        return args.back() == "bad" ? ScriptedReply{"no", 1} : ScriptedReply{"yes", 0};
+    };
     conn->Enqueue(nullptr, {"-s", "S", "good"}, "", nullptr);
     conn->Enqueue(nullptr, {"a b", "bad"}, "", nullptr);
     Run();
     const std::vector<std::pair<std::wstring, int>> expected = {
-        {L"\"/opt/sdk tools/adb\" -s S good", 0}, {L"yes", 1},
-        {L"\"/opt/sdk tools/adb\" 'a b' bad", 0}, {L"no", 3}};
+        {L"\"/opt/sdk tools/adb\" -s S good", 0},
+        {L"yes", 1},
+        {L"\"/opt/sdk tools/adb\" 'a b' bad", 0},
+        {L"no", 3}};
     EXPECT_EQ(logger.lines, expected);
 }
 
@@ -191,7 +196,9 @@ TEST_F(AdbQueue, AChildThatNeverEndsIsKilledAtTheTimeLimit)
     EXPECT_EQ(adb.kills, 0);
     conn->Update(0.1);
     EXPECT_EQ(adb.kills, 1);
-    EXPECT_EQ(hung, (OpResult{0, "Connection commands reached a timeout. Try to reboot the Android* device."}));
+    EXPECT_EQ(
+        hung,
+        (OpResult{0, "Connection commands reached a timeout. Try to reboot the Android* device."}));
     EXPECT_EQ(adb.calls.size(), 2u);  // the next record started in the same pump
     Run();
     EXPECT_EQ(after, (OpResult{1, ""}));
@@ -200,7 +207,8 @@ TEST_F(AdbQueue, AChildThatNeverEndsIsKilledAtTheTimeLimit)
 TEST_F(AdbQueue, StartFailuresFailTheRecordAndTheQueueGoesOn)
 {
     Connect();
-    adb.next = {{"", 0, false, Android::IAsyncStream::kPipeFailed}, {"", 0, false, Android::IAsyncStream::kForkFailed}};
+    adb.next = {{"", 0, false, Android::IAsyncStream::kPipeFailed},
+                {"", 0, false, Android::IAsyncStream::kForkFailed}};
     OpResult pipe, fork, ok;
     conn->Enqueue(nullptr, {"x"}, "", RecordInto(pipe));
     conn->Enqueue(nullptr, {"y"}, "", RecordInto(fork));
@@ -224,7 +232,7 @@ TEST_F(AdbQueue, RootHold)
     EXPECT_FALSE(conn->UpdateHold(4.0));
     EXPECT_FALSE(conn->Root(nullptr, "X"));  // at most once per serial
     EXPECT_TRUE(conn->Root(nullptr, "Y"));
-    conn->EndHold();                        // Y found its shell rooted: forget its request
+    conn->EndHold();  // Y found its shell rooted: forget its request
     EXPECT_FALSE(conn->UpdateHold(1.0));
     EXPECT_TRUE(conn->Root(nullptr, "Y"));
     EXPECT_TRUE(conn->UpdateHold(9.99));
@@ -247,7 +255,8 @@ TEST_F(AdbQueue, ShellCommandFormsPerDevice)
     for (const Case& c : cases) {
         conn->SetUseSu("A", c.useSu);
         conn->SetSuQuotingMode("A", c.quoting);
-        EXPECT_EQ(conn->BuildShellCommand("A", "cat /proc/cpuinfo"), (Args{"-s", "A", "shell", c.text}))
+        EXPECT_EQ(conn->BuildShellCommand("A", "cat /proc/cpuinfo"),
+                  (Args{"-s", "A", "shell", c.text}))
             << c.useSu << c.quoting;
         // Another device keeps its own (default) settings.
         EXPECT_EQ(conn->BuildShellCommand("B", "id"), (Args{"-s", "B", "shell", "su -c id"}));
@@ -267,25 +276,39 @@ TEST_F(AdbQueue, OperationsQueueTheirArgumentVectors)
     };
     const Case cases[] = {
         {"devices", [](ADBConnection& c) { c.ListDevices(nullptr, nullptr); }, {{"devices"}}},
-        {"shell", [](ADBConnection& c) { c.Shell(nullptr, "S", "id", nullptr); }, {{"-s", "S", "shell", "id"}}},
-        {"read file", [](ADBConnection& c) { c.ReadDeviceFile(nullptr, "S", "/proc/cpuinfo", nullptr); },
+        {"shell",
+         [](ADBConnection& c) { c.Shell(nullptr, "S", "id", nullptr); },
+         {{"-s", "S", "shell", "id"}}},
+        {"read file",
+         [](ADBConnection& c) { c.ReadDeviceFile(nullptr, "S", "/proc/cpuinfo", nullptr); },
          {{"-s", "S", "shell", "cat /proc/cpuinfo"}}},
-        {"write file", [](ADBConnection& c) { c.WriteDeviceFile(nullptr, "S", "/sys/a", "1", nullptr); },
+        {"write file",
+         [](ADBConnection& c) { c.WriteDeviceFile(nullptr, "S", "/sys/a", "1", nullptr); },
          {{"-s", "S", "shell", "OUT_FILE=/sys/a " + echo + " echo 1"}}},
         {"write file, value quoted",
-         [](ADBConnection& c) { c.WriteDeviceFile(nullptr, "S", "/sys/a b", "1; reboot", nullptr); },
+         [](ADBConnection& c) {
+             c.WriteDeviceFile(nullptr, "S", "/sys/a b", "1; reboot", nullptr);
+         },
          {{"-s", "S", "shell", "OUT_FILE='/sys/a b' " + echo + " echo '1; reboot'"}}},
-        {"push", [](ADBConnection& c) { c.Push(nullptr, "S", "/h/a b.apk", "/data/local/tmp/", nullptr); },
+        {"push",
+         [](ADBConnection& c) { c.Push(nullptr, "S", "/h/a b.apk", "/data/local/tmp/", nullptr); },
          {{"-s", "S", "push", "/h/a b.apk", "/data/local/tmp/"}}},
-        {"forward", [](ADBConnection& c) { c.ForwardPort(nullptr, "S", 27062, 37071, 27072, nullptr); },
+        {"forward",
+         [](ADBConnection& c) { c.ForwardPort(nullptr, "S", 27062, 37071, 27072, nullptr); },
          {{"-s", "S", "forward", "tcp:27062", "tcp:27072"}}},
-        {"jdwp", [](ADBConnection& c) { c.ForwardJdwp(nullptr, "S", "1234", nullptr); },
+        {"jdwp",
+         [](ADBConnection& c) { c.ForwardJdwp(nullptr, "S", "1234", nullptr); },
          {{"-s", "S", "forward", "tcp:6000", "jdwp:1234"}}},
-        {"uninstall", [](ADBConnection& c) { c.Uninstall(nullptr, "S", "com.brenmar.vexa.packageinfo", nullptr); },
+        {"uninstall",
+         [](ADBConnection& c) {
+             c.Uninstall(nullptr, "S", "com.brenmar.vexa.packageinfo", nullptr);
+         },
          {{"-s", "S", "uninstall", "com.brenmar.vexa.packageinfo"}}},
-        {"install", [](ADBConnection& c) { c.Install(nullptr, "S", "/pkg dir/brenmar-vexa.apk", nullptr); },
+        {"install",
+         [](ADBConnection& c) { c.Install(nullptr, "S", "/pkg dir/brenmar-vexa.apk", nullptr); },
          {{"-s", "S", "install", "/pkg dir/brenmar-vexa.apk"}}},
-        {"pull", [](ADBConnection& c) { c.Pull(nullptr, "S", "/sdcard/x/a.txt", "/tmp/h", nullptr); },
+        {"pull",
+         [](ADBConnection& c) { c.Pull(nullptr, "S", "/sdcard/x/a.txt", "/tmp/h", nullptr); },
          {{"-s", "S", "shell", "rm /data/local/tmp/a.txt"},
           {"-s", "S", "shell", "cp /sdcard/x/a.txt /data/local/tmp/a.txt"},
           {"-s", "S", "pull", "/data/local/tmp/a.txt", "/tmp/h"}}},
@@ -294,15 +317,22 @@ TEST_F(AdbQueue, OperationsQueueTheirArgumentVectors)
          {{"-s", "S", "shell", "am start -D -a android.intent.action.MAIN -n com.a/.Main"}}},
         {"start, escaped component, extras",
          [](ADBConnection& c) {
-             c.StartActivity(nullptr, "S", "com.a/.Main\\\\\\$In", nullptr, false, " --es tcp_port 27062");
+             c.StartActivity(nullptr, "S", "com.a/.Main\\\\\\$In", nullptr, false,
+                             " --es tcp_port 27062");
          },
-         {{"-s", "S", "shell", "am start -a android.intent.action.MAIN -n 'com.a/.Main$In' --es tcp_port 27062"}}},
+         {{"-s", "S", "shell",
+           "am start -a android.intent.action.MAIN -n 'com.a/.Main$In' --es tcp_port 27062"}}},
         {"start, crafted extras stay words",
-         [](ADBConnection& c) { c.StartActivity(nullptr, "S", "com.a/.M", nullptr, false, "$(reboot) `id` it's"); },
-         {{"-s", "S", "shell", "am start -a android.intent.action.MAIN -n com.a/.M '$(reboot)' '`id`' 'it'\\''s'"}}},
-        {"force-stop", [](ADBConnection& c) { c.ForceStop(nullptr, "S", "com.a/.Main", nullptr); },
+         [](ADBConnection& c) {
+             c.StartActivity(nullptr, "S", "com.a/.M", nullptr, false, "$(reboot) `id` it's");
+         },
+         {{"-s", "S", "shell",
+           "am start -a android.intent.action.MAIN -n com.a/.M '$(reboot)' '`id`' 'it'\\''s'"}}},
+        {"force-stop",
+         [](ADBConnection& c) { c.ForceStop(nullptr, "S", "com.a/.Main", nullptr); },
          {{"-s", "S", "shell", "am force-stop com.a"}}},
-        {"restart adbd", [](ADBConnection& c) { c.RestartAdbdUnrooted(nullptr, "S", nullptr); },
+        {"restart adbd",
+         [](ADBConnection& c) { c.RestartAdbdUnrooted(nullptr, "S", nullptr); },
          {{"-s", "S", "shell", "setprop service.adb.root 0; setprop ctl.restart adbd"}}},
         {"root", [](ADBConnection& c) { c.Root(nullptr, "S"); }, {{"-s", "S", "root"}}},
     };
@@ -329,13 +359,23 @@ TEST_F(AdbQueue, DeviceSuppliedTokensThatCouldRunCommandsAreRefused)
     const std::string serial = Android::kInvalidSerialText;
     const std::string package = Android::kInvalidPackageText;
     const Case cases[] = {
-        {"serial with ;", [](ADBConnection& c, auto done) { c.Shell(nullptr, "S;id", "id", done); }, serial},
-        {"empty serial", [](ADBConnection& c, auto done) { c.Install(nullptr, "", "a.apk", done); }, serial},
-        {"serial $()", [](ADBConnection& c, auto done) { c.ForwardPort(nullptr, "$(id)", 1, 2, 3, done); }, serial},
-        {"package `", [](ADBConnection& c, auto done) { c.ForceStop(nullptr, "S", "com.a`id`/.M", done); }, package},
+        {"serial with ;", [](ADBConnection& c, auto done) { c.Shell(nullptr, "S;id", "id", done); },
+         serial},
+        {"empty serial", [](ADBConnection& c, auto done) { c.Install(nullptr, "", "a.apk", done); },
+         serial},
+        {"serial $()",
+         [](ADBConnection& c, auto done) { c.ForwardPort(nullptr, "$(id)", 1, 2, 3, done); },
+         serial},
+        {"package `",
+         [](ADBConnection& c, auto done) { c.ForceStop(nullptr, "S", "com.a`id`/.M", done); },
+         package},
         {"component $()",
-         [](ADBConnection& c, auto done) { c.StartActivity(nullptr, "S", "$(id)/.M", done, false, ""); }, package},
-        {"uninstall blank", [](ADBConnection& c, auto done) { c.Uninstall(nullptr, "S", "a b", done); }, package},
+         [](ADBConnection& c, auto done) {
+             c.StartActivity(nullptr, "S", "$(id)/.M", done, false, "");
+         },
+         package},
+        {"uninstall blank",
+         [](ADBConnection& c, auto done) { c.Uninstall(nullptr, "S", "a b", done); }, package},
         {"pid", [](ADBConnection& c, auto done) { c.ForwardJdwp(nullptr, "S", "12 3", done); },
          Android::kInvalidPidText},
     };
@@ -360,16 +400,25 @@ TEST(AdbVerdicts, ParseDeviceList)
         OpResult expected;
         Android::DeviceList devices;
     };
-    const std::string pass = Android::Utf8Text(g_strOrv.adm.discover_pass), fail = Android::Utf8Text(g_strOrv.adm.discover_fail);
+    const std::string pass = Android::Utf8Text(g_strOrv.adm.discover_pass),
+                      fail = Android::Utf8Text(g_strOrv.adm.discover_fail);
     const Case cases[] = {
-        {"two devices", 1, header + "0123456789ABCDEF\tdevice\nemulator-5554\toffline\n\n", {1, pass},
+        {"two devices",
+         1,
+         header + "0123456789ABCDEF\tdevice\nemulator-5554\toffline\n\n",
+         {1, pass},
          {{"0123456789ABCDEF", "device"}, {"emulator-5554", "offline"}}},
-        {"daemon notices before and after the header", 1,
-         "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n" + header +
-             "* notice\n0123456789ABCDEF\tdevice\nemulator-5554\toffline\n",
-         {1, pass}, {{"0123456789ABCDEF", "device"}, {"emulator-5554", "offline"}}},
+        {"daemon notices before and after the header",
+         1,
+         "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n" +
+             header + "* notice\n0123456789ABCDEF\tdevice\nemulator-5554\toffline\n",
+         {1, pass},
+         {{"0123456789ABCDEF", "device"}, {"emulator-5554", "offline"}}},
         {"no devices", 1, header + "\n", {1, pass}, {}},
-        {"unauthorized, last line without newline", 1, header + "R58M\tunauthorized", {1, pass},
+        {"unauthorized, last line without newline",
+         1,
+         header + "R58M\tunauthorized",
+         {1, pass},
          {{"R58M", "unauthorized"}}},
         {"header without line break", 1, "List of devices attached", {0, fail}, {}},
         {"empty output", 1, "", {0, fail}, {}},
@@ -378,11 +427,12 @@ TEST(AdbVerdicts, ParseDeviceList)
     for (const Case& c : cases) {
         OpResult result;
         Android::DeviceList devices{{"stale", "x"}};
-        ADBConnection::ParseDeviceList(static_cast<OpStatus>(c.status), c.output,
-                                       [&](OpStatus s, std::string text, Android::DeviceList& list) {
-                                           result = {s, text};
-                                           devices = list;
-                                       });
+        ADBConnection::ParseDeviceList(
+            static_cast<OpStatus>(c.status), c.output,
+            [&](OpStatus s, std::string text, Android::DeviceList& list) {
+                result = {s, text};
+                devices = list;
+            });
         EXPECT_EQ(result, c.expected) << c.name;
         EXPECT_EQ(devices, c.devices) << c.name;
     }
@@ -407,20 +457,49 @@ TEST(AdbVerdicts, OutputVerdicts)
         OpResult expected;
     };
     const Case cases[] = {
-        {"install failure first, despite success", install, 1, "Performing\nFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
+        {"install failure first, despite success",
+         install,
+         1,
+         "Performing\nFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
          {0, "INSTALL_FAILED_INSUFFICIENT_STORAGE"}},
         {"install failure without ]", install, 0, "Failure [BROKEN", {0, "BROKEN"}},
-        {"install success", install, 1, "Performing Streamed Install\nSuccess\n", {1, Android::Utf8Text(g_strOrv.adm.installed)}},
-        {"install neither", install, 1, "Performing\n", {0, Android::Utf8Text(g_strOrv.adm.install_apk_fail)}},
-        {"install success text but failed", install, 0, "Success\n", {0, Android::Utf8Text(g_strOrv.adm.install_apk_fail)}},
-        {"push", push, 1, "a.txt: 1 file pushed. 1.2 KB/s (20 bytes)\n", {1, Android::Utf8Text(g_strOrv.adm.file_uploaded)}},
-        {"push failed", push, 1, "adb: error: failed to copy 12 KB/s\n", {0, "adb: error: failed to copy 12 KB/s\n"}},
+        {"install success",
+         install,
+         1,
+         "Performing Streamed Install\nSuccess\n",
+         {1, Android::Utf8Text(g_strOrv.adm.installed)}},
+        {"install neither",
+         install,
+         1,
+         "Performing\n",
+         {0, Android::Utf8Text(g_strOrv.adm.install_apk_fail)}},
+        {"install success text but failed",
+         install,
+         0,
+         "Success\n",
+         {0, Android::Utf8Text(g_strOrv.adm.install_apk_fail)}},
+        {"push",
+         push,
+         1,
+         "a.txt: 1 file pushed. 1.2 KB/s (20 bytes)\n",
+         {1, Android::Utf8Text(g_strOrv.adm.file_uploaded)}},
+        {"push failed",
+         push,
+         1,
+         "adb: error: failed to copy 12 KB/s\n",
+         {0, "adb: error: failed to copy 12 KB/s\n"}},
         {"push cannot", push, 1, "cannot stat 0 KB/s", {0, "cannot stat 0 KB/s"}},
         {"push without rate", push, 1, "1 file pushed\n", {0, "1 file pushed\n"}},
-        {"start error line", start, 1, "Starting: Intent\nError: Activity class does not exist.\nmore",
+        {"start error line",
+         start,
+         1,
+         "Starting: Intent\nError: Activity class does not exist.\nmore",
          {0, "Activity class does not exist."}},
         {"start error at end", start, 0, "Error: broken", {0, "broken"}},
-        {"start", start, 1, "Starting: Intent { act=android.intent.action.MAIN }\n",
+        {"start",
+         start,
+         1,
+         "Starting: Intent { act=android.intent.action.MAIN }\n",
          {1, Android::Utf8Text(g_strOrv.adm.started_app) + "com.a/.Main\\\\\\$In."}},
         {"start without Starting", start, 1, "odd\n", {0, "odd\n"}},
         {"start failed", start, 0, "Starting\n", {0, "Starting\n"}},
@@ -430,7 +509,9 @@ TEST(AdbVerdicts, OutputVerdicts)
     };
     for (const Case& c : cases) {
         OpResult result;
-        c.verdict(static_cast<OpStatus>(c.status), c.output, [&](OpStatus s, std::string t) { result = {s, t}; });
+        c.verdict(static_cast<OpStatus>(c.status), c.output, [&](OpStatus s, std::string t) {
+            result = {s, t};
+        });
         EXPECT_EQ(result, c.expected) << c.name;
     }
 }
@@ -439,7 +520,8 @@ TEST_F(AdbQueue, ForwardMovesToTheNextPortWhileTheLocalOneCannotBeBound)
 {
     Connect();
     script = [](const Args& args) {
-        if (args.size() > 3 && args[3] == "tcp:27062") return ScriptedReply{"error: cannot bind socket\n", 1};
+        if (args.size() > 3 && args[3] == "tcp:27062")
+            return ScriptedReply{"error: cannot bind socket\n", 1};
         if (args.size() > 3 && args[3] == "tcp:27064") return ScriptedReply{"error: closed\n", 1};
         return ScriptedReply{};
     };
@@ -452,7 +534,8 @@ TEST_F(AdbQueue, ForwardMovesToTheNextPortWhileTheLocalOneCannotBeBound)
     EXPECT_EQ(narrow, (OpResult{0, Android::Utf8Text(g_strOrv.adm.adb_port_forward_fail)}));
     EXPECT_EQ(other, (OpResult{0, "error: closed\n"}));
     ASSERT_EQ(adb.calls.size(), 4u);
-    EXPECT_EQ(adb.Args(3), "-s S forward tcp:27063 tcp:27072");  // the retry queues behind the others
+    EXPECT_EQ(adb.Args(3),
+              "-s S forward tcp:27063 tcp:27072");  // the retry queues behind the others
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(AndroidLua, ErrorTexts)
         RegisterAndroidLuaApi(host.get(), c.registered ? &handler : nullptr);
         EXPECT_EQ(host.Run(c.script), c.error.empty() ? "" : "script:1: " + c.error) << c.script;
     }
-    EXPECT_EQ(manager->installOptions, 83); // the refused word changed nothing
+    EXPECT_EQ(manager->installOptions, 83);  // the refused word changed nothing
 }
 
 TEST_F(AndroidLua, DeviceOptionsReachTheDevice)
@@ -154,10 +154,10 @@ TEST_F(AndroidLua, DeviceEventsStopWithTheDisconnection)
     auto device = Connected();
     ASSERT_EQ(host.Run("function android.on_option(name, value) log(name, value) end"), "");
     handler.Disconnect();
-    device->OptionsApplied(); // the disconnection completes: state 1
+    device->OptionsApplied();  // the disconnection completes: state 1
     device->OptionValue(Android::Vsync, 1);
     EXPECT_EQ(host.Log(), "");
-    EXPECT_EQ(host.Run("android.get_vsync()"), ""); // the device stays current
+    EXPECT_EQ(host.Run("android.get_vsync()"), "");  // the device stays current
 }
 
 TEST_F(AndroidLua, DeviceListIsTheOneBeforeTheRefresh)
@@ -174,7 +174,7 @@ TEST_F(AndroidLua, InstallOptionsSetTheMaskAndTheSettings)
     struct Case {
         const char* arguments;
         int mask;
-        const char* settings; // ccc overrides capture multiframe pause tracing
+        const char* settings;  // ccc overrides capture multiframe pause tracing
     };
     const Case cases[] = {
         {"", 0, "false false false false false false"},
@@ -194,8 +194,8 @@ TEST_F(AndroidLua, InstallOptionsSetTheMaskAndTheSettings)
             "");
         EXPECT_EQ(host.Log(), c.settings) << c.arguments;
     }
-    ASSERT_EQ(host.Run("cfg = nil android.set_install_options('CCC')"), ""); // no settings table
+    ASSERT_EQ(host.Run("cfg = nil android.set_install_options('CCC')"), "");  // no settings table
     EXPECT_EQ(manager->installOptions, 1);
 }
 
-} // namespace
+}  // namespace

@@ -41,9 +41,16 @@ TEST(ConsoleApplication, OutputAndExitCodes)
         {"exit status", Sh("echo err >&2; exit 3"), {}, "err\n", 3},
         {"ended by a signal", Sh("kill -9 $$"), {}, "", -1},
         {"program not found", {"/nonexistent/adb", "version"}, {}, "", 127},
-        {"environment added, values never interpreted", Sh("printf '%s|%s' \"$A\" \"$B\""),
-         {{"A", "1"}, {"B", "x y; `touch /tmp/vexa-never` $(id)"}}, "1|x y; `touch /tmp/vexa-never` $(id)", 0},
-        {"arguments reach the program unchanged", {"/bin/echo", "a b", "$(id)", ";", "'"}, {}, "a b $(id) ; '\n", 0},
+        {"environment added, values never interpreted",
+         Sh("printf '%s|%s' \"$A\" \"$B\""),
+         {{"A", "1"}, {"B", "x y; `touch /tmp/vexa-never` $(id)"}},
+         "1|x y; `touch /tmp/vexa-never` $(id)",
+         0},
+        {"arguments reach the program unchanged",
+         {"/bin/echo", "a b", "$(id)", ";", "'"},
+         {},
+         "a b $(id) ; '\n",
+         0},
         {"program found on PATH", {"echo", "hi"}, {}, "hi\n", 0},
     };
     for (const Case& c : cases) {
@@ -58,7 +65,8 @@ TEST(ConsoleApplication, OutputAndExitCodes)
 TEST(ConsoleApplication, LargeOutputLosesNothing)
 {
     ConsoleApplication app;
-    ASSERT_EQ(app.Start(Sh("yes 0123456789abcde | head -c 1048576"), {}), Android::IAsyncStream::kStarted);
+    ASSERT_EQ(app.Start(Sh("yes 0123456789abcde | head -c 1048576"), {}),
+              Android::IAsyncStream::kStarted);
     std::string out = Drain(app);
     ASSERT_EQ(out.size(), 1048576u);
     EXPECT_EQ(out.find_first_not_of("0123456789abcde\n"), std::string::npos);

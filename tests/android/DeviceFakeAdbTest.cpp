@@ -21,16 +21,23 @@ using Android::Device;
 using test::FakeAdbEnvironment;
 
 struct DeviceEvents : Android::IDeviceListener {
-    void OnInitialized(std::shared_ptr<Android::IDevice>) override { events.push_back("initialized"); }
+    void OnInitialized(std::shared_ptr<Android::IDevice>) override
+    {
+        events.push_back("initialized");
+    }
     void OnError(std::shared_ptr<Android::IDevice>, const std::string& text) override
     {
         events.push_back("error: " + text);
     }
-    void OnOptionValue(std::shared_ptr<Android::IDevice>, Android::DeviceOptions option, int value) override
+    void OnOptionValue(std::shared_ptr<Android::IDevice>, Android::DeviceOptions option,
+                       int value) override
     {
         events.push_back("option " + std::to_string(option) + "=" + std::to_string(value));
     }
-    void OnOptionsApplied(std::shared_ptr<Android::IDevice>) override { events.push_back("applied"); }
+    void OnOptionsApplied(std::shared_ptr<Android::IDevice>) override
+    {
+        events.push_back("applied");
+    }
     std::vector<std::string> events;
 };
 
@@ -85,8 +92,9 @@ struct FakeAdbDevice : ::testing::Test {
     }
     void RunUntilEvents(size_t count)
     {
-        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); },
-                                                  [&] { return events.events.size() >= count && !conn->IsBusy(); }))
+        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil(
+            [&](double s) { conn->Update(s); },
+            [&] { return events.events.size() >= count && !conn->IsBusy(); }))
             << ::testing::PrintToString(events.events);
     }
     std::unique_ptr<FakeAdbEnvironment> adb;
@@ -99,14 +107,19 @@ struct FakeAdbDevice : ::testing::Test {
 const std::string kCompanion = "/data/data/com.brenmar.vexa.packageinfo/files/";
 const std::string kEcho = kCompanion + "super_echo.sh echo ";
 const std::string kListActivity =
-    "am start -a android.intent.action.MAIN -n com.brenmar.vexa.packageinfo/com.brenmar.vexa.packageinfo.PackageInfo"
+    "am start -a android.intent.action.MAIN -n "
+    "com.brenmar.vexa.packageinfo/com.brenmar.vexa.packageinfo.PackageInfo"
     " --ei bvexa_major_version 20 --ei bvexa_minor_version 1 --ei bvexa_build_number 1582212073"
-    " --ez vexa_install_capture false --ez vexa_install_multiframe false --ez vexa_install_tracing false";
+    " --ez vexa_install_capture false --ez vexa_install_multiframe false --ez vexa_install_tracing "
+    "false";
 
 std::vector<std::string> Probe(std::vector<std::string> middle)
 {
-    std::vector<std::string> commands = {"cat /proc/cpuinfo", "am get-current-user", "dumpsys power",
-                                         "getprop ro.hardware", "echo 0 > /proc/sys/dev/i915/perf_stream_paranoid",
+    std::vector<std::string> commands = {"cat /proc/cpuinfo",
+                                         "am get-current-user",
+                                         "dumpsys power",
+                                         "getprop ro.hardware",
+                                         "echo 0 > /proc/sys/dev/i915/perf_stream_paranoid",
                                          "id"};
     commands.insert(commands.end(), middle.begin(), middle.end());
     return commands;
@@ -143,7 +156,8 @@ std::vector<std::string> FrequencyWrites(int cpus, const std::string& min, const
 }
 
 const std::string kVsyncOn = "OUT_FILE=/sys/module/gfx/parameters/vblank_sync " + kEcho + "1";
-const std::string kUsbOn = "OUT_FILE=/sys/class/power_supply/msic_charger/device/charge_enable " + kEcho + "4";
+const std::string kUsbOn =
+    "OUT_FILE=/sys/class/power_supply/msic_charger/device/charge_enable " + kEcho + "4";
 
 TEST_F(FakeAdbDevice, RootedInitialisationRunsTheDocumentedCommands)
 {
@@ -218,11 +232,14 @@ TEST_F(FakeAdbDevice, InitialisationFailuresGiveCatalogueTexts)
     };
     const Case cases[] = {
         {"user id not 0", R"({"devices": [{"current_user": "10"}]})",
-         "Failed to connect to the Android* device: user ID is not 0. Change it with 'adb shell am switch-user 0'."},
+         "Failed to connect to the Android* device: user ID is not 0. Change it with 'adb shell am "
+         "switch-user 0'."},
         {"locked screen", R"({"devices": [{"screen_locked": true}]})",
          "Target device is locked. Unlock the target device and try again."},
-        {"usap pool on", R"({"devices": [{"release": "10", "props": {"persist.device_config.runtime_native.usap_pool_enabled": "true"}}]})",
-         "Failed to connect to the Android* device: USAP mode is not supported. Disable the mode and try again."},
+        {"usap pool on",
+         R"({"devices": [{"release": "10", "props": {"persist.device_config.runtime_native.usap_pool_enabled": "true"}}]})",
+         "Failed to connect to the Android* device: USAP mode is not supported. Disable the mode "
+         "and try again."},
         {"arm without apk", R"({"devices": [{"arm": true}]})",
          "Failed to connect to the Android* device: Vexa does not support ARM* devices."},
     };
@@ -252,7 +269,8 @@ TEST_F(FakeAdbDevice, CompanionOfAnotherVersionIsReinstalled)
     RunUntilEvents(1);
     EXPECT_EQ(events.events, (std::vector<std::string>{"initialized"}));
     std::vector<std::string> commands = Commands(adb->Log());
-    auto at = std::find(commands.begin(), commands.end(), "am force-stop com.brenmar.vexa.packageinfo");
+    auto at =
+        std::find(commands.begin(), commands.end(), "am force-stop com.brenmar.vexa.packageinfo");
     ASSERT_NE(at, commands.end());
     ASSERT_GE(commands.end() - at, 4);
     EXPECT_EQ(at[1], "uninstall com.brenmar.vexa.packageinfo");
@@ -276,7 +294,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(6000);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0)
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 1) != 0)
             return false;
         thread_ = std::thread([this] {
             pollfd wait{fd_, POLLIN, 0};
@@ -325,8 +344,9 @@ struct FakeAdbApplication : FakeAdbDevice {
     }
     void RunUntilAppEvent()
     {
-        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); },
-                                                  [&] { return !appEvents.events.empty() && !conn->IsBusy(); }));
+        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil(
+            [&](double s) { conn->Update(s); },
+            [&] { return !appEvents.events.empty() && !conn->IsBusy(); }));
     }
     std::vector<std::string> CommandsSinceGame()
     {
@@ -350,7 +370,7 @@ TEST_F(FakeAdbApplication, StartForAnalysisOnARootedDevice)
     EXPECT_EQ(appEvents.events, (std::vector<std::string>{"started"}));
     const auto expected = Concat({
         Probe({"getenforce",  // permissive since the first initialisation
-              
+
                "cat /sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies",
                "getprop ro.build.version.release"}),
         Listing(),
@@ -380,9 +400,9 @@ TEST_F(FakeAdbApplication, StartForAnalysisWithoutRootWaitsForTheDebugger)
                "getprop ro.build.version.release"}),
         Listing(),
         {"run-as com.example.game cat /proc/cpuinfo", "am force-stop com.example.game",
-         "am start -D -a android.intent.action.MAIN -n " + kGame, "rm -f " + kCompanion + "*.log", "ps -A",
-         "run-as com.example.game " + kCompanion + "x86/injector_pie 4321", "forward tcp:6000 jdwp:4321",
-         "ls " + kCompanion + "connection_*.log"},
+         "am start -D -a android.intent.action.MAIN -n " + kGame, "rm -f " + kCompanion + "*.log",
+         "ps -A", "run-as com.example.game " + kCompanion + "x86/injector_pie 4321",
+         "forward tcp:6000 jdwp:4321", "ls " + kCompanion + "connection_*.log"},
     });
     EXPECT_EQ(CommandsSinceGame(), expected);
 }
@@ -394,10 +414,12 @@ TEST_F(FakeAdbApplication, LaunchAndStop)
     game->Launch();
     RunUntilAppEvent();
     game->Stop();
-    ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn->Update(s); },
-                                              [&] { return appEvents.events.size() == 2 && !conn->IsBusy(); }));
+    ASSERT_TRUE(FakeAdbEnvironment::PumpUntil(
+        [&](double s) { conn->Update(s); },
+        [&] { return appEvents.events.size() == 2 && !conn->IsBusy(); }));
     EXPECT_EQ(appEvents.events, (std::vector<std::string>{"started", "stopped"}));
-    EXPECT_EQ(CommandsSinceGame(), (std::vector<std::string>{kStartGame, "am force-stop com.example.game"}));
+    EXPECT_EQ(CommandsSinceGame(),
+              (std::vector<std::string>{kStartGame, "am force-stop com.example.game"}));
 }
 
 }  // namespace
@@ -430,17 +452,20 @@ TEST_F(FakeAdbOptions, FrequencyReadFindsTheNearestStep)
     device->ReadFrequencyStep();
     RunUntilEvents(2);
     EXPECT_EQ(events.events,
-              (std::vector<std::string>{"option 3=1",  // 450 is as far from 300 as from 600: the later
-                                        "error: Received incorrect frequency value. Contact the Vexa support team."}));
+              (std::vector<std::string>{
+                  "option 3=1",  // 450 is as far from 300 as from 600: the later
+                  "error: Received incorrect frequency value. Contact the Vexa support team."}));
 }
 
 TEST_F(FakeAdbOptions, FrequencyStepWritesAndRefusals)
 {
     Initialized(R"({"devices": [{"frequencies": [300, 600, 900], "cpus": 2}]})");
     device->SetFrequencyStep(2, 1, true);
-    EXPECT_EQ(events.events, (std::vector<std::string>{
-                                 "error: Cannot set frequency step range. Min Frequency Step should be less than Max "
-                                 "Frequency Step. Contact the Vexa support team."}));
+    EXPECT_EQ(
+        events.events,
+        (std::vector<std::string>{
+            "error: Cannot set frequency step range. Min Frequency Step should be less than Max "
+            "Frequency Step. Contact the Vexa support team."}));
     device->SetFrequencyStep(1, 1, true);
     RunUntilEvents(3);
     EXPECT_EQ(events.events[1], "option 3=1");
@@ -461,7 +486,8 @@ TEST_F(FakeAdbOptions, ApplyOptionsWritesTheDefaultsInOrder)
     RunUntilEvents(2);
     EXPECT_EQ(events.events.back(), "applied");
     EXPECT_TRUE(device->GetVsync());
-    EXPECT_EQ(NewCommands(), Concat({{kVsyncOn, kUsbOn}, FrequencyWrites(1, "300", "900"), {"setenforce 1"}}));
+    EXPECT_EQ(NewCommands(),
+              Concat({{kVsyncOn, kUsbOn}, FrequencyWrites(1, "300", "900"), {"setenforce 1"}}));
 }
 
 TEST_F(FakeAdbOptions, ApplyOptionsWithNothingAvailableAnnouncesAtOnce)

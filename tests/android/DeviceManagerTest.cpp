@@ -10,8 +10,14 @@ using Android::IDeviceManager;
 
 struct ManagerEvents : Android::IDeviceManagerListener, Android::IDeviceListener {
     void OnDeviceListChanged(std::shared_ptr<IDeviceManager>) override { log.push_back("changed"); }
-    void OnError(std::shared_ptr<IDeviceManager>, std::string text) override { log.push_back("error: " + text); }
-    void OnAdbAvailability(bool found) override { log.push_back(found ? "adb found" : "adb missing"); }
+    void OnError(std::shared_ptr<IDeviceManager>, std::string text) override
+    {
+        log.push_back("error: " + text);
+    }
+    void OnAdbAvailability(bool found) override
+    {
+        log.push_back(found ? "adb found" : "adb missing");
+    }
     void OnError(std::shared_ptr<Android::IDevice> device, const std::string& text) override
     {
         log.push_back("device " + device->GetSerial() + ": " + text);
@@ -23,7 +29,8 @@ struct Manager : ::testing::Test {
     void SetUp() override
     {
         adb.respond = [this](const std::vector<std::string>& args) -> test::ScriptedReply {
-            if (args == std::vector<std::string>{"version"}) return {"Android Debug Bridge version 1.0.41\n"};
+            if (args == std::vector<std::string>{"version"})
+                return {"Android Debug Bridge version 1.0.41\n"};
             if (args == std::vector<std::string>{"devices"}) {
                 ++listings;
                 return {"List of devices attached\n" + devices};
@@ -66,7 +73,8 @@ TEST_F(Manager, ConsoleStyleStartReportsAvailabilityThenTheFirstListing)
     EXPECT_TRUE(manager->IsBusy());
     manager->Update(0.0);
     EXPECT_FALSE(manager->IsBusy());
-    EXPECT_EQ(events.log, (std::vector<std::string>{"adb found", "changed"}));  // even with no device
+    EXPECT_EQ(events.log,
+              (std::vector<std::string>{"adb found", "changed"}));  // even with no device
     EXPECT_EQ(listings, 1);
 }
 
@@ -91,10 +99,10 @@ TEST_F(Manager, PollsEveryThreeSecondsAndFollowsTheList)
 
     devices = "A1\toffline\nA1\toffline\n";  // a state change replaces the object; a twin is one
     for (int i = 0; i < 40; ++i) manager->Update(0.1);
-    EXPECT_EQ(events.log, (std::vector<std::string>{
-                              "device A1: Connection to Android* device was lost. Check connection of Android* device "
-                              "to analysis system and try again.",
-                              "changed"}));
+    EXPECT_EQ(events.log, (std::vector<std::string>{"device A1: Connection to Android* device was "
+                                                    "lost. Check connection of Android* device "
+                                                    "to analysis system and try again.",
+                                                    "changed"}));
     ASSERT_EQ(Devices().size(), 1u);
     EXPECT_NE(Devices()[0], first);
     EXPECT_EQ(Devices()[0]->GetState(), "offline");
@@ -111,9 +119,10 @@ TEST_F(Manager, MissingAdbIsReportedUnlessQuiet)
     Make("", false);
     manager->Update(0.0);
     EXPECT_EQ(events.log,
-              (std::vector<std::string>{"adb missing",
-                                        "error: Android* target profiling is disabled. This may be due to an incorrect "
-                                        "adb path. Update the adb path in the Settings dialog."}));
+              (std::vector<std::string>{
+                  "adb missing",
+                  "error: Android* target profiling is disabled. This may be due to an incorrect "
+                  "adb path. Update the adb path in the Settings dialog."}));
     for (int i = 0; i < 10; ++i) manager->Update(1.0);
     EXPECT_EQ(events.log.size(), 2u);  // no polling without adb
     EXPECT_TRUE(adb.calls.empty());

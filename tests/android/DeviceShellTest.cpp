@@ -31,9 +31,11 @@ TEST(DeviceShell, QuotingAndTokenChecks)
     EXPECT_TRUE(Android::IsValidSerial("192.168.1.5:5555"));
     EXPECT_TRUE(Android::IsValidSerial("emulator-5554"));
     EXPECT_TRUE(Android::IsValidSerial("adb-R58M._adb-tls-connect._tcp"));
-    for (const char* bad : {"", "a b", "a;b", "$(x)", "a\nb", "-s\x01"}) EXPECT_FALSE(Android::IsValidSerial(bad)) << bad;
+    for (const char* bad : {"", "a b", "a;b", "$(x)", "a\nb", "-s\x01"})
+        EXPECT_FALSE(Android::IsValidSerial(bad)) << bad;
     EXPECT_TRUE(Android::IsValidPackageName("com.brenmar.vexa_2"));
-    for (const char* bad : {"", "com-a", "com/a", "a`b`"}) EXPECT_FALSE(Android::IsValidPackageName(bad)) << bad;
+    for (const char* bad : {"", "com-a", "com/a", "a`b`"})
+        EXPECT_FALSE(Android::IsValidPackageName(bad)) << bad;
     EXPECT_TRUE(Android::IsValidPid("0123"));
     for (const char* bad : {"", "-1", "1 2", "12a"}) EXPECT_FALSE(Android::IsValidPid(bad)) << bad;
 }

@@ -18,14 +18,26 @@ using test::RecordInto;
 
 struct Events : Android::IDeviceListener, Android::IApplicationListener {
     void OnInitialized(std::shared_ptr<Android::IDevice>) override { log.push_back("initialized"); }
-    void OnError(std::shared_ptr<Android::IDevice>, const std::string& text) override { log.push_back("error: " + text); }
-    void OnServerFilesFound(std::shared_ptr<Android::IDevice>) override { log.push_back("server files"); }
+    void OnError(std::shared_ptr<Android::IDevice>, const std::string& text) override
+    {
+        log.push_back("error: " + text);
+    }
+    void OnServerFilesFound(std::shared_ptr<Android::IDevice>) override
+    {
+        log.push_back("server files");
+    }
     void OnServerAddress(std::shared_ptr<Android::IDevice>, const std::string& address) override
     {
         log.push_back("address " + address);
     }
-    void OnNativeActivityStarted(std::shared_ptr<Android::IDevice>) override { log.push_back("native started"); }
-    void OnStarted(std::shared_ptr<Android::IApplication>) override { log.push_back("app started"); }
+    void OnNativeActivityStarted(std::shared_ptr<Android::IDevice>) override
+    {
+        log.push_back("native started");
+    }
+    void OnStarted(std::shared_ptr<Android::IApplication>) override
+    {
+        log.push_back("app started");
+    }
     void OnError(std::shared_ptr<Android::IApplication>, const std::string& text) override
     {
         log.push_back("app error: " + text);
@@ -75,7 +87,9 @@ TEST_F(ScriptedDeviceTest, InjectionWithoutRootRetriesPsUntilTheTimeLimit)
     OpResult result;
     device->InjectProcess(this, "com.a/.Main", Android::X86, RecordInto(result));
     Run(1.0);
-    EXPECT_EQ(result, (OpResult{0, "Failed to connect to the application. Contact the Vexa support team."}));
+    EXPECT_EQ(
+        result,
+        (OpResult{0, "Failed to connect to the application. Contact the Vexa support team."}));
     EXPECT_GT(Count("ps"), 3);
     EXPECT_EQ(Count("run-as"), 0);
 }
@@ -89,9 +103,11 @@ TEST_F(ScriptedDeviceTest, InjectionWithoutRootRunsTheInjectorThroughRunAs)
     Run();
     EXPECT_EQ(result, (OpResult{1, "Device injected"}));
     EXPECT_EQ(device->GetProcessId(), "4322");
-    EXPECT_EQ(phone.shellCalls,
-              (std::vector<std::string>{"rm -f /data/data/com.brenmar.vexa.packageinfo/files/*.log", "ps -A",
-                                        "run-as com.a /data/data/com.brenmar.vexa.packageinfo/files/arm64/injector_pie 4322"}));
+    EXPECT_EQ(
+        phone.shellCalls,
+        (std::vector<std::string>{
+            "rm -f /data/data/com.brenmar.vexa.packageinfo/files/*.log", "ps -A",
+            "run-as com.a /data/data/com.brenmar.vexa.packageinfo/files/arm64/injector_pie 4322"}));
 }
 
 TEST_F(ScriptedDeviceTest, ApplicationListThatNeverEndsFailsAfterTwentySecondsInTotal)
@@ -100,8 +116,8 @@ TEST_F(ScriptedDeviceTest, ApplicationListThatNeverEndsFailsAfterTwentySecondsIn
     device->Initialize(false);
     Run(0.5);
     EXPECT_EQ(events.log,
-              (std::vector<std::string>{
-                  "error: Cannot get the applications list. Timeout occurred. Contact the Vexa support team."}));
+              (std::vector<std::string>{"error: Cannot get the applications list. Timeout "
+                                        "occurred. Contact the Vexa support team."}));
     // Each pull is three commands of one pump each: about 20 / 1.5 pulls, then no more.
     EXPECT_GE(Count("cp "), 10);
     EXPECT_LE(Count("cp "), 16);
@@ -138,8 +154,10 @@ TEST_F(ScriptedDeviceTest, SystemViewServerLogWaitEndsAfterTwentySeconds)
     auto appSub = systemView->Subscribe(&appEvents);
     systemView->StartForAnalysis(nullptr);
     Run(1.0);
-    EXPECT_EQ(appEvents.log,
-              (std::vector<std::string>{"app error: Failed to connect to the application. Contact the Vexa support team."}));
+    EXPECT_EQ(
+        appEvents.log,
+        (std::vector<std::string>{
+            "app error: Failed to connect to the application. Contact the Vexa support team."}));
     EXPECT_GT(Count("ls /data/data/com.brenmar.vexa.packageinfo/files/vexa_server.log"), 2);
 }
 
@@ -182,8 +200,11 @@ TEST_F(ScriptedDeviceTest, RefusedFrequencyRangeReachesTheCompletionOrTheListene
 {
     OpResult refused;
     device->WriteFrequencyStep(0, 0, RecordInto(refused));  // no frequencies known yet
-    EXPECT_EQ(refused, (OpResult{0, "Cannot set frequency step range. Device was not initialized. Contact the Vexa "
-                                  "support team."}));
+    EXPECT_EQ(
+        refused,
+        (OpResult{0,
+                  "Cannot set frequency step range. Device was not initialized. Contact the Vexa "
+                  "support team."}));
     EXPECT_TRUE(events.log.empty());
     device->SetFrequencyStep(0, 0, false);  // refusals reach the listeners whatever notify says
     EXPECT_EQ(events.log.size(), 1u);
@@ -203,11 +224,12 @@ TEST_F(ScriptedDeviceTest, StartForAnalysisRefusalsAreAnnouncedAtOnce)
     EXPECT_TRUE(apps->GetItem(0)->IsAnalyzable());  // System View
     closed->StartForAnalysis(nullptr);
     mips->StartForAnalysis("x");
-    EXPECT_EQ(appEvents.log,
-              (std::vector<std::string>{
-                  "app error: Application 'Closed' is non-analyzable. Check 'debuggable' and 'INTERNET' "
-                  "permissions in AndroidManifest.xml",
-                  "app error: arm64 is not supported. Try to recompile your application to armeabi."}));
+    EXPECT_EQ(
+        appEvents.log,
+        (std::vector<std::string>{
+            "app error: Application 'Closed' is non-analyzable. Check 'debuggable' and 'INTERNET' "
+            "permissions in AndroidManifest.xml",
+            "app error: arm64 is not supported. Try to recompile your application to armeabi."}));
     EXPECT_FALSE(conn->IsBusy());
 }
 
@@ -216,7 +238,8 @@ TEST_F(ScriptedDeviceTest, ServerStartOperations)
     conn->SetUseSu("S1", false);
     int forwards = 0;
     adb.respond = [&](const std::vector<std::string>& args) -> test::ScriptedReply {
-        if (args.size() > 3 && args[2] == "forward" && ++forwards == 1) return {"error: cannot bind socket\n", 1};
+        if (args.size() > 3 && args[2] == "forward" && ++forwards == 1)
+            return {"error: cannot bind socket\n", 1};
         return phone.Answer(args);
     };
     device->ForwardPort(27062, 37071, 27072);
@@ -226,10 +249,12 @@ TEST_F(ScriptedDeviceTest, ServerStartOperations)
     EXPECT_EQ(events.log, (std::vector<std::string>{"address localhost:27063", "native started"}));
     EXPECT_EQ(phone.shellCalls,
               (std::vector<std::string>{
-                  "am force-stop com.brenmar.vexa.packageinfo", "touch /data/local/tmp/vexa_monitor_address.txt",
+                  "am force-stop com.brenmar.vexa.packageinfo",
+                  "touch /data/local/tmp/vexa_monitor_address.txt",
                   "OUT_FILE=/data/local/tmp/vexa_monitor_address.txt "
                   "/data/data/com.brenmar.vexa.packageinfo/files/super_echo.sh echo 10.0.0.2:27072",
-                  "am start -a android.intent.action.MAIN -n com.brenmar.vexa.packageinfo/android.app.NativeActivity "
+                  "am start -a android.intent.action.MAIN -n "
+                  "com.brenmar.vexa.packageinfo/android.app.NativeActivity "
                   "--es tcp_port 27072"}));
 }
 
@@ -238,7 +263,8 @@ TEST_F(ScriptedDeviceTest, OptionWritesBeforeInitialisation)
     device->SetVsync(true, false);
     EXPECT_TRUE(events.log.empty());
     device->SetUsbCharging(true, true);
-    EXPECT_EQ(events.log, (std::vector<std::string>{"error: Connection failed. Contact the Vexa support team."}));
+    EXPECT_EQ(events.log, (std::vector<std::string>{
+                              "error: Connection failed. Contact the Vexa support team."}));
     OpResult result;
     device->WriteVsync(true, RecordInto(result));
     EXPECT_EQ(result, (OpResult{0, "Connection failed. Contact the Vexa support team."}));
@@ -248,11 +274,10 @@ TEST_F(ScriptedDeviceTest, OptionWritesBeforeInitialisation)
 
 TEST(DeviceParsers, FindPidInPs)
 {
-    const std::string ps =
-        "USER PID PPID VSZ NAME\n"
-        "u0_a1 100 1 5 com.a:remote\n"
-        "u0_a2 200 1 5 com.a\n"
-        "u0_a3 300 1 5 com.a.other\n";
+    const std::string ps = "USER PID PPID VSZ NAME\n"
+                           "u0_a1 100 1 5 com.a:remote\n"
+                           "u0_a2 200 1 5 com.a\n"
+                           "u0_a3 300 1 5 com.a.other\n";
     struct Case {
         const char* name;
         std::string text, word, pid;
@@ -275,7 +300,8 @@ TEST(DeviceParsers, CountCpus)
         int count;
     };
     const Case cases[] = {
-        {"two blocks", "processor\t: 0\nmodel name\t: X\ncore id\t\t: 0\n\nprocessor\t: 1\ncore id\t\t: 1\n", 2},
+        {"two blocks",
+         "processor\t: 0\nmodel name\t: X\ncore id\t\t: 0\n\nprocessor\t: 1\ncore id\t\t: 1\n", 2},
         {"no core id (ARM style)", "processor : 0\nBogoMIPS : 38\n\nprocessor : 1\n", 0},
         {"empty line ends a block", "processor : 0\n\ncore id : 0\n", 0},
         {"empty", "", 0},
@@ -288,7 +314,8 @@ TEST(DeviceParsers, ApplicationList)
     auto conn = std::make_shared<Android::ADBConnection>("");
     auto device = Device::Create(conn, {"S", "device"}, 83, false, "", false);
     const std::string game = "[com.a/.Main][Game][Games][Debuggable][Internet][Launcher][x86]";
-    const std::string service = "[com.a/.Svc$In][Svc][Tools][Debuggable][Internet][Service][arm64-v8a]";
+    const std::string service =
+        "[com.a/.Svc$In][Svc][Tools][Debuggable][Internet][Service][arm64-v8a]";
     struct Case {
         const char* name;
         bool showAll;
@@ -297,8 +324,14 @@ TEST(DeviceParsers, ApplicationList)
     };
     const Case cases[] = {
         {"launcher only", false, game + "junk" + service + "End of list.", {"System View", "Game"}},
-        {"all activities", true, game + service, {"System View", "Game: Main", "Svc: Svc\\\\\\$In"}},
-        {"incomplete entry dropped", false, game + "[com.b/.M][B][G][D][I][Launcher]", {"System View", "Game"}},
+        {"all activities",
+         true,
+         game + service,
+         {"System View", "Game: Main", "Svc: Svc\\\\\\$In"}},
+        {"incomplete entry dropped",
+         false,
+         game + "[com.b/.M][B][G][D][I][Launcher]",
+         {"System View", "Game"}},
     };
     for (const Case& c : cases) {
         device->SetShowAllActivities(c.showAll);
@@ -321,12 +354,14 @@ TEST(DeviceParsers, ApplicationList)
 
 std::string U32(uint32_t v)
 {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
 }
 
 TEST(DeviceParsers, IconFile)
 {
-    const std::string names = U32(2) + std::string("com.a/.Main\0", 12) + U32(7) + std::string("com.b/.M\0", 9) + U32(9);
+    const std::string names =
+        U32(2) + std::string("com.a/.Main\0", 12) + U32(7) + std::string("com.b/.M\0", 9) + U32(9);
     struct Case {
         const char* name;
         std::string bytes;
@@ -342,11 +377,15 @@ TEST(DeviceParsers, IconFile)
         {"name without zero", U32(1) + U32(1) + "com.a", false, 0},
         {"negative length", U32(1) + names + U32(1) + U32(7) + U32(0xFFFFFFFF), false, 0},
         {"image past the end", U32(1) + names + U32(1) + U32(7) + U32(10) + "PNG", false, 0},
-        {"huge name count, little data", U32(1) + U32(0x7FFFFFFF) + std::string("a\0", 2) + U32(1), false, 0},
+        {"huge name count, little data", U32(1) + U32(0x7FFFFFFF) + std::string("a\0", 2) + U32(1),
+         false, 0},
     };
     for (const Case& c : cases) {
         Android::IconFile file;
-        EXPECT_EQ(file.Parse(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.ok) << c.name;
+        EXPECT_EQ(
+            file.Parse(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
+            c.ok)
+            << c.name;
         if (c.ok) {
             EXPECT_EQ(file.images.size(), c.images) << c.name;
         }
@@ -358,7 +397,8 @@ TEST(DeviceParsers, IconsAttachToNamedRecords)
     TempDir dir;
     auto conn = std::make_shared<Android::ADBConnection>("");
     auto device = Device::Create(conn, {"S", "device"}, 83, false, "", false);
-    device->ParseApplicationList("[com.a/.Main][A][G][D][I][Launcher][x86][com.c/.M][C][G][D][I][Launcher][x86]");
+    device->ParseApplicationList(
+        "[com.a/.Main][A][G][D][I][Launcher][x86][com.c/.M][C][G][D][I][Launcher][x86]");
     const std::string names = U32(1) + std::string("com.a/.Main\0", 12) + U32(7);
     WriteFileBytes(dir.File("icons"), U32(1) + names + U32(1) + U32(7) + U32(3) + "PNG");
     ASSERT_TRUE(device->ReadAppIcons(dir.File("icons")));

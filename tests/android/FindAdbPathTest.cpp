@@ -16,8 +16,10 @@ namespace fs = std::filesystem;
 
 bool SystemHoldsAdb()
 {
-    for (const char* f : {"/adb", "/opt/android-sdk-linux/platform-tools/adb", "/opt/android-sdk/platform-tools/adb",
-                          "/usr/local/android-sdk-linux/platform-tools/adb", "/usr/local/android-sdk/platform-tools/adb"})
+    for (const char* f :
+         {"/adb", "/opt/android-sdk-linux/platform-tools/adb",
+          "/opt/android-sdk/platform-tools/adb", "/usr/local/android-sdk-linux/platform-tools/adb",
+          "/usr/local/android-sdk/platform-tools/adb"})
         if (fs::exists(f)) return true;
     return false;
 }

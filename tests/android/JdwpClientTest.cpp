@@ -65,7 +65,8 @@ TEST(Jdwp, ReleasesAnApplicationThatAnswersTheHandshake)
 TEST(Jdwp, ReleasePacketBytes)
 {
     auto packet = Android::Jdwp::ReleasePacket();
-    EXPECT_EQ(std::string(packet.begin(), packet.end()), std::string("\0\0\0\x0f\0\0\0\x01\0\x01\x10\0\0\0\0", 15));
+    EXPECT_EQ(std::string(packet.begin(), packet.end()),
+              std::string("\0\0\0\x0f\0\0\0\x01\0\x01\x10\0\0\0\0", 15));
 }
 
 TEST(Jdwp, AnyOtherListenerIsNotTakenForTheApplication)

@@ -15,7 +15,10 @@ struct IProbeListener {
 
 class Announcer : public Android::ListenableObject<IProbeListener> {
 public:
-    void Announce(std::string text) { Notify(&IProbeListener::OnEvent, std::make_shared<int>(7), text); }
+    void Announce(std::string text)
+    {
+        Notify(&IProbeListener::OnEvent, std::make_shared<int>(7), text);
+    }
 };
 
 // Records every call in a shared log; an optional action runs inside the call.

@@ -7,8 +7,8 @@
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "server/ServerAPI.h"
-#include "tests/support/FakeServerProcess.h"
 #include "tests/support/FakeAdbEnvironment.h"
+#include "tests/support/FakeServerProcess.h"
 #include "tests/support/StatusRecorder.h"
 
 namespace {
@@ -47,8 +47,7 @@ size_t Count(const std::vector<std::string>& lines, const std::string& part)
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
 }
 
@@ -97,7 +96,7 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
     Start(AdbScenario(fake.Port()));
     IMetricListener fps;
     auto fpsSubscription = server.AddMetricListener(L"metric.dx.fps", &fps);
-    handler->SetVoltageFile(L"/sys/volt"); // stored only: nothing is connected
+    handler->SetVoltageFile(L"/sys/volt");  // stored only: nothing is connected
     handler->SetFineGrained(true);
 
     ASSERT_TRUE(PumpUntil([&] { return manager->GetDevices()->GetCount() == 1; }));
@@ -128,7 +127,7 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
         "\"forward\", \"tcp:" + std::to_string(fake.Port()) + "\", \"tcp:27072\"]";
     EXPECT_EQ(Count(adb->Log(), forward), 1u);
     const size_t forwardsTried =
-        Count(adb->Log(), "\"forward\", \"tcp:"); // lower ports may be taken
+        Count(adb->Log(), "\"forward\", \"tcp:");  // lower ports may be taken
     EXPECT_EQ(Count(adb->Log(), "am start -a android.intent.action.MAIN -n com.example.game/"), 1u);
     EXPECT_TRUE(fake.WaitForLog("\"uris\": [\"metric.dx.fps\"]"));
     EXPECT_TRUE(fake.WaitForLog("\"path\": \"/sys/volt\""));
@@ -144,7 +143,7 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
               1u);
     EXPECT_TRUE(fake.WaitForLog("\"event\": \"accepted\"", std::chrono::seconds(10)));
     EXPECT_EQ(Count(fake.Log(), "\"event\": \"accepted\""), 2u);
-    EXPECT_EQ(Count(fake.Log(), "\"path\": \"/sys/volt\""), 1u); // ServerAPI already holds it
+    EXPECT_EQ(Count(fake.Log(), "\"path\": \"/sys/volt\""), 1u);  // ServerAPI already holds it
 
     // A malformed message from the server ends the link, not the program.
     handler->SetVoltageFile(L"/sys/volt2");
@@ -203,4 +202,4 @@ TEST_F(AndroidSchemeEndToEnd, FailedAttemptsAreReportedOnceAtTheNextPoll)
     }
 }
 
-} // namespace
+}  // namespace

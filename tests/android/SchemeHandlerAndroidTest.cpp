@@ -6,8 +6,8 @@
 
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
-#include "tests/support/ScopedEnv.h"
 #include "tests/support/FakeAndroid.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/StatusRecorder.h"
 
 namespace {
@@ -128,8 +128,7 @@ TEST_F(AndroidScheme, FailedAttemptsAreReportedOnceByTheNextPollAndEndInState1)
     };
     for (const Case& c : cases) {
         manager = std::make_shared<FakeDeviceManager>(calls);
-        for (const std::string& serial : c.serials)
-            manager->AddDevice(serial);
+        for (const std::string& serial : c.serials) manager->AddDevice(serial);
         manager->adbFound = c.adbFound;
         Make(c.withManager ? manager : nullptr);
         handler->Connect(ConnectionAddress::Parse(c.address), false);
@@ -160,12 +159,11 @@ TEST_F(AndroidScheme, AddressPicksTheDevice)
          {"A1", "10.0.0.7:5555"},
          "10.0.0.7:5555",
          L"android://10.0.0.7:5555"},
-        {L"A1", {"A1", "B2"}, "A1", L"A1"}, // no scheme: the whole text is the serial
+        {L"A1", {"A1", "B2"}, "A1", L"A1"},  // no scheme: the whole text is the serial
     };
     for (const Case& c : cases) {
         manager = std::make_shared<FakeDeviceManager>(calls);
-        for (const std::string& serial : c.serials)
-            manager->AddDevice(serial);
+        for (const std::string& serial : c.serials) manager->AddDevice(serial);
         Make(manager);
         handler->SetVsyncControlEnabled(true);
         TakeCalls();
@@ -188,12 +186,12 @@ TEST_F(AndroidScheme, FailedSearchAfterAnEarlierConnectionFailsInsteadOfReusingT
     b2->OptionsApplied();
     TakeStatus();
     TakeCalls();
-    manager->devices.pop_back(); // B2 unplugged
+    manager->devices.pop_back();  // B2 unplugged
 
     handler->Connect(ConnectionAddress::Parse(L"android://B2"), false);
     handler->Update(0.016);
     EXPECT_EQ(TakeStatus(), (Events{"state 2", "status 3 " + kConnError + kNotFound, "state 1"}));
-    EXPECT_EQ(TakeCalls(), (CallLog{"B2 cancel", "B2 apply options"})); // no initialisation
+    EXPECT_EQ(TakeCalls(), (CallLog{"B2 cancel", "B2 apply options"}));  // no initialisation
 }
 
 TEST_F(AndroidScheme, InitialisedDeviceIsOfferedAsTheServersApplicationList)
@@ -359,8 +357,8 @@ TEST_F(AndroidScheme, DisconnectionFinishesWithTheOptionStepOrADeviceError)
             device->Failed("write failed");
         else
             device->OptionsApplied();
-        EXPECT_EQ(TakeStatus(), (Events{"state 1"})) << byError; // no error message
-        device->Initialized();                                   // no longer subscribed
+        EXPECT_EQ(TakeStatus(), (Events{"state 1"})) << byError;  // no error message
+        device->Initialized();                                    // no longer subscribed
         EXPECT_EQ(handler->GetState(), CONNECTION_DISCONNECTED);
         manager->devices.clear();
     }
@@ -371,7 +369,7 @@ TEST_F(AndroidScheme, ReconnectingBeforeTheOptionStepOfTheDisconnectionCompletes
     auto device = Connected();
     handler->Disconnect();
     handler->Connect(ConnectionAddress::Parse(L"android://"), false);
-    device->OptionsApplied(); // the disconnection's option step
+    device->OptionsApplied();  // the disconnection's option step
     device->Initialized();
     EXPECT_EQ(handler->GetState(), CONNECTION_CONNECTED);
     EXPECT_EQ(TakeStatus(), (Events{"state 2", "state 2", "state 0"}));
@@ -455,7 +453,7 @@ TEST_F(AndroidScheme, ReferenceBoardReachesTheApplicationThroughTheMonitorAddres
     device->networkAddress = "10.0.0.9";
     ASSERT_TRUE(handler->GetApplicationAddress(out));
     EXPECT_EQ(out.host, L"10.0.0.9");
-    device->networkAddress = "10.0.0.9:"; // not an address
+    device->networkAddress = "10.0.0.9:";  // not an address
     EXPECT_FALSE(handler->GetApplicationAddress(out));
 
     TakeCalls();
@@ -473,7 +471,7 @@ TEST_F(AndroidScheme, ServerListIsKeptFromListenersWhileAnApplicationIsHeld)
     auto serverSubscription = server.AddServerListener(&serverEvents);
     ApplicationInfo system{7, 4242, L"System", "sys", 0, nullptr};
     ApplicationInfo game{9, 4343, L"Game", "com.example.Game/.Main", 1, nullptr};
-    EXPECT_FALSE(handler->OnApplicationList({system, game})); // nothing started yet
+    EXPECT_FALSE(handler->OnApplicationList({system, game}));  // nothing started yet
 
     Started(*device, 0);
     server.GetClient().OnApplications({system, game}, {L"System", L"Applications"});
@@ -488,4 +486,4 @@ TEST_F(AndroidScheme, ServerListIsKeptFromListenersWhileAnApplicationIsHeld)
     EXPECT_EQ(server.GetCurrentApplicationId(), 9u);
 }
 
-} // namespace
+}  // namespace

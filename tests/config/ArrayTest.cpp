@@ -65,8 +65,8 @@ TEST(ConfigArray, ElementOperations)
 
     a.Resize(3, VarNumber);
     static_cast<Number*>(ToVar(a.Get(0, VarAny)))->Set(4.0);
-    EXPECT_EQ(a.NumberAt(0, 9)->Get(), 4.0);       // kept
-    EXPECT_TRUE(a.BoolAt(0, true)->Get());         // replaced, default stored
+    EXPECT_EQ(a.NumberAt(0, 9)->Get(), 4.0);  // kept
+    EXPECT_TRUE(a.BoolAt(0, true)->Get());    // replaced, default stored
     EXPECT_EQ(a.StringAt(1, L"d")->GetValue(), L"d");
     EXPECT_EQ(a.StringAt(1, L"other")->GetValue(), L"d");
     EXPECT_EQ(a.SetNumberAt(1, 2.5f)->Get(), 2.5);  // replaced

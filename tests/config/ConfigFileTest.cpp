@@ -185,8 +185,7 @@ TEST(ConfigFile, ValuesRoundTripThroughSaveAndLoad)
     for (const std::wstring& t : texts)
         static_cast<String*>(strings->Append(VarString))->SetValue(t);
     Array* values = saved.AddArray("values");
-    for (double v : numbers)
-        static_cast<Number*>(values->Append(VarNumber))->Set(v);
+    for (double v : numbers) static_cast<Number*>(values->Append(VarNumber))->Set(v);
     saved.AddNumber("end", 3);
     saved.AddBool("odd name.", true);
 

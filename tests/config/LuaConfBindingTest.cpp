@@ -162,8 +162,7 @@ TEST(LuaConfBinding, ArrayRebuildRetypesElements)
     Harness h;
     ASSERT_EQ(h.Run("cfg.names = {1, 2, 3}"), "");
     ASSERT_EQ(h.names->Count(), 3u);
-    for (uint32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(h.names->Get(i, VarAny)->GetType(), VarNumber);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(h.names->Get(i, VarAny)->GetType(), VarNumber);
     ASSERT_EQ(h.Run("cfg.names = {}"), "");
     EXPECT_EQ(h.names->Count(), 0u);
 }

@@ -64,11 +64,12 @@ TEST(LuaPendingException, CrossesLuaFramesAsLuaErrorAndIsRethrownByTheHostEntry)
     struct Case {
         const char* name;
         const char* code;
-        const char* log; // what the script logged before the host entry returned
+        const char* log;  // what the script logged before the host entry returned
     };
     const Case cases[] = {
         {"main chunk", "thrower() log('not reached')", ""},
-        {"caught by a script pcall", "log(pcall(thrower)) log('goes on')", "false,host failure,goes on"},
+        {"caught by a script pcall", "log(pcall(thrower)) log('goes on')",
+         "false,host failure,goes on"},
         {"coroutine", "coroutine.wrap(thrower)() log('not reached')", ""},
         {"caught by coroutine.resume", "log(coroutine.resume(coroutine.create(thrower)))",
          "false,host failure"},
@@ -128,4 +129,4 @@ TEST(LuaPendingException, AHostEntryNestedInLuaLeavesTheExceptionToTheOutermost)
     EXPECT_EQ(lua.Log(), "false,host failure,after");
 }
 
-} // namespace
+}  // namespace

@@ -21,9 +21,9 @@ struct Entry {
 std::vector<Entry> EntriesOf(MessageCatalogue& c)
 {
     std::vector<Entry> entries;
-#define ORV_SECTION(name)                                                                      \
-    {                                                                                          \
-        auto& s = c.name;                                                                      \
+#define ORV_SECTION(name)                                                                          \
+    {                                                                                              \
+        auto& s = c.name;                                                                          \
         const char* section = #name;
 #define ORV_ENTRY(key, text) entries.push_back({section, #key, text, s.key});
 #define ORV_END_SECTION(name) }
@@ -49,12 +49,30 @@ TEST(MessageCatalogue, RootHoldsSectionsAndTopLevelEntriesInNameOrder)
 {
     NameCollector visitor;
     EXPECT_TRUE(g_strOrv.root->ForEach(&visitor));
-    const std::vector<std::string> expected = {
-        "QueryPerformanceFrequency_failed", "address", "adm", "clientcmd", "connection_dialog",
-        "create_graphics_device_error", "csv", "desktop", "imgloader", "open_colors_failed",
-        "orv", "out_of_memory", "proxy", "schemeandroid", "schemetcp", "server",
-        "softwareupdate", "tracecollector", "tracelistener", "transport", "unicode_convert_fail",
-        "unknown_type", "win32layer", "winsock_init_failed"};
+    const std::vector<std::string> expected = {"QueryPerformanceFrequency_failed",
+                                               "address",
+                                               "adm",
+                                               "clientcmd",
+                                               "connection_dialog",
+                                               "create_graphics_device_error",
+                                               "csv",
+                                               "desktop",
+                                               "imgloader",
+                                               "open_colors_failed",
+                                               "orv",
+                                               "out_of_memory",
+                                               "proxy",
+                                               "schemeandroid",
+                                               "schemetcp",
+                                               "server",
+                                               "softwareupdate",
+                                               "tracecollector",
+                                               "tracelistener",
+                                               "transport",
+                                               "unicode_convert_fail",
+                                               "unknown_type",
+                                               "win32layer",
+                                               "winsock_init_failed"};
     EXPECT_EQ(visitor.names, expected);
 }
 

@@ -11,7 +11,8 @@ class RecordingListener : public Config::IConfVarListener {
 public:
     explicit RecordingListener(std::map<const Config::IVar*, std::string>* names = nullptr,
                                std::vector<std::string>* log = nullptr)
-        : names_(names), log_(log ? log : &ownLog_)
+        : names_(names),
+          log_(log ? log : &ownLog_)
     {
     }
 

@@ -14,15 +14,36 @@ TEST(Utf8, DecodeDropsWhatIsNotWellFormed)
     const Case cases[] = {
         {"ascii", "abc", L"abc"},
         {"two three four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", L"\u00E9\u20AC\U0001F600"},
-        {"truncated, resync at offending byte", "a\xE2\x82" "b", L"ab"},
+        {"truncated, resync at offending byte",
+         "a\xE2\x82"
+         "b",
+         L"ab"},
         {"truncated at end", "a\xF0\x9F\x98", L"a"},
         {"stray continuation", "\x80x\xBF", L"x"},
-        {"overlong two bytes", "\xC0\xAF" "x", L"x"},
-        {"overlong three bytes", "\xE0\x80\xAF" "x", L"x"},
-        {"overlong four bytes", "\xF0\x8F\xBF\xBF" "x", L"x"},
-        {"surrogate", "\xED\xA0\x80" "x", L"x"},
-        {"above U+10FFFF", "\xF4\x90\x80\x80\xF5\x80" "x", L"x"},
-        {"invalid lead bytes", "\xFE\xFF" "x", L"x"},
+        {"overlong two bytes",
+         "\xC0\xAF"
+         "x",
+         L"x"},
+        {"overlong three bytes",
+         "\xE0\x80\xAF"
+         "x",
+         L"x"},
+        {"overlong four bytes",
+         "\xF0\x8F\xBF\xBF"
+         "x",
+         L"x"},
+        {"surrogate",
+         "\xED\xA0\x80"
+         "x",
+         L"x"},
+        {"above U+10FFFF",
+         "\xF4\x90\x80\x80\xF5\x80"
+         "x",
+         L"x"},
+        {"invalid lead bytes",
+         "\xFE\xFF"
+         "x",
+         L"x"},
         {"largest scalars", "\xED\x9F\xBF\xF4\x8F\xBF\xBF", L"\uD7FF\U0010FFFF"},
         {"embedded NUL kept", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };

@@ -215,8 +215,8 @@ TEST(ConfigVar, ContainersForwardOneLevelDeep)
     Number* top = root.AddNumber("top", 1);
     Array* list = root.AddArray("list");
     Var* element = list->Append(VarBool);
-    names = {{&root, "root"}, {section, "section"}, {leaf, "leaf"}, {top, "top"},
-             {list, "list"}, {element, "element"}};
+    names = {{&root, "root"}, {section, "section"}, {leaf, "leaf"},
+             {top, "top"},    {list, "list"},       {element, "element"}};
 
     rootDeep.prefix = "rootDeep ";
     root.Subscribe(&rootDeep, true);
@@ -231,9 +231,9 @@ TEST(ConfigVar, ContainersForwardOneLevelDeep)
     top->SetAttributes(&attributes);
     root.Get("added", VarString);
 
-    EXPECT_EQ(rootDeep.Log(), (std::vector<std::string>{"rootDeep value top",
-                                                         "rootDeep attributes top",
-                                                         "rootDeep value root"}));
+    EXPECT_EQ(rootDeep.Log(),
+              (std::vector<std::string>{"rootDeep value top", "rootDeep attributes top",
+                                        "rootDeep value root"}));
     EXPECT_EQ(rootShallow.Log(), (std::vector<std::string>{"value root"}));
     EXPECT_EQ(sectionDeep.Log(), (std::vector<std::string>{"value leaf"}));
     EXPECT_EQ(listDeep.Log(), (std::vector<std::string>{"value element"}));

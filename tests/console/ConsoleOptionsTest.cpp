@@ -88,11 +88,14 @@ TEST(ConsoleOptions, WhenTheUsageIsShown)
 
 TEST(ConsoleOptions, StoresValues)
 {
-    const Parsed p = Parse({"-ip", "h", "-lh", "-an", "a%20b%20c", "-aa", "x%20y", "-t", "5x",
-                            "-w", "abc", "-ct", "3000", "-cd", "2", "-ai", "7", "-csv", "-P",
-                            "-c", "movie", "-cfg", "m.cfg", "-script", "s.lua", "-arg", "k=v",
-                            "-n", "12", "-adb", "/opt/adb", "-l", "C", "-gfx", "ignored",
-                            "--capture_files_location", "/tmp/c", "-triggers", "-act"});
+    const Parsed p =
+        Parse({"-ip",      "h",         "-lh",   "-an",  "a%20b%20c", "-aa",
+               "x%20y",    "-t",        "5x",    "-w",   "abc",       "-ct",
+               "3000",     "-cd",       "2",     "-ai",  "7",         "-csv",
+               "-P",       "-c",        "movie", "-cfg", "m.cfg",     "-script",
+               "s.lua",    "-arg",      "k=v",   "-n",   "12",        "-adb",
+               "/opt/adb", "-l",        "C",     "-gfx", "ignored",   "--capture_files_location",
+               "/tmp/c",   "-triggers", "-act"});
     ASSERT_FALSE(p.usage) << p.printed;
     const ConsoleOptions& o = p.options;
     EXPECT_EQ(o.target, "127.0.0.1");

@@ -1,6 +1,6 @@
+#include "console/MetricFile.h"
 #include "console/ConsoleLoggerAdapter.h"
 #include "console/ConsoleOptions.h"
-#include "console/MetricFile.h"
 
 #include "config/OrvException.h"
 
@@ -44,7 +44,8 @@ TEST_F(MetricFileTest, NoMetricsIsTheCatalogueFailure)
             ADD_FAILURE() << "no failure for: " << text;
         } catch (const OrvExceptionBase& e) {
             EXPECT_STREQ(e.what(), "g_strOrv.clientcmd.no_metrics_to_subscribe");
-            EXPECT_EQ(std::wstring(e.GetText()).rfind(L"Configuration file contains no metrics.", 0), 0u);
+            EXPECT_EQ(
+                std::wstring(e.GetText()).rfind(L"Configuration file contains no metrics.", 0), 0u);
         }
     }
 }

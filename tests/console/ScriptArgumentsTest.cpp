@@ -1,5 +1,5 @@
-#include "console/DefaultScript.h"
 #include "console/ScriptArguments.h"
+#include "console/DefaultScript.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

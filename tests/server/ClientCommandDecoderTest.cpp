@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/ScopedThreadLocale.h"
 #include "config/Utf8.h"
 #include "server/ServerCommandEncoder.h"
+#include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"
 
 namespace {
@@ -39,7 +39,10 @@ public:
     void OnCurrentApplication(uint32_t id, uint32_t pid, IServerApp* app) override
     {
         out << "CurrentApplication " << id << " " << pid << " "
-            << (app == app_ ? "encoder" : app ? "other" : "null") << "\n";
+            << (app == app_ ? "encoder"
+                : app       ? "other"
+                            : "null")
+            << "\n";
     }
     void OnSystemInfo(const std::vector<SystemInfoEntry>& entries) override
     {
@@ -74,8 +77,8 @@ public:
     {
         out << "MetricValues";
         for (const auto& s : samples) {
-            out << " " << s.value << "/" << s.minimum << "/" << s.maximum << "@" << s.timeNs
-                << "#" << s.index;
+            out << " " << s.value << "/" << s.minimum << "/" << s.maximum << "@" << s.timeNs << "#"
+                << s.index;
         }
         out << "\n";
     }
@@ -129,8 +132,7 @@ struct Case {
 };
 
 // Both decoders must behave alike: the interceptor only takes codes over.
-template <class Decoder>
-void RunCases(const std::vector<Case>& cases)
+template <class Decoder> void RunCases(const std::vector<Case>& cases)
 {
     ScopedThreadLocale utf8("C.UTF-8");
     ASSERT_TRUE(utf8.Ok());
@@ -162,9 +164,12 @@ std::vector<Case> LayoutCases()
              .Record("m.a", "A", "ms", "", 1, 0, 0, {3})
              .Record("m.b", "B", "", "GPU", 0, 0, 0, {})
              .U32(3)
-             .U32(7).Str("seven")
-             .U32(3).Str("three")
-             .U32(7).Str("again")
+             .U32(7)
+             .Str("seven")
+             .U32(3)
+             .Str("three")
+             .U32(7)
+             .Str("again")
              .Received(),
          "MetricList m.a/Main/[3,] m.b/GPU/[] | 3:three 7:seven\n"},
         {"291 ending after the records", Message(291).U32(0).Received(), "throws"},
@@ -188,9 +193,18 @@ std::vector<Case> LayoutCases()
         {"304 categories A, B, A",
          Message(304)
              .U32(3)
-             .U32(1).U32(10).Str("one").Str("A")
-             .U32(2).U32(20).Str("two").Str("B")
-             .U32(3).U32(30).Str("thr\xC3\xA9").Str("A")
+             .U32(1)
+             .U32(10)
+             .Str("one")
+             .Str("A")
+             .U32(2)
+             .U32(20)
+             .Str("two")
+             .Str("B")
+             .U32(3)
+             .U32(30)
+             .Str("thr\xC3\xA9")
+             .Str("A")
              .Received(),
          "Applications 1/10/one/0 2/20/two/1 3/30/thr\xC3\xA9/0 | A B\n"},
         {"304 count near 4 G", Message(304).U32(0xFFFFFFFF).U32(1).Received(), "throws"},
@@ -199,8 +213,14 @@ std::vector<Case> LayoutCases()
          "CurrentApplication 3735882269 4294967295 null\n"},
         {"305 without a pid", Message(305).U32(5).Received(), "throws"},
         {"306", Message(306).U32(1).Str("CPU").Str("x86").Received(), "SystemInfo CPU=x86\n"},
-        {"307", Message(307).U32(2).Str("Gr\xC3\xBC\xFF\xC3\x9F" "e").Received(),
-         "ServerMessage 2 Gr\xC3\xBC\xC3\x9F" "e\n"},
+        {"307",
+         Message(307)
+             .U32(2)
+             .Str("Gr\xC3\xBC\xFF\xC3\x9F"
+                  "e")
+             .Received(),
+         "ServerMessage 2 Gr\xC3\xBC\xC3\x9F"
+         "e\n"},
         {"310", Message(310).Str(std::string("\x01\x02\x00", 3)).Received(),
          "TraceData 01 02 00\n"},
         {"310 empty field", Message(310).Str("").Received(), ""},
@@ -209,8 +229,7 @@ std::vector<Case> LayoutCases()
          "throws"},
         {"316", Message(316).F64(1.5).Received(), "ServerTime 1.5\n"},
         {"316 as a 4-byte field", Message(316).U32(1).Received(), "throws"},
-        {"320", Message(320).Str("frame").Flag(1).U64(123).Received(),
-         "Region 123 frame begin\n"},
+        {"320", Message(320).Str("frame").Flag(1).U64(123).Received(), "Region 123 frame begin\n"},
         {"320 end", Message(320).Str("").Flag(0).U64(5).Received(), "Region 5  end\n"},
         {"320 with a 2-byte flag", Message(320).Str("x").U32(1).U64(5).Received(), "throws"},
         {"322", Message(322).Str("/data/out").Received(), "OutputFolder /data/out\n"},

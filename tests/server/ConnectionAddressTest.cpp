@@ -54,4 +54,4 @@ TEST(ConnectionAddress, RejectsBrokenColonForms)
     }
 }
 
-} // namespace
+}  // namespace

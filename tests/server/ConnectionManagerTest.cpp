@@ -12,9 +12,10 @@ namespace {
 
 // A scheme that reports state changes at once, as the real handlers do.
 class FakeScheme : public ISchemeHandler {
-  public:
+public:
     explicit FakeScheme(std::string name, std::vector<std::string>* calls)
-        : name_(std::move(name)), calls_(calls)
+        : name_(std::move(name)),
+          calls_(calls)
     {
     }
 
@@ -49,7 +50,7 @@ class FakeScheme : public ISchemeHandler {
     }
     size_t ListenerCount() const { return listeners_.Size(); }
 
-  private:
+private:
     std::string name_;
     std::vector<std::string>* calls_;
     ConnectionState state_ = CONNECTION_DISCONNECTED;
@@ -104,7 +105,7 @@ TEST_F(ConnectionManagerTest, ConnectRelaysStateAndMessagesUntilTheHandlerReport
     tcp.SetState(CONNECTION_CONNECTED);
     tcp.Say(L"hello");
     tcp.SetState(CONNECTION_DISCONNECTED);
-    EXPECT_EQ(tcp.ListenerCount(), 0u); // the manager stopped listening
+    EXPECT_EQ(tcp.ListenerCount(), 0u);  // the manager stopped listening
     tcp.Say(L"unheard");
     manager.Update(0.5);
     EXPECT_EQ(calls, (std::vector<std::string>{"tcp connect h:1", "tcp update"}));
@@ -156,4 +157,4 @@ TEST_F(ConnectionManagerTest, ListenerMayUnsubscribeDuringANotice)
     EXPECT_EQ(second.events, (std::vector<std::string>{"state 2", "state 0"}));
 }
 
-} // namespace
+}  // namespace

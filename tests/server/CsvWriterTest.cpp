@@ -26,7 +26,8 @@ MetricInfo Column(const wchar_t* name, const wchar_t* units, bool receiving = tr
     return metric;
 }
 
-std::vector<CsvCell> Cells(const std::vector<MetricInfo>& columns, const std::vector<double>& values)
+std::vector<CsvCell> Cells(const std::vector<MetricInfo>& columns,
+                           const std::vector<double>& values)
 {
     std::vector<CsvCell> cells(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -64,12 +65,11 @@ TEST(CsvWriter, WholeExportInTheCLocale)
     ASSERT_TRUE(writer.WriteRegion("load", false));
     writer.Close();
 
-    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")),
-              "Timestamp (ns),GPU load (%),Frames,Temp? (?C),\n"
-              "1.250000,15.000000,2.000000,4.500000,\n"
-              "Region load - begin,\n"
-              "2.000000,15.000000,2.000000,4.500000,\n"
-              "Region end,\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "Timestamp (ns),GPU load (%),Frames,Temp? (?C),\n"
+                                                  "1.250000,15.000000,2.000000,4.500000,\n"
+                                                  "Region load - begin,\n"
+                                                  "2.000000,15.000000,2.000000,4.500000,\n"
+                                                  "Region end,\n");
 }
 
 TEST(CsvWriter, DecimalCommaLocaleUsesSemicolons)
@@ -77,7 +77,8 @@ TEST(CsvWriter, DecimalCommaLocaleUsesSemicolons)
     ScopedLocale locale("de_DE.UTF-8");
     ASSERT_TRUE(locale.Ok()) << "the de_DE.UTF-8 locale is missing (scripts/setup.sh makes it)";
     TempDir dir;
-    const std::vector<MetricInfo> columns = {Column(L"Temp\u00b0", L"\u00b0C"), Column(L"a;b", L"")};
+    const std::vector<MetricInfo> columns = {Column(L"Temp\u00b0", L"\u00b0C"),
+                                             Column(L"a;b", L"")};
     CsvWriter writer;
     writer.Open(dir.File("de.csv"), false);
     ASSERT_TRUE(writer.WriteHeader(columns));
@@ -86,9 +87,9 @@ TEST(CsvWriter, DecimalCommaLocaleUsesSemicolons)
     ASSERT_TRUE(writer.WriteRow(cells.data(), 2, 1234567.25));
     writer.Close();
 
-    EXPECT_EQ(ReadFileBytes(dir.File("de.csv")),
-              "Timestamp (ns);Temp\xc2\xb0 (\xc2\xb0""C);\"a;b\";\n"
-              "1234567,250000;1,500000;-2,000000;\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("de.csv")), "Timestamp (ns);Temp\xc2\xb0 (\xc2\xb0"
+                                                 "C);\"a;b\";\n"
+                                                 "1234567,250000;1,500000;-2,000000;\n");
 }
 
 TEST(CsvWriter, CellsWithSeparatorQuoteOrLineBreakAreQuoted)
@@ -104,9 +105,10 @@ TEST(CsvWriter, CellsWithSeparatorQuoteOrLineBreakAreQuoted)
     ASSERT_TRUE(writer.WriteRegion("x,\"y\"\nz", true));
     writer.Close();
 
-    EXPECT_EQ(ReadFileBytes(dir.File("q.csv")),
-              "Timestamp (ns),\"a,b\",\"say \"\"hi\"\" (x,y)\",\"two\nlines\",\"cr\r\",plain;semicolon,\n"
-              "\"Region x,\"\"y\"\"\nz - begin\",\n");
+    EXPECT_EQ(
+        ReadFileBytes(dir.File("q.csv")),
+        "Timestamp (ns),\"a,b\",\"say \"\"hi\"\" (x,y)\",\"two\nlines\",\"cr\r\",plain;semicolon,\n"
+        "\"Region x,\"\"y\"\"\nz - begin\",\n");
 }
 
 TEST(CsvWriter, NumbersMatchPrintfFixedNotation)
@@ -114,8 +116,17 @@ TEST(CsvWriter, NumbersMatchPrintfFixedNotation)
     for (const char* name : {"C", "de_DE.UTF-8"}) {
         ScopedLocale locale(name);
         ASSERT_TRUE(locale.Ok()) << name;
-        const double values[] = {0.0, -0.0, 1.5, -2.25, 0.0000005, 0.0000015, 2.5e-7,
-                                 123456789.123456789, 1e20, -1e300, 0.1 + 0.2,
+        const double values[] = {0.0,
+                                 -0.0,
+                                 1.5,
+                                 -2.25,
+                                 0.0000005,
+                                 0.0000015,
+                                 2.5e-7,
+                                 123456789.123456789,
+                                 1e20,
+                                 -1e300,
+                                 0.1 + 0.2,
                                  std::numeric_limits<double>::max(),
                                  std::numeric_limits<double>::denorm_min(),
                                  std::numeric_limits<double>::infinity(),
@@ -180,7 +191,8 @@ TEST(CsvWriter, OpenFailureNamesPathAndSystemError)
         writer.Open(path, false);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not open '" + path + "' for writing: No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Could not open '" + path + "' for writing: No such file or directory");
     }
     EXPECT_FALSE(writer.IsOpen());
 }
@@ -233,10 +245,9 @@ TEST(SampleAccumulator, MeansPerColumnSinceThePreviousRow)
     accumulator.Add(Cells(columns, {6, 9, kNone}));
     ASSERT_TRUE(accumulator.WriteRow(writer, 3));
     writer.Close();
-    EXPECT_EQ(ReadFileBytes(dir.File("m.csv")),
-              "1.000000,2.000000,,0.000000,\n"
-              "2.000000,2.000000,,0.000000,\n"
-              "3.000000,6.000000,,0.000000,\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("m.csv")), "1.000000,2.000000,,0.000000,\n"
+                                                "2.000000,2.000000,,0.000000,\n"
+                                                "3.000000,6.000000,,0.000000,\n");
 }
 
 TEST(CsvWriter, NumbersMatchPrintfOverManyMagnitudesAndTies)

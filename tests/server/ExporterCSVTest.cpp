@@ -19,7 +19,8 @@ const wchar_t kFrameNumber[] = L"metric.dx.frame_number";
 const wchar_t kFrameRate[] = L"metric.dx.frame_rate";
 const wchar_t kAppTime[] = L"metric.cpu.Orv.application_time";
 
-MetricInfo Metric(const wchar_t* uri, const wchar_t* name, const wchar_t* units, bool isPublic = true)
+MetricInfo Metric(const wchar_t* uri, const wchar_t* name, const wchar_t* units,
+                  bool isPublic = true)
 {
     MetricInfo metric;
     metric.uri = uri;
@@ -35,7 +36,10 @@ class NoOpMetricListener : public IMetricListener {};
 
 class RecordingLogger : public IMessageLogger {
 public:
-    void Log(const std::wstring& text, int level) override { lines.push_back(std::to_wstring(level) + L" " + text); }
+    void Log(const std::wstring& text, int level) override
+    {
+        lines.push_back(std::to_wstring(level) + L" " + text);
+    }
     std::vector<std::wstring> lines;
 };
 
@@ -65,7 +69,10 @@ protected:
         server.OnApplications({ApplicationInfo{1, 100, L"Game", "", 0, nullptr}}, {});
         server.OnCurrentApplication(1, 100, &app);
     }
-    void Subscribe(const wchar_t* uri) { subscriptions.push_back(server.AddMetricListener(uri, &noOp)); }
+    void Subscribe(const wchar_t* uri)
+    {
+        subscriptions.push_back(server.AddMetricListener(uri, &noOp));
+    }
     // The server's answer to the last subscription list.
     void AcceptSubscriptions() { server.OnSubscribedMetrics(app.subscriptions); }
 
@@ -75,9 +82,9 @@ protected:
         std::vector<WireMetricSample> wire;
         for (const Sample& s : samples) {
             uint32_t index = 0;
-            while (index < app.subscriptions.size() && app.subscriptions[index] != s.uri)
-                ++index;
-            wire.push_back(WireMetricSample{s.value, s.value, s.value, static_cast<uint64_t>(seconds * 1e9), index});
+            while (index < app.subscriptions.size() && app.subscriptions[index] != s.uri) ++index;
+            wire.push_back(WireMetricSample{s.value, s.value, s.value,
+                                            static_cast<uint64_t>(seconds * 1e9), index});
         }
         server.OnMetricValues(wire);
     }
@@ -108,16 +115,14 @@ TEST_F(ExporterTest, SampledExportIsByteExactInBothLocales)
         const char* expected;
     };
     const Case cases[] = {
-        {"C",
-         "Timestamp (ns),GPU load (%),\"a,b\",\n"
-         "Region r1 - begin,\n"
-         "3000000000.000000,1.500000,30.000000,\n"
-         "Region end,\n"},
-        {"de_DE.UTF-8",
-         "Timestamp (ns);GPU load (%);a,b;\n"
-         "Region r1 - begin;\n"
-         "3000000000,000000;1,500000;30,000000;\n"
-         "Region end;\n"},
+        {"C", "Timestamp (ns),GPU load (%),\"a,b\",\n"
+              "Region r1 - begin,\n"
+              "3000000000.000000,1.500000,30.000000,\n"
+              "Region end,\n"},
+        {"de_DE.UTF-8", "Timestamp (ns);GPU load (%);a,b;\n"
+                        "Region r1 - begin;\n"
+                        "3000000000,000000;1,500000;30,000000;\n"
+                        "Region end;\n"},
     };
     for (const Case& c : cases) {
         ScopedLocale locale(c.locale);
@@ -127,7 +132,8 @@ TEST_F(ExporterTest, SampledExportIsByteExactInBothLocales)
         ServerAPI server(0xFFFFFFFF);
         ExporterCSV exporter(server);  // the separator follows the locale at construction
         std::map<uint32_t, std::string> sets;
-        std::vector<MetricInfo> metrics = {Metric(L"m.gpu", L"GPU load", L"%"), Metric(L"m.x", L"a,b", L"")};
+        std::vector<MetricInfo> metrics = {Metric(L"m.gpu", L"GPU load", L"%"),
+                                           Metric(L"m.x", L"a,b", L"")};
         server.SetServer(&connection);
         server.OnMetricList(metrics, sets);
         server.OnCurrentApplication(1, 100, &app);
@@ -140,7 +146,8 @@ TEST_F(ExporterTest, SampledExportIsByteExactInBothLocales)
         const std::string path = dir.File(std::string("sampled-") + c.locale + ".csv");
         exporter.Start(path, false, false, true);
         auto batch = [&](uint64_t ns, double a, double b) {
-            server.OnMetricValues({WireMetricSample{a, a, a, ns, 0}, WireMetricSample{b, b, b, ns, 1}});
+            server.OnMetricValues(
+                {WireMetricSample{a, a, a, ns, 0}, WireMetricSample{b, b, b, ns, 1}});
         };
         batch(1000000000, 1, 10);  // activates the export, without a row
         batch(2000000000, 2, 20);  // the first row after the open is skipped
@@ -182,11 +189,10 @@ TEST_F(ExporterTest, FrameModeRowsFollowFrameNumbersWithFrameNumberFirst)
     Message(5, {{kFrameNumber, 5}});
     exporter.StopIfRunning();
     // A row at a frame-number sample holds the means of the batches before its message.
-    EXPECT_EQ(ReadFileBytes(path),
-              "Timestamp (ns),Frame number,GPU (%),Frame rate (fps),\n"
-              "3000000000.000000,2.000000,20.000000,50.000000,\n"
-              "4000000000.000000,3.000000,30.000000,40.000000,\n"
-              "5000000000.000000,4.000000,40.000000,30.000000,\n");
+    EXPECT_EQ(ReadFileBytes(path), "Timestamp (ns),Frame number,GPU (%),Frame rate (fps),\n"
+                                   "3000000000.000000,2.000000,20.000000,50.000000,\n"
+                                   "4000000000.000000,3.000000,30.000000,40.000000,\n"
+                                   "5000000000.000000,4.000000,40.000000,30.000000,\n");
 }
 
 TEST_F(ExporterTest, ColumnsArePublicUnlessConfiguredOrPrivateEnabled)
@@ -200,8 +206,10 @@ TEST_F(ExporterTest, ColumnsArePublicUnlessConfiguredOrPrivateEnabled)
     };
     const Case cases[] = {
         {"public only", false, false, "Timestamp (ns),Pub,\n3000000000.000000,3.000000,\n"},
-        {"configured", true, false, "Timestamp (ns),Priv,Pub,\n3000000000.000000,300.000000,3.000000,\n"},
-        {"private enabled", false, true, "Timestamp (ns),Priv,Pub,\n3000000000.000000,300.000000,3.000000,\n"},
+        {"configured", true, false,
+         "Timestamp (ns),Priv,Pub,\n3000000000.000000,300.000000,3.000000,\n"},
+        {"private enabled", false, true,
+         "Timestamp (ns),Priv,Pub,\n3000000000.000000,300.000000,3.000000,\n"},
     };
     Attach({Metric(L"m.priv", L"Priv", L"", false), Metric(L"m.pub", L"Pub", L"")});
     Subscribe(L"m.priv");
@@ -212,8 +220,7 @@ TEST_F(ExporterTest, ColumnsArePublicUnlessConfiguredOrPrivateEnabled)
         const std::string path = Start(std::string(c.name) + ".csv", c.configured, true);
         // The column map follows the URIs from the start on: the private metric's index feeds
         // no column of a public-only export.
-        for (double v : {1.0, 2.0, 3.0})
-            Message(v, {{L"m.priv", v * 100}, {L"m.pub", v}});
+        for (double v : {1.0, 2.0, 3.0}) Message(v, {{L"m.priv", v * 100}, {L"m.pub", v}});
         exporter.StopIfRunning();
         EXPECT_EQ(ReadFileBytes(path), c.expected) << c.name;
     }
@@ -233,13 +240,15 @@ TEST_F(ExporterTest, StatesAndNoticesThroughStartActivationStopAndApplicationLos
 
     recorder.states.clear();
     const std::string first = Start("first.csv", false, true);
-    AcceptSubscriptions();  // now with the application time
+    AcceptSubscriptions();      // now with the application time
     Message(9, {{L"m.a", 1}});  // not the activation: the application time is known
     Message(10, {{kAppTime, 4000000}, {L"m.a", 2}});  // origin 10 s - 4 s
     exporter.StopIfRunning();
-    EXPECT_EQ(recorder.states, (std::vector<int>{EXPORTER_STARTING, EXPORTER_ACTIVE, EXPORTER_AVAILABLE}));
-    EXPECT_EQ(logger.lines, (std::vector<std::wstring>{L"0 Exporting frames: " + std::wstring(first.begin(), first.end()),
-                                                      L"0 Export stopped"}));
+    EXPECT_EQ(recorder.states,
+              (std::vector<int>{EXPORTER_STARTING, EXPORTER_ACTIVE, EXPORTER_AVAILABLE}));
+    EXPECT_EQ(logger.lines, (std::vector<std::wstring>{L"0 Exporting frames: " +
+                                                           std::wstring(first.begin(), first.end()),
+                                                       L"0 Export stopped"}));
     EXPECT_EQ(ReadFileBytes(first), "Timestamp (ns),A,\n");  // the only row was the skipped one
 
     recorder.states.clear();
@@ -249,7 +258,8 @@ TEST_F(ExporterTest, StatesAndNoticesThroughStartActivationStopAndApplicationLos
     Message(20, {{kAppTime, 1000000}, {L"m.a", 5}});  // origin 19 s; the row is skipped
     Message(21, {{L"m.a", 7}});
     server.OnCurrentApplication(NO_APPLICATION, 0, nullptr);
-    EXPECT_EQ(recorder.states, (std::vector<int>{EXPORTER_STARTING, EXPORTER_ACTIVE, EXPORTER_UNAVAILABLE}));
+    EXPECT_EQ(recorder.states,
+              (std::vector<int>{EXPORTER_STARTING, EXPORTER_ACTIVE, EXPORTER_UNAVAILABLE}));
     EXPECT_EQ(logger.lines.back(), L"0 Export stopped");
     // The application time was subscribed only after the start URIs were taken: no column.
     EXPECT_EQ(ReadFileBytes(second), "Timestamp (ns),A,\n2000000000.000000,7.000000,\n");
@@ -282,8 +292,9 @@ TEST_F(ExporterTest, FullDiskIsReportedAndEndsTheExport)
     Message(2, {{L"m.a", 2}});
     Message(3, {{L"m.a", 3}});
     EXPECT_EQ(exporter.GetState(), EXPORTER_AVAILABLE);
-    EXPECT_EQ(logger.lines, (std::vector<std::wstring>{L"0 Exporting frames: /dev/full",
-                                                      L"3 No space left on device", L"0 Export stopped"}));
+    EXPECT_EQ(logger.lines,
+              (std::vector<std::wstring>{L"0 Exporting frames: /dev/full",
+                                         L"3 No space left on device", L"0 Export stopped"}));
 }
 
 TEST_F(ExporterTest, FailedOpenLeavesTheState)
@@ -298,7 +309,8 @@ TEST_F(ExporterTest, FailedOpenLeavesTheState)
         exporter.Start(path, false, false, true);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not open '" + path + "' for writing: No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Could not open '" + path + "' for writing: No such file or directory");
     }
     EXPECT_EQ(recorder.states, std::vector<int>{EXPORTER_AVAILABLE});
 }
@@ -368,9 +380,8 @@ TEST_F(ExporterTest, SampledModeTreatsTheFrameNumberAsAColumnAndSkipsEarlyRegion
     Message(2, {{kFrameNumber, 2}, {kFrameRate, 50}});
     Message(3, {{kFrameNumber, 3}, {kFrameRate, 40}});
     exporter.StopIfRunning();
-    EXPECT_EQ(ReadFileBytes(path),
-              "Timestamp (ns),Frame number,Frame rate (fps),\n"
-              "3000000000.000000,3.000000,40.000000,\n");
+    EXPECT_EQ(ReadFileBytes(path), "Timestamp (ns),Frame number,Frame rate (fps),\n"
+                                   "3000000000.000000,3.000000,40.000000,\n");
 }
 
 TEST_F(ExporterTest, EveryEventThatLeavesItPendingTellsAgain)

@@ -30,7 +30,7 @@ TEST(LuaAsync, NotifyWakesWaitersInWaitOrderAndOnlyThoseWaitingAtThatMoment)
                       "end "
                       "cv:notify()"),
               "");
-    EXPECT_EQ(lua.Log(), "a,b,c"); // 'a' waits again during the notify: not woken by it
+    EXPECT_EQ(lua.Log(), "a,b,c");  // 'a' waits again during the notify: not woken by it
     ASSERT_EQ(lua.Run("cv:notify()"), "");
     EXPECT_EQ(lua.Log(), "a again");
     ASSERT_EQ(lua.Run("cv:notify()"), "");
@@ -63,7 +63,7 @@ TEST(LuaAsync, SleepDurations)
         const char* name;
         double seconds;
         std::vector<double> updates;
-        size_t wakesAfter; // number of updates; 0: never
+        size_t wakesAfter;  // number of updates; 0: never
     };
     const Case cases[] = {
         {"exact", 0.5, {0.5}, 1},
@@ -236,7 +236,7 @@ TEST(LuaAsync, HostExceptionsOfThreadsReachTheHostEntry)
     struct Case {
         const char* name;
         const char* code;
-        double update; // > 0: the exception comes out of the update instead
+        double update;  // > 0: the exception comes out of the update instead
     };
     const Case cases[] = {
         {"new thread", "async.thread(thrower)", 0},
@@ -266,4 +266,4 @@ TEST(LuaAsync, HostExceptionsOfThreadsReachTheHostEntry)
     }
 }
 
-} // namespace
+}  // namespace

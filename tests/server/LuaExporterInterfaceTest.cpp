@@ -19,7 +19,7 @@ std::string LastWord(const std::string& log)
 }
 
 class LuaExporterTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         Save("VEXA_FRAME_NAME", savedFrameName_);
@@ -109,7 +109,7 @@ TEST_F(LuaExporterTest, CsvExportTogglesWithAGeneratedName)
     EXPECT_EQ(host_.Log(), "active");
     EXPECT_EQ(access(path.c_str(), F_OK), 0);
 
-    ASSERT_EQ(host_.Run("csv_export('ignored', {append = true})"), ""); // any call stops it
+    ASSERT_EQ(host_.Run("csv_export('ignored', {append = true})"), "");  // any call stops it
     EXPECT_EQ(host_.Log(), "available");
     EXPECT_EQ(exporterLog_.Take(), "0:Export stopped");
     unlink(path.c_str());
@@ -122,7 +122,7 @@ TEST_F(LuaExporterTest, CsvExportRefusals)
         bool attach;
         bool subscribed;
         std::string code;
-        std::string error; // "" when it starts
+        std::string error;  // "" when it starts
     };
     const std::string missing = dir_.Path() + "/missing/x.csv";
     const Case cases[] = {
@@ -217,8 +217,8 @@ TEST(LuaExporterInterface, ErrorOnBindingEndsTheConsoleRunAfterTheBinding)
     ASSERT_EQ(host.Run("function on_exporterstate(s) error('x') end"), "");
     EXPECT_THROW(LuaBindExporter(host.get(), &exporter), OrvExceptionBase);
     ASSERT_EQ(host.Run("on_exporterstate = nil"), "");
-    LuaBindExporter(host.get(), nullptr); // the listener was registered and is removed again
+    LuaBindExporter(host.get(), nullptr);  // the listener was registered and is removed again
     EXPECT_EQ(lua_gettop(host.get()), 0);
 }
 
-} // namespace
+}  // namespace

@@ -66,4 +66,4 @@ TEST(LuaScriptEndToEnd, ScriptConnectsSubscribesReceivesSamplesAndQuits)
     manager.Disconnect();
 }
 
-} // namespace
+}  // namespace

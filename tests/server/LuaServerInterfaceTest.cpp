@@ -102,7 +102,7 @@ TEST(LuaServerInterface, CallbacksSeeTheServerEventsWithTheirArguments)
     host.server.GetClient().OnSystemInfo({{L"GPU", L"Demo"}, {L"CPU", L"Fast"}});
     EXPECT_EQ(host.Log(), "sysinfo {CPU=Fast,GPU=Demo}");
 
-    host.CurrentApplication(NO_APPLICATION); // the application's lists are cleared too
+    host.CurrentApplication(NO_APPLICATION);  // the application's lists are cleared too
     EXPECT_NE(("|" + host.Log() + "|").find("|selectapp|"), std::string::npos);
     host.Disconnect();
     EXPECT_NE(host.Log().find("disconnect 0"), std::string::npos);
@@ -145,8 +145,7 @@ TEST(LuaServerInterface, RecordedMessageStreamDrivesTheScript)
                  (uint64_t{kActionFlagAvailable} << 32))
             .Received(),
     };
-    for (std::vector<uint8_t>& message : stream)
-        ASSERT_TRUE(decoder.Consume(message));
+    for (std::vector<uint8_t>& message : stream) ASSERT_TRUE(decoder.Consume(message));
     EXPECT_EQ(host.Log(),
               "connect 0|Tool listed|apps {Game,Tool}|selectapp 1 Game|"
               "metriclist {m.a/A/Frame/ms/true}|metric m.a 4.0|metric m.a 6.0|message ready nil|"
@@ -179,7 +178,7 @@ TEST(LuaServerInterface, SubscribeReplacesTheScriptSubscriptions)
     const std::string error = host.Run("subscribe({'m.b', {}})");
     EXPECT_NE(error.find("list of uri strings expected"), std::string::npos) << error;
     host.server.GetClient().OnMetricValues({{1, 1, 1, 0, 1}});
-    EXPECT_EQ(host.Log(), "m.b 1.0 1.0 1.0 number"); // the old subscriptions stay
+    EXPECT_EQ(host.Log(), "m.b 1.0 1.0 1.0 number");  // the old subscriptions stay
 
     ASSERT_EQ(host.Run("subscribe({})"), "");
     host.server.GetClient().OnMetricValues({{1, 1, 1, 0, 0}, {1, 1, 1, 0, 1}});
@@ -261,8 +260,8 @@ TEST(LuaServerInterface, SelectApp)
 {
     struct Case {
         const char* code;
-        const char* error;   // "" when none
-        const char* command; // what the server is told
+        const char* error;    // "" when none
+        const char* command;  // what the server is told
     };
     const Case cases[] = {
         {"selectapp('Tool')", "", "select 8 1008 none"},
@@ -286,8 +285,8 @@ TEST(LuaServerInterface, StateOverrideByNamePart)
     struct Case {
         std::vector<StateOverride> overrides;
         const char* code;
-        const char* error;   // a part of the error text; "" when none
-        const char* command; // what the server is told
+        const char* error;    // a part of the error text; "" when none
+        const char* command;  // what the server is told
     };
     const std::vector<StateOverride> two = {{3, L"Wireframe"}, {4, L"Flat shading"}};
     const Case cases[] = {
@@ -373,7 +372,7 @@ TEST(LuaServerInterface, GfxTraceStartsAndStopsACapture)
     LuaScriptHost host;
     Attach(host);
     host.wire.Take("");
-    ASSERT_EQ(host.Run("startgfxtrace() stopgfxtrace()"), ""); // no trace listener: nothing
+    ASSERT_EQ(host.Run("startgfxtrace() stopgfxtrace()"), "");  // no trace listener: nothing
     EXPECT_EQ(host.wire.Take("action"), "");
 
     TraceListener trace(host.server);
@@ -476,7 +475,7 @@ TEST(LuaServerInterface, QuitAndErrorsEndTheConsoleRunAsCatalogueExceptions)
 }
 
 class StderrCapture {
-  public:
+public:
     StderrCapture() : file_(dir_.File("stderr"))
     {
         std::fflush(stderr);
@@ -492,7 +491,7 @@ class StderrCapture {
         return ReadFileBytes(file_);
     }
 
-  private:
+private:
     void Restore()
     {
         if (saved_ < 0) return;
@@ -518,12 +517,12 @@ TEST(LuaServerInterface, ReportErrorWithoutConsoleWritesALineToStderr)
     lua_pushinteger(host.get(), 42);
     LuaReportError(host.get());
     EXPECT_EQ(capture.Text(), "first\nunknown error\n42\n");
-    EXPECT_EQ(lua_gettop(host.get()), 3); // the error objects stay
+    EXPECT_EQ(lua_gettop(host.get()), 3);  // the error objects stay
     EXPECT_EQ(host.app.errors, 3);
 }
 
 class SaveLogTest : public ::testing::Test {
-  protected:
+protected:
     TempDir dir_;
 };
 
@@ -552,7 +551,7 @@ TEST_F(SaveLogTest, WritesEveryLineOldestFirst)
                                    "[0.000 Record      ] r\n");
     EXPECT_EQ(host.console.Take(), "");
 
-    buffer.lines.resize(1); // one line is written too; a relative path is in the data folder
+    buffer.lines.resize(1);  // one line is written too; a relative path is in the data folder
     const std::string name = "savelog-test-" + std::to_string(getpid()) + ".log";
     ASSERT_EQ(host.Run("savelog('" + name + "')"), "");
     const std::string relative = OS_UTILS::GetUserDataDir() + name;
@@ -608,4 +607,4 @@ TEST(LuaServerInterface, UnbindingStopsCallbacksAndRebindingDropsSubscriptions)
     EXPECT_EQ(host.Log(), "bound");
 }
 
-} // namespace
+}  // namespace

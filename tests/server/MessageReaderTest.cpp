@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ServerAPI/WireBytes.h"
-#include "tests/support/ScopedThreadLocale.h"
 #include "config/Utf8.h"
+#include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"
 
 namespace {
@@ -89,31 +89,40 @@ TEST(MessageReader, FieldBounds)
          kString, bad},
         {"string size near 4 GiB", Message(1).Raw32(0xFFFFFFFF).RawBytes("abc", 3).Received(),
          kString, bad},
-        {"locale text", Message(1).Str("Gr\xC3\xBC\xC3\x9F" "e").Received(), kWide,
-         "'Gr\xC3\xBC\xC3\x9F" "e'"},
-        {"locale text ends at an invalid sequence", Message(1).Str("ab\xFF" "cd").Received(),
+        {"locale text",
+         Message(1)
+             .Str("Gr\xC3\xBC\xC3\x9F"
+                  "e")
+             .Received(),
+         kWide,
+         "'Gr\xC3\xBC\xC3\x9F"
+         "e'"},
+        {"locale text ends at an invalid sequence",
+         Message(1)
+             .Str("ab\xFF"
+                  "cd")
+             .Received(),
          kWide, "'ab'"},
         {"locale text ends at a truncated sequence", Message(1).Str("ab\xC3").Received(), kWide,
          "'ab'"},
         {"locale text of size 0", Message(1).Str("").Received(), kWide, "''"},
         {"u64 list", Message(1).U32(2).U64(5).U64(1ull << 40).Received(), kU64List,
          "5,1099511627776,"},
-        {"u64 list missing an element", Message(1).U32(3).U64(5).U64(6).Received(), kU64List,
+        {"u64 list missing an element", Message(1).U32(3).U64(5).U64(6).Received(), kU64List, bad},
+        {"u64 list with a count near 4 G", Message(1).U32(0xFFFFFFFF).U64(5).Received(), kU64List,
          bad},
-        {"u64 list with a count near 4 G", Message(1).U32(0xFFFFFFFF).U64(5).Received(),
-         kU64List, bad},
         {"u64 list of 4-byte elements", Message(1).U32(1).U32(5).Raw32(0).Received(), kU64List,
          bad},
         {"samples", Message(1).U32(1).Sample(1.5, 0.5, 2.5, 7, 3).Received(), kSamples,
          "1.500000/0.500000/2.500000@7#3,"},
         {"sample field of 35 bytes",
-         Message(1).U32(1).Raw32(35).RawBytes(std::string(35, 'x').data(), 35).Received(),
-         kSamples, bad},
+         Message(1).U32(1).Raw32(35).RawBytes(std::string(35, 'x').data(), 35).Received(), kSamples,
+         bad},
         {"sample field of 37 bytes",
-         Message(1).U32(1).Raw32(37).RawBytes(std::string(37, 'x').data(), 37).Received(),
+         Message(1).U32(1).Raw32(37).RawBytes(std::string(37, 'x').data(), 37).Received(), kSamples,
+         bad},
+        {"sample count beyond the payload", Message(1).U32(2).Sample(1, 1, 1, 1, 1).Received(),
          kSamples, bad},
-        {"sample count beyond the payload",
-         Message(1).U32(2).Sample(1, 1, 1, 1, 1).Received(), kSamples, bad},
         {"peek of an empty payload", Message(1).Received(), kPeek, "0"},
         {"peek with 4 bytes left", Message(1).Raw32(9).Received(), kPeek, "0"},
         {"peek of a field", Message(1).Raw32(9).RawBytes("x", 1).Received(), kPeek, "9"},
@@ -157,12 +166,12 @@ TEST(MessageReader, MetricRecords)
 {
     const std::string full256(256, 'u');
     const std::string units32(32, 's');
-    std::vector<uint8_t> message = Message(1)
-                                       .U32(2)
-                                       .Record("metric.a", "Frame \xC3\xA9", "ms", "", 0xFFFFFFFE,
-                                               8, 0x01020304, {3, 7})
-                                       .Record(full256, "n", units32, "GPU", 1, 0, 0, {})
-                                       .Received();
+    std::vector<uint8_t> message =
+        Message(1)
+            .U32(2)
+            .Record("metric.a", "Frame \xC3\xA9", "ms", "", 0xFFFFFFFE, 8, 0x01020304, {3, 7})
+            .Record(full256, "n", units32, "GPU", 1, 0, 0, {})
+            .Received();
     MessageReader reader(message);
     std::vector<MetricInfo> metrics;
     reader.ReadRecordList(metrics);

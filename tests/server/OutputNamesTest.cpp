@@ -20,13 +20,18 @@ TEST(OutputNames, PeerNamesBecomeOnePathComponent)
         const char* expected;
     };
     const Case cases[] = {
-        {L"Game", "Game"},   {L"../x", ".._x"},      {L"..", "__"},   {L".", "_"},
-        {L"...", "___"},     {L"a\\b/c", "a_b_c"},   {L".hidden", ".hidden"},
+        {L"Game", "Game"},
+        {L"../x", ".._x"},
+        {L"..", "__"},
+        {L".", "_"},
+        {L"...", "___"},
+        {L"a\\b/c", "a_b_c"},
+        {L".hidden", ".hidden"},
         {L"a:b?c", "a:b?c"},  // the output-name builder cleans these
-        {L"", ""},           {L"Sp\u00e9l", "Sp\xc3\xa9l"},
+        {L"", ""},
+        {L"Sp\u00e9l", "Sp\xc3\xa9l"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ToFileNameComponent(c.name), c.expected) << c.expected;
+    for (const Case& c : cases) EXPECT_EQ(ToFileNameComponent(c.name), c.expected) << c.expected;
 }
 
 TEST(OutputNames, DefaultExportPathTrustsOnlyAnExistingAbsoluteLocalFolder)

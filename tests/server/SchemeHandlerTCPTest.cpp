@@ -72,8 +72,7 @@ TEST_F(SchemeHandlerTCPTest, SessionThroughTheManagerDeliversMetricsAndSamplesOn
     EXPECT_DOUBLE_EQ(fps.samples[1].value, 8.0);
     EXPECT_DOUBLE_EQ(fps.samples[2].value, 9.0);
     // Server times start at 2 s; the synthetic server time moves them onto the local clock.
-    for (const MetricSample& s : fps.samples)
-        EXPECT_NEAR(s.time, 500.0, 0.1);
+    for (const MetricSample& s : fps.samples) EXPECT_NEAR(s.time, 500.0, 0.1);
 
     manager.Disconnect();
     EXPECT_EQ(managerRecorder.events.back(), "state 1");
@@ -139,7 +138,9 @@ TEST_F(SchemeHandlerTCPTest, AddressWithoutPortGoesToTheDefaultPort)
 
 TEST_F(SchemeHandlerTCPTest, ClosedPortIsAnInitFailure)
 {
-    handler.Connect(ConnectionAddress::Parse(L"127.0.0.1:" + std::to_wstring(test::ClosedLoopbackPort())), false);
+    handler.Connect(
+        ConnectionAddress::Parse(L"127.0.0.1:" + std::to_wstring(test::ClosedLoopbackPort())),
+        false);
     ASSERT_TRUE(UpdateUntil([&] { return handler.GetState() == CONNECTION_DISCONNECTED; }));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", kInitFail, "state 1"}));
 }
@@ -177,9 +178,9 @@ TEST_F(SchemeHandlerTCPTest, TwoTransportTextsAreRewrittenAndOthersPassUnchanged
 
 TEST_F(SchemeHandlerTCPTest, AddressIsKeptUntilDisconnect)
 {
-    handler.Connect(
-        ConnectionAddress::Parse(L"tcp://127.0.0.1:" + std::to_wstring(test::ClosedLoopbackPort()) + L"/x"),
-        false);
+    handler.Connect(ConnectionAddress::Parse(L"tcp://127.0.0.1:" +
+                                             std::to_wstring(test::ClosedLoopbackPort()) + L"/x"),
+                    false);
     EXPECT_EQ(handler.GetAddress().path, L"x");
     handler.Disconnect();
     const ConnectionAddress a = handler.GetAddress();
@@ -198,4 +199,4 @@ TEST_F(SchemeHandlerTCPTest, ListenerRemovingItselfDoesNotStopTheWalk)
     EXPECT_EQ(second.events, (std::vector<std::string>{"status 3 a", "status 3 b"}));
 }
 
-} // namespace
+}  // namespace

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ServerAPI/WireBytes.h"
-#include "tests/support/ScopedThreadLocale.h"
 #include "config/Utf8.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerCommandInterceptor.h"
+#include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"
 
 namespace {
@@ -112,8 +112,7 @@ public:
         std::ostringstream line;
         line << name_ << " batch";
         for (uint32_t i = 0; i < count; ++i) {
-            line << " " << s[i].value << "@" << times[i] << "#" << indexes[i] << "/t"
-                 << s[i].time;
+            line << " " << s[i].value << "@" << times[i] << "#" << indexes[i] << "/t" << s[i].time;
         }
         log_.push_back(line.str());
     }
@@ -147,8 +146,10 @@ protected:
             .Record("m.b", "B", "", "", 1, 0, 0, {7})
             .Record("m.c", "C", "", "", 1, 0, 0, {})
             .U32(2)
-            .U32(7).Str("seven")
-            .U32(3).Str("three");
+            .U32(7)
+            .Str("seven")
+            .U32(3)
+            .Str("three");
     }
 
     ScopedThreadLocale utf8{"C.UTF-8"};
@@ -282,7 +283,8 @@ TEST_F(ServerAPITest, IdenticalMetricListWithCpuGroupsIsNoChange)
                              .Record("m.cpu", "Load", "%", "CPU Load", 1, 0, 0, {})
                              .Record("m.gone", "Gone", "", "", 1, 0, 0, {9})
                              .U32(1)
-                             .U32(3).Str("three");
+                             .U32(3)
+                             .Str("three");
     Feed(list);
     EXPECT_EQ(api.GetMetricCount(), 1u);  // m.gone names only an absent set
     Take();
@@ -328,8 +330,11 @@ TEST_F(ServerAPITest, SubscriptionListFollowsTheFirstAndLastListenerOfAUri)
 {
     Connect();
     Attach();
-    Feed(Message(291).U32(2).Record("m.a", "A", "", "", 1, 0, 0, {}).Record(
-        "m.b", "B", "", "", 1, 0, 0, {}).U32(0));
+    Feed(Message(291)
+             .U32(2)
+             .Record("m.a", "A", "", "", 1, 0, 0, {})
+             .Record("m.b", "B", "", "", 1, 0, 0, {})
+             .U32(0));
     Take();
     SampleLog a1(log, "a1"), a2(log, "a2"), b(log, "b"), x(log, "x");
     auto s1 = api.AddMetricListener(L"m.a", &a1);
@@ -515,8 +520,14 @@ TEST_F(ServerAPITest, ApplicationsAndSelection)
     Take();
     Feed(Message(304)
              .U32(2)
-             .U32(11).U32(100).Str("Game").Str("Apps")
-             .U32(12).U32(200).Str("System View").Str("Tools"));
+             .U32(11)
+             .U32(100)
+             .Str("Game")
+             .Str("Apps")
+             .U32(12)
+             .U32(200)
+             .Str("System View")
+             .Str("Tools"));
     EXPECT_EQ(Take(), Lines{"ApplicationsChanged"});
     ApplicationInfo app;
     api.GetApplication(1, app);

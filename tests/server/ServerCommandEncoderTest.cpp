@@ -58,9 +58,10 @@ TEST(ServerCommandEncoder, EveryCommandIsByteExact)
              TestWire::Hex({'m', 'e', 't', 'r', 'i', 'c', '.', 'd', 'x', '.', 'f',
                             'r', 'a', 'm', 'e', '_', 'n', 'u', 'm', 'b', 'e', 'r'})},
         {"SetSubscriptions(non-ASCII, empty)",
-         [](auto& e) { e.SetSubscriptions({L"\u00e9", L""}); },
-         Header("25 01", "12 00 00 00") +
-             " 04 00 00 00 02 00 00 00 02 00 00 00 c3 a9 00 00 00 00"},
+         [](auto& e) {
+             e.SetSubscriptions({L"\u00e9", L""});
+         },
+         Header("25 01", "12 00 00 00") + " 04 00 00 00 02 00 00 00 02 00 00 00 c3 a9 00 00 00 00"},
         {"SelectMetricSet(3)", [](auto& e) { e.SelectMetricSet(3); },
          Header("41 01", "08 00 00 00") + " 04 00 00 00 03 00 00 00"},
         {"SetLogOutput(true, false)", [](auto& e) { e.SetLogOutput(true, false); },

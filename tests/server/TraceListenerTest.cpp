@@ -40,8 +40,14 @@ protected:
         server.OnApplications({ApplicationInfo{7, 70, applicationName, "", 0, nullptr}}, {});
         server.OnCurrentApplication(7, 70, &app);
     }
-    void CaptureFrameAction(uint64_t flags) { server.OnActionStates({(flags << 32) | kCaptureFrameWireId}); }
-    void Block(const std::string& bytes) { server.OnTraceData(bytes.data(), static_cast<uint32_t>(bytes.size())); }
+    void CaptureFrameAction(uint64_t flags)
+    {
+        server.OnActionStates({(flags << 32) | kCaptureFrameWireId});
+    }
+    void Block(const std::string& bytes)
+    {
+        server.OnTraceData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
 
     TempDir dir;
     FakeServer connection;
@@ -126,7 +132,8 @@ TEST_F(TraceListenerTest, CaptureFrameActionStartsAndStopsTheCapture)
     const std::string path = trace.GetFolder() + "Game_action.vexa_frame";
     EXPECT_EQ(ReadFileBytes(path), "\x01\x02\x03" + kEndMark);
     ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0], L"5 Frame capture file is created.\n" + std::wstring(path.begin(), path.end()));
+    EXPECT_EQ(recorder.messages[0],
+              L"5 Frame capture file is created.\n" + std::wstring(path.begin(), path.end()));
     std::filesystem::remove(path);
 }
 
@@ -141,7 +148,8 @@ TEST_F(TraceListenerTest, UnopenableFileEndsTheCaptureUntilTheActionEnds)
         FAIL() << "no exception";
     } catch (const OrvExceptionBase& e) {
         EXPECT_STREQ(e.what(), "g_strOrv.tracelistener.file_open_fail");
-        EXPECT_STREQ(e.GetText(), L"Failed to open capture file for writing. Contact the Vexa support team.");
+        EXPECT_STREQ(e.GetText(),
+                     L"Failed to open capture file for writing. Contact the Vexa support team.");
     }
     EXPECT_FALSE(trace.IsCapturing());
     CaptureFrameAction(kAvailable | kActive);  // the same action: no new capture missing blocks

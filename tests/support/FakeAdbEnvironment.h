@@ -60,8 +60,8 @@ public:
     }
 
     // Pumps until done() holds, on real time; false after the bound.
-    static bool PumpUntil(const std::function<void(double)>& update, const std::function<bool()>& done,
-                          double boundSeconds = 30.0)
+    static bool PumpUntil(const std::function<void(double)>& update,
+                          const std::function<bool()>& done, double boundSeconds = 30.0)
     {
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();

@@ -18,11 +18,14 @@ using CallLog = std::vector<std::string>;
 class FakeApplication final : public Android::IApplication,
                               public Android::ListenableObject<Android::IApplicationListener>,
                               public RefCountedObject<FakeApplication> {
-  public:
+public:
     FakeApplication(CallLog& log, std::string label, std::string category, std::string component,
                     bool analyzable)
-        : log_(log), label_(std::move(label)), category_(std::move(category)),
-          component_(std::move(component)), analyzable_(analyzable),
+        : log_(log),
+          label_(std::move(label)),
+          category_(std::move(category)),
+          component_(std::move(component)),
+          analyzable_(analyzable),
           icon_(std::make_shared<std::vector<unsigned char>>(1, 7))
     {
     }
@@ -48,7 +51,7 @@ class FakeApplication final : public Android::IApplication,
     }
     std::shared_ptr<Android::IApplication> AsApplication() { return GetRef(); }
 
-  private:
+private:
     CallLog& log_;
     std::string label_, category_, component_;
     bool analyzable_;
@@ -56,7 +59,7 @@ class FakeApplication final : public Android::IApplication,
 };
 
 class FakeApplicationList final : public Android::IApplicationEnumeration {
-  public:
+public:
     explicit FakeApplicationList(std::vector<std::shared_ptr<FakeApplication>> items)
         : items_(std::move(items))
     {
@@ -67,14 +70,14 @@ class FakeApplicationList final : public Android::IApplicationEnumeration {
         return items_.at(size_t(index));
     }
 
-  private:
+private:
     std::vector<std::shared_ptr<FakeApplication>> items_;
 };
 
 class FakeDevice final : public Android::IDevice,
                          public Android::ListenableObject<Android::IDeviceListener>,
                          public RefCountedObject<FakeDevice> {
-  public:
+public:
     FakeDevice(CallLog& log, std::string serial) : log_(log), serial_(std::move(serial)) {}
 
     std::string GetSerial() override { return serial_; }
@@ -177,7 +180,7 @@ class FakeDevice final : public Android::IDevice,
     bool referenceBoard = false, vsyncControl = false, autoApply = false, vsync = false,
          usbCharging = false;
 
-  private:
+private:
     std::string Flags(const char* what, bool on, bool notify)
     {
         return std::string(what) + " " + (on ? "1" : "0") + " " + (notify ? "notify" : "quiet");
@@ -187,7 +190,7 @@ class FakeDevice final : public Android::IDevice,
 };
 
 class FakeDeviceList final : public Android::IDeviceEnumeration {
-  public:
+public:
     explicit FakeDeviceList(std::vector<std::shared_ptr<FakeDevice>> items)
         : items_(std::move(items))
     {
@@ -198,14 +201,14 @@ class FakeDeviceList final : public Android::IDeviceEnumeration {
         return items_.at(size_t(index));
     }
 
-  private:
+private:
     std::vector<std::shared_ptr<FakeDevice>> items_;
 };
 
 class FakeDeviceManager final : public Android::IDeviceManager,
                                 public Android::ListenableObject<Android::IDeviceManagerListener>,
                                 public RefCountedObject<FakeDeviceManager> {
-  public:
+public:
     explicit FakeDeviceManager(CallLog& log) : log_(log) {}
 
     void SetMessageLogger(IMessageLogger*) override {}
@@ -245,8 +248,8 @@ class FakeDeviceManager final : public Android::IDeviceManager,
     int installOptions = 83;
     std::string packageDirectory = "unset";
 
-  private:
+private:
     CallLog& log_;
 };
 
-} // namespace test
+}  // namespace test

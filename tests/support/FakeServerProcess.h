@@ -20,7 +20,7 @@
 extern char** environ;
 
 class FakeServerProcess {
-  public:
+public:
     // scenario: a JSON object text; extraArgs: further command-line options.
     explicit FakeServerProcess(const std::string& scenario,
                                const std::vector<std::string>& extraArgs = {})
@@ -60,7 +60,7 @@ class FakeServerProcess {
     FakeServerProcess(const FakeServerProcess&) = delete;
     FakeServerProcess& operator=(const FakeServerProcess&) = delete;
 
-    int Port() const { return port_; } // 0 when the server did not start
+    int Port() const { return port_; }  // 0 when the server did not start
     std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(port_); }
     std::string LogPath() const { return dir_.File("log.jsonl"); }
     std::string Log() const { return ReadFileBytes(LogPath()); }
@@ -68,11 +68,11 @@ class FakeServerProcess {
     bool WaitForLog(const std::string& text,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const
     {
-        return test::WaitUntil([&] { return Log().find(text) != std::string::npos; }, timeout, nullptr,
-                               std::chrono::milliseconds(5));
+        return test::WaitUntil([&] { return Log().find(text) != std::string::npos; }, timeout,
+                               nullptr, std::chrono::milliseconds(5));
     }
 
-  private:
+private:
     int ReadPort()
     {
         std::string line;

@@ -18,14 +18,14 @@
 #include "ServerAPI/ISchemeHandler.h"
 #include "ServerAPI/IServer.h"
 #include "ServerAPI/IServerApp.h"
+#include "config/LuaPendingException.h"
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
-#include "tests/support/LuaTestState.h"
-#include "config/LuaPendingException.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerInterface.h"
 #include "server/ServerAPI.h"
+#include "tests/support/LuaTestState.h"
 
 struct RecordingLogger final : IMessageLogger {
     void Log(const std::wstring& text, int level) override
@@ -35,8 +35,7 @@ struct RecordingLogger final : IMessageLogger {
     std::string Take()
     {
         std::string joined;
-        for (const std::string& line : lines)
-            joined += (joined.empty() ? "" : "|") + line;
+        for (const std::string& line : lines) joined += (joined.empty() ? "" : "|") + line;
         lines.clear();
         return joined;
     }
@@ -78,7 +77,7 @@ struct FakeConnection final : ISchemeHandler {
         return nullptr;
     }
     std::vector<std::string> calls;
-    std::function<void()> onConnect; // e.g. a status change that reaches script callbacks
+    std::function<void()> onConnect;  // e.g. a status change that reaches script callbacks
 };
 
 struct FakeConsoleBuffer final : UI::IConsoleBuffer {
@@ -109,8 +108,7 @@ struct RecordingServer final : IServer, IServerApp {
     void SetSubscriptions(const std::vector<std::wstring>& uris) override
     {
         std::string text = "subscriptions";
-        for (const std::wstring& uri : uris)
-            text += " " + Utf8::FromWide(uri);
+        for (const std::wstring& uri : uris) text += " " + Utf8::FromWide(uri);
         Record(text);
     }
     void SelectMetricSet(uint32_t id) override { Record("metricset " + std::to_string(id)); }
@@ -141,9 +139,11 @@ struct RecordingServer final : IServer, IServerApp {
 };
 
 class LuaScriptHost {
-  public:
+public:
     explicit LuaScriptHost(bool endsRunOnError = false)
-        : server(0xFFFFFFFF), app(endsRunOnError), lua_("=script")
+        : server(0xFFFFFFFF),
+          app(endsRunOnError),
+          lua_("=script")
     {
         lua_State* L = get();
         LuaRegisterServerFunctions(L);
@@ -159,7 +159,10 @@ class LuaScriptHost {
 
     lua_State* get() const { return lua_.get(); }
 
-    void SetEntry(const char* field, void* pointer) { LuaSetRegistryPointer(get(), field, pointer); }
+    void SetEntry(const char* field, void* pointer)
+    {
+        LuaSetRegistryPointer(get(), field, pointer);
+    }
 
     // Runs a chunk through the host entry; returns "" or the error text.
     std::string Run(const std::string& code) { return lua_.Run(code); }
@@ -218,6 +221,6 @@ class LuaScriptHost {
     FakeApp app;
     FakeConnection connection;
 
-  private:
+private:
     LuaTestState lua_;
 };

@@ -6,14 +6,15 @@
 
 #include <lua.hpp>
 
-#include "server/LuaAsync.h"
 #include "config/LuaPendingException.h"
+#include "server/LuaAsync.h"
 
 class LuaTestState {
-  public:
+public:
     // chunkName names the chunks Run loads (error texts start with it).
     explicit LuaTestState(const char* chunkName = "=test")
-        : chunkName_(chunkName), state_(luaL_newstate(), &lua_close)
+        : chunkName_(chunkName),
+          state_(luaL_newstate(), &lua_close)
     {
         lua_State* L = state_.get();
         luaL_openlibs(L);
@@ -52,7 +53,7 @@ class LuaTestState {
         return text;
     }
 
-  private:
+private:
     std::string Pop()
     {
         lua_State* L = get();

@@ -45,7 +45,8 @@ public:
     std::string Args(size_t i) const
     {
         std::string joined;
-        for (size_t k = 1; k < calls.at(i).size(); ++k) joined += (k > 1 ? " " : "") + calls.at(i)[k];
+        for (size_t k = 1; k < calls.at(i).size(); ++k)
+            joined += (k > 1 ? " " : "") + calls.at(i)[k];
         return joined;
     }
 
@@ -71,7 +72,8 @@ private:
 
 class ScriptedAdb::Stream final : public Android::IAsyncStream {
 public:
-    int Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>&) override
+    int Start(const std::vector<std::string>& argv,
+              const std::map<std::string, std::string>&) override
     {
         reply_ = active_->Answer(argv);
         if (reply_.startResult != kStarted) return reply_.startResult;

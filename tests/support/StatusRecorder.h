@@ -9,12 +9,12 @@
 #include <vector>
 
 class StatusRecorder : public IConnectionStatusListener {
-  public:
+public:
     explicit StatusRecorder(ISchemeHandler* handler = nullptr) : handler_(handler) {}
 
     // For listeners of something that is not an ISchemeHandler (a transport).
     std::function<int()> readState;
-    std::function<void()> onNotice; // runs after each recorded event
+    std::function<void()> onNotice;  // runs after each recorded event
 
     void OnConnectionStateChanged() override
     {
@@ -30,6 +30,6 @@ class StatusRecorder : public IConnectionStatusListener {
 
     std::vector<std::string> events;
 
-  private:
+private:
     ISchemeHandler* handler_;
 };

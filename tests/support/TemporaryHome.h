@@ -21,4 +21,5 @@ private:
     std::unique_ptr<TempDir> home_;
 };
 
-inline testing::Environment* const kTemporaryHome = testing::AddGlobalTestEnvironment(new TemporaryHome);
+inline testing::Environment* const kTemporaryHome =
+    testing::AddGlobalTestEnvironment(new TemporaryHome);
