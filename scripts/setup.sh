@@ -8,7 +8,7 @@ packages=(
   liblua5.3-dev lua5.3
   libboost-dev libfmt-dev
   locales
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -7,6 +7,14 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
+# Every C++ file follows .clang-format; a difference fails before anything is built.
+unformatted=$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror 2>&1 | grep -oE '^[^:]+:[0-9]+' | cut -d: -f1 | sort -u || true)
+if [ -n "$unformatted" ]; then
+  echo "These files differ from .clang-format (run clang-format -i on them):" >&2
+  echo "$unformatted" >&2
+  exit 1
+fi
+
 configure() {  # configure <build dir> <cmake options...>
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
@@ -15,13 +23,13 @@ configure() {  # configure <build dir> <cmake options...>
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-configure build/asan -DVEXA_SANITIZE=ON
+configure build/asan -DVEXA_SANITIZE=ON -DVEXA_WERROR=ON
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 
 # The threaded tests once more under ThreadSanitizer.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-configure build/tsan -DVEXA_TSAN=ON
+configure build/tsan -DVEXA_TSAN=ON -DVEXA_WERROR=ON
 cmake --build build/tsan -j "$jobs" --target vexa_tsan_tests
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -L tsan
 
