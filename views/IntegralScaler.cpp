@@ -1,0 +1,163 @@
+#include "views/IntegralScaler.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "server/FormatMetricValue.h"
+#include "views/IMetricDataSource.h"
+
+namespace {
+
+struct Level {
+    float threshold;
+    float middle;
+    float top;
+    std::wstring label;
+};
+
+constexpr unsigned kRowCount = IntegralScaler::kLevelCount + IntegralScaler::kPercentLevelCount;
+
+struct Top {
+    float value;
+    const wchar_t* label;
+};
+const Top kTops[IntegralScaler::kLevelCount] = {
+    {1, L"1"},         {3, L"3"},         {8, L"8"},          {20, L"20"},        {56, L"56"},
+    {150, L"150"},     {400, L"400"},     {1100, L"1100"},    {3000, L"3000"},    {8100, L"8100"},
+    {22000, L"22K"},   {60000, L"60K"},   {160000, L"160K"},  {450000, L"450K"},  {1.2e6f, L"1.2M"},
+    {3.2e6f, L"3.2M"}, {9e6f, L"9M"},     {2.4e7f, L"24M"},   {6.6e7f, L"66M"},   {1.8e8f, L"180M"},
+    {4.9e8f, L"490M"}, {1.3e9f, L"1.3B"}, {3.6e9f, L"3.6B"},  {1e10f, L"10B"},    {2.6e10f, L"26B"},
+    {7.2e10f, L"72B"}, {2e11f, L"200B"},  {5.4e11f, L"540B"}, {1.5e12f, L"1.5T"}, {4e12f, L"4T"},
+};
+
+// Rows 0-29: thresholds 0.85, then e^n; rows 30-37: n x 100 %.
+const std::array<Level, kRowCount>& Levels()
+{
+    static const std::array<Level, kRowCount> levels = [] {
+        std::array<Level, kRowCount> rows;
+        for (unsigned n = 0; n < IntegralScaler::kLevelCount; ++n) {
+            const float threshold = n == 0 ? 0.85f : static_cast<float>(std::exp(double(n)));
+            rows[n] = Level{threshold, kTops[n].value / 2, kTops[n].value, kTops[n].label};
+        }
+        for (unsigned k = 0; k < IntegralScaler::kPercentLevelCount; ++k) {
+            const float top = float((k + 1) * 100);
+            rows[IntegralScaler::kLevelCount + k] =
+                Level{top, top / 2, top, std::to_wstring((k + 1) * 100)};
+        }
+        return rows;
+    }();
+    return levels;
+}
+
+const Level& Row(unsigned level)
+{
+    return Levels()[std::min(level, kRowCount - 1)];
+}
+
+}  // namespace
+
+// Values above every threshold keep the top level: the level after it is the first percentage
+// row, which would show a 100 % axis.
+unsigned IntegralScaler::FindLevel(double value) const
+{
+    const float v = static_cast<float>(value);
+    for (unsigned n = 0; n < kLevelCount; ++n) {
+        if (!(Levels()[n].threshold < v)) return n;
+    }
+    return kTopLevel;
+}
+
+unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* const* series,
+                                  size_t count, double window) const
+{
+    unsigned level = current >= kLevelCount ? 0 : current;
+    while (level > 0 && ExceedFraction(level - 1, series, count, window) == 0) --level;
+    while (level < kTopLevel && ExceedFraction(level, series, count, window) >= raiseFraction_) {
+        ++level;
+    }
+    return level;
+}
+
+float IntegralScaler::GetLevelValue(unsigned level) const
+{
+    return Row(level).top;
+}
+
+const std::wstring& IntegralScaler::GetLevelLabel(unsigned level) const
+{
+    return Row(level).label;
+}
+
+void IntegralScaler::GetTickLabels(unsigned level, std::vector<ScaleTick>& out) const
+{
+    const Level& row = Row(level);
+    out.clear();
+    out.push_back(ScaleTick{FormatMetricValue(0), 0});
+    out.push_back(ScaleTick{FormatMetricValue(row.middle), row.middle});
+    out.push_back(ScaleTick{FormatMetricValue(row.top), row.top});
+}
+
+double IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* const* series,
+                                      size_t count, double window) const
+{
+    const float threshold = Row(level).threshold;
+    return summed_ ? ExceedFractionSummed(threshold, series, count, window)
+                   : ExceedFractionSeparate(threshold, series, count, window);
+}
+
+// The largest share, over the series, of samples within the window whose max exceeds the
+// threshold (the first sample older than the window still counts).
+double IntegralScaler::ExceedFractionSeparate(float threshold,
+                                              const IMetricDataSource* const* series, size_t count,
+                                              double window) const
+{
+    double largest = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const IMetricDataSource& s = *series[k];
+        const uint32_t n = s.Count();
+        if (n == 0) continue;
+        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+        uint32_t visited = 0;
+        uint32_t exceeding = 0;
+        for (uint32_t i = n; i-- > 0;) {
+            const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+            ++visited;
+            if (sample.max > threshold) ++exceeding;
+            if (sample.time < oldest) break;
+        }
+        largest = std::max(largest, double(exceeding) / visited);
+    }
+    return largest;
+}
+
+// Sums the series' values depth by depth from their newest samples, until some series' sample
+// at that depth falls out of its window; the largest running share of sums above the
+// threshold.
+double IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
+                                            size_t count, double window) const
+{
+    uint32_t depth = 0;
+    for (size_t k = 0; k < count; ++k) depth = std::max(depth, series[k]->Count());
+    double largest = 0;
+    uint32_t visited = 0;
+    uint32_t exceeding = 0;
+    for (uint32_t j = 0; j < depth; ++j) {
+        double sum = 0;
+        bool any = false;
+        for (size_t k = 0; k < count; ++k) {
+            const IMetricDataSource& s = *series[k];
+            const uint32_t n = s.Count();
+            if (n <= j) continue;
+            const MetricSample sample = s.GetSample(static_cast<int32_t>(n - 1 - j));
+            if (sample.time < s.GetTimestamp(static_cast<int32_t>(n - 1)) - window) return largest;
+            sum += sample.value;
+            any = true;
+        }
+        if (!any) continue;
+        ++visited;
+        if (sum > threshold) ++exceeding;
+        largest = std::max(largest, double(exceeding) / visited);
+    }
+    return largest;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// A stacked chart series: drawn on top of the series below it, so at every time where either
+// series has a sample it holds the top of the series below (interpolated linearly between its
+// samples) plus its own value, with that lower top as the sample's base. The models of one
+// chart form a chain, bottom first; a change at one level ripples upwards.
+#include "views/MetricBufferViewModel.h"
+#include "views/MetricSampleRing.h"
+
+class IMetricIterator;
+
+class MetricBufferStackVM : public MetricBufferViewModel {
+public:
+    static constexpr size_t kCapacity = 20000;
+
+    // below: the model of the series under this one, or null for the bottom series. Takes in
+    // every sample the buffer already holds.
+    MetricBufferStackVM(std::shared_ptr<IMetricBuffer> buffer, MetricBufferStackVM* below);
+    ~MetricBufferStackVM() override;
+
+    uint32_t Count() const override { return static_cast<uint32_t>(ring_.Count()); }
+    MetricSample GetSample(int32_t index) const override { return ring_[index]; }
+    double GetTimestamp(int32_t index) const override { return ring_[index].time; }
+    std::pair<double, double> GetMinMax(double from, double to) const override
+    {
+        return MinMaxWithin(ring_, from, to);
+    }
+
+    // count new samples of the own buffer; 0 when the series below changed.
+    void OnSamplesAdded(int32_t count) override;
+    void OnBufferReset() override;
+
+    // Own samples waiting for the series below to reach them.
+    size_t PendingCount() const { return pending_.Count(); }
+
+private:
+    void StackBottom(uint32_t first, uint32_t last);
+    bool TakePending(uint32_t first, uint32_t last, double& earliest);
+    void Merge(double earliest);
+    void Append(double top, double base, double time);
+    void NotifyAbove();
+
+    MetricBufferStackVM* below_;
+    MetricBufferStackVM* above_ = nullptr;
+    MetricSampleRing ring_{kCapacity};
+    // Full: the oldest waiting sample goes, so a series whose lower neighbour stopped keeps
+    // only its latest samples.
+    MetricSampleRing pending_{kCapacity};
+};
