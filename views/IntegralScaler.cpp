@@ -98,8 +98,9 @@ void IntegralScaler::GetTickLabels(unsigned level, std::vector<ScaleTick>& out) 
     out.push_back(ScaleTick{FormatMetricValue(row.top), row.top});
 }
 
-double IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* const* series,
-                                      size_t count, double window) const
+// Shares are 32-bit floats like the raise fraction, so that two in ten meet a fraction of 0.2.
+float IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* const* series,
+                                     size_t count, double window) const
 {
     const float threshold = Row(level).threshold;
     return summed_ ? ExceedFractionSummed(threshold, series, count, window)
@@ -108,11 +109,11 @@ double IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* c
 
 // The largest share, over the series, of samples within the window whose max exceeds the
 // threshold (the first sample older than the window still counts).
-double IntegralScaler::ExceedFractionSeparate(float threshold,
-                                              const IMetricDataSource* const* series, size_t count,
-                                              double window) const
+float IntegralScaler::ExceedFractionSeparate(float threshold,
+                                             const IMetricDataSource* const* series, size_t count,
+                                             double window) const
 {
-    double largest = 0;
+    float largest = 0;
     for (size_t k = 0; k < count; ++k) {
         const IMetricDataSource& s = *series[k];
         const uint32_t n = s.Count();
@@ -126,7 +127,7 @@ double IntegralScaler::ExceedFractionSeparate(float threshold,
             if (sample.max > threshold) ++exceeding;
             if (sample.time < oldest) break;
         }
-        largest = std::max(largest, double(exceeding) / visited);
+        largest = std::max(largest, float(exceeding) / float(visited));
     }
     return largest;
 }
@@ -134,12 +135,12 @@ double IntegralScaler::ExceedFractionSeparate(float threshold,
 // Sums the series' values depth by depth from their newest samples, until some series' sample
 // at that depth falls out of its window; the largest running share of sums above the
 // threshold.
-double IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
-                                            size_t count, double window) const
+float IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
+                                           size_t count, double window) const
 {
     uint32_t depth = 0;
     for (size_t k = 0; k < count; ++k) depth = std::max(depth, series[k]->Count());
-    double largest = 0;
+    float largest = 0;
     uint32_t visited = 0;
     uint32_t exceeding = 0;
     for (uint32_t j = 0; j < depth; ++j) {
@@ -157,7 +158,7 @@ double IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSo
         if (!any) continue;
         ++visited;
         if (sum > threshold) ++exceeding;
-        largest = std::max(largest, double(exceeding) / visited);
+        largest = std::max(largest, float(exceeding) / float(visited));
     }
     return largest;
 }

@@ -25,12 +25,12 @@ public:
     void SetSummed(bool on) override { summed_ = on; }
 
 private:
-    double ExceedFraction(unsigned level, const IMetricDataSource* const* series, size_t count,
-                          double window) const;
-    double ExceedFractionSeparate(float threshold, const IMetricDataSource* const* series,
-                                  size_t count, double window) const;
-    double ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
-                                size_t count, double window) const;
+    float ExceedFraction(unsigned level, const IMetricDataSource* const* series, size_t count,
+                         double window) const;
+    float ExceedFractionSeparate(float threshold, const IMetricDataSource* const* series,
+                                 size_t count, double window) const;
+    float ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
+                               size_t count, double window) const;
 
     float raiseFraction_;
     bool summed_ = false;

@@ -2,6 +2,7 @@
 // Stand-ins for the command side of a connected measurement server: what ServerAPI sends is
 // recorded, nothing is answered on its own. Tests answer for the server through ServerAPI's
 // IClient operations (e.g. AcceptSubscriptions plays the server's 293).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ public:
 
 class FakeServerApp : public IServerApp {
 public:
-    void SetSubscriptions(const std::vector<std::wstring>& uris) override { subscriptions = uris; }
+    void SetSubscriptions(const std::vector<std::wstring>& uris) override
+    {
+        subscriptions = uris;
+        if (onSubscriptions) onSubscriptions();
+    }
     void SelectMetricSet(uint32_t) override {}
     void PerformAction(uint32_t id) override { actions.push_back(id); }
     void SetLogOutput(bool, bool) override {}
@@ -33,5 +38,6 @@ public:
     void SetPlatformOption(uint32_t) override {}
 
     std::vector<std::wstring> subscriptions;  // the last list sent (code 293)
+    std::function<void()> onSubscriptions;    // runs after each list is recorded
     std::vector<uint32_t> actions;
 };

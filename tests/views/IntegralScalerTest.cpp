@@ -1,0 +1,133 @@
+#include "views/IntegralScaler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "server/FormatMetricValue.h"
+#include "tests/support/FakeMetricBuffer.h"
+
+namespace {
+
+using test::FakeMetricBuffer;
+
+// Series whose samples lie 0.1 s apart and end at time 100; each entry is a sample's max (and
+// value).
+std::unique_ptr<FakeMetricBuffer> Series(const std::vector<double>& values)
+{
+    auto series = std::make_unique<FakeMetricBuffer>();
+    for (size_t i = 0; i < values.size(); ++i) {
+        series->Add(values[i], 100 - 0.1 * double(values.size() - 1 - i));
+    }
+    return series;
+}
+
+std::vector<double> Repeat(double value, size_t count, double last, size_t lastCount)
+{
+    std::vector<double> v(count, value);
+    for (size_t i = 0; i < lastCount; ++i) v.push_back(last);
+    return v;
+}
+
+TEST(IntegralScalerTest, FindLevelTakesTheFirstThresholdNotBelowTheValue)
+{
+    struct Case {
+        double value;
+        unsigned level;
+    };
+    const Case cases[] = {
+        {0, 0},    {0.85, 0}, {0.86, 1},    {2.7182817, 1}, {2.72, 2},
+        {20.0, 3}, {21, 4},   {3.9e12, 29}, {3.94e12, 29},  {1e300, 29},
+    };
+    IntegralScaler scaler(0.2f);
+    for (const Case& c : cases) EXPECT_EQ(scaler.FindLevel(c.value), c.level) << c.value;
+}
+
+TEST(IntegralScalerTest, LevelTopsLabelsAndPercentRows)
+{
+    struct Case {
+        unsigned level;
+        float top;
+        const wchar_t* label;
+    };
+    const Case cases[] = {
+        {0, 1, L"1"},       {3, 20, L"20"},    {10, 22000, L"22K"}, {14, 1.2e6f, L"1.2M"},
+        {29, 4e12f, L"4T"}, {30, 100, L"100"}, {37, 800, L"800"},
+    };
+    IntegralScaler scaler(0.2f);
+    for (const Case& c : cases) {
+        EXPECT_EQ(scaler.GetLevelValue(c.level), c.top) << c.level;
+        EXPECT_EQ(scaler.GetLevelLabel(c.level), c.label) << c.level;
+    }
+    EXPECT_EQ(scaler.GetPercentLevel(1), 30u);
+    EXPECT_EQ(scaler.GetPercentLevel(8), 37u);
+}
+
+TEST(IntegralScalerTest, TickLabelsAreZeroMiddleAndTop)
+{
+    IntegralScaler scaler(0.2f);
+    std::vector<ScaleTick> ticks{{L"stale", 1}};
+    scaler.GetTickLabels(5, ticks);
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks[0].text, FormatMetricValue(0));
+    EXPECT_EQ(ticks[1].text, FormatMetricValue(75));
+    EXPECT_EQ(ticks[2].text, FormatMetricValue(150));
+    EXPECT_EQ(ticks[0].value, 0);
+    EXPECT_EQ(ticks[1].value, 75);
+    EXPECT_EQ(ticks[2].value, 150);
+}
+
+TEST(IntegralScalerTest, FitLevelRisesAtOnceAndFallsToTheLowestQuietLevel)
+{
+    struct Case {
+        const char* name;
+        unsigned current;
+        std::vector<double> maxima;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {"maxima at 10 on level 0 rise to level 3", 0, Repeat(10, 10, 10, 0), 3},
+        {"maxima at 2 on level 5 fall to level 1", 5, Repeat(2, 10, 2, 0), 1},
+        {"one in ten above the threshold stays", 0, Repeat(0.5, 9, 2, 1), 0},
+        {"two in ten above the threshold rise", 0, Repeat(0.5, 8, 2, 2), 1},
+        {"a percentage level starts the search at 0", 31, Repeat(10, 10, 10, 0), 3},
+        {"values above every threshold stay on the top level", 0, Repeat(1e13, 10, 1e13, 0), 29},
+        {"the top level holds them", 29, Repeat(1e13, 10, 1e13, 0), 29},
+        {"no samples descend to 0", 7, {}, 0},
+    };
+    IntegralScaler scaler(0.2f);
+    for (const Case& c : cases) {
+        auto series = Series(c.maxima);
+        const IMetricDataSource* list[] = {series.get()};
+        EXPECT_EQ(scaler.FitLevel(c.current, list, 1, 60), c.expected) << c.name;
+    }
+}
+
+TEST(IntegralScalerTest, FitLevelLooksOnlyAtTheWindowAndTheLoudestSeries)
+{
+    IntegralScaler scaler(0.2f);
+    // Ten loud samples, then ten quiet ones in the last second.
+    auto series = Series(Repeat(100, 10, 0.5, 10));
+    const IMetricDataSource* one[] = {series.get()};
+    EXPECT_EQ(scaler.FitLevel(0, one, 1, 0.5), 0u) << "the loud ones are older than the window";
+    EXPECT_EQ(scaler.FitLevel(0, one, 1, 10), 5u);
+
+    auto quiet = Series(Repeat(0.5, 20, 0.5, 0));
+    const IMetricDataSource* both[] = {quiet.get(), series.get()};
+    EXPECT_EQ(scaler.FitLevel(0, both, 2, 10), 5u);
+    EXPECT_EQ(scaler.FitLevel(0, nullptr, 0, 10), 0u);
+}
+
+TEST(IntegralScalerTest, SummedSeriesAreJudgedByTheirSum)
+{
+    IntegralScaler scaler(0.2f);
+    auto a = Series(Repeat(0.5, 10, 0.5, 0));
+    auto b = Series(Repeat(0.5, 10, 0.5, 0));
+    const IMetricDataSource* list[] = {a.get(), b.get()};
+    EXPECT_EQ(scaler.FitLevel(0, list, 2, 60), 0u);
+    scaler.SetSummed(true);
+    EXPECT_EQ(scaler.FitLevel(0, list, 2, 60), 1u) << "1.0 exceeds 0.85";
+}
+
+}  // namespace
