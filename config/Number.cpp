@@ -1,5 +1,6 @@
 #include "config/Number.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,13 @@ int64_t Number::GetInt64() const
     if (t < -kTwo63) return std::numeric_limits<int64_t>::min();
     if (t < kTwo63) return static_cast<int64_t>(t);
     return std::numeric_limits<int64_t>::max();
+}
+
+double Number::GetInRange() const
+{
+    if (!attributes_ || !(attributes_->minimum < attributes_->maximum)) return value_;
+    if (std::isnan(value_)) return attributes_->minimum;
+    return std::clamp(value_, attributes_->minimum, attributes_->maximum);
 }
 
 Number& Number::SetValue(double value)

@@ -25,6 +25,9 @@ public:
     int32_t GetInt() const;
     // Truncated toward zero; NaN gives 0, out of range saturates.
     int64_t GetInt64() const;
+    // The value within the editor range of its attributes (NaN gives the minimum), for values
+    // whose use breaks outside it (divisors); the value itself when no range is declared.
+    double GetInRange() const;
 
     Number& SetValue(double value);
     void SetValue(float value) { Set(value); }

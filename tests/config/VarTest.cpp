@@ -101,6 +101,39 @@ TEST(ConfigVar, GetIntTruncatesAndMendsOutOfRangeValues)
     }
 }
 
+TEST(ConfigVar, GetInRangeClampsToTheDeclaredRange)
+{
+    struct Case {
+        const char* name;
+        double value;
+        bool ranged;
+        double expected;
+    };
+    const Case cases[] = {
+        {"inside", 60, true, 60},
+        {"zero below the minimum", 0, true, 1},
+        {"negative", -5, true, 1},
+        {"above the maximum", 1e9, true, 10000},
+        {"NaN takes the minimum", kNaN, true, 1},
+        {"infinity takes the maximum", kInf, true, 10000},
+        {"no range declared", 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        Number n;
+        n.Set(c.value);
+        if (c.ranged) {
+            VarAttributes range{"float", {}, 1, 10000};
+            n.SetAttributes(&range);
+        }
+        EXPECT_EQ(n.GetInRange(), c.expected) << c.name;
+    }
+    Number colour;  // a colour's attributes carry no range
+    VarAttributes kind{"color", {}, 0, 0};
+    colour.SetAttributes(&kind);
+    colour.Set(-1);
+    EXPECT_EQ(colour.GetInRange(), -1);
+}
+
 TEST(ConfigVar, NumberSettersAndFloat)
 {
     Number n;
