@@ -1,0 +1,124 @@
+#include "views/ChartTimeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "app/AppConfig.h"
+
+namespace {
+
+// A filter size from the settings; sizes below 1 (0, negative, NaN) filter over one value.
+size_t FilterSize(const Config::Number& setting)
+{
+    return static_cast<size_t>(std::max<int64_t>(setting.GetInt64(), 1));
+}
+
+// Keeps the newest `size` values, then appends value: the queue holds up to size + 1.
+void Push(std::deque<float>& queue, size_t size, float value)
+{
+    while (queue.size() > size) queue.pop_front();
+    queue.push_back(value);
+}
+
+}  // namespace
+
+ChartTimeline::ChartTimeline() = default;
+
+ChartTimeline::~ChartTimeline() = default;
+
+// ---- time ----------------------------------------------------------------------------------
+
+double ChartTimeline::GetSlidingSpeed()
+{
+    return TheAppConfig.chart.sliding_speed->GetInRange();
+}
+
+void ChartTimeline::Update(double clock, float interval)
+{
+    const AppConfig::Section_chart& chart = TheAppConfig.chart;
+    Push(rawIntervals_, FilterSize(*chart.framerate_prefilter_size), interval);
+    const float average = std::accumulate(rawIntervals_.begin(), rawIntervals_.end(), 0.0f) /
+                          static_cast<float>(rawIntervals_.size());
+    accumulated_ += average;
+    Push(averagedIntervals_, FilterSize(*chart.framerate_median_filter_size), average);
+    const float median = Median();
+
+    // Whole-pixel steps; each step's rounding error is paid back against the accumulated time.
+    const double speed = GetSlidingSpeed();
+    const double lower = now_ + std::floor(median * speed) / speed;
+    const double upper = now_ + std::ceil(median * speed) / speed;
+    now_ = std::abs(lower - accumulated_) < std::abs(upper - accumulated_) ? lower : upper;
+
+    const double allowedDrift = chart.drift_protection_threshold->Get() * median;
+    if (std::abs(accumulated_ - clock) > allowedDrift) {
+        rawIntervals_.clear();
+        averagedIntervals_.clear();
+        accumulated_ = clock;
+    }
+    if (std::abs(now_ - accumulated_) > allowedDrift) now_ = accumulated_;
+
+    if (paused_) {
+        pauses_.back().end = now_;
+    } else if (pausePending_) {
+        pauses_.back().end = clock;
+        pausePending_ = false;
+    }
+}
+
+// The upper median: for an even count the upper of the two middle values.
+float ChartTimeline::Median()
+{
+    medianScratch_.assign(averagedIntervals_.begin(), averagedIntervals_.end());
+    const auto middle = medianScratch_.begin() + medianScratch_.size() / 2;
+    std::nth_element(medianScratch_.begin(), middle, medianScratch_.end());
+    return *middle;
+}
+
+void ChartTimeline::SetPaused(bool paused, double time)
+{
+    if (paused == paused_) return;
+    if (!paused) {
+        pauses_.back().end = time;
+        pausePending_ = false;
+        paused_ = false;
+        return;
+    }
+    const double oldEnd = pauses_.empty() ? 0 : pauses_.back().end;
+    pauses_.push_back(PauseInterval{time, time});
+    pausePending_ = true;
+    paused_ = true;
+    // Keeps the total paused time continuous: a pause that has just begun adds nothing yet.
+    pauseOffset_ += oldEnd - time;
+}
+
+double ChartTimeline::GetTotalPausedTime() const
+{
+    return pauseOffset_ + (pauses_.empty() ? 0 : pauses_.back().end);
+}
+
+double ChartTimeline::MapTime(double t) const
+{
+    double offset = 0;
+    for (auto pause = pauses_.rbegin(); pause != pauses_.rend(); ++pause) {
+        if (pause->begin < t) {
+            t = std::max(t, pause->end);
+            break;
+        }
+        offset += pause->end - pause->begin;
+    }
+    return t + offset;
+}
+
+double ChartTimeline::TimeToX(double t, double reference, double right) const
+{
+    return right + (MapTime(t) - reference) * GetSlidingSpeed();
+}
+
+// ---- charts --------------------------------------------------------------------------------
+
+void ChartTimeline::RemoveChart(GraphChart* chart)
+{
+    auto it = std::find(charts_.begin(), charts_.end(), chart);
+    if (it != charts_.end()) charts_.erase(it);
+}
