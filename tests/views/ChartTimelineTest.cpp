@@ -1,0 +1,149 @@
+#include "views/ChartTimeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/AppConfig.h"
+#include "tests/support/ScopedSetting.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const AppConfig::Section_chart& Chart()
+{
+    return TheAppConfig.chart;
+}
+
+TEST(ChartTimelineTest, PrefilterAveragesTheLastSizePlusOneIntervals)
+{
+    struct Case {
+        const char* name;
+        double size;
+        std::vector<double> increments;  // of the accumulated time, per frame
+    };
+    const Case cases[] = {
+        {"size 1 averages the last two", 1, {0.010, 0.015, 0.030}},
+        {"size 2 the last three", 2, {0.010, 0.015, 0.070 / 3}},
+        {"size 0 filters like 1", 0, {0.010, 0.015, 0.030}},
+        {"a negative size filters like 1", -3, {0.010, 0.015, 0.030}},
+        {"NaN filters like 1", kNaN, {0.010, 0.015, 0.030}},
+    };
+    const float intervals[] = {0.010f, 0.020f, 0.040f};
+    for (const Case& c : cases) {
+        ScopedSetting prefilter(Chart().framerate_prefilter_size, c.size);
+        ScopedSetting drift(Chart().drift_protection_threshold, 1e9);  // never re-anchored
+        ChartTimeline timeline;
+        double previous = 0;
+        for (size_t i = 0; i < c.increments.size(); ++i) {
+            timeline.Update(0, intervals[i]);
+            EXPECT_NEAR(timeline.GetAccumulatedTime() - previous, c.increments[i], 1e-6)
+                << c.name << ", frame " << i;
+            previous = timeline.GetAccumulatedTime();
+        }
+    }
+}
+
+// 1/60 s frames at 100 pixels per second: now moves by whole pixels, 1 or 2 a frame, and keeps
+// the clock's pace.
+TEST(ChartTimelineTest, NowAdvancesByWholePixelsAtTheClocksPace)
+{
+    ScopedSetting speed(Chart().sliding_speed, 100);
+    ChartTimeline timeline;
+    const double start = 50;
+    const int frames = 600;
+    timeline.Update(start, 1.0f / 60);
+    EXPECT_EQ(timeline.GetNow(), start) << "the first frame anchors now at the clock";
+    for (int k = 1; k <= frames; ++k) {
+        const double before = timeline.GetNow();
+        const double clock = start + k / 60.0;
+        timeline.Update(clock, 1.0f / 60);
+        const double step = timeline.GetNow() - before;
+        const bool wholePixels = std::abs(step - 0.01) < 1e-9 || std::abs(step - 0.02) < 1e-9;
+        ASSERT_TRUE(wholePixels) << "frame " << k << " moved " << step;
+        ASSERT_LE(std::abs(timeline.GetNow() - clock), 0.01 + 1e-9) << "frame " << k;
+    }
+    EXPECT_NEAR((timeline.GetNow() - start) / frames, 1.0 / 60, 0.01 / frames);
+}
+
+TEST(ChartTimelineTest, ClockJumpReanchorsAtTheClock)
+{
+    ChartTimeline timeline;
+    for (int k = 0; k < 30; ++k) timeline.Update(10 + k / 60.0, 1.0f / 60);
+    timeline.Update(12.0, 1.0f / 60);  // more than 3 frames away from the prediction
+    EXPECT_EQ(timeline.GetAccumulatedTime(), 12.0);
+    EXPECT_EQ(timeline.GetNow(), 12.0);
+}
+
+// A sliding speed outside its range (0 from a settings file or the console) would make now NaN
+// for good; it is read within its range instead.
+TEST(ChartTimelineTest, SlidingSpeedOutsideItsRangeKeepsNowFinite)
+{
+    for (double value : {0.0, -60.0, kNaN, 1e9}) {
+        ScopedSetting speed(Chart().sliding_speed, value);
+        ChartTimeline timeline;
+        double clock = 100;
+        for (int k = 0; k < 120; ++k) timeline.Update(clock = 100 + k / 60.0, 1.0f / 60);
+        EXPECT_TRUE(std::isfinite(timeline.GetNow())) << value;
+        EXPECT_LE(std::abs(timeline.GetNow() - clock), 3 / 60.0 + 1e-6) << value;
+        EXPECT_TRUE(std::isfinite(timeline.TimeToX(clock - 1, clock, 500))) << value;
+    }
+}
+
+TEST(ChartTimelineTest, PausesAreRecordedOnceAndTheirTotalIsContinuous)
+{
+    ChartTimeline timeline;
+    timeline.SetPaused(true, 5);
+    timeline.SetPaused(true, 6);
+    ASSERT_EQ(timeline.GetPauses().size(), 1u);
+    EXPECT_EQ(timeline.GetPauses()[0].begin, 5);
+    EXPECT_EQ(timeline.GetTotalPausedTime(), 0) << "a pause that has just begun adds nothing";
+
+    timeline.Update(5.5, 0.5f);  // the pause's end follows now
+    EXPECT_EQ(timeline.GetPauses()[0].end, timeline.GetNow());
+
+    timeline.SetPaused(false, 7);
+    timeline.SetPaused(false, 8);
+    EXPECT_EQ(timeline.GetPauses()[0].end, 7);
+    EXPECT_FALSE(timeline.IsPaused());
+    EXPECT_EQ(timeline.GetTotalPausedTime(), 2);
+
+    timeline.SetPaused(true, 10);
+    EXPECT_EQ(timeline.GetTotalPausedTime(), 2);
+    timeline.SetPaused(false, 11);
+    EXPECT_EQ(timeline.GetTotalPausedTime(), 3);
+    EXPECT_EQ(timeline.GetPauses().size(), 2u);
+}
+
+TEST(ChartTimelineTest, PausesTakeNoRoomOnTheAxis)
+{
+    ChartTimeline timeline;
+    timeline.SetPaused(true, 2);
+    timeline.SetPaused(false, 4);
+    timeline.SetPaused(true, 6);
+    timeline.SetPaused(false, 7);
+    struct Case {
+        const char* name;
+        double t;
+        double mapped;
+    };
+    const Case cases[] = {
+        {"before both pauses: shifted by both lengths", 1, 4},
+        {"at a pause's beginning", 2, 5},
+        {"inside a pause: its end", 3, 5},
+        {"at its end", 4, 5},
+        {"between the pauses", 5, 6},
+        {"inside the newest pause", 6.5, 7},
+        {"after every pause", 8, 8},
+    };
+    for (const Case& c : cases) EXPECT_EQ(timeline.MapTime(c.t), c.mapped) << c.name;
+
+    ScopedSetting speed(Chart().sliding_speed, 100);
+    EXPECT_EQ(timeline.TimeToX(8, 8, 500), 500);
+    EXPECT_EQ(timeline.TimeToX(7.5, 8, 500), 450);
+    EXPECT_EQ(timeline.TimeToX(3, 8, 500), 200) << "a paused stretch has no width";
+}
+
+}  // namespace
