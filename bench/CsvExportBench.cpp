@@ -4,39 +4,15 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "server/ExporterCSV.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerApp.h"
-
-// Counts heap allocations, so that the row path can be shown to make none.
-std::atomic<uint64_t> g_allocations{0};
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// The replaced operator new allocates with malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -101,7 +77,7 @@ void BM_SampledExportRows(benchmark::State& state)
     const uint32_t columns = static_cast<uint32_t>(state.range(0));
     SampledExport run(columns);
     double t = 1e9;
-    const uint64_t allocationsBefore = g_allocations.load();
+    const uint64_t allocationsBefore = HeapAllocationCount();
     for (auto _ : state) {
         t += 16.6e6;
         for (uint32_t i = 0; i < columns; ++i) {
@@ -111,7 +87,7 @@ void BM_SampledExportRows(benchmark::State& state)
         run.exporter.OnMetricValues(run.samples.data(), run.times.data(), run.indexes.data(),
                                     columns);
     }
-    const uint64_t allocations = g_allocations.load() - allocationsBefore;
+    const uint64_t allocations = HeapAllocationCount() - allocationsBefore;
     if (run.exporter.GetState() != EXPORTER_ACTIVE)
         state.SkipWithError("the export did not stay active");
     state.counters["allocs/row"] =

@@ -5,43 +5,16 @@
 // heap allocations made once the rings are built.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "tests/support/MetricFeed.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/MetricBuffer.h"
 #include "views/MetricBufferStackVM.h"
 #include "views/MetricBufferViewModel.h"
-
-namespace {
-
-std::atomic<size_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t n)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The replaced operator new allocates with malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -93,9 +66,9 @@ void BM_MillionSamplesThroughBuffersAndViewModels(benchmark::State& state)
 
     size_t allocations = 0;
     for (auto _ : state) {
-        const size_t before = g_allocations.load();
+        const size_t before = HeapAllocationCount();
         for (uint32_t i = 0; i < kSamplesPerIteration / kSamplesPerMessage; ++i) send();
-        allocations += g_allocations.load() - before;
+        allocations += HeapAllocationCount() - before;
     }
     const double iterations = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kSamplesPerIteration);

@@ -3,41 +3,14 @@
 // allocations made per message.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "ServerAPI/WireBytes.h"
+#include "bench/AllocationCounter.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerAPI.h"
 #include "server/ServerCommandInterceptor.h"
 #include "tests/support/ServerMessageBuilder.h"
-
-namespace {
-
-std::atomic<size_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t n)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The replaced operator new allocates with malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -89,7 +62,7 @@ void BM_DecodeSampleBatches(benchmark::State& state)
     }
     std::vector<uint8_t> message = samples.Received();
 
-    const size_t allocationsBefore = g_allocations.load();
+    const size_t allocationsBefore = HeapAllocationCount();
     for (auto _ : state) {
         Wire::StoreU32(message.data() + kMessageLengthOffset, 0);  // as the transport hands it
         decoder.Consume(message);
@@ -97,7 +70,7 @@ void BM_DecodeSampleBatches(benchmark::State& state)
     const double messages = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kSamplesPerMessage);
     state.counters["allocs/msg"] =
-        static_cast<double>(g_allocations.load() - allocationsBefore) / messages;
+        static_cast<double>(HeapAllocationCount() - allocationsBefore) / messages;
     benchmark::DoNotOptimize(metric.sum + batch.sum);
 }
 BENCHMARK(BM_DecodeSampleBatches)->Unit(benchmark::kMicrosecond);
