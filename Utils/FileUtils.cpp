@@ -151,6 +151,24 @@ bool CopyFile(const std::string& source, const std::string& target)
     return ok;
 }
 
+bool WriteFileWhole(const std::string& path, const std::string& bytes)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) return false;
+    struct stat target {};
+    bool ok = stat(path.c_str(), &target) != 0 || fchmod(descriptor, target.st_mode & 07777) == 0;
+    ok = ok && WriteAll(descriptor, bytes.data(), bytes.size()) && fsync(descriptor) == 0;
+    ok = close(descriptor) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
 int CloseDescriptor(int descriptor)
 {
     return close(descriptor);

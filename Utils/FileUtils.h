@@ -38,6 +38,11 @@ int64_t GetModificationTime(const std::string& path);
 std::vector<std::pair<std::string, std::string>> ListFiles(const std::string& folder);
 // Copies every byte; false when either file cannot be opened or a write fails.
 bool CopyFile(const std::string& source, const std::string& target);
+// Replaces the file whole or not at all: the bytes go to a temporary file in the target's
+// folder, which is synced and then renamed over the target, taking its permission bits (a new
+// file is private to the user). On failure the target stays as it was and no temporary file
+// is left behind.
+bool WriteFileWhole(const std::string& path, const std::string& bytes);
 
 int CloseDescriptor(int descriptor);
 // Writes every byte, retrying after interruptions; false when a write fails. Only

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "Utils/StringUtils.h"
 #include "tests/support/TempDir.h"
@@ -138,6 +139,39 @@ TEST(FileUtilsTest, CopyAndMove)
     EXPECT_FALSE(OS_UTILS::MovePath(temp.File("dir"), temp.File("dir2"), false));
     EXPECT_TRUE(OS_UTILS::MovePath(temp.File("dir"), temp.File("dir2"), true));
     EXPECT_TRUE(OS_UTILS::IsDirectory(temp.File("dir2")));
+}
+
+TEST(FileUtilsTest, WriteFileWholeReplacesTheFileOrLeavesItAsItWas)
+{
+    TempDir temp;
+    auto mode = [](const std::string& path) {
+        struct stat status {};
+        stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    const std::string path = temp.File("file");
+    ASSERT_TRUE(OS_UTILS::WriteFileWhole(path, "new\n"));
+    EXPECT_EQ(ReadFileBytes(path), "new\n");
+    EXPECT_EQ(mode(path), 0600u);
+
+    chmod(path.c_str(), 0640);
+    ASSERT_TRUE(OS_UTILS::WriteFileWhole(path, std::string("a\0b", 3)));
+    EXPECT_EQ(ReadFileBytes(path), std::string("a\0b", 3));
+    EXPECT_EQ(mode(path), 0640u);
+
+    ASSERT_TRUE(OS_UTILS::MakeDirectory(temp.File("folder")));
+    EXPECT_FALSE(OS_UTILS::WriteFileWhole(temp.File("folder"), "x"));  // rename over a folder
+    EXPECT_TRUE(OS_UTILS::IsDirectory(temp.File("folder")));
+    EXPECT_FALSE(OS_UTILS::WriteFileWhole(temp.File("missing/file"), "x"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"file", "folder"}));
 }
 
 TEST(FileUtilsTest, SmallQueries)
