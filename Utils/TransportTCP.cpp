@@ -5,31 +5,22 @@
 
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/WireBytes.h"
+#include "ServerAPI/WireSampleList.h"
 #include "config/MessageCatalogue.h"
 #include "config/Utf8.h"
 
-#include <stdexcept>
-
 namespace {
 
-constexpr int kStatusCode = 3;  // every transport failure is an error for the user
-constexpr uint32_t kSampleCountFieldBytes = 4;
-constexpr size_t kSampleTimeOffset = 24;  // WireMetricSample::timeNs
 constexpr size_t kServerTimeFieldBytes = 8;
-
-[[noreturn]] void InvalidBuffer()
-{
-    throw std::runtime_error("invalid buffer format");
-}
 
 // IRC_SERVERTIME as if the server had sent it: header with word 3 at 0, one 8-byte f64 field.
 std::vector<uint8_t> BuildServerTime(double seconds)
 {
     std::vector<uint8_t> message(kMessageHeaderBytes + kFieldSizeBytes + kServerTimeFieldBytes);
     uint8_t* p = message.data();
-    Wire::StoreU32(p, kMessageMagic);
-    Wire::StoreU32(p + 4, IRC_SERVERTIME);
-    Wire::StoreU32(p + 8, 0);
+    Wire::StoreU32(p + kMessageMagicOffset, kMessageMagic);
+    Wire::StoreU32(p + kMessageCodeOffset, IRC_SERVERTIME);
+    Wire::StoreU32(p + kMessageReservedOffset, 0);
     Wire::StoreU32(p + kMessageLengthOffset, 0);
     Wire::StoreU32(p + kMessageHeaderBytes, kServerTimeFieldBytes);
     Wire::StoreF64(p + kMessageHeaderBytes + kFieldSizeBytes, seconds);
@@ -66,9 +57,9 @@ std::vector<uint8_t> TransportTCP::BuildClientHello()
 {
     std::vector<uint8_t> hello(kClientHelloBytes, 0);
     for (size_t i = 0; i < sizeof kClientHelloMagic; ++i) hello[i] = kClientHelloMagic[i];
-    Wire::StoreU16(hello.data() + 4, kClientHelloVersion);
-    hello[8] = kClientHelloMajor;
-    hello[9] = kClientHelloMinor;
+    Wire::StoreU16(hello.data() + kClientHelloVersionOffset, kClientHelloVersion);
+    hello[kClientHelloMajorOffset] = kClientHelloMajor;
+    hello[kClientHelloMinorOffset] = kClientHelloMinor;
     return hello;
 }
 
@@ -81,7 +72,7 @@ void TransportTCP::Connect(const std::wstring& address)
     // The text after the first ':' goes to the resolver unchanged, even empty or a service name.
     const size_t colon = address.find(L':');
     std::string host = Utf8::FromWide(address.substr(0, colon));
-    std::string port = kDefaultServerPort;
+    std::string port = std::to_string(kDefaultServerPort);
     if (colon != std::wstring::npos) port = Utf8::FromWide(address.substr(colon + 1));
     connectLoop_ = std::make_unique<ConnectThreadLoop>(std::move(host), std::move(port), &socket_);
     connectLoop_->Start();
@@ -133,20 +124,11 @@ bool TransportTCP::NewestSampleTime(const Batch& batch, uint64_t& newestNs)
     bool any = false;
     for (const auto& message : batch) {
         const std::vector<uint8_t>& data = message->data;
-        if (Wire::LoadU32(data.data() + 4) != IRC_METRICVALUES) continue;
-        const uint8_t* p = data.data() + kMessageHeaderBytes;
-        size_t remaining = data.size() - kMessageHeaderBytes;
-        if (remaining < kFieldSizeBytes + kSampleCountFieldBytes ||
-            Wire::LoadU32(p) != kSampleCountFieldBytes)
-            InvalidBuffer();
-        const uint64_t count = Wire::LoadU32(p + kFieldSizeBytes);
-        p += kFieldSizeBytes + kSampleCountFieldBytes;
-        remaining -= kFieldSizeBytes + kSampleCountFieldBytes;
-        constexpr size_t kRecordBytes = kFieldSizeBytes + sizeof(WireMetricSample);
-        if (count > remaining / kRecordBytes) InvalidBuffer();
-        for (uint64_t i = 0; i < count; ++i, p += kRecordBytes) {
-            if (Wire::LoadU32(p) != sizeof(WireMetricSample)) InvalidBuffer();
-            const uint64_t t = Wire::LoadU64(p + kFieldSizeBytes + kSampleTimeOffset);
+        if (Wire::LoadU32(data.data() + kMessageCodeOffset) != IRC_METRICVALUES) continue;
+        const WireSampleList list(data.data() + kMessageHeaderBytes,
+                                  data.size() - kMessageHeaderBytes);
+        for (uint32_t i = 0; i < list.Count(); ++i) {
+            const uint64_t t = list.SampleTimeNs(i);
             if (!any || t > newestNs) newestNs = t;
             any = true;
         }
@@ -170,7 +152,7 @@ void TransportTCP::Pump(IConsumer* consumer)
 
     uint64_t newestNs = 0;
     if (NewestSampleTime(batch, newestNs) && consumer) {
-        std::vector<uint8_t> serverTime = BuildServerTime(double(newestNs) / 1e9);
+        std::vector<uint8_t> serverTime = BuildServerTime(SampleTimeSeconds(newestNs));
         if (!consumer->Consume(serverTime)) {
             Report(g_strOrv.transport.conn_broken->GetValue());
             DoDisconnect();
@@ -187,7 +169,7 @@ void TransportTCP::Pump(IConsumer* consumer)
                 ok = false;
             }
         } else {
-            ok = OnHandshakeMessage(Wire::LoadU32(message->data.data() + 4));
+            ok = OnHandshakeMessage(Wire::LoadU32(message->data.data() + kMessageCodeOffset));
         }
         if (message->completion) message->completion->Set();
         message.reset();
@@ -317,7 +299,9 @@ void TransportTCP::SetState(ConnectionState state)
     listeners_.ForEach([](IConnectionStatusListener& l) { l.OnConnectionStateChanged(); });
 }
 
+// Every transport failure is an error for the user.
 void TransportTCP::Report(const std::wstring& text)
 {
-    listeners_.ForEach([&](IConnectionStatusListener& l) { l.OnStatusMessage(text, kStatusCode); });
+    listeners_.ForEach(
+        [&](IConnectionStatusListener& l) { l.OnStatusMessage(text, MessageLevel::kError); });
 }

@@ -20,14 +20,6 @@ class ReceiveThreadLoop;
 class SendThreadLoop;
 class CDataMessage;
 
-// ClientHello: the 64-byte block the client sends first on every connection, without a header.
-constexpr size_t kClientHelloBytes = 64;
-constexpr uint8_t kClientHelloMagic[4] = {'B', 'V', 'E', 'X'};  // offset 0, stream order
-constexpr uint16_t kClientHelloVersion = 80;                    // offset 4, u16
-constexpr uint8_t kClientHelloMajor = 20;                       // offset 8
-constexpr uint8_t kClientHelloMinor = 1;                        // offset 9; the rest is zero
-constexpr const char* kDefaultServerPort = "27072";
-
 class TransportTCP : public IConsumer {
 public:
     TransportTCP();
@@ -43,7 +35,7 @@ public:
     void Disconnect();
     // Finishes a pending attempt, reports failures, runs the handshake and hands every message
     // received since the last call to the consumer (may be null). A malformed metric-values
-    // payload throws std::runtime_error("invalid buffer format").
+    // payload throws InvalidBufferFormat.
     void Poll(IConsumer* consumer);
 
     // IConsumer: queues one whole message for sending; false while there is no connection.

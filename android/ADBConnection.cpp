@@ -143,7 +143,7 @@ void ADBConnection::StartFront()
 {
     CommandRecord& front = queue_.front();
     output_.clear();
-    Log(DisplayCommandLine(front), 0);
+    Log(DisplayCommandLine(front), MessageLevel::kPlain);
     stream_ = CreateAsyncStream();
     std::vector<std::string> argv;
     argv.reserve(front.arguments.size() + 1);
@@ -176,7 +176,7 @@ bool ADBConnection::PumpRunning()
         // A child that never ends would hold every later command for ever.
         stream_->Kill();
         std::string text = Utf8Text(g_strOrv.adm.timeout);
-        Log(DisplayCommandLine(queue_.front()) + ": " + text, 3);
+        Log(DisplayCommandLine(queue_.front()) + ": " + text, MessageLevel::kError);
         CompleteFront(OpFailure, text);
         return true;
     }
@@ -188,7 +188,7 @@ bool ADBConnection::PumpRunning()
     std::string output(output_.begin(), output_.end());
     int code = stream_->GetExitCode();
     bool success = code == 0 || holdActive_;
-    Log(output, success ? 1 : 3);
+    Log(output, success ? MessageLevel::kProgress : MessageLevel::kError);
     CompleteFront(success ? OpSuccess : OpFailure, output);
     return true;
 }

@@ -12,16 +12,9 @@
 
 namespace {
 
-constexpr int kErrorCode = 3;
-
 std::wstring Joined(const Config::String* entry, const std::wstring& detail)
 {
     return entry->GetValue() + L": " + detail;
-}
-
-[[noreturn]] void Fail(const char* key, Config::String* entry)
-{
-    throw OrvException<Config::String&>(key, *entry);
 }
 
 }  // namespace
@@ -53,12 +46,12 @@ void SchemeHandlerAndroid::Update(double)
     if (!pendingError_.empty()) {
         const std::wstring message = std::move(pendingError_);
         pendingError_.clear();
-        OnStatusMessage(message, kErrorCode);
+        OnStatusMessage(message, MessageLevel::kError);
         Disconnect();
         return;
     }
     if (PollSchemeTransport(transport_, &decoder_)) return;
-    OnStatusMessage(g_strOrv.transport.conn_broken->GetValue(), kErrorCode);
+    OnStatusMessage(g_strOrv.transport.conn_broken->GetValue(), MessageLevel::kError);
     transport_.Disconnect();
 }
 
@@ -72,10 +65,9 @@ void SchemeHandlerAndroid::Connect(const ConnectionAddress& address, bool flag)
     ReportStateChange();
     try {
         if (!deviceManager_ || !deviceManager_->IsAdbFound())
-            Fail("g_strOrv.adm.unable_find_adb", g_strOrv.adm.unable_find_adb);
+            throw CATALOGUE_FAILURE(adm.unable_find_adb);
         if (!address.scheme.empty() && address.scheme != L"android")
-            Fail("g_strOrv.schemeandroid.unsupported_format",
-                 g_strOrv.schemeandroid.unsupported_format);
+            throw CATALOGUE_FAILURE(schemeandroid.unsupported_format);
         PickDevice(address);
         deviceSubscription_ = device_->Subscribe(static_cast<Android::IDeviceListener*>(this));
         device_->SetVsyncControlEnabled(vsyncControl_);
@@ -108,8 +100,7 @@ void SchemeHandlerAndroid::PickDevice(const ConnectionAddress& address)
     }
     // A failed search fails even after an earlier connection: going on with the earlier device
     // would connect to a device the address does not name.
-    if (!picked)
-        Fail("g_strOrv.schemeandroid.device_not_found", g_strOrv.schemeandroid.device_not_found);
+    if (!picked) throw CATALOGUE_FAILURE(schemeandroid.device_not_found);
     device_ = std::move(picked);
     address_ = std::move(pickedAddress);
 }
@@ -176,13 +167,15 @@ void SchemeHandlerAndroid::OnOptionsApplied(std::shared_ptr<Android::IDevice>)
 void SchemeHandlerAndroid::OnError(std::shared_ptr<Android::IDevice>, const std::string& text)
 {
     if (pendingAction_ != kNoAction) return FinishOptionStep();
-    OnStatusMessage(Joined(g_strOrv.schemeandroid.device_error, Utf8::ToWide(text)), kErrorCode);
+    OnStatusMessage(Joined(g_strOrv.schemeandroid.device_error, Utf8::ToWide(text)),
+                    MessageLevel::kError);
     Disconnect();
 }
 
 void SchemeHandlerAndroid::OnError(std::shared_ptr<Android::IDeviceManager>, std::string text)
 {
-    OnStatusMessage(Joined(g_strOrv.schemeandroid.device_error, Utf8::ToWide(text)), kErrorCode);
+    OnStatusMessage(Joined(g_strOrv.schemeandroid.device_error, Utf8::ToWide(text)),
+                    MessageLevel::kError);
     Disconnect();
 }
 

@@ -12,6 +12,7 @@
 #include "ServerAPI/ISchemeHandler.h"
 #include "ServerAPI/IServer.h"
 #include "ServerAPI/IServerListener.h"
+#include "ServerAPI/MessageHeader.h"
 #include "Utils/TransportTCP.h"
 #include "android/IApplication.h"
 #include "android/IDevice.h"
@@ -32,7 +33,7 @@ public:
     // Local ports tried for the forward to the measurement server's port on the device.
     static constexpr int kFirstLocalPort = 27062;
     static constexpr int kLocalPortLimit = 37071;
-    static constexpr int kDevicePort = 27072;
+    static constexpr int kDevicePort = kDefaultServerPort;
 
     SchemeHandlerAndroid(ServerAPI* server, std::shared_ptr<Android::IDeviceManager> deviceManager);
     ~SchemeHandlerAndroid() override;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kErrorCode = 3;
-constexpr int kHintCode = 4;
 constexpr uint32_t kNoPid = 0xffffffff;
 constexpr uint32_t kReferenceBoardPid = 1;
 // The measurement server's own list: the application to analyse is the first entry of the
@@ -24,7 +22,8 @@ constexpr const char* kMonitorPortSuffix = ":12721";
 void SchemeHandlerAndroid::OnInitialized(std::shared_ptr<Android::IDevice> device)
 {
     if (device->GetRunAsState() == Android::RunAsPackageUnknown) {
-        OnStatusMessage(g_strOrv.schemeandroid.device_doesnt_supported->GetValue(), kErrorCode);
+        OnStatusMessage(g_strOrv.schemeandroid.device_doesnt_supported->GetValue(),
+                        MessageLevel::kError);
         Disconnect();
         return;
     }
@@ -62,7 +61,8 @@ void SchemeHandlerAndroid::OfferApplications()
     }
     if (analyzable == 0) {
         categories.push_back(g_strOrv.schemeandroid.analyzable_apps->GetValue());
-        OnStatusMessage(g_strOrv.schemeandroid.make_analyzable_app->GetValue(), kHintCode);
+        OnStatusMessage(g_strOrv.schemeandroid.make_analyzable_app->GetValue(),
+                        MessageLevel::kHint);
     }
     server_->GetClient().OnApplications(records, categories);
 }
@@ -122,7 +122,7 @@ void SchemeHandlerAndroid::StartSelectedApplication()
     // The id may come from the measurement server's own list: it must name an entry here.
     const uint32_t count = applications_ ? static_cast<uint32_t>(applications_->GetCount()) : 0;
     if (selectedId_ < 1 || selectedId_ > count) {
-        OnStatusMessage(g_strOrv.schemeandroid.app_error->GetValue(), kErrorCode);
+        OnStatusMessage(g_strOrv.schemeandroid.app_error->GetValue(), MessageLevel::kError);
         ClearSelection();
         DropApplication();
         server_->OnCurrentApplication(NO_APPLICATION, kNoPid, nullptr);
@@ -144,7 +144,7 @@ void SchemeHandlerAndroid::OnStarted(std::shared_ptr<Android::IApplication>)
 void SchemeHandlerAndroid::OnError(std::shared_ptr<Android::IApplication>, const std::string& text)
 {
     OnStatusMessage(g_strOrv.schemeandroid.app_error->GetValue() + L": " + Utf8::ToWide(text),
-                    kErrorCode);
+                    MessageLevel::kError);
     ClearSelection();
     DropApplication();
     server_->OnCurrentApplication(NO_APPLICATION, kNoPid, nullptr);

@@ -9,8 +9,7 @@ public:
     virtual const wchar_t* GetText() const = 0;
 };
 
-// Instantiated as OrvException<Config::String&>, e.g.
-//   throw OrvException<Config::String&>("g_strOrv.out_of_memory", *g_strOrv.out_of_memory);
+// Instantiated as OrvException<Config::String&>, always through CATALOGUE_FAILURE below.
 template <class Entry> class OrvException : public OrvExceptionBase {
 public:
     // The key must outlive the exception (a string literal of the throw site).
@@ -23,3 +22,10 @@ private:
     const char* key_;
     std::remove_reference_t<Entry>* entry_;
 };
+
+// The catalogue failure of the entry g_strOrv.<path>, named by its key, e.g.
+//   throw CATALOGUE_FAILURE(clientcmd.app_closed);   // "g_strOrv.clientcmd.app_closed"
+//   throw CATALOGUE_FAILURE(out_of_memory);          // "g_strOrv.out_of_memory"
+// A macro, so that the key text and the entry come from one spelling. Needs
+// config/MessageCatalogue.h where it is used.
+#define CATALOGUE_FAILURE(path) OrvException<Config::String&>("g_strOrv." #path, *g_strOrv.path)

@@ -31,9 +31,6 @@
 
 namespace {
 
-#define CATALOGUE_FAILURE(section, key)                                                            \
-    OrvException<Config::String&>("g_strOrv." #section "." #key, *g_strOrv.section.key)
-
 uint64_t NowMicroseconds()
 {
     return OS_UTILS::GetMonotonicTimeNs() / 1000;
@@ -80,7 +77,7 @@ void WaitForDeviceManager(Android::IDeviceManager& manager)
             OS_UTILS::SleepMicroseconds(kPassMicroseconds);
             continue;
         }
-        if (!manager.IsAdbFound()) throw CATALOGUE_FAILURE(clientcmd, unable_find_adb);
+        if (!manager.IsAdbFound()) throw CATALOGUE_FAILURE(clientcmd.unable_find_adb);
         if (watch.listed || NowMicroseconds() - start > kListingLimitMicroseconds) return;
         OS_UTILS::SleepMicroseconds(kPassMicroseconds);
     }
@@ -159,8 +156,7 @@ void CmdClientApp::Detach()
 void CmdClientApp::OpenLua()
 {
     lua_ = luaL_newstate();
-    if (!lua_)
-        throw OrvException<Config::String&>("g_strOrv.out_of_memory", *g_strOrv.out_of_memory);
+    if (!lua_) throw CATALOGUE_FAILURE(out_of_memory);
     luaL_openlibs(lua_);
     LuaRegisterServerFunctions(lua_);
     luaL_requiref(lua_, "async", luaopen_async, 1);
@@ -223,7 +219,7 @@ void CmdClientApp::Tick()
     const uint64_t now = NowMicroseconds();
     if (o.collectTimeGiven && firstMetricListTime_ != 0 &&
         firstMetricListTime_ + static_cast<uint64_t>(o.collectTime) <= now)
-        throw CATALOGUE_FAILURE(clientcmd, export_stopped);
+        throw CATALOGUE_FAILURE(clientcmd.export_stopped);
 
     const double elapsed = static_cast<double>(now - lastTickTime_) / 1e6;
     lastTickTime_ = now;
@@ -254,7 +250,7 @@ void CmdClientApp::PrintRecordedMessages() const
     const std::wstring& notFound = g_strOrv.schemeandroid.device_not_found->GetValue();
     for (const RecordedMessage& m : messages_) {
         const bool deviceNotFound = m.text.find(notFound) != std::wstring::npos;
-        const bool print = deviceNotFound ? messages_.size() == 1 : m.level == 3;
+        const bool print = deviceNotFound ? messages_.size() == 1 : m.level == MessageLevel::kError;
         if (print) WriteError("\n" + Utf8::FromWide(m.text) + "\n");
     }
 }
@@ -278,12 +274,12 @@ void CmdClientApp::OnMetricListChanged()
 
 void CmdClientApp::ExitOnError()
 {
-    throw CATALOGUE_FAILURE(clientcmd, exit_due_error);
+    throw CATALOGUE_FAILURE(clientcmd.exit_due_error);
 }
 
 void CmdClientApp::Quit()
 {
-    throw CATALOGUE_FAILURE(clientcmd, quit_called);
+    throw CATALOGUE_FAILURE(clientcmd.quit_called);
 }
 
 void CmdClientApp::OnConnectionStateChanged()
@@ -308,10 +304,10 @@ void CmdClientApp::OnConnectionStateChanged()
     // made is also told by the connected time: after the first attachment a loss ends the run.
     if (server_.GetServer() != nullptr || connectedTime_ != 0) {
         server_.SetServer(nullptr);
-        throw CATALOGUE_FAILURE(clientcmd, exit);
+        throw CATALOGUE_FAILURE(clientcmd.exit);
     }
     if (NowMicroseconds() - startTime_ >= static_cast<uint64_t>(g_consoleOptions.reconnectTimeout))
-        throw CATALOGUE_FAILURE(clientcmd, connection_timeout);
+        throw CATALOGUE_FAILURE(clientcmd.connection_timeout);
     if (server_.GetServer() == nullptr) {
         if (!print) {
             OS_UTILS::SleepMicroseconds(100'000);
@@ -358,7 +354,7 @@ void CmdClientApp::PrintApplicationTable()
 
     std::string out;
     for (auto it = messages_.begin(); it != messages_.end();) {
-        if (it->level != 4) {
+        if (it->level != MessageLevel::kHint) {
             ++it;
             continue;
         }
@@ -402,12 +398,12 @@ void CmdClientApp::OnSelectedApplicationChanged()
     const uint32_t selected = server_.GetSelectedApplicationId();
     if (lastSelectedApplicationId_ != NO_APPLICATION && selected == NO_APPLICATION &&
         current == NO_APPLICATION && !o.applicationName.empty())
-        throw CATALOGUE_FAILURE(clientcmd, app_start_failed);
+        throw CATALOGUE_FAILURE(clientcmd.app_start_failed);
     lastSelectedApplicationId_ = selected;
     if (current == lastCurrentApplicationId_) return;
     lastCurrentApplicationId_ = current;
     if (current == NO_APPLICATION && !o.applicationName.empty())
-        throw CATALOGUE_FAILURE(clientcmd, app_closed);
+        throw CATALOGUE_FAILURE(clientcmd.app_closed);
     if (o.collectDelay != 0) {
         WriteError("Wait for " + std::to_string(o.collectDelay / 1'000'000) +
                    " seconds to start metrics collection...\n");

@@ -20,7 +20,7 @@ std::string TimeStampPrefix()
 void ConsoleLoggerAdapter::Log(const std::wstring& text, int level)
 {
     std::string line;
-    if (level == 3)
+    if (level == MessageLevel::kError)
         line = "\n" + TimeStampPrefix() + "ERROR: ";
     else
         line = TimeStampPrefix();

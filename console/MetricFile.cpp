@@ -38,8 +38,6 @@ std::vector<std::wstring> ReadMetricFile(const char* path)
         if (gl != std::string::npos) line.replace(gl, 3, ".dx");
         metrics.push_back(Utf8::ToWide(line));
     }
-    if (metrics.empty())
-        throw OrvException<Config::String&>("g_strOrv.clientcmd.no_metrics_to_subscribe",
-                                            *g_strOrv.clientcmd.no_metrics_to_subscribe);
+    if (metrics.empty()) throw CATALOGUE_FAILURE(clientcmd.no_metrics_to_subscribe);
     return metrics;
 }

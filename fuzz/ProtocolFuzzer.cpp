@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/WireBytes.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerAPI.h"
@@ -180,8 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Session session;
     size_t at = 0;
     while (size - at >= kMessageHeaderBytes) {
-        const uint32_t code = Wire::LoadU32(data + at + 4);
-        const uint32_t declared = Wire::LoadU32(data + at + 12);
+        const uint32_t code = Wire::LoadU32(data + at + kMessageCodeOffset);
+        const uint32_t declared = Wire::LoadU32(data + at + kMessageLengthOffset);
         const size_t payload = std::min<size_t>(declared, size - at - kMessageHeaderBytes);
         if ((code & kOperationTag) == kOperationTag) {
             session.Operate(code & 0xFF, declared);
@@ -192,8 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Wire::StoreU32(message.data() + kMessageLengthOffset, 0);  // the read position
         try {
             session.decoder.Consume(message);
-        } catch (const std::runtime_error& e) {
-            if (std::strcmp(e.what(), "invalid buffer format") != 0) throw;
+        } catch (const InvalidBufferFormat&) {
         }
         at += kMessageHeaderBytes + payload;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Turns one received server message into at most one IClient call. Misfits throw
-// std::runtime_error("invalid buffer format") before the call; unknown codes are dropped.
+// InvalidBufferFormat before the call; unknown codes are dropped.
 #include "ServerAPI/IClient.h"
 #include "ServerAPI/IConsumer.h"
 

@@ -3,16 +3,6 @@
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 
-namespace {
-
-[[noreturn]] void ThrowInvalidFormat()
-{
-    throw OrvException<Config::String&>("g_strOrv.address.invalid_format",
-                                        *g_strOrv.address.invalid_format);
-}
-
-}  // namespace
-
 // Only the first ':' of the whole text decides between "scheme://" and "host:port"; after it a
 // ':' is part of the host and the first '/' starts the path.
 ConnectionAddress ConnectionAddress::Parse(const std::wstring& text)
@@ -24,10 +14,11 @@ ConnectionAddress ConnectionAddress::Parse(const std::wstring& text)
         address.host = text;
         return address;
     }
-    if (colon + 1 == text.size()) ThrowInvalidFormat();
+    if (colon + 1 == text.size()) throw CATALOGUE_FAILURE(address.invalid_format);
     size_t rest;
     if (text[colon + 1] == L'/') {
-        if (colon + 2 == text.size() || text[colon + 2] != L'/') ThrowInvalidFormat();
+        if (colon + 2 == text.size() || text[colon + 2] != L'/')
+            throw CATALOGUE_FAILURE(address.invalid_format);
         address.scheme = text.substr(0, colon);
         rest = colon + 3;
     } else {

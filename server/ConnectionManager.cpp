@@ -23,7 +23,7 @@ void ConnectionManager::Connect(const ConnectionAddress& address, bool flag)
     Disconnect();
     const auto found = schemes_.find(address.scheme);
     if (found == schemes_.end()) {
-        OnStatusMessage(g_strOrv.address.unsupported->GetValue(), 3);
+        OnStatusMessage(g_strOrv.address.unsupported->GetValue(), MessageLevel::kError);
         return;
     }
     active_ = found->second;

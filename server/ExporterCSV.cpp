@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ServerAPI/MessageHeader.h"
 #include "config/MessageCatalogue.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
@@ -17,8 +18,6 @@ const wchar_t kApplicationTimeUri[] = L"metric.cpu.Orv.application_time";
 constexpr uint32_t kNoColumn = 0xFFFFFFFF;
 constexpr uint32_t kFrameNumberFeature = 1u << 0;
 constexpr uint32_t kFrameRateFeature = 1u << 1;
-constexpr int kPlainLevel = 0;
-constexpr int kErrorLevel = 3;
 
 }  // namespace
 
@@ -148,7 +147,7 @@ void ExporterCSV::OnMetricValues(const MetricSample* samples, const double* time
         batchCells_[column].hasValue = true;
     }
     accumulator_.Add(batchCells_);
-    if (!frameMode_) WriteRow(timesNs[0] / 1e9 + server_.GetClockOffset());
+    if (!frameMode_) WriteRow(SampleTimeSeconds(timesNs[0], server_.GetClockOffset()));
 }
 
 void ExporterCSV::OnMetricValue(const MetricSample& sample)
@@ -206,7 +205,7 @@ void ExporterCSV::Stop(ExporterState newState)
 {
     if (newState == state_) return;
     if (logger_ && state_ == EXPORTER_ACTIVE)
-        logger_->Log(g_strOrv.csv.exp_stopped->GetValue(), kPlainLevel);
+        logger_->Log(g_strOrv.csv.exp_stopped->GetValue(), MessageLevel::kPlain);
     state_ = newState;
 
     allMetricsSubscription_.reset();
@@ -218,7 +217,7 @@ void ExporterCSV::Stop(ExporterState newState)
     appTimeListener_.reset();
 
     if (!writer_.Close() && logger_)
-        logger_->Log(Utf8::ToWide(std::strerror(writer_.GetError())), kErrorLevel);
+        logger_->Log(Utf8::ToWide(std::strerror(writer_.GetError())), MessageLevel::kError);
     accumulator_.Clear();
     startUris_.clear();
     columns_.clear();
@@ -262,7 +261,8 @@ void ExporterCSV::OpenFile()
     batchCells_.assign(columns_.size(), CsvCell{});
     for (size_t j = 0; j < columns_.size(); ++j) batchCells_[j].metric = columns_[j];
     if (logger_)
-        logger_->Log(g_strOrv.csv.exp_frames->GetValue() + Utf8::ToWide(path_), kPlainLevel);
+        logger_->Log(g_strOrv.csv.exp_frames->GetValue() + Utf8::ToWide(path_),
+                     MessageLevel::kPlain);
 }
 
 void ExporterCSV::Activate(double origin)
@@ -301,7 +301,8 @@ void ExporterCSV::WriteRow(double seconds)
 // A full disk must not lose rows silently: the first failure is reported and ends the export.
 void ExporterCSV::FailOnWriteError()
 {
-    if (logger_) logger_->Log(Utf8::ToWide(std::strerror(writer_.GetError())), kErrorLevel);
+    if (logger_)
+        logger_->Log(Utf8::ToWide(std::strerror(writer_.GetError())), MessageLevel::kError);
     writer_.Close();  // its error, if any, is the one just reported
     Stop(EXPORTER_AVAILABLE);
 }

@@ -54,7 +54,7 @@ int LuaPrint(lua_State* L)
     lua_concat(L, n > 0 ? 2 * n - 1 : 0);
     const char* text = lua_tostring(L, -1);
     IMessageLogger* console = LuaRegistryPointer<IMessageLogger>(L, "CONSOLE");
-    if (console) LuaCallHost(L, [&] { LogWide(console, text, 0); });
+    if (console) LuaCallHost(L, [&] { LogWide(console, text, MessageLevel::kPlain); });
     return 0;
 }
 
@@ -147,7 +147,7 @@ int LuaMessage(lua_State* L)
     const char* text = luaL_checkstring(L, 1);
     IMessageLogger* status = LuaRegistryPointer<IMessageLogger>(L, "STATUS");
     if (!status) return luaL_error(L, "message logger not available");
-    LuaCallHost(L, [&] { LogWide(status, text, 0); });
+    LuaCallHost(L, [&] { LogWide(status, text, MessageLevel::kPlain); });
     return 0;
 }
 
@@ -307,14 +307,14 @@ void SaveConsoleLog(IMessageLogger* console, const UI::IConsoleBuffer* buffer, c
 {
     for (const char* c = path; *c; ++c) {
         if (static_cast<unsigned char>(*c) >= 0x80) {
-            console->Log(L"Only ASCII paths are supported.", 3);
+            console->Log(L"Only ASCII paths are supported.", MessageLevel::kError);
             return;
         }
     }
     std::string fullPath = path;
     if (!OS_UTILS::IsAbsolutePath(fullPath)) fullPath = OS_UTILS::GetUserDataDir() + fullPath;
     const int error = WriteFileWhole(fullPath, FormatConsoleLines(buffer));
-    if (error != 0) console->Log(Utf8::ToWide(std::strerror(error)), 3);
+    if (error != 0) console->Log(Utf8::ToWide(std::strerror(error)), MessageLevel::kError);
 }
 
 int LuaSaveLog(lua_State* L)
@@ -325,7 +325,7 @@ int LuaSaveLog(lua_State* L)
     const char* path = lua_gettop(L) == 1 && lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
     LuaCallHost(L, [&] {
         if (!path)
-            console->Log(L"Path to file is required.", 3);
+            console->Log(L"Path to file is required.", MessageLevel::kError);
         else
             SaveConsoleLog(console, buffer, path);
     });
@@ -371,7 +371,7 @@ void LuaReportError(lua_State* L)
     IAppBase* app = LuaRegistryPointer<IAppBase>(L, "APP");
     const char* text = lua_tostring(L, -1);  // converts a number in place, as Lua's own reports
     if (console) {
-        LogWide(console, text ? text : "unknown error", 3);
+        LogWide(console, text ? text : "unknown error", MessageLevel::kError);
     } else {
         std::fprintf(stderr, "%s\n", text ? text : "unknown error");
     }

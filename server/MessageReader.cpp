@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
-#include <stdexcept>
 
+#include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/WireBytes.h"
+#include "ServerAPI/WireSampleList.h"
 #include "config/Utf8.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 // The bytes of a list's fields that a count must leave room for, per element.
 constexpr size_t kU32FieldBytes = kFieldSizeBytes + 4;
 constexpr size_t kU64FieldBytes = kFieldSizeBytes + 8;
-constexpr size_t kSampleFieldBytes = kFieldSizeBytes + sizeof(WireMetricSample);
 constexpr size_t kRecordFieldBytes = kFieldSizeBytes + sizeof(WireMetricRecord) + kU32FieldBytes;
 constexpr size_t kIdNameBytes = kU32FieldBytes + kFieldSizeBytes;
 
@@ -46,7 +46,7 @@ MetricInfo MetricFromRecord(const uint8_t* r)
 
 void MessageReader::Fail()
 {
-    throw std::runtime_error("invalid buffer format");
+    throw InvalidBufferFormat();
 }
 
 MessageReader::MessageReader(std::vector<uint8_t>& message) : message_(message)
@@ -59,7 +59,7 @@ MessageReader::MessageReader(std::vector<uint8_t>& message) : message_(message)
 
 uint32_t MessageReader::Code() const
 {
-    return Wire::LoadU32(message_.data() + offsetof(MessageHeader, code));
+    return Wire::LoadU32(message_.data() + kMessageCodeOffset);
 }
 
 void MessageReader::Advance(size_t bytes)
@@ -190,20 +190,9 @@ void MessageReader::ReadU64List(std::vector<uint64_t>& out)
 
 void MessageReader::ReadSampleList(std::vector<WireMetricSample>& out)
 {
-    const uint32_t count = ReadCount(kSampleFieldBytes);
-    // The count was bounded above, so every field's bytes are present; only sizes can misfit.
-    const uint8_t* p = Payload() + pos_;
+    const WireSampleList list(Payload() + pos_, Remaining());
     const size_t first = out.size();
-    out.resize(first + count);
-    for (uint32_t i = 0; i < count; ++i, p += kSampleFieldBytes) {
-        if (Wire::LoadU32(p) != sizeof(WireMetricSample)) Fail();
-        const uint8_t* s = p + kFieldSizeBytes;
-        WireMetricSample& w = out[first + i];
-        w.value = Wire::LoadF64(s + offsetof(WireMetricSample, value));
-        w.minimum = Wire::LoadF64(s + offsetof(WireMetricSample, minimum));
-        w.maximum = Wire::LoadF64(s + offsetof(WireMetricSample, maximum));
-        w.timeNs = Wire::LoadU64(s + offsetof(WireMetricSample, timeNs));
-        w.index = Wire::LoadU32(s + offsetof(WireMetricSample, index));
-    }
-    Advance(static_cast<size_t>(count) * kSampleFieldBytes);
+    out.resize(first + list.Count());
+    for (uint32_t i = 0; i < list.Count(); ++i) out[first + i] = list.Sample(i);
+    Advance(list.Bytes());
 }

@@ -2,7 +2,7 @@
 // Reads the size-prefixed fields of a received message. The read position lives in header
 // word 3 of the message itself, so a message decodes once unless that word is reset.
 // Every size and count from the peer is checked against the bytes remaining before anything
-// is allocated; a field that does not fit throws std::runtime_error("invalid buffer format").
+// is allocated; a field that does not fit throws InvalidBufferFormat.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -19,8 +19,8 @@ constexpr size_t kLocaleBytesPerChar = 4;
 void MessageWriter::Begin(uint32_t code)
 {
     message_.assign(kMessageHeaderBytes, 0);
-    Wire::StoreU32(message_.data() + offsetof(MessageHeader, magic), kMessageMagic);
-    Wire::StoreU32(message_.data() + offsetof(MessageHeader, code), code);
+    Wire::StoreU32(message_.data() + kMessageMagicOffset, kMessageMagic);
+    Wire::StoreU32(message_.data() + kMessageCodeOffset, code);
 }
 
 void MessageWriter::AppendField(const void* bytes, size_t n)

@@ -1,8 +1,6 @@
 #include "server/SchemeTransport.h"
 
-#include <cstring>
-#include <stdexcept>
-
+#include "ServerAPI/InvalidBufferFormat.h"
 #include "Utils/TransportTCP.h"
 #include "config/MessageCatalogue.h"
 
@@ -10,8 +8,7 @@ bool PollSchemeTransport(TransportTCP& transport, IConsumer* consumer)
 {
     try {
         transport.Poll(consumer);
-    } catch (const std::runtime_error& e) {
-        if (std::strcmp(e.what(), "invalid buffer format") != 0) throw;
+    } catch (const InvalidBufferFormat&) {
         return false;
     }
     return true;

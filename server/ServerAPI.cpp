@@ -1,12 +1,13 @@
 #include "server/ServerAPI.h"
 
+#include "ServerAPI/MessageHeader.h"
+
 #include <algorithm>
 
 namespace {
 
 constexpr size_t kMaxClockDifferences = 100;
 constexpr uint32_t kNoneId = 0xFFFFFFFF;
-constexpr uint32_t kWireIdToClientAction[] = {2, 3, 0, 1, 4};  // wire ids 0..4; 5 is ignored
 
 }  // namespace
 
@@ -358,8 +359,8 @@ void ServerAPI::OnActionStates(const std::vector<uint64_t>& entries)
     for (uint64_t entry : entries) {
         const auto wireId = static_cast<uint32_t>(entry);
         const auto flags = static_cast<uint32_t>(entry >> 32);
-        if (wireId >= std::size(kWireIdToClientAction)) continue;
-        ActionFlags& a = actions_[kWireIdToClientAction[wireId]];
+        if (wireId >= kActionStateWireIdLimit) continue;
+        ActionFlags& a = actions_[ClientActionId(wireId)];
         a.active = (flags & kActionFlagActive) != 0;
         a.available = (flags & kActionFlagAvailable) != 0;
     }
@@ -448,7 +449,7 @@ void ServerAPI::OnServerMessage(uint32_t level, const std::wstring& text)
 void ServerAPI::OnRegion(uint64_t timeNs, const std::string& name, bool begin)
 {
     if (!HasApplication()) return;
-    const double time = static_cast<double>(timeNs) / 1e9 + clockOffset_;
+    const double time = SampleTimeSeconds(timeNs, clockOffset_);
     regionListeners_.ForEach([&](IRegionListener& l) { l.OnRegion(name, begin, time); });
 }
 
@@ -644,7 +645,7 @@ void ServerAPI::OnMetricValues(const std::vector<WireMetricSample>& samples)
             MetricSubscriptionEntry* entry = acceptedEntries_[w.index];
             if (!entry) continue;
             const MetricSample sample{w.minimum, w.maximum, w.value, 0,
-                                      static_cast<double>(w.timeNs) / 1e9 + clockOffset_};
+                                      SampleTimeSeconds(w.timeNs, clockOffset_)};
             entry->listeners.ForEach([&](IMetricListener& l) { l.OnMetricValue(sample); });
         }
     }

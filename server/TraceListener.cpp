@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kCaptureFrameAction = 2;
-constexpr int kCaptureFinishedLevel = 5;
 // Ends every capture file: u32 0, then u32 0xF0000000, little-endian.
 constexpr unsigned char kEndMark[8] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0};
 
@@ -53,14 +52,12 @@ void TraceListener::OnTraceData(const void* data, uint32_t length)
         file_.reset(std::fopen(PartialPath().c_str(), "wb"));
         if (!file_) {
             Abandon();
-            throw OrvException<Config::String&>("g_strOrv.tracelistener.file_open_fail",
-                                                *g_strOrv.tracelistener.file_open_fail);
+            throw CATALOGUE_FAILURE(tracelistener.file_open_fail);
         }
     }
     if (std::fwrite(data, length, 1, file_.get()) != 1) {
         Abandon();
-        throw OrvException<Config::String&>("g_strOrv.tracelistener.write_data_fail",
-                                            *g_strOrv.tracelistener.write_data_fail);
+        throw CATALOGUE_FAILURE(tracelistener.write_data_fail);
     }
 }
 
@@ -76,15 +73,14 @@ void TraceListener::StopCapture()
     if (!closed || std::rename(PartialPath().c_str(), path_.c_str()) != 0) {
         std::remove(PartialPath().c_str());
         Abandon();
-        throw OrvException<Config::String&>("g_strOrv.tracelistener.write_data_fail",
-                                            *g_strOrv.tracelistener.write_data_fail);
+        throw CATALOGUE_FAILURE(tracelistener.write_data_fail);
     }
     // The full path follows the line feed: the console client's script opens it from there.
     const std::wstring message =
         g_strOrv.desktop.capture_frame->GetValue() + L"\n" + Utf8::ToWide(path_);
     capturing_ = false;
     path_.clear();
-    server_.PostMessage(message, kCaptureFinishedLevel);
+    server_.PostMessage(message, MessageLevel::kCaptureFinished);
 }
 
 void TraceListener::OnActionsChanged()

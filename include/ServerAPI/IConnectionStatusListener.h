@@ -1,11 +1,13 @@
 #pragma once
 #include <string>
 
+#include "ServerAPI/IMessageLogger.h"
+
 // Observer of a connection scheme's state (ask the handler for it) and status messages.
 class IConnectionStatusListener {
 public:
     virtual ~IConnectionStatusListener() = default;
     virtual void OnConnectionStateChanged() {}
-    // code is an IMessageLogger level; failures come with 3.
+    // code is a MessageLevel; failures come with MessageLevel::kError.
     virtual void OnStatusMessage(const std::wstring& /*text*/, int /*code*/) {}
 };

@@ -1,8 +1,21 @@
 #pragma once
 #include <string>
 
-// A message sink. Levels: 0 plain, 1 progress, 2 warning, 3 error, 4 hint,
-// 5 capture finished, 6 recording.
+// The levels of IMessageLogger::Log, of IServerListener::OnMessage and of
+// IConnectionStatusListener::OnStatusMessage; a console line keeps its level as colour index.
+namespace MessageLevel {
+enum : int {
+    kPlain = 0,
+    kProgress = 1,
+    kWarning = 2,
+    kError = 3,
+    kHint = 4,
+    kCaptureFinished = 5,
+    kRecording = 6,
+};
+}  // namespace MessageLevel
+
+// A message sink; level is a MessageLevel.
 class IMessageLogger {
 public:
     virtual void Log(const std::wstring& text, int level) = 0;

@@ -1,9 +1,23 @@
 #pragma once
-// The measurement server's wire format: frame header, command codes, fixed records and limits.
+// The measurement server's wire format: the client's opening block, frame header, command codes,
+// fixed records and limits.
 // Everything on the wire is little-endian; read and write it with WireBytes.h, never by
 // casting these structs over received bytes.
 #include <cstddef>
 #include <cstdint>
+
+// The server's TCP port when an address names none.
+constexpr unsigned kDefaultServerPort = 27072;
+
+// ClientHello: the 64-byte block the client sends first on every connection, without a header.
+constexpr size_t kClientHelloBytes = 64;
+constexpr uint8_t kClientHelloMagic[4] = {'B', 'V', 'E', 'X'};  // offset 0, stream order
+constexpr size_t kClientHelloVersionOffset = 4;                 // u16
+constexpr uint16_t kClientHelloVersion = 80;
+constexpr size_t kClientHelloMajorOffset = 8;
+constexpr uint8_t kClientHelloMajor = 20;
+constexpr size_t kClientHelloMinorOffset = 9;
+constexpr uint8_t kClientHelloMinor = 1;  // the rest of the block is zero
 
 struct MessageHeader {
     uint32_t magic;     // kMessageMagic
@@ -15,10 +29,14 @@ static_assert(sizeof(MessageHeader) == 16);
 
 constexpr uint32_t kMessageMagic = 0x52435346;  // "FSCR" in stream order
 constexpr size_t kMessageHeaderBytes = sizeof(MessageHeader);
+// Byte offsets of the header words inside a message.
+constexpr size_t kMessageMagicOffset = offsetof(MessageHeader, magic);
+constexpr size_t kMessageCodeOffset = offsetof(MessageHeader, code);
+constexpr size_t kMessageReservedOffset = offsetof(MessageHeader, reserved);
+constexpr size_t kMessageLengthOffset = offsetof(MessageHeader, length);  // also read position
+static_assert(kMessageCodeOffset == 4 && kMessageLengthOffset == 12);
 // Larger payloads from a peer are treated as a broken connection, never allocated.
 constexpr uint64_t kMaxPayloadBytes = 256ull << 20;
-// Byte offset of header word 3 (payload length / read position) inside a message.
-constexpr size_t kMessageLengthOffset = 12;
 // Every payload field starts with its u32 byte size.
 constexpr size_t kFieldSizeBytes = 4;
 
@@ -90,6 +108,13 @@ static_assert(offsetof(WireMetricRecord, name) == 256 && offsetof(WireMetricReco
               offsetof(WireMetricRecord, value2) == 817);
 static_assert(offsetof(WireMetricSample, timeNs) == 24 && offsetof(WireMetricSample, index) == 32);
 
+// A time of the server's clock in nanoseconds (as sent, or already widened to double) in
+// seconds, moved by clockOffset onto the owner's clock.
+constexpr double SampleTimeSeconds(double timeNs, double clockOffset = 0.0)
+{
+    return timeNs / 1e9 + clockOffset;
+}
+
 // Client action ids (index of the action flags, argument of PerformAction).
 enum ActionId : uint32_t {
     ACTION_PAUSE = 0,
@@ -102,6 +127,16 @@ enum ActionId : uint32_t {
 constexpr uint32_t kActionCount = 6;
 // The wire numbers actions differently: kActionWireIds[client id] is the wire id.
 constexpr uint32_t kActionWireIds[kActionCount] = {2, 3, 0, 1, 4, 5};
+// Action-state entries from the server with a wire id from this one on change nothing.
+constexpr uint32_t kActionStateWireIdLimit = 5;
+
+// The client id of a wire id; kActionCount for none.
+constexpr uint32_t ClientActionId(uint32_t wireId)
+{
+    for (uint32_t id = 0; id < kActionCount; ++id)
+        if (kActionWireIds[id] == wireId) return id;
+    return kActionCount;
+}
 
 // IRC_ACTIONS from the server: a list of 8-byte blocks, low word wire id, high word flags.
 constexpr uint32_t kActionFlagAvailable = 1u << 0;

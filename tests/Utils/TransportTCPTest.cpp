@@ -1,5 +1,6 @@
 #include "Utils/TransportTCP.h"
 
+#include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/WireBytes.h"
 #include "tests/support/FakeServerProcess.h"
@@ -359,7 +360,7 @@ TEST_F(TransportFixture, MalformedSampleBatchThrowsOutOfPollAndKeepsTheState)
     while (!thrown && Clock::now() < deadline) {
         try {
             transport.Poll(&consumer);
-        } catch (const std::runtime_error& e) {
+        } catch (const InvalidBufferFormat& e) {
             thrown = true;
             EXPECT_STREQ(e.what(), "invalid buffer format");
         }

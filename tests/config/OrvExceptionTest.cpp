@@ -40,4 +40,24 @@ TEST(OrvException, StandardHandlersSeeTheKey)
     }
 }
 
+TEST(OrvException, CatalogueFailureNamesTheEntryItThrows)
+{
+    struct Case {
+        const char* name;
+        OrvException<Config::String&> thrown;
+        const char* key;
+        const Config::String* entry;
+    };
+    const Case cases[] = {
+        {"top-level entry", CATALOGUE_FAILURE(out_of_memory), "g_strOrv.out_of_memory",
+         g_strOrv.out_of_memory},
+        {"section entry", CATALOGUE_FAILURE(clientcmd.app_closed), "g_strOrv.clientcmd.app_closed",
+         g_strOrv.clientcmd.app_closed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.thrown.what(), c.key) << c.name;
+        EXPECT_EQ(c.thrown.GetText(), c.entry->GetValue().c_str()) << c.name;
+    }
+}
+
 }  // namespace

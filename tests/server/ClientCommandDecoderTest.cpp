@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
+#include "ServerAPI/InvalidBufferFormat.h"
 #include "config/Utf8.h"
 #include "server/ServerCommandEncoder.h"
 #include "tests/support/ScopedThreadLocale.h"
@@ -146,7 +146,7 @@ template <class Decoder> void RunCases(const std::vector<Case>& cases)
         try {
             EXPECT_TRUE(decoder.Consume(message)) << c.name;
             result = client.out.str();
-        } catch (const std::runtime_error& e) {
+        } catch (const InvalidBufferFormat& e) {
             EXPECT_STREQ(e.what(), "invalid buffer format") << c.name;
             result = "throws" + client.out.str();  // no call may precede the throw
         }

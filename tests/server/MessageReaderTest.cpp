@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 
+#include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/WireBytes.h"
 #include "config/Utf8.h"
 #include "tests/support/ScopedThreadLocale.h"
@@ -23,7 +23,7 @@ std::string RunRead(std::vector<uint8_t> message, const ReadOp& op)
     try {
         MessageReader reader(message);
         return op(reader);
-    } catch (const std::runtime_error& e) {
+    } catch (const InvalidBufferFormat& e) {
         return std::string("throws: ") + e.what();
     }
 }
@@ -150,16 +150,16 @@ TEST(MessageReader, ReadPositionLivesInHeaderWordThree)
     // A second reader continues where the first stopped: the payload is consumed.
     MessageReader again(message);
     EXPECT_EQ(again.Remaining(), 0u);
-    EXPECT_THROW(again.ReadU32(), std::runtime_error);
+    EXPECT_THROW(again.ReadU32(), InvalidBufferFormat);
 }
 
 TEST(MessageReader, RejectsMessagesShorterThanHeaderOrPositionPastEnd)
 {
     std::vector<uint8_t> shortMessage(15, 0);
-    EXPECT_THROW(MessageReader{shortMessage}, std::runtime_error);
+    EXPECT_THROW(MessageReader{shortMessage}, InvalidBufferFormat);
     std::vector<uint8_t> message = Message(1).U32(1).Received();
     Wire::StoreU32(message.data() + 12, 9);
-    EXPECT_THROW(MessageReader{message}, std::runtime_error);
+    EXPECT_THROW(MessageReader{message}, InvalidBufferFormat);
 }
 
 TEST(MessageReader, MetricRecords)

@@ -49,15 +49,9 @@ struct FakeApp final : IAppBase {
     void ExitOnError() override
     {
         ++errors;
-        if (endsRunOnError)
-            throw OrvException<Config::String&>("g_strOrv.clientcmd.exit_due_error",
-                                                *g_strOrv.clientcmd.exit_due_error);
+        if (endsRunOnError) throw CATALOGUE_FAILURE(clientcmd.exit_due_error);
     }
-    void Quit() override
-    {
-        throw OrvException<Config::String&>("g_strOrv.clientcmd.quit_called",
-                                            *g_strOrv.clientcmd.quit_called);
-    }
+    void Quit() override { throw CATALOGUE_FAILURE(clientcmd.quit_called); }
     bool endsRunOnError;
     int errors = 0;
 };
