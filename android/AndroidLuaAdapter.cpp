@@ -7,8 +7,8 @@
 
 #include "android/SchemeHandlerAndroid.h"
 #include "config/LuaPendingException.h"
+#include "server/LuaDispatch.h"
 #include "server/LuaRegistry.h"
-#include "server/LuaServerInterface.h"
 
 namespace {
 
@@ -361,14 +361,14 @@ void RegisterAndroidLuaApi(lua_State* L, SchemeHandlerAndroid* handler)
     }
     lua_setglobal(L, "android");
 
-    delete LuaRegistryPointer<AndroidLuaAdapter>(L, kRegistryField);
-    LuaSetRegistryPointer(L, kRegistryField, nullptr);
+    LuaTakeRegistryObject<AndroidLuaAdapter>(L, kRegistryField).reset();
     if (!handler) return;
 
     // Registered before the first run, so that a failure thrown out of it still leaves the
     // adapter where the next call destroys it.
-    auto* adapter = new AndroidLuaAdapter(L, handler);
-    LuaSetRegistryPointer(L, kRegistryField, adapter);
+    auto owned = std::make_unique<AndroidLuaAdapter>(L, handler);
+    AndroidLuaAdapter* adapter = owned.get();
+    LuaPutRegistryObject(L, kRegistryField, std::move(owned));
     adapter->Subscribe();
     adapter->OnConnectionStateChanged();  // picks up a connection that exists already
 }

@@ -16,9 +16,9 @@
 #include "console/MetricFile.h"
 #include "console/ScriptArguments.h"
 #include "server/LuaAsync.h"
+#include "server/LuaDispatch.h"
 #include "server/LuaExporterInterface.h"
-#include "server/LuaRegistry.h"
-#include "server/LuaServerInterface.h"
+#include "server/LuaHost.h"
 
 #include <lua.hpp>
 
@@ -155,50 +155,43 @@ void CmdClientApp::Detach()
 
 void CmdClientApp::OpenLua()
 {
-    lua_ = luaL_newstate();
-    if (!lua_) throw CATALOGUE_FAILURE(out_of_memory);
-    luaL_openlibs(lua_);
-    LuaRegisterServerFunctions(lua_);
-    luaL_requiref(lua_, "async", luaopen_async, 1);
-    lua_pop(lua_, 1);
-    LuaBindServer(lua_, &server_);
-    RegisterAndroidLuaApi(lua_, &androidHandler_);
-    LuaBindExporter(lua_, &exporter_);
-    LuaSetRegistryPointer(lua_, "CONNECTION", static_cast<ISchemeHandler*>(&connectionManager_));
-    LuaSetRegistryPointer(lua_, "STATUS", static_cast<IMessageLogger*>(&logger_));
-    LuaSetRegistryPointer(lua_, "CONSOLE", static_cast<IMessageLogger*>(&logger_));
-    LuaSetRegistryPointer(lua_, "APP", static_cast<IAppBase*>(this));
-    SetArgvGlobal(lua_, g_consoleOptions);
+    LuaHost::Objects objects;
+    objects.server = &server_;
+    objects.exporter = &exporter_;
+    objects.ownerBinding = LuaBinding(&RegisterAndroidLuaApi, &androidHandler_);
+    objects.connection = &connectionManager_;
+    objects.status = &logger_;
+    objects.console = &logger_;
+    objects.app = this;
+    lua_ = std::make_unique<LuaHost>(std::move(objects));
+    SetArgvGlobal(lua_->get(), g_consoleOptions);
 }
 
 void CmdClientApp::RunDefaultScript()
 {
+    lua_State* L = lua_->get();
     const std::vector<std::string>& arguments = g_consoleOptions.arguments;
-    int status = luaL_loadbufferx(lua_, kDefaultScript, kDefaultScriptSize, "Default script", "t");
+    int status = luaL_loadbufferx(L, kDefaultScript, kDefaultScriptSize, "Default script", "t");
     if (status == LUA_OK) {
-        luaL_checkstack(lua_, static_cast<int>(arguments.size()), "too many arguments");
+        luaL_checkstack(L, static_cast<int>(arguments.size()), "too many arguments");
         for (const std::string& argument : arguments)
-            lua_pushlstring(lua_, argument.data(), argument.size());
-        status = LuaPCall(lua_, static_cast<int>(arguments.size()), 0);
+            lua_pushlstring(L, argument.data(), argument.size());
+        status = LuaPCall(L, static_cast<int>(arguments.size()), 0);
     }
     if (status != LUA_OK) {
-        const char* text = lua_type(lua_, -1) == LUA_TSTRING ? lua_tostring(lua_, -1) : "";
+        const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
         const std::string error = text;
         CloseLua();
         throw std::runtime_error(error);
     }
-    lua_pushcfunction(lua_, luaT_dispatchexporterstate);
-    ReportFailure(lua_, LuaPCall(lua_, 0, 0));
+    lua_pushcfunction(L, luaT_dispatchexporterstate);
+    ReportFailure(L, LuaPCall(L, 0, 0));
 }
 
+// The host unbinds the server, the "android" table and the exporter, then closes the state.
 void CmdClientApp::CloseLua()
 {
-    if (!lua_) return;
-    LuaBindServer(lua_, nullptr);
-    RegisterAndroidLuaApi(lua_, nullptr);
-    LuaBindExporter(lua_, nullptr);
-    lua_close(lua_);
-    lua_ = nullptr;
+    lua_.reset();
 }
 
 void CmdClientApp::Start()
@@ -234,7 +227,7 @@ void CmdClientApp::Tick()
 
     server_.SetLocalTime(static_cast<double>(now) / 1e6);
     deviceManager_->Update(elapsed);
-    if (lua_) ReportFailure(lua_, LuaAsyncStep(lua_, elapsed));
+    if (lua_) ReportFailure(lua_->get(), LuaAsyncStep(lua_->get(), elapsed));
     if (connectionManager_.GetState() == CONNECTION_DISCONNECTED) OnConnectionStateChanged();
 }
 

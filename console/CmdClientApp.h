@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-struct lua_State;
+class LuaHost;
 
 struct RecordedMessage {
     int32_t level;
@@ -67,7 +67,7 @@ private:
     uint64_t startTime_;
     uint64_t connectedTime_ = 0;
     uint64_t firstMetricListTime_ = 0;
-    lua_State* lua_ = nullptr;  // closed by CloseLua
+    std::unique_ptr<LuaHost> lua_;  // null after CloseLua
     ServerAPI server_;
     TraceListener traceListener_;
     std::unique_ptr<Subscription> traceSubscription_;

@@ -8,8 +8,8 @@
 #include "server/ExporterCSV.h"
 #include "server/IExporterCSVListener.h"
 #include "server/LuaAsync.h"
+#include "server/LuaDispatch.h"
 #include "server/LuaRegistry.h"
-#include "server/LuaServerInterface.h"
 #include "server/OutputNames.h"
 #include "server/ServerAPI.h"
 
@@ -139,16 +139,16 @@ void LuaBindExporter(lua_State* L, ExporterCSV* exporter)
     auto* bound = LuaRegistryPointer<ExporterCSV>(L, "EXPORTER");
     auto* listener = LuaRegistryPointer<ExporterListener>(L, "EXPORTER_LISTENER");
     if (bound && listener) {
-        delete listener;  // its subscription removes it from the exporter
+        // Its subscription removes it from the exporter.
+        LuaTakeRegistryObject<ExporterListener>(L, "EXPORTER_LISTENER").reset();
         LuaSetRegistryPointer(L, "EXPORTER", nullptr);
-        LuaSetRegistryPointer(L, "EXPORTER_LISTENER", nullptr);
     }
     if (!exporter) return;
     LuaSetRegistryPointer(L, "EXPORTER", exporter);
     auto newListener = std::make_unique<ExporterListener>(L);
     newListener->Subscribe(*exporter);
-    ExporterListener* registered = newListener.release();
-    LuaSetRegistryPointer(L, "EXPORTER_LISTENER", registered);
+    ExporterListener* registered = newListener.get();
+    LuaPutRegistryObject(L, "EXPORTER_LISTENER", std::move(newListener));
     lua_register(L, "csv_export", luaT_csvexport);
     lua_register(L, "switch_metric_set", luaT_switchmetricset);
     registered->RethrowDeferred();

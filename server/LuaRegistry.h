@@ -1,5 +1,6 @@
 #pragma once
 // Host objects live as light userdata in string fields of the Lua registry.
+#include <memory>
 #include <string>
 
 #include <lua.hpp>
@@ -22,6 +23,22 @@ inline void LuaSetRegistryPointer(lua_State* L, const char* field, void* pointer
     else
         lua_pushnil(L);
     lua_setfield(L, LUA_REGISTRYINDEX, field);
+}
+
+// A field that owns its object: a binding puts it there and takes it back to destroy it. The
+// only place where a registry slot's object changes hands as a raw pointer.
+template <class T>
+void LuaPutRegistryObject(lua_State* L, const char* field, std::unique_ptr<T> object)
+{
+    LuaSetRegistryPointer(L, field, object.release());
+}
+
+// The field's object (null when there is none), the field cleared.
+template <class T> std::unique_ptr<T> LuaTakeRegistryObject(lua_State* L, const char* field)
+{
+    std::unique_ptr<T> object(LuaRegistryPointer<T>(L, field));
+    LuaSetRegistryPointer(L, field, nullptr);
+    return object;
 }
 
 // Pushes a new table whose keys don't keep their objects alive (metatable "__mode" = "k").

@@ -6,8 +6,8 @@
 #include "ServerAPI/IServerListener.h"
 #include "config/LuaPendingException.h"
 #include "server/LuaAsync.h"
+#include "server/LuaDispatch.h"
 #include "server/LuaRegistry.h"
-#include "server/LuaServerInterface.h"
 #include "server/ServerAPI.h"
 
 namespace {
@@ -494,18 +494,21 @@ void LuaBindServer(lua_State* L, ServerAPI* server)
     auto* listener = LuaRegistryPointer<ServerListener>(L, "SERVER_LISTENER");
     auto* subscription = LuaRegistryPointer<Subscription>(L, "SERVER_SUBSCRIPTION");
     if (metrics && bound && listener && subscription) {
-        std::unique_ptr<ScriptSubscriptions> ownedMetrics(metrics);
+        const auto ownedMetrics = LuaTakeRegistryObject<ScriptSubscriptions>(L, "METRICS");
         ownedMetrics->Clear();
-        delete subscription;  // removes the listener from the server
-        delete listener;
-        for (const char* field : {"METRICS", "SERVER", "SERVER_LISTENER", "SERVER_SUBSCRIPTION"})
-            LuaSetRegistryPointer(L, field, nullptr);
+        // The subscription first: it removes the listener from the server.
+        LuaTakeRegistryObject<Subscription>(L, "SERVER_SUBSCRIPTION").reset();
+        LuaTakeRegistryObject<ServerListener>(L, "SERVER_LISTENER").reset();
+        LuaSetRegistryPointer(L, "SERVER", nullptr);
     }
     if (!server) return;
     LuaSetRegistryPointer(L, "SERVER", server);
-    LuaSetRegistryPointer(L, "METRICS", new ScriptSubscriptions{server, {}, L});
+    auto record = std::make_unique<ScriptSubscriptions>();
+    record->server = server;
+    record->state = L;
+    LuaPutRegistryObject(L, "METRICS", std::move(record));
     auto newListener = std::make_unique<ServerListener>(L, server);
     std::unique_ptr<Subscription> handle = server->AddServerListener(newListener.get());
-    LuaSetRegistryPointer(L, "SERVER_LISTENER", newListener.release());
-    LuaSetRegistryPointer(L, "SERVER_SUBSCRIPTION", handle.release());
+    LuaPutRegistryObject(L, "SERVER_LISTENER", std::move(newListener));
+    LuaPutRegistryObject(L, "SERVER_SUBSCRIPTION", std::move(handle));
 }

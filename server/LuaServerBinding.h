@@ -1,9 +1,17 @@
 #pragma once
-// Internal to the Lua server interface: the parts of the binding that the script globals use.
+// The binding of a Lua state to a ServerAPI: the registry slots "SERVER", "METRICS",
+// "SERVER_LISTENER" and "SERVER_SUBSCRIPTION", the server listener that starts the script
+// callbacks, the script's metric subscriptions and the table "actions".
 #include <string>
 #include <vector>
 
 #include <lua.hpp>
+
+class ServerAPI;
+
+// Binds the state to server, dropping an earlier binding and the script's metric subscriptions;
+// with null it only unbinds. Unbind before the server is destroyed.
+void LuaBindServer(lua_State* L, ServerAPI* server);
 
 // Replaces the script's metric subscriptions by one per URI, in order; nothing without a bound
 // server.
