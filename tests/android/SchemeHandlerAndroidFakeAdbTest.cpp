@@ -32,9 +32,11 @@ std::string AdbScenario(int firstFreePort)
 
 // The server inside the started application: its metric list only, so that the application
 // attaches through the transport's handshake; a voltage file makes it send a malformed sample
-// batch, a current file makes it close the connection.
+// batch, a current file makes it close the connection. The malformed batch waits a second: a poll
+// that took it together with the metric list would lose the list with it, and the subscription
+// that answers the list would never be sent.
 const char* const kServerScenario = R"({"time_limit": 120, "after_handshake": ["metric_list"],
-    "reactions": {"295": [{"fault": "short_sample"}], "296": [{"close": true}]}})";
+    "reactions": {"295": [{"sleep": 1}, {"fault": "short_sample"}], "296": [{"close": true}]}})";
 
 size_t Count(const std::vector<std::string>& lines, const std::string& part)
 {
@@ -129,7 +131,9 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
     const size_t forwardsTried =
         Count(adb->Log(), "\"forward\", \"tcp:");  // lower ports may be taken
     EXPECT_EQ(Count(adb->Log(), "am start -a android.intent.action.MAIN -n com.example.game/"), 1u);
-    EXPECT_TRUE(fake.WaitForLog("\"uris\": [\"metric.dx.fps\"]"));
+    // The metric list may come after the attach: only a polled handler answers it.
+    EXPECT_TRUE(PumpUntil([&] { return Count(fake.Log(), "\"uris\": [\"metric.dx.fps\"]") > 0; }))
+        << fake.Log();
     EXPECT_TRUE(fake.WaitForLog("\"path\": \"/sys/volt\""));
     EXPECT_TRUE(fake.WaitForLog("\"code\": 314, \"name\": \"IRC_FINEGRAINED\"")) << fake.Log();
     EXPECT_TRUE(fake.WaitForLog("{\"on\": 1}"));
