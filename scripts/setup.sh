@@ -9,6 +9,12 @@ packages=(
   libboost-dev libfmt-dev
   locales
   clang libclang-rt-14-dev clang-format
+  # The UI toolkit and its tests (X11, OpenGL, fonts, a virtual X server, PNG screenshots).
+  libx11-dev libgl-dev libgl1-mesa-dri libfreetype-dev libfontconfig-dev zlib1g-dev
+  xvfb xdotool xclip x11-utils xauth
+  fonts-dejavu-core fonts-wqy-microhei fonts-freefont-ttf
+  # Used by the tests; on the base image already.
+  openssl iproute2 util-linux
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Self-test of make_sprite_sheets.py (standard library only)."""
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_sprite_sheets as sheets  # noqa: E402
+
+TABLES = os.path.join(HERE, "SpriteTables.cpp")
+
+
+def decode_tga(data):
+    """(type, width, height, top-down RGBA tuples) of a 32-bit TGA."""
+    kind, width, height, depth = data[2], *struct.unpack_from("<HH", data, 12), data[16]
+    assert depth == 32
+    pos, count, pixels = 18, width * height, []
+    while len(pixels) < count:
+        if kind == 2:
+            pixels.append(tuple(data[pos:pos + 4]))
+            pos += 4
+            continue
+        header = data[pos]
+        pos += 1
+        if header & 0x80:
+            pixels += [tuple(data[pos:pos + 4])] * ((header & 0x7F) + 1)
+            pos += 4
+        else:
+            for _ in range(header + 1):
+                pixels.append(tuple(data[pos:pos + 4]))
+                pos += 4
+    rows = [pixels[y * width:(y + 1) * width] for y in range(height)][::-1]
+    rgba = [(r, g, b, a) for row in rows for (b, g, r, a) in row]
+    return kind, width, height, rgba, data[pos:]
+
+
+class Generator(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.TemporaryDirectory()
+        subprocess.run([sys.executable, "-B", os.path.join(HERE, "make_sprite_sheets.py"),
+                        "--tables", TABLES, "--out", cls.out.name], check=True)
+        cls.tables = sheets.read_tables(TABLES)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.out.cleanup()
+
+    def read(self, name):
+        with open(os.path.join(self.out.name, name + ".tga"), "rb") as f:
+            return f.read()
+
+    def test_sheets_have_the_stored_formats(self):
+        expected = {"widget": (2, 256, 256, 262188), "font": (2, 512, 256, 524332),
+                    "toolbar": (10, 256, 512, None), "application": (2, 256, 256, 262188)}
+        for name, (kind, width, height, size) in expected.items():
+            data = self.read(name)
+            if size:
+                self.assertEqual(len(data), size, name)
+            got_kind, got_w, got_h, _, rest = decode_tga(data)
+            self.assertEqual((got_kind, got_w, got_h), (kind, width, height), name)
+            self.assertEqual(rest, struct.pack("<II", 0, 0) + b"TRUEVISION-XFILE.\0", name)
+            self.assertEqual(data[17], 8, name)  # eight alpha bits, bottom-up rows
+
+    def test_run_length_sheet_decodes_to_the_painting(self):
+        painted = sheets.paint_sheet("toolbar", self.tables["toolbar"])
+        _, _, _, rgba, _ = decode_tga(self.read("toolbar"))
+        self.assertEqual(rgba, painted.px)
+
+    def test_table_row_counts(self):
+        counts = {name: len(rows) for name, rows in self.tables.items()}
+        self.assertEqual(counts, {"widget": 33, "font": 3, "toolbar": 12, "application": 23})
+
+
+class Pieces(unittest.TestCase):
+    def test_run_length_rows_round_trip(self):
+        rng = random.Random(7)
+        for _ in range(200):
+            row = [bytes((rng.choice((0, 9)), 1, 2, 3)) for _ in range(rng.randint(1, 300))]
+            encoded = sheets.rle_row(row)
+            decoded, pos = [], 0
+            while pos < len(encoded):
+                header = encoded[pos]
+                pos += 1
+                n = (header & 0x7F) + 1
+                if header & 0x80:
+                    decoded += [encoded[pos:pos + 4]] * n
+                    pos += 4
+                else:
+                    decoded += [encoded[pos + 4 * i:pos + 4 * i + 4] for i in range(n)]
+                    pos += 4 * n
+            self.assertEqual(decoded, row)
+
+    def test_first_sprite_owns_shared_pixels_and_edges_are_extended(self):
+        text = ('const UI::SpriteRecord kWidgetSprites[] = {\n'
+                '    {"ui/bar", 4, 4, 6, 6, 1, 1, {0, 0, 0, 0}},\n'
+                '    {"ui/editcursor", 5, 4, 7, 6, 1, 1, {0, 0, 0, 0}},\n};\n')
+        with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as f:
+            f.write(text)
+            for array in ("kFontSprites", "kToolbarSprites", "kApplicationSprites"):
+                f.write("const UI::SpriteRecord %s[] = {\n};\n" % array)
+        try:
+            rows = sheets.read_tables(f.name)["widget"]
+        finally:
+            os.unlink(f.name)
+        canvas = sheets.paint_sheet("widget", rows)
+        white = (255, 255, 255, 255)
+        for y in range(3, 7):
+            for x in range(3, 8):
+                self.assertEqual(canvas.get(x, y), white, (x, y))
+        self.assertEqual(canvas.get(8, 5), (0, 0, 0, 0))
+
+    def test_malformed_row_is_refused(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as f:
+            f.write('const UI::SpriteRecord kWidgetSprites[] = {\n    {"ui/bar", 4, 4},\n};\n')
+        try:
+            with self.assertRaises(SystemExit):
+                sheets.read_tables(f.name)
+        finally:
+            os.unlink(f.name)
+
+
+if __name__ == "__main__":
+    unittest.main()
