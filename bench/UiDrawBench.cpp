@@ -1,0 +1,131 @@
+// The toolkit's drawing path without a GPU: one frame of a busy window through the drawing
+// context (sprites, nine-patches, text and polylines) into a renderer that only counts, the
+// text layout of a cached font, and decoding the stored sheets. Reports the time per frame and
+// the heap allocations a frame makes once the scratch buffers have grown.
+#include <benchmark/benchmark.h>
+
+#include "bench/AllocationCounter.h"
+#include "resources/StoredSheets.h"
+#include "tests/support/FixedGlyphRender.h"
+#include "ui/Context.h"
+#include "ui/DrawContext.h"
+#include "ui/IRender.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CountingRender : public UI::IRender {
+public:
+    uint32_t CreateTexture(UI::Image&, const UI::Rect*, uint32_t) override { return next_++; }
+    void DeleteTexture(uint32_t) override {}
+    void BeginFrame() override { stats_ = UI::FrameStats(); }
+    void Flush() override {}
+    void DrawQuad(const UI::Rect& r, uint32_t, uint32_t, uint32_t) override
+    {
+        ++stats_.quads;
+        sink_ += r.x;
+    }
+    void DrawStrip(const UI::Vec2* p, uint32_t n, uint32_t) override
+    {
+        stats_.stripTriangles += n - 2;
+        sink_ += p[n - 1].y;
+    }
+    void SetClipRect(const UI::Rect*) override {}
+    void SetViewport(uint32_t, uint32_t) override {}
+    bool GetCreationFlag() const override { return false; }
+    void GetFrameStats(UI::FrameStats& s) const override { s = stats_; }
+    uint32_t GetMaxTextureSize() override { return 0; }
+    float Sink() const { return sink_; }
+
+private:
+    uint32_t next_ = 0;
+    UI::FrameStats stats_;
+    float sink_ = 0;
+};
+
+// 400 sprites, 40 framed panels, 60 labels of 24 characters and 8 polylines of 256 points.
+void BM_DrawContextFrame(benchmark::State& state)
+{
+    CountingRender render;
+    UI::Context context(nullptr, [](UI::Context& c) {
+        c.LoadBuiltinSprites();
+        c.GetFontRegistry().CreateFont("ui/font/main", std::make_shared<test::FixedGlyphRender>(14),
+                                       nullptr);
+    });
+    context.AttachRenderer(&render);
+    UI::SpriteAtlas& atlas = context.GetSpriteAtlas();
+    const int button = atlas.Find("ui/button"), window = atlas.Find("ui/window");
+    UI::Font* font = context.GetFontRegistry().Find("ui/font/main");
+    const std::wstring label = L"Frame time (ms): 16.667";
+    std::vector<UI::Vec2> line(256);
+    for (size_t i = 0; i < line.size(); ++i)
+        line[i] = {float(i) * 3, 100 + 40 * std::sin(float(i) * 0.1f)};
+
+    auto frame = [&] {
+        UI::DrawContext dc(context);
+        dc.BeginFrame();
+        dc.PushClip({0, 0}, {1280, 1024});
+        for (int i = 0; i < 40; ++i) {
+            dc.PushOrigin(float(i % 8) * 150, float(i / 8) * 180);
+            dc.DrawNinePatch(window, 0xFFFFFFFF, 0, {2, 2}, {140, 170});
+            dc.DrawSprite(window, 0xFFFFFFFF, 0, {2, 2}, {140, 170});
+            for (int b = 0; b < 10; ++b)
+                dc.DrawSprite(button, 0xFFFFFFFF, b % 4, {8, 8 + float(b) * 16}, {96, 6});
+            dc.PopOrigin();
+        }
+        for (int t = 0; t < 60; ++t)
+            dc.DrawText(font, 0xFFDDDDDD, label, t % 9, float(t % 6) * 200, float(t) * 16);
+        for (int l = 0; l < 8; ++l) dc.DrawPolyline(line.data(), line.size(), 0xFF00FF00, 1.5f);
+        dc.PopClip();
+        dc.EndFrame();
+    };
+    frame();  // scratch buffers grow once
+    const size_t before = HeapAllocationCount();
+    for (auto _ : state) frame();
+    state.counters["allocs_per_frame"] =
+        double(HeapAllocationCount() - before) / double(state.iterations());
+    UI::FrameStats stats;
+    render.GetFrameStats(stats);
+    state.counters["quads"] = stats.quads;
+    state.counters["strip_triangles"] = stats.stripTriangles;
+    benchmark::DoNotOptimize(render.Sink());
+    context.AttachRenderer(nullptr);
+}
+BENCHMARK(BM_DrawContextFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_LayoutCachedText(benchmark::State& state)
+{
+    UI::Font font(std::make_shared<test::FixedGlyphRender>(14), nullptr);
+    const std::wstring text = L"metric.gpu.load 97.5 % (average 88.1 %)";
+    UI::TextLayout layout;
+    font.LayoutText(text, layout);
+    const size_t before = HeapAllocationCount();
+    for (auto _ : state) {
+        font.LayoutText(text, layout);
+        benchmark::DoNotOptimize(layout.width);
+    }
+    state.counters["allocs_per_layout"] =
+        double(HeapAllocationCount() - before) / double(state.iterations());
+    state.SetItemsProcessed(int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LayoutCachedText);
+
+void BM_DecodeSheet(benchmark::State& state)
+{
+    const Art::StoredSheet& sheet = state.range(0) ? Art::ToolbarSheet() : Art::WidgetSheet();
+    auto image = UI::CreateTgaImageFromMemory(sheet.data, sheet.size);
+    for (auto _ : state) {
+        image->Acquire();
+        benchmark::DoNotOptimize(image->GetPixels());
+        image->Release();
+    }
+    state.SetLabel(state.range(0) ? "toolbar, run-length" : "widget, uncompressed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * image->GetWidth() * image->GetHeight() *
+                            4);
+}
+BENCHMARK(BM_DecodeSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
