@@ -17,11 +17,13 @@ def reachable(display):
 class XvfbTest(unittest.TestCase):
     def test_two_servers_get_their_own_displays_and_stop(self):
         with Xvfb() as a, Xvfb() as b:
+            servers = (a.process, b.process)
             self.assertNotEqual(a.display, b.display)
             self.assertTrue(reachable(a.display))
             self.assertTrue(reachable(b.display))
             self.assertEqual(a.env({"PATH": "/bin"}), {"PATH": "/bin", "DISPLAY": a.display})
-        self.assertFalse(reachable(a.display))
+        # Both ended; the display numbers may already serve other tests' servers.
+        self.assertTrue(all(p.poll() is not None for p in servers))
         self.assertIsNone(a.process)
 
 
