@@ -4,6 +4,8 @@
 #include "config/OrvException.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +97,10 @@ void TgaImage::DecodeFile()
 {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path_, "r"));
     if (!file) throw IMGLOADER_ERROR(open_file_error);
+    // A folder opens too, and its end offset is no size: reading it would allocate that much.
+    struct stat info;
+    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
+        throw IMGLOADER_ERROR(file_read_fail);
     if (std::fseek(file.get(), 0, SEEK_END) != 0) throw IMGLOADER_ERROR(file_read_fail);
     const long length = std::ftell(file.get());
     if (length == 0) throw IMGLOADER_ERROR(file_empty);

@@ -165,7 +165,8 @@ TEST(TgaImage, ReadsFiles)
         const std::string& path;
         const char* error;
     } cases[] = {{missingPath, "g_strOrv.imgloader.open_file_error"},
-                 {emptyPath, "g_strOrv.imgloader.file_empty"}};
+                 {emptyPath, "g_strOrv.imgloader.file_empty"},
+                 {dir.Path(), "g_strOrv.imgloader.file_read_fail"}};
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.path);
         auto failing = UI::CreateTgaImageFromFile(c.path.c_str());

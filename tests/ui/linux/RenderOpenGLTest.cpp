@@ -180,6 +180,17 @@ TEST_F(RenderOpenGLTest, QuadsAreBatchedPerTexture)
     EXPECT_EQ(Stats(&UI::FrameStats::quads), 16384u);
 }
 
+TEST_F(RenderOpenGLTest, DeletingTheBatchedTextureDrawsTheBatchFirst)
+{
+    const uint32_t slot = render->CreateTexture(white, &kWhole, 1);
+    render->DrawQuad({0, 0, 50, 50}, 0xFF00FF00, slot, 0);
+    render->DeleteTexture(slot);
+    EXPECT_EQ(Stats(&UI::FrameStats::drawCalls), 1u);
+    EXPECT_EQ(window.Pixel(25, 25), 0xFF00FF00u);
+    render->Flush();  // nothing left to draw
+    EXPECT_EQ(Stats(&UI::FrameStats::drawCalls), 1u);
+}
+
 TEST_F(RenderOpenGLTest, StripIsDrawnAtOnce)
 {
     const UI::Vec2 triangle[] = {{200, 200}, {300, 200}, {200, 300}};
