@@ -2,6 +2,7 @@
 
 #include "Utils/CrashCallbacks.h"
 #include "Utils/FileUtils.h"
+#include "Utils/IConsoleLogger.h"
 #include "Utils/ScopedFlock.h"
 
 #include <dirent.h>
@@ -12,10 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fmt/format.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -30,6 +34,7 @@ constexpr int kCrashYieldsPerEntry = 1000;
 constexpr int kFileNameAttempts = 100;
 constexpr const char* kHeader = "location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage\n";
 constexpr const char* kSwitchFile = "disabled.lgs";
+constexpr mode_t kSwitchFileMode = 0644;
 constexpr const char* kSwitchSeparator = "----------\n";
 constexpr const char* kSwitchComments =
     "#By default every source is not disabled, to disable it you need to uncomment the entrance\n"
@@ -87,23 +92,13 @@ int64_t RemoveOldFiles(const std::string& folder, uint64_t limitBytes, const std
     return int64_t(total);
 }
 
-// Replaces the file whole: a reader or a crash never sees half a switch file.
-bool WriteFileWhole(const std::string& path, const std::string& text)
+// True when the file at path holds exactly text.
+bool FileHolds(const std::string& path, const std::string& text)
 {
-    const std::string temp = path + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    const bool ok =
-        close(fd) == 0 && done == text.size() && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return held == text;
 }
 
 }  // namespace
@@ -401,5 +396,14 @@ void CLog::WriteSwitchFile()
             text += '\n';
         }
     }
-    WriteFileWhole(folder_ + kSwitchFile, text);
+    // Rewritten every period: a file that already holds the text is left alone, so an idle
+    // logger neither wears the disk nor syncs it twice a second.
+    const std::string path = folder_ + kSwitchFile;
+    if (FileHolds(path, text)) return;
+    // Replaced whole, so a reader or a crash never sees half a switch file.
+    const int error = OS_UTILS::WriteFileWhole(path, text, kSwitchFileMode) ? 0 : errno;
+    if (error != 0 && error != switchFileError_)
+        LogToConsoleLoggers("VEXA", "WARNING", "WriteSwitchFile", "Utils/CLog.cpp", __LINE__,
+                            "cannot write " + path + ": " + std::strerror(error));
+    switchFileError_ = error;  // one warning per run of failures
 }

@@ -58,6 +58,7 @@ private:
     uint64_t sizeLimitMB_ = 10;
     uint64_t written_ = 0;
     std::string fileName_;
+    int switchFileError_ = 0;  // errno of the last switch-file write, 0 after a success
     std::atomic<uint64_t> generation_{1};
     std::atomic<bool> stopping_{false};
     const int64_t startTime_;

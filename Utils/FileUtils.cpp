@@ -151,18 +151,26 @@ bool CopyFile(const std::string& source, const std::string& target)
     return ok;
 }
 
-bool WriteFileWhole(const std::string& path, const std::string& bytes)
+bool WriteFileWhole(const std::string& path, std::string_view bytes, mode_t newFileMode)
 {
     std::string temporary = path + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
+    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) return false;
     struct stat target {};
-    bool ok = stat(path.c_str(), &target) != 0 || fchmod(descriptor, target.st_mode & 07777) == 0;
-    ok = ok && WriteAll(descriptor, bytes.data(), bytes.size()) && fsync(descriptor) == 0;
-    ok = close(descriptor) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    const mode_t mode = stat(path.c_str(), &target) == 0 ? target.st_mode & 07777 : newFileMode;
+    errno = 0;
+    bool ok = fchmod(descriptor, mode) == 0 && WriteAll(descriptor, bytes.data(), bytes.size()) &&
+              fsync(descriptor) == 0;
+    int error = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (close(descriptor) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
-        const int error = errno;
         unlink(temporary.c_str());
         errno = error;
     }

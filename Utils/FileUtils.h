@@ -1,9 +1,12 @@
 #pragma once
 // File-system operations and thin descriptor wrappers. Paths are byte strings with "/" as
 // the separator; failures come back as false, the empty text or 0 with errno left set.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,9 +43,9 @@ std::vector<std::pair<std::string, std::string>> ListFiles(const std::string& fo
 bool CopyFile(const std::string& source, const std::string& target);
 // Replaces the file whole or not at all: the bytes go to a temporary file in the target's
 // folder, which is synced and then renamed over the target, taking its permission bits (a new
-// file is private to the user). On failure the target stays as it was and no temporary file
-// is left behind.
-bool WriteFileWhole(const std::string& path, const std::string& bytes);
+// file gets newFileMode, by default private to the user). On failure the target stays as it
+// was, no temporary file is left behind, and errno tells the step that failed.
+bool WriteFileWhole(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
 
 int CloseDescriptor(int descriptor);
 // Writes every byte, retrying after interruptions; false when a write fails. Only

@@ -22,6 +22,11 @@ void SplitString(const std::string& text, const std::string& separator,
     if (offset < text.size()) parts.push_back(text.substr(offset));
 }
 
+bool Contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 void GetListSeparator(char (&separator)[2], int mode)
 {
     if (mode <= 0) return;

@@ -1,6 +1,7 @@
 #pragma once
 // Plain text operations and the locale's list separator.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace OS_UTILS {
@@ -14,6 +15,9 @@ void SplitString(const std::string& text, const std::string& separator,
 // Mode above 1: ";" when the current locale's decimal point contains ",", else ",". Mode 1:
 // the empty separator. Mode 0 or below: untouched.
 void GetListSeparator(char (&separator)[2], int mode);
+
+// True when part occurs in text (an empty part always does).
+bool Contains(const std::string& text, std::string_view part);
 
 // Blank, carriage return, line feed and tab.
 const std::string& WhitespaceChars();

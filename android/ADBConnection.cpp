@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
 #include "android/DeviceShell.h"
@@ -19,10 +20,7 @@ constexpr const char* kTempFolder = "/data/local/tmp/";
 // frame; the child's blocking pipe end makes it wait, so nothing is lost.
 constexpr size_t kMaxReadsPerPump = 256;
 
-bool Contains(const std::string& text, const char* what)
-{
-    return text.find(what) != std::string::npos;
-}
+using OS_UTILS::Contains;
 
 // The text after `marker` up to `end` (to the end of the text when there is none).
 std::string TextAfter(const std::string& text, const std::string& marker, char end)

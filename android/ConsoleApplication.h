@@ -1,8 +1,8 @@
 #pragma once
 // The child process stream: fork and exec with an argument vector, two pipes whose parent
 // ends are non-blocking, and a reap without waiting on every poll.
+#include "Utils/UniqueFd.h"
 #include "android/IAsyncStream.h"
-#include "android/UniqueFd.h"
 
 class ConsoleApplication final : public Android::IAsyncStream {
 public:

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "Utils/TempFolder.h"
 #include "android/ADBConnection.h"
 #include "android/IDevice.h"
 #include "android/RefCountedObject.h"
-#include "android/TempFolder.h"
 #include "config/String.h"
 
 namespace Android {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 
+#include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
 #include "android/Device.h"
@@ -26,10 +27,7 @@ constexpr const char* kExtractIconsExtra = " --ez vexa_extract_app_icons true";
 constexpr const char* kAnalyzableCategory = "Analyzable applications";
 constexpr const char* kNonAnalyzableCategory = "Non-analyzable applications";
 
-bool Contains(const std::string& text, const char* what)
-{
-    return text.find(what) != std::string::npos;
-}
+using OS_UTILS::Contains;
 
 // The file's lines joined without their line ends; "" when it is missing.
 std::string ReadJoinedLines(const std::string& path)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
 #include "android/Device.h"
@@ -18,10 +19,7 @@ constexpr const char* kReferenceBoardHardware = "mossfell_acrn";
 constexpr const char* kFrequenciesFile =
     "/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies";
 
-bool Contains(const std::string& text, const char* what)
-{
-    return text.find(what) != std::string::npos;
-}
+using OS_UTILS::Contains;
 
 bool HostFileExists(const std::string& path)
 {

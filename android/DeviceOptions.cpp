@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/Device.h"
 
@@ -15,10 +16,7 @@ constexpr const char* kUsbChargingFile =
     "/sys/class/power_supply/msic_charger/device/charge_enable";
 constexpr uint32_t kUnknownValue = ~0u;
 
-bool Contains(const std::string& text, const char* what)
-{
-    return text.find(what) != std::string::npos;
-}
+using OS_UTILS::Contains;
 
 // Leading white space skipped, digits up to the first other character, 0 without any.
 uint32_t ReadDecimal(const std::string& text)

@@ -1,4 +1,5 @@
 // Bringing the measurement server up on the device and reaching it from the host.
+#include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
 #include "android/Device.h"
@@ -8,10 +9,7 @@ namespace Android {
 
 namespace {
 
-bool Contains(const std::string& text, const char* what)
-{
-    return text.find(what) != std::string::npos;
-}
+using OS_UTILS::Contains;
 
 }  // namespace
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "Utils/UniqueFd.h"
 #include "android/JdwpWire.h"
-#include "android/UniqueFd.h"
 
 namespace Android::Jdwp {
 

@@ -1,9 +1,5 @@
 #include "server/LuaServerInterface.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include "ServerAPI/IMessageLogger.h"
 #include "ServerAPI/ISchemeHandler.h"
 #include "Utils/Environment.h"
+#include "Utils/FileUtils.h"
 #include "Utils/PathUtils.h"
 #include "config/LuaPendingException.h"
 #include "server/LuaAsync.h"
@@ -280,29 +277,6 @@ std::string FormatConsoleLines(const UI::IConsoleBuffer* buffer)
     return text;
 }
 
-// Writes text to path whole or not at all (a temporary file beside it, then a rename). Returns
-// 0 or the errno of the failure.
-int WriteFileWhole(const std::string& path, const std::string& text)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return errno;
-    int error = fchmod(fd, 0644) == 0 ? 0 : errno;
-    for (size_t done = 0; error == 0 && done < text.size();) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0)
-            error = errno;
-        else
-            done += static_cast<size_t>(written);
-    }
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) unlink(temporary.c_str());
-    return error;
-}
-
 void SaveConsoleLog(IMessageLogger* console, const UI::IConsoleBuffer* buffer, const char* path)
 {
     for (const char* c = path; *c; ++c) {
@@ -313,8 +287,8 @@ void SaveConsoleLog(IMessageLogger* console, const UI::IConsoleBuffer* buffer, c
     }
     std::string fullPath = path;
     if (!OS_UTILS::IsAbsolutePath(fullPath)) fullPath = OS_UTILS::GetUserDataDir() + fullPath;
-    const int error = WriteFileWhole(fullPath, FormatConsoleLines(buffer));
-    if (error != 0) console->Log(Utf8::ToWide(std::strerror(error)), MessageLevel::kError);
+    if (!OS_UTILS::WriteFileWhole(fullPath, FormatConsoleLines(buffer), 0644))
+        console->Log(Utf8::ToWide(std::strerror(errno)), MessageLevel::kError);
 }
 
 int LuaSaveLog(lua_State* L)

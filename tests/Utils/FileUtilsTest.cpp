@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "Utils/StringUtils.h"
@@ -213,6 +217,65 @@ TEST(FileUtilsTest, DescriptorWrappers)
     EXPECT_EQ(OS_UTILS::CloseDescriptor(fds[1]), -1);
     EXPECT_EQ(OS_UTILS::GetLastErrno(), EBADF);
     EXPECT_EQ(OS_UTILS::ShutdownSocket(fds[1]), -1);
+}
+
+// What a replacement leaves: the folder's entries and the target's bytes and mode.
+std::string FolderState(const TempDir& dir, const std::string& name)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    std::string state;
+    for (const std::string& entry : entries) state += entry + " ";
+    struct stat st {};
+    const std::string path = dir.File(name);
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return state;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) bytes += char(c);
+        std::fclose(f);
+    }
+    return state + mode + " '" + bytes + "'";
+}
+
+TEST(FileUtilsTest, WriteFileWholeGivesNewFilesTheirModeAndTellsWhatFailed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> before;
+        std::string target;  // relative to the folder
+        std::string bytes;
+        mode_t newFileMode;
+        int error;
+        std::string after;
+    };
+    const auto nothing = [](const TempDir&) {};
+    const Case cases[] = {
+        {"new file, mode as given", nothing, "id", "abc\n", 0644, 0, "id 0644 'abc\n'"},
+        {"an older file keeps its mode",
+         [](const TempDir& d) { chmod(d.Write("id", "old and longer").c_str(), 0640); }, "id",
+         "new", 0644, 0, "id 0640 'new'"},
+        {"empty bytes, private by default", nothing, "id", "", 0600, 0, "id 0600 ''"},
+        {"missing folder", nothing, "missing/id", "x", 0644, ENOENT, ""},
+        {"a folder in the way",
+         [](const TempDir& d) {
+             mkdir(d.File("id").c_str(), 0755);
+             d.Write("id/inside", "kept");
+         },
+         "id", "x", 0644, EISDIR, "id "},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        c.before(dir);
+        errno = 0;
+        const bool ok = OS_UTILS::WriteFileWhole(dir.File(c.target), c.bytes, c.newFileMode);
+        EXPECT_EQ(ok, c.error == 0) << c.name;
+        EXPECT_EQ(ok ? 0 : errno, c.error) << c.name;
+        EXPECT_EQ(FolderState(dir, "id"), c.after) << c.name;
+    }
 }
 
 }  // namespace

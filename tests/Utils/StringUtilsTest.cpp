@@ -44,6 +44,25 @@ TEST(StringUtilsTest, SplitStringAppendsToTheGivenVector)
     EXPECT_EQ(Joined(parts), "3:[kept][a][b]");
 }
 
+TEST(StringUtilsTest, Contains)
+{
+    struct Case {
+        const char* text;
+        const char* part;
+        bool expected;
+    } cases[] = {
+        {"Success", "Success", true},
+        {"Failure [INSTALL_FAILED]", "Failure [", true},
+        {"uid=2000(shell)", "uid=0", false},
+        {"ab", "abc", false},
+        {"", "", true},
+        {"text", "", true},
+        {"", "x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OS_UTILS::Contains(c.text, c.part), c.expected) << c.text << " / " << c.part;
+}
+
 // Switches the calling thread's locale only, so no other thread sees the change.
 class ThreadLocale {
 public:

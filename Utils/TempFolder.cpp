@@ -1,4 +1,4 @@
-#include "android/TempFolder.h"
+#include "Utils/TempFolder.h"
 
 #include <stdlib.h>
 #include <unistd.h>
