@@ -119,21 +119,16 @@ void ADBConnection::Update(double seconds)
 {
     CScopedLock guard(lock_);
     runningTime_ += seconds;
-    // One call can finish one command and start the next.
-    while (true) {
-        if (stream_ && !PumpRunning()) return;
-        if (queue_.empty()) return;
-        CommandRecord& front = queue_.front();
-        if (!front.refusal.empty()) {
-            CompleteFront(OpFailure, front.refusal);
-            return;
-        }
-        if (versionCheckDone_ && !adbFound_) {
-            CompleteFront(OpFailure, Utf8Text(g_strOrv.adm.adb_conn_fail));
-            return;
-        }
+    // One call can finish the running command and start the next one.
+    if (stream_ && !PumpRunning()) return;
+    if (queue_.empty()) return;
+    const CommandRecord& front = queue_.front();
+    if (!front.refusal.empty()) {
+        CompleteFront(OpFailure, front.refusal);
+    } else if (versionCheckDone_ && !adbFound_) {
+        CompleteFront(OpFailure, Utf8Text(g_strOrv.adm.adb_conn_fail));
+    } else {
         StartFront();  // a record that fails to start is completed at once
-        return;
     }
 }
 

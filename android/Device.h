@@ -47,8 +47,14 @@ public:
         UsapChecked = 22,
         CurrentUserRead = 23,
     };
-    // Stages that run their step whatever the status of the command before.
-    static constexpr uint32_t kFailureTolerantStages = 0x32B45E;
+    // Stages that run their step whatever the status of the command before: the probes whose
+    // failure only means "not there" and the writes that are best effort.
+    static constexpr uint32_t kFailureTolerantStages =
+        1u << HardwareRead | 1u << PowerStateRead | 1u << ScreenWoken | 1u << PerfStreamOpened |
+        1u << SuProbed | 1u << FrequenciesRead | 1u << CompanionVersionRead |
+        1u << MonitorAddressRead | 1u << CompanionUninstalled | 1u << RunAsChecked |
+        1u << VsyncWritten | 1u << UsbChargingWritten;
+    static_assert(kFailureTolerantStages == 0x32B45E);
     // Time limits on the adb queue's running time.
     static constexpr double kListTimeLimitSeconds = 20.0;
     static constexpr double kServerWaitSeconds = 20.0;

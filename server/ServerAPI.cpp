@@ -8,6 +8,8 @@ namespace {
 
 constexpr size_t kMaxClockDifferences = 100;
 constexpr uint32_t kNoneId = 0xFFFFFFFF;
+// The application the server announces as id 0 is always sent an empty subscription list.
+constexpr uint32_t kAppIdWithoutSubscriptions = 0;
 
 }  // namespace
 
@@ -145,7 +147,7 @@ void ServerAPI::SetServerApp(IServerApp* app)
     app->SetAveragingInterval(static_cast<uint32_t>(averagingInterval_));
     app->SetSamplingInterval(static_cast<uint32_t>(samplingInterval_));
     app->SetCaptureFrameCount(captureFrameCount_);
-    if (!metricSubscriptions_.empty()) SendSubscriptions(false);
+    if (!metricSubscriptions_.empty()) SendSubscriptions(SubscriptionList::kCurrent);
 }
 
 void ServerAPI::RefreshListeners()
@@ -190,7 +192,7 @@ std::unique_ptr<Subscription> ServerAPI::AddMetricListener(const std::wstring& u
     }
     auto node = entry->listeners.PushFront(listener);
     auto subscription = std::make_unique<MetricSubscriptionImpl>(*this, entry, node);
-    if (entry->listeners.Size() == 1) SendSubscriptions(false);
+    if (entry->listeners.Size() == 1) SendSubscriptions(SubscriptionList::kCurrent);
     return subscription;
 }
 
@@ -205,7 +207,7 @@ void ServerAPI::RemoveMetricListener(EntryList::iterator entry,
         emptiedEntries_ = true;  // erased when the walk ends; skipped until then
     }
     acceptedEntriesStale_ = true;
-    SendSubscriptions(false);
+    SendSubscriptions(SubscriptionList::kCurrent);
 }
 
 // ---- applications --------------------------------------------------------------------------
@@ -516,7 +518,7 @@ void ServerAPI::OnMetricList(std::vector<MetricInfo>& metrics,
     metrics.clear();
     if (HasApplication()) {
         NotifyAll(&IServerListener::OnMetricListChanged);
-        SendSubscriptions(false);
+        SendSubscriptions(SubscriptionList::kCurrent);
     }
     if (!metricSets_.empty()) SwitchMetricSet(metricSets_.begin()->first);
 }
@@ -563,8 +565,8 @@ void ServerAPI::SwitchMetricSet(uint32_t id)
     if (!HasApplication() || metricSets_.count(id) == 0) return;
     currentMetricSet_ = id;
     serverApp_->SelectMetricSet(id);
-    SendSubscriptions(true);
-    SendSubscriptions(false);
+    SendSubscriptions(SubscriptionList::kEmpty);
+    SendSubscriptions(SubscriptionList::kCurrent);
     NotifyAll(&IServerListener::OnMetricSetChanged);
 }
 
@@ -594,11 +596,11 @@ bool ServerAPI::IsListedInCurrentSet(const std::wstring& uri) const
     });
 }
 
-void ServerAPI::SendSubscriptions(bool empty)
+void ServerAPI::SendSubscriptions(SubscriptionList list)
 {
     if (!HasApplication()) return;
     std::vector<std::wstring> uris;
-    if (!empty && currentAppId_ != 0) {
+    if (list == SubscriptionList::kCurrent && currentAppId_ != kAppIdWithoutSubscriptions) {
         for (const MetricSubscriptionEntry& e : metricSubscriptions_) {
             if (!HasApplication() || metrics_.empty()) break;
             if (!e.listeners.Empty() && IsListedInCurrentSet(e.uri)) uris.push_back(e.uri);

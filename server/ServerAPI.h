@@ -87,7 +87,9 @@ public:
     int32_t FindMetric(const std::wstring& uri) const;
     bool IsMetricInCurrentSet(const MetricInfo& metric) const;
     void GetSubscribedUris(std::vector<std::wstring>& out) const;
-    void SendSubscriptions(bool empty);
+    // What SendSubscriptions sends: an empty list, or the subscribed metrics of the current set.
+    enum class SubscriptionList { kEmpty, kCurrent };
+    void SendSubscriptions(SubscriptionList list);
     void SwitchMetricSet(uint32_t id);
     void SwitchToNextMetricSet();
     const std::map<uint32_t, std::string>& GetMetricSets() const { return metricSets_; }

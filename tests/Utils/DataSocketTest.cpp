@@ -2,12 +2,14 @@
 
 #include "tests/Utils/RecordingConsoleLogger.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +78,47 @@ struct Connected {
         EXPECT_TRUE(socket.Connect("127.0.0.1", peer.port));
         peer.Accept();
     }
+};
+
+// A thread that receives 16 bytes from the socket, and can tell when it is blocked in the
+// kernel's receive: what a test does next then really meets a blocked receive.
+class BlockedReader {
+public:
+    explicit BlockedReader(DataSocket& socket)
+        : thread_([this, &socket] {
+              tid_ = gettid();
+              char buffer[16];
+              received = socket.ReceiveAll(buffer, 16);
+          })
+    {
+    }
+    ~BlockedReader() { Join(); }
+
+    // The thread's system call, as /proc shows it, is the receive.
+    bool WaitUntilBlocked()
+    {
+        const std::string recvfrom = std::to_string(SYS_recvfrom);
+        return test::WaitUntil([&] { return tid_ != 0 && CurrentSyscall() == recvfrom; }, 10s);
+    }
+    void Join()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::atomic<bool> received{true};
+
+private:
+    // The number of the system call the thread is blocked in, or "running".
+    std::string CurrentSyscall() const
+    {
+        std::ifstream in("/proc/self/task/" + std::to_string(tid_) + "/syscall");
+        std::string number;
+        in >> number;
+        return number;
+    }
+
+    std::atomic<pid_t> tid_{0};
+    std::thread thread_;
 };
 
 TEST(DataSocket, NewSocketIsClosedWithoutError)
@@ -157,15 +201,11 @@ TEST(DataSocket, PeerCloseMidBlockGivesPeerClosed)
 TEST(DataSocket, ShutdownFromAnotherThreadWakesBlockedReceive)
 {
     Connected c;
-    std::atomic<bool> received{true};
-    std::thread reader([&] {
-        char buffer[16];
-        received = c.socket.ReceiveAll(buffer, 16);
-    });
-    std::this_thread::sleep_for(20ms);
+    BlockedReader reader(c.socket);
+    EXPECT_TRUE(reader.WaitUntilBlocked());
     c.socket.Shutdown();
-    reader.join();
-    EXPECT_FALSE(received);
+    reader.Join();
+    EXPECT_FALSE(reader.received);
     EXPECT_EQ(c.socket.GetError(), DataSocket::kPeerClosed);
     EXPECT_TRUE(c.socket.IsOpen());
 }
@@ -173,16 +213,12 @@ TEST(DataSocket, ShutdownFromAnotherThreadWakesBlockedReceive)
 TEST(DataSocket, CloseWaitsForBlockedReceiveToLetGo)
 {
     Connected c;
-    std::atomic<bool> received{true};
-    std::thread reader([&] {
-        char buffer[16];
-        received = c.socket.ReceiveAll(buffer, 16);
-    });
-    std::this_thread::sleep_for(20ms);
+    BlockedReader reader(c.socket);
+    EXPECT_TRUE(reader.WaitUntilBlocked());
     c.socket.Close();  // no shutdown first: Close itself must wake and wait out the reader
     EXPECT_FALSE(c.socket.IsOpen());
-    reader.join();
-    EXPECT_FALSE(received);
+    reader.Join();
+    EXPECT_FALSE(reader.received);
 }
 
 std::atomic<int> g_sigpipes{0};

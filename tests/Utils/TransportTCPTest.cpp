@@ -93,7 +93,7 @@ private:
     std::vector<int> fillers_;
 };
 
-TEST(TransportTCP, ClientHelloIsTheDocumentedBlock)
+TEST(TransportTCP, ClientHelloIsMagicVersionReleaseThenZeroes)
 {
     const std::vector<uint8_t> hello = TransportTCP::BuildClientHello();
     EXPECT_EQ(Hex(hello), "42564558500000001401" + std::string(108, '0'));

@@ -159,7 +159,7 @@ const std::string kVsyncOn = "OUT_FILE=/sys/module/gfx/parameters/vblank_sync " 
 const std::string kUsbOn =
     "OUT_FILE=/sys/class/power_supply/msic_charger/device/charge_enable " + kEcho + "4";
 
-TEST_F(FakeAdbDevice, RootedInitialisationRunsTheDocumentedCommands)
+TEST_F(FakeAdbDevice, RootedInitialisationRelaxesSelinuxListsAppsAndWritesVsyncUsbAndFrequencies)
 {
     Start("{}");
     device->Initialize(false);

@@ -131,9 +131,10 @@ TEST(ListenableObject, SubscriptionOutlivingItsListDoesNothing)
     {
         Announcer announcer;
         a.sub = announcer.Subscribe(&a);
+        announcer.Announce("1");
     }
-    a.sub.reset();  // would touch the freed list if the handle were not detached
-    SUCCEED();
+    a.sub.reset();           // would touch the freed list if the handle were not detached
+    EXPECT_EQ(log, "a:1 ");  // and the listener is never called again
 }
 
 struct Counted : RefCountedObject<Counted> {

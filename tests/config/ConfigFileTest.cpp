@@ -66,7 +66,7 @@ struct Schema {
     }
 };
 
-TEST(ConfigFile, WritesTheDocumentedLayout)
+TEST(ConfigFile, WritesSortedNamesOneALineWithTablesAndArraysInBraces)
 {
     Table root;
     root.AddBool("flag", true);

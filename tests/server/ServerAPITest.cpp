@@ -364,7 +364,7 @@ TEST_F(ServerAPITest, ApplicationZeroGetsAnEmptySubscriptionList)
     Feed(Message(291).U32(1).Record("m.a", "A", "", "", 1, 0, 0, {}).U32(0));
     Attach(0, 1);
     Take();
-    api.SendSubscriptions(false);
+    api.SendSubscriptions(ServerAPI::SubscriptionList::kCurrent);
     EXPECT_EQ(Take(), Lines{"> 293 0"});
 }
 
