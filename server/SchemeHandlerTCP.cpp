@@ -1,14 +1,9 @@
 #include "server/SchemeHandlerTCP.h"
 
+#include "ServerAPI/IMessageLogger.h"
 #include "config/MessageCatalogue.h"
 #include "server/SchemeTransport.h"
 #include "server/ServerAPI.h"
-
-namespace {
-
-constexpr int kStatusCode = 3;
-
-}  // namespace
 
 SchemeHandlerTCP::SchemeHandlerTCP(ServerAPI& server)
     : server_(server),
@@ -29,7 +24,7 @@ SchemeHandlerTCP::~SchemeHandlerTCP()
 void SchemeHandlerTCP::Update(double)
 {
     if (PollSchemeTransport(transport_, &decoder_)) return;
-    OnStatusMessage(g_strOrv.transport.conn_broken->GetValue(), kStatusCode);
+    OnStatusMessage(g_strOrv.transport.conn_broken->GetValue(), MessageLevel::kError);
     transport_.Disconnect();
 }
 
@@ -43,7 +38,7 @@ void SchemeHandlerTCP::Connect(const ConnectionAddress& address, bool)
     rejecting_ = true;
     address_ = address;
     OnConnectionStateChanged();
-    OnStatusMessage(g_strOrv.address.unsupported->GetValue(), kStatusCode);
+    OnStatusMessage(g_strOrv.address.unsupported->GetValue(), MessageLevel::kError);
     rejecting_ = false;
     address_ = ConnectionAddress{};
     OnConnectionStateChanged();
