@@ -218,9 +218,11 @@ void CmdClientApp::Tick()
     lastTickTime_ = now;
     connectionManager_.Update(elapsed);
 
+    // The connection is made inside the update above, so the connected time may be later than
+    // now: compared this way round, the difference never wraps.
     if (lastCurrentApplicationId_ == NO_APPLICATION &&
         lastSelectedApplicationId_ == NO_APPLICATION && connectedTime_ != 0 &&
-        now - connectedTime_ >= static_cast<uint64_t>(o.applicationWait)) {
+        now >= connectedTime_ + static_cast<uint64_t>(o.applicationWait)) {
         throw std::runtime_error(
             Utf8::FromWide(g_strOrv.clientcmd.app_not_found->GetValue() + o.applicationName));
     }

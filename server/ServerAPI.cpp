@@ -79,6 +79,9 @@ void ServerAPI::SetServer(IServer* server)
         metricSets_.clear();
         if (HasApplication()) NotifyAll(&IServerListener::OnMetricListChanged);
     }
+    // A lost server is told by OnConnectionChanged below, not as the end of a selection.
+    selectedAppId_ = NO_APPLICATION;
+    selectedAppPid_ = -1;
     OnCurrentApplication(NO_APPLICATION, kNoneId, nullptr);
     if (!acceptedSubscriptions_.empty()) {
         acceptedSubscriptions_.clear();
@@ -101,9 +104,16 @@ void ServerAPI::SetServer(IServer* server)
 void ServerAPI::OnCurrentApplication(uint32_t id, uint32_t pid, IServerApp* app)
 {
     if (id == kNoneId && currentAppId_ != NO_APPLICATION) return;
+    const bool selectionEnds = selectedAppId_ != NO_APPLICATION;
     selectedAppId_ = NO_APPLICATION;
     selectedAppPid_ = -1;
-    if (id == currentAppId_) return;
+    if (id == currentAppId_) {
+        // A start that failed is told as "no application" while none is current: without a
+        // notice the listeners would wait for the selected application for ever.
+        if (selectionEnds && id == NO_APPLICATION)
+            NotifyAll(&IServerListener::OnSelectedApplicationChanged);
+        return;
+    }
     CloseApplication();
     if (id == currentAppId_) return;
     currentAppPid_ = static_cast<int32_t>(pid);

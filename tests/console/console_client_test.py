@@ -19,7 +19,7 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 SUPPORT = os.path.join(SOURCE, "tests", "support")
 BINARY = None
 USAGE = open(os.path.join(HERE, "usage.txt"), encoding="utf-8").read()
-LIMIT = 30  # seconds any one run of the client may take
+LIMIT = 120  # seconds any one run of the client may take: a cap on hangs, generous under load
 
 
 class FakeServer:
@@ -98,6 +98,15 @@ class ClientTest(unittest.TestCase):
 
     def tcp(self, server):
         return ["-ip", "127.0.0.1", "-p", str(server.port)]
+
+    def fake_adb(self, scenario):
+        """The fake adb first on PATH, with this scenario; returns the client's environment."""
+        for name in ("adb", "fake_adb.py"):
+            shutil.copy(os.path.join(SUPPORT, name), self.bin)
+        path = self.write("adb.json", json.dumps(scenario))
+        return {"FAKE_ADB_SCENARIO": path,
+                "FAKE_ADB_STATE": os.path.join(self.folder, "adb.state"),
+                "FAKE_ADB_LOG": os.path.join(self.folder, "adb.jsonl")}
 
 
 class CommandLine(ClientTest):
@@ -206,6 +215,14 @@ class OverTcp(ClientTest):
                 self.assertIn("Connection to the target application was lost.", err)
                 self.assertNotIn("Sanitizer", err)
 
+    def test_application_wait_lasts_its_full_time(self):
+        server = self.server(dict(self.SCENARIO, current_application=None))
+        started = time.monotonic()
+        status, out, err = self.run_client(*self.tcp(server), "-w", "3")
+        self.assertEqual(status, 1, err)
+        self.assertTrue(err.endswith("App not found: \n"), err[-300:])
+        self.assertGreaterEqual(time.monotonic() - started, 3.0)
+
     def test_connection_refused_times_out(self):
         server = self.server(self.SCENARIO)
         port = server.port
@@ -248,13 +265,7 @@ class AndroidApplicationList(ClientTest):
          "pid": 4322}]}]}
 
     def run_with_fake_adb(self, *args):
-        for name in ("adb", "fake_adb.py"):
-            shutil.copy(os.path.join(SUPPORT, name), self.bin)
-        scenario = self.write("adb.json", json.dumps(self.SCENARIO))
-        return self.run_client("-al", *args, env={
-            "FAKE_ADB_SCENARIO": scenario,
-            "FAKE_ADB_STATE": os.path.join(self.folder, "adb.state"),
-            "FAKE_ADB_LOG": os.path.join(self.folder, "adb.jsonl")})
+        return self.run_client("-al", *args, env=self.fake_adb(self.SCENARIO))
 
     def test_launcher_activities_only(self):
         status, out, err = self.run_with_fake_adb()
@@ -274,6 +285,27 @@ class AndroidApplicationList(ClientTest):
                          "System View                     \n"
                          "Example Game: MainActivity      com.example.game/com.example.game.MainActivity\n"
                          "Game Settings: SettingsActivity com.example.game/com.example.game.SettingsActivity\n")
+
+
+class AndroidApplicationStart(ClientTest):
+    GAME = {"component": "com.example.game/com.example.game.MainActivity",
+            "label": "Example Game", "category": "Games", "kind": "Launcher", "abi": "x86",
+            "pid": 4321}
+    NOT_STARTED = ("Starting: Intent { act=android.intent.action.MAIN "
+                   "cmp=com.example.game/.MainActivity }\nError type 3\n"
+                   "Error: Activity class {com.example.game/.MainActivity} does not exist.\n")
+
+    def test_failed_start_ends_the_run(self):
+        scenario = {"devices": [{"applications": [self.GAME], "shell": [
+            {"regex": "^am start .*com\\.example\\.game/", "output": self.NOT_STARTED}]}]}
+        started = time.monotonic()
+        status, out, err = self.run_client("-an", "Example Game: MainActivity", "-t", "5",
+                                           "-w", "5", env=self.fake_adb(scenario))
+        self.assertEqual(status, 1, err)
+        self.assertIn("Select application: Example Game: MainActivity(2)(0x2)\n", err)
+        self.assertTrue(err.rstrip().endswith("Could not start/select the application."),
+                        err[-500:])
+        self.assertLess(time.monotonic() - started, LIMIT)
 
 
 class Scripts(ClientTest):

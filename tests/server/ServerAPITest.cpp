@@ -544,6 +544,53 @@ TEST_F(ServerAPITest, ApplicationsAndSelection)
     EXPECT_EQ(api.GetSelectedApplicationPid(), -1);
 }
 
+// A failed start is told by the server (or the Android scheme) as "no application" while none
+// is current: the listeners must learn that the selection ended, or they wait for ever.
+TEST_F(ServerAPITest, ASelectionThatEndsWithoutAnApplicationIsReported)
+{
+    Connect();
+    Feed(Message(304)
+             .U32(2)
+             .U32(11)
+             .U32(100)
+             .Str("Game")
+             .Str("Apps")
+             .U32(12)
+             .U32(200)
+             .Str("Other")
+             .Str("Apps"));
+    Take();
+    const Message noApplication = Message(305).U32(NO_APPLICATION).U32(0xFFFFFFFF);
+
+    api.SelectApplication(0, nullptr);
+    EXPECT_EQ(Take(), (Lines{"SelectedApplicationChanged", "> 305 11 100"}));
+    Feed(noApplication);
+    EXPECT_EQ(Take(), Lines{"SelectedApplicationChanged"});
+    EXPECT_EQ(api.GetSelectedApplicationId(), NO_APPLICATION);
+    Feed(noApplication);  // nothing was selected: nothing to tell
+    EXPECT_EQ(Take(), Lines{});
+
+    // A selection that the server answers with the application already current only clears.
+    Attach(11, 100);
+    api.SelectApplication(1, nullptr);
+    Take();
+    Attach(11, 100);
+    EXPECT_EQ(Take(), Lines{});
+    EXPECT_EQ(api.GetSelectedApplicationId(), NO_APPLICATION);
+}
+
+// A lost server is told by OnConnectionChanged; a selection it cuts short adds no notice.
+TEST_F(ServerAPITest, DetachWithASelectionUnderWayKeepsItsNotices)
+{
+    Connect();
+    Feed(Message(304).U32(1).U32(11).U32(100).Str("Game").Str("Apps"));
+    api.SelectApplication(0, nullptr);
+    Take();
+    api.SetServer(nullptr);
+    EXPECT_EQ(Take(), (Lines{"ActionsChanged", "ApplicationsChanged", "ConnectionChanged"}));
+    EXPECT_EQ(api.GetSelectedApplicationId(), NO_APPLICATION);
+}
+
 TEST_F(ServerAPITest, SwitchingApplicationsClosesTheOldOneFirst)
 {
     Connect();
