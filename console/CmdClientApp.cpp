@@ -15,6 +15,7 @@
 #include "console/DefaultScript.h"
 #include "console/MetricFile.h"
 #include "console/ScriptArguments.h"
+#include "console/WaitForDeviceManager.h"
 #include "server/LuaAsync.h"
 #include "server/LuaDispatch.h"
 #include "server/LuaExporterInterface.h"
@@ -52,35 +53,6 @@ std::string PadRight(const std::wstring& text, size_t width)
     std::string out = Utf8::FromWide(text);
     if (text.size() < width) out.append(width - text.size(), ' ');
     return out;
-}
-
-// Tells whether the device manager has announced its first device listing, so that an
-// "android://" target finds its device on the first attempt.
-class FirstListingWatch final : public Android::IDeviceManagerListener {
-public:
-    void OnDeviceListChanged(std::shared_ptr<Android::IDeviceManager>) override { listed = true; }
-    bool listed = false;
-};
-
-// Pumps the device manager until adb has been looked for and the first listing is in. Each
-// pass sleeps a little: adb runs as a child process, and a busy loop would only burn a core.
-void WaitForDeviceManager(Android::IDeviceManager& manager)
-{
-    constexpr uint64_t kPassMicroseconds = 1000;
-    constexpr uint64_t kListingLimitMicroseconds = 30'000'000;
-    FirstListingWatch watch;
-    const std::unique_ptr<Android::Subscription> subscription = manager.Subscribe(&watch);
-    const uint64_t start = NowMicroseconds();
-    for (;;) {
-        manager.Update(0.0);
-        if (manager.IsBusy()) {
-            OS_UTILS::SleepMicroseconds(kPassMicroseconds);
-            continue;
-        }
-        if (!manager.IsAdbFound()) throw CATALOGUE_FAILURE(clientcmd.unable_find_adb);
-        if (watch.listed || NowMicroseconds() - start > kListingLimitMicroseconds) return;
-        OS_UTILS::SleepMicroseconds(kPassMicroseconds);
-    }
 }
 
 // A script error is reported, which ends the run.
@@ -231,6 +203,14 @@ void CmdClientApp::Tick()
     deviceManager_->Update(elapsed);
     if (lua_) ReportFailure(lua_->get(), LuaAsyncStep(lua_->get(), elapsed));
     if (connectionManager_.GetState() == CONNECTION_DISCONNECTED) OnConnectionStateChanged();
+}
+
+void CmdClientApp::WaitForDevices()
+{
+    // The device manager runs on the tick's clock, so the first tick doesn't count this wait
+    // again; the reconnect time-out bounds the wait for the first listing.
+    const uint64_t deadline = startTime_ + static_cast<uint64_t>(g_consoleOptions.reconnectTimeout);
+    lastTickTime_ = WaitForDeviceManager(*deviceManager_, NowMicroseconds, lastTickTime_, deadline);
 }
 
 void CmdClientApp::RecordMessage(const std::wstring& text, int32_t level)
@@ -418,7 +398,7 @@ int RunConsoleClient(int argc, char** argv)
         if (target.scheme == L"android" && manager) {
             const std::string folder = OS_UTILS::GetExecutableDir();
             if (!folder.empty()) manager->SetPackageDirectory(folder);
-            WaitForDeviceManager(*manager);
+            app.WaitForDevices();
         }
         WriteError(TimeStampPrefix() + "Connecting to '" + g_consoleOptions.target + "'\n");
         app.Start();

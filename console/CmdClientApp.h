@@ -36,6 +36,8 @@ public:
 
     void Start();
     void Tick();
+    // For an "android" target, before Start: adb looked for, the first device listing over.
+    void WaitForDevices();
     ConnectionState GetConnectionState();
     std::shared_ptr<Android::IDeviceManager> GetDeviceManager() const { return deviceManager_; }
     void CloseLua();

@@ -287,6 +287,18 @@ class AndroidApplicationList(ClientTest):
                          "Game Settings: SettingsActivity com.example.game/com.example.game.SettingsActivity\n")
 
 
+    def test_failed_device_listing_ends_the_start_wait(self):
+        env = self.fake_adb({"devices_error": "error: cannot connect to daemon\n"})
+        started = time.monotonic()
+        status, out, err = self.run_client("-al", "-t", "3", env=env)
+        elapsed = time.monotonic() - started
+        self.assertEqual(status, 1, err)
+        self.assertTrue(err.rstrip().endswith("Connection timeout. Reboot the target device and "
+                                              "try to connect again."), err[-500:])
+        # -t bounds the run; the margin holds on a loaded machine, the old listing wait was 30 s.
+        self.assertLess(elapsed, 20, err[-500:])
+
+
 class AndroidApplicationStart(ClientTest):
     GAME = {"component": "com.example.game/com.example.game.MainActivity",
             "label": "Example Game", "category": "Games", "kind": "Launcher", "abi": "x86",

@@ -71,6 +71,7 @@ DEFAULT_SCENARIO = {
     "daemon_notice": False,     # "* daemon started" lines before the device list
     "devices": [{}],            # each one merged over DEFAULT_DEVICE
     "devices_sequence": None,   # per "devices" call: [[serial, state], ...]; the last repeats
+    "devices_error": None,      # text: "devices" fails with it (status 1), as without a server
     "forward": {"bind_error_ports": [], "first_free_port": None, "output": None, "exit": None},
 }
 
@@ -632,6 +633,8 @@ def version(scenario):
 
 
 def device_list(scenario, state):
+    if scenario["devices_error"] is not None:
+        return Result("", 1, scenario["devices_error"])
     sequence = scenario["devices_sequence"]
     if sequence:
         listed = sequence[min(state.counter("devices"), len(sequence) - 1)]

@@ -60,6 +60,12 @@ class FakeAdbTest(unittest.TestCase):
                 self.scenario(scenario)
                 self.assertEqual(self.adb("devices"), (0, expected, ""))
 
+    def test_devices_error_fails_every_listing(self):
+        text = "error: cannot connect to daemon at tcp:5037: Connection refused\n"
+        self.scenario({"devices_error": text})
+        self.assertEqual(self.adb("devices"), (1, "", text))
+        self.assertEqual(self.adb("devices"), (1, "", text))
+
     def test_devices_sequence_changes_between_polls(self):
         self.scenario({"devices_sequence": [[["A1", "device"]], [["A1", "offline"]], []]})
         outputs = [self.adb("devices")[1] for _ in range(4)]
