@@ -192,11 +192,14 @@ void ReceiveThreadLoop::Resume()
     CThreadLoop::Resume();
 }
 
+// A parked loop serves no connection: the error of the last one goes too, or a connection made
+// before the next resume (from inside the disconnect's notice) would take it for its own.
 void ReceiveThreadLoop::Park()
 {
     Pause();
     std::lock_guard<std::mutex> lock(stepLock_);
     active_ = false;
+    error_ = kNone;
 }
 
 void ReceiveThreadLoop::Fail(Error error)
@@ -320,6 +323,7 @@ void SendThreadLoop::Park()
     Pause();
     std::lock_guard<std::mutex> lock(stepLock_);
     active_ = false;
+    error_ = 0;
 }
 
 bool SendThreadLoop::ProcessMessage(std::unique_ptr<CThreadMessage>& message)

@@ -26,8 +26,13 @@ void ConnectionManager::Connect(const ConnectionAddress& address, bool flag)
         OnStatusMessage(g_strOrv.address.unsupported->GetValue(), MessageLevel::kError);
         return;
     }
+    // A listener may connect again from inside the handler's report of state 1: the manager is
+    // still registered then, and a second registration would be reached by that same report.
+    if (found->second != subscribed_) {
+        activeSubscription_ = found->second->AddStatusListener(this);
+        subscribed_ = found->second;
+    }
     active_ = found->second;
-    activeSubscription_ = active_->AddStatusListener(this);
     active_->Connect(address, flag);
 }
 
@@ -54,12 +59,14 @@ ConnectionManager::AddStatusListener(IConnectionStatusListener* listener)
 
 void ConnectionManager::OnConnectionStateChanged()
 {
-    // Dropping the subscription here runs inside the handler's own walk, which allows it.
-    if (!active_ || active_->GetState() == CONNECTION_DISCONNECTED) {
-        active_ = nullptr;
-        activeSubscription_.reset();
-    }
+    if (active_ && active_->GetState() == CONNECTION_DISCONNECTED) active_ = nullptr;
     listeners_.ForEach([](IConnectionStatusListener& l) { l.OnConnectionStateChanged(); });
+    // Unless a listener connected again meanwhile, stop listening to the handler; this runs
+    // inside the handler's own walk, which allows it.
+    if (!active_) {
+        activeSubscription_.reset();
+        subscribed_ = nullptr;
+    }
 }
 
 void ConnectionManager::OnStatusMessage(const std::wstring& text, int code)

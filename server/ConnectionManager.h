@@ -34,5 +34,6 @@ private:
     ListenerList<IConnectionStatusListener> listeners_;
     std::map<std::wstring, ISchemeHandler*> schemes_;
     ISchemeHandler* active_ = nullptr;
+    ISchemeHandler* subscribed_ = nullptr;  // the handler of activeSubscription_
     std::unique_ptr<Subscription> activeSubscription_;
 };

@@ -227,6 +227,44 @@ TEST_F(TransportFixture, ReconnectAfterADisconnectWhileStreamingStartsClean)
                                                          "state 0", "state 1"}));
 }
 
+// The console client connects again from inside the notice of the refusal; the loops' errors of
+// the refused connection must not end the new attempt before it reaches the server.
+TEST_F(TransportFixture, ARefusedAttemptLeavesNothingToTheNextOne)
+{
+    struct Case {
+        int code;
+        std::string text;
+    };
+    const std::string badVersion = "Incompatible versions of Vexa tools on target and analysis "
+                                   "systems. Reinstall matching versions of Vexa.";
+    const Case cases[] = {
+        {1, badVersion},
+        {3, badVersion},
+        {4, "Another Orvella is already connected to the target. You can connect only one "
+            "instance of the tool at a time."},
+        {7, "Unrecognized server response - unknown request code: 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        FakeServerProcess server(R"({"time_limit": 60, "after_handshake": [], "handshake": [)" +
+                                 std::to_string(c.code) + "]}");
+        ASSERT_NE(server.Port(), 0);
+        recorder.events.clear();
+        int attempts = 1;
+        recorder.onNotice = [&] {
+            if (recorder.events.back() == "state 1" && attempts++ < 2)
+                transport.Connect(server.Address());
+        };
+        transport.Connect(server.Address());
+        ASSERT_TRUE(PollUntil([&] { return recorder.events.size() >= 6; }, 60s))
+            << ::testing::PrintToString(recorder.events);
+        const std::string refused = "status 3 " + c.text;
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", refused, "state 1",
+                                                             "state 2", refused, "state 1"}));
+        recorder.onNotice = nullptr;
+    }
+}
+
 TEST_F(TransportFixture, DestroyingDuringASlowConnectIsPrompt)
 {
     StuckListener stuck;

@@ -42,12 +42,14 @@ class FakeServer:
             raise RuntimeError("fake server did not start: %r" % line)
         self.port = int(line.split()[1])
 
-    def messages(self, code):
+    def events(self):
         if not os.path.exists(self.log):
             return []
         with open(self.log, encoding="utf-8") as f:
-            events = [json.loads(line) for line in f if line.strip()]
-        return [e for e in events if e.get("event") == "message" and e.get("code") == code]
+            return [json.loads(line) for line in f if line.strip()]
+
+    def messages(self, code):
+        return [e for e in self.events() if e.get("event") == "message" and e.get("code") == code]
 
     def close(self):
         if self.process.poll() is None:
@@ -222,6 +224,19 @@ class OverTcp(ClientTest):
         self.assertEqual(status, 1, err)
         self.assertTrue(err.endswith("App not found: \n"), err[-300:])
         self.assertGreaterEqual(time.monotonic() - started, 3.0)
+
+    def test_refused_attempts_each_reach_the_server_and_print_once(self):
+        server = self.server(args=["--refuse", "3"])
+        status, out, err = self.run_client(*self.tcp(server), "-t", "2", "-P")
+        self.assertEqual(status, 1, err)
+        self.assertTrue(err.rstrip().endswith("Connection timeout. Reboot the target device and "
+                                              "try to connect again."), err[-500:])
+        attempts = err.count("\nDisconnected.\n")
+        self.assertGreater(attempts, 1, err)
+        self.assertEqual(err.count("\nConnecting to '127.0.0.1:%d'\n" % server.port), attempts, err)
+        self.assertNotIn("was lost", err)
+        accepted = [e for e in server.events() if e["event"] == "accepted"]
+        self.assertEqual(len(accepted), attempts)
 
     def test_connection_refused_times_out(self):
         server = self.server(self.SCENARIO)

@@ -114,6 +114,24 @@ TEST_F(ConnectionManagerTest, ConnectRelaysStateAndMessagesUntilTheHandlerReport
     EXPECT_EQ(manager.GetState(), CONNECTION_DISCONNECTED);
 }
 
+// The console client connects again from inside the report of state 1.
+TEST_F(ConnectionManagerTest, AListenerThatConnectsAgainFromAReportHearsEachReportOnce)
+{
+    int reconnects = 0;
+    recorder.onNotice = [&] {
+        if (recorder.events.back() == "state 1" && reconnects++ == 0)
+            manager.Connect(ConnectionAddress::Parse(L"tcp://h"), false);
+    };
+    manager.Connect(ConnectionAddress::Parse(L"tcp://h"), false);
+    tcp.SetState(CONNECTION_DISCONNECTED);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 1", "state 2"}));
+    EXPECT_EQ(tcp.ListenerCount(), 1u);
+    tcp.SetState(CONNECTION_DISCONNECTED);
+    EXPECT_EQ(recorder.events.back(), "state 1");
+    EXPECT_EQ(recorder.events.size(), 4u);
+    EXPECT_EQ(tcp.ListenerCount(), 0u);
+}
+
 TEST_F(ConnectionManagerTest, ConnectWhileConnectedDisconnectsFirst)
 {
     manager.RegisterScheme(L"other", &other);
