@@ -202,7 +202,22 @@ void CmdClientApp::Tick()
     server_.SetLocalTime(static_cast<double>(now) / 1e6);
     deviceManager_->Update(elapsed);
     if (lua_) ReportFailure(lua_->get(), LuaAsyncStep(lua_->get(), elapsed));
+    if (HandshakeOutlivedTimeout(now)) {
+        // Fails like a refused attempt: the disconnect's notice ends the run on the time-out.
+        OnStatusMessage(g_strOrv.transport.conn_timeout->GetValue(), MessageLevel::kError);
+        connectionManager_.Disconnect();
+    }
     if (connectionManager_.GetState() == CONNECTION_DISCONNECTED) OnConnectionStateChanged();
+}
+
+// A server that accepts and never answers the hello would keep the attempt going for ever. Only
+// the TCP road: an Android device's start-up is bounded by the adb queue's own limits.
+bool CmdClientApp::HandshakeOutlivedTimeout(uint64_t now)
+{
+    if (connectionManager_.GetState() != CONNECTION_CONNECTING) return false;
+    const std::wstring scheme = connectionManager_.GetAddress().scheme;
+    if (!scheme.empty() && scheme != L"tcp") return false;
+    return now >= startTime_ + static_cast<uint64_t>(g_consoleOptions.reconnectTimeout);
 }
 
 void CmdClientApp::WaitForDevices()

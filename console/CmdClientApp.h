@@ -64,6 +64,7 @@ private:
     void RunDefaultScript();
     void PrintApplicationTable();
     void SelectRequestedApplication();
+    bool HandshakeOutlivedTimeout(uint64_t now);
 
     uint64_t lastTickTime_;
     uint64_t startTime_;

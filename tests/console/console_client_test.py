@@ -238,6 +238,19 @@ class OverTcp(ClientTest):
         accepted = [e for e in server.events() if e["event"] == "accepted"]
         self.assertEqual(len(accepted), attempts)
 
+    def test_silent_server_times_out(self):
+        server = self.server(args=["--silent"])
+        started = time.monotonic()
+        status, out, err = self.run_client(*self.tcp(server), "-t", "3")
+        elapsed = time.monotonic() - started
+        self.assertEqual(status, 1, err)
+        self.assertTrue(err.endswith("\nConnection timeout. Check your network connection and "
+                                     "make sure the Telvane is running on target system.\n"
+                                     "Connection timeout. Reboot the target device and try to "
+                                     "connect again.\n"), err[-500:])
+        self.assertGreaterEqual(elapsed, 3.0)
+        self.assertLess(elapsed, 20, "-t bounds the attempt; the margin holds on a loaded machine")
+
     def test_connection_refused_times_out(self):
         server = self.server(self.SCENARIO)
         port = server.port
