@@ -160,7 +160,7 @@ else
         for i, m in ipairs(list) do
             local name = '"' .. m.name .. '"'
             if isRequested(m.uri) then name = name .. " *exporting*" end
-            print("  ", i, m.uri, name)
+            print("   ", i, m.uri, name)
         end
         quit()
     end
@@ -221,13 +221,13 @@ else
             print("State overrides:")
             for i, name in ipairs(list) do
                 if name == current then name = name .. " -> Selected" end
-                print("  ", i, name)
+                print("   ", i, name)
             end
         end
 
         function on_sysinfo(list)
             print("System information:")
-            for key, value in pairs(list) do print("  ", key, ":", value) end
+            for key, value in pairs(list) do print("   ", key, ":", value) end
         end
     end
 end

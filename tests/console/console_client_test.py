@@ -182,8 +182,25 @@ class OverTcp(ClientTest):
         server = self.server(self.SCENARIO)
         status, out, err = self.run_client(*self.tcp(server), "-lm")
         self.assertEqual(status, 1, err)
-        self.assertIn("Available metrics:", err)
-        self.assertIn('   2 metric.dx.fps "FPS"', err)
+        lines = err.splitlines()
+        at = lines.index("Available metrics:")
+        self.assertEqual(lines[at + 1:at + 5], ['    1 metric.dx.frame_number "Frame"',
+                                                '    2 metric.dx.fps "FPS"',
+                                                '    3 metric.gpu.load "GPU load"',
+                                                '    4 metric.hidden "Hidden"'])
+
+    def test_verbose_lists_of_overrides_and_system_information(self):
+        scenario = dict(self.SCENARIO, system_info=[["GPU", "Demo"]],
+                        state_overrides=[{"id": 1, "name": "Wireframe"},
+                                         {"id": 2, "name": "Flat"}],
+                        after_handshake=["metric_list", "applications", "current_application",
+                                         "system_info", "state_overrides"])
+        server = self.server(scenario)
+        status, out, err = self.run_client(*self.tcp(server), "-P", "-csv",
+                                           os.path.join(self.folder, "x.csv"), "-ct", "1")
+        self.assertEqual(status, 1, err)
+        self.assertIn("State overrides:\n    1 Wireframe\n    2 Flat\n", err)
+        self.assertIn("System information:\n    GPU : Demo\n", err)
 
     def test_patterns_in_metric_file(self):
         server = self.server(self.SCENARIO)
