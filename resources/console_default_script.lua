@@ -2,6 +2,7 @@
 -- or run a user script with optional triggers. Options arrive in the global table argv.
 
 local FRAME_NUMBER_URI = "metric.dx.frame_number"
+local NEXT_PASS = 1e-6  -- a sleep that ends at the next step of the async module
 local requestedFrame = 0
 local frameNumberReceived = false
 local captureAction = nil
@@ -203,7 +204,12 @@ else
         end
         subscribe(uris)
 
-        if not export_started then
+        -- The server chooses its metric set only after announcing the list, and an export's
+        -- columns are the subscribed metrics of the set in use when it starts: it starts at the
+        -- end of this pass of the main loop, once the set is chosen.
+        async.thread(function()
+            async.sleep(NEXT_PASS)
+            if export_started then return end
             export_started = true
             csv_export(argv.csv, { append = continuous and not firstRun, configured = true,
                                    sampled = argv.forcesampling })
@@ -213,7 +219,7 @@ else
                 print("Subscribed metrics:")
                 for _, uri in ipairs(uris) do print(uri) end
             end
-        end
+        end)
     end
 
     if argv.verbose then

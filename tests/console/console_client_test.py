@@ -202,6 +202,23 @@ class OverTcp(ClientTest):
         self.assertIn("State overrides:\n    1 Wireframe\n    2 Flat\n", err)
         self.assertIn("System information:\n    GPU : Demo\n", err)
 
+    def test_default_export_holds_the_metrics_of_the_chosen_set(self):
+        scenario = dict(self.SCENARIO, metrics=[
+            {"uri": "metric.none", "name": "No Set", "units": "%", "public": True, "sets": []},
+            {"uri": "metric.basic", "name": "Basic", "units": "ms", "public": True, "sets": [1]},
+            {"uri": "metric.extra", "name": "Extra", "units": "", "public": True, "sets": [2]},
+        ], metric_sets=[{"id": 2, "name": "Extra"}, {"id": 1, "name": "Basic"}],
+            after_handshake=["applications", "current_application", "metric_list"])
+        server = self.server(scenario)
+        path = os.path.join(self.folder, "out.csv")
+        status, out, err = self.run_client(*self.tcp(server), "-csv", path, "-ct", "2")
+        self.assertEqual(status, 1, err)
+        with open(path, encoding="utf-8") as f:
+            rows = f.read().splitlines()
+        self.assertEqual(rows[0], "Timestamp (ns),No Set (%),Basic (ms),")
+        self.assertGreater(len(rows), 2)
+        self.assertTrue(all(row.count(",") == 3 for row in rows), rows[:5])
+
     def test_patterns_in_metric_file(self):
         server = self.server(self.SCENARIO)
         config = self.write("m.cfg", "metric.dx.*  # every dx metric\nmetric.unknown\n")
