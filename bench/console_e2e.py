@@ -146,13 +146,15 @@ def plain_reader(port, uris, expected_bytes):
     return seconds
 
 
-def run_client(client, port, cfg, csv, stderr_path, timeout):
+def run_client(client, port, cfg, csv, stderr_path, timeout, empty_folder):
     """The client's exit time on our clock, its exit status and its rusage."""
+    # The client looks for adb on PATH even for a TCP target, and polls it once found: an empty
+    # PATH keeps the host's adb (and the adb server it would start) out of the run.
+    environment = dict(os.environ, LC_ALL="C", PATH=empty_folder)  # "," and decimal points
     with open(stderr_path, "wb") as err:
         process = subprocess.Popen(
             [client, "-ip", "127.0.0.1", "-p", str(port), "-cfg", cfg, "-csv", csv, "-fs"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
-            env=dict(os.environ, LC_ALL="C"))  # "," separators and decimal points
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, env=environment)
     # wait4 blocks without a bound; the timer bounds it.
     killer = threading.Timer(timeout, process.kill)
     killer.start()
@@ -228,8 +230,10 @@ def run(args):
                 f.write("".join(uri + "\n" for uri in uris))
             csv = os.path.join(workdir, "export.csv")
             stderr_path = os.path.join(workdir, "client.stderr")
+            empty_folder = os.path.join(workdir, "bin")
+            os.mkdir(empty_folder)
             ended, status, usage = run_client(args.client, server.port, cfg, csv, stderr_path,
-                                              args.timeout)
+                                              args.timeout, empty_folder)
             with open(stderr_path, errors="replace") as f:
                 client_err = f.read()
             # A server disconnect after attachment ends the client with "Exit." and status 1.

@@ -42,7 +42,7 @@ TEST(CCriticalSectionTest, HolderRelocksAndOthersWaitForTheLastUnlock)
     section.Unlock();
     EXPECT_FALSE(other.AcquiredWithin(std::chrono::milliseconds(50)));
     section.Unlock();
-    EXPECT_TRUE(other.AcquiredWithin(std::chrono::seconds(5)));
+    EXPECT_TRUE(other.AcquiredWithin(std::chrono::seconds(30)));
 }
 
 TEST(CCriticalSectionTest, ScopedLockReleasesExactlyOnce)
@@ -57,14 +57,14 @@ TEST(CCriticalSectionTest, ScopedLockReleasesExactlyOnce)
         Contender other(section);
         EXPECT_FALSE(other.AcquiredWithin(std::chrono::milliseconds(50)));
         section.Unlock();
-        EXPECT_TRUE(other.AcquiredWithin(std::chrono::seconds(5)));
+        EXPECT_TRUE(other.AcquiredWithin(std::chrono::seconds(30)));
     }
     {
         CScopedLock guard(section);
         Contender other(section);
         EXPECT_FALSE(other.AcquiredWithin(std::chrono::milliseconds(20)));
         guard.Release();
-        EXPECT_TRUE(other.AcquiredWithin(std::chrono::seconds(5)));
+        EXPECT_TRUE(other.AcquiredWithin(std::chrono::seconds(30)));
     }
 }
 

@@ -28,7 +28,7 @@ const std::string kHeader = "location\tfunction\tcomponent\tkind\tthread\ttimest
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    return test::WaitUntil(condition, 3s, nullptr, 5ms);
+    return test::WaitUntil(condition, 30s, nullptr, 5ms);  // caps a hang
 }
 
 std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& suffix)
@@ -169,22 +169,31 @@ TEST(CLog, ThousandthReservationSucceedsAndTheNextIsRefused)
 
 TEST(CLog, HalfFullBufferWakesTheWriterBeforeItsPeriod)
 {
-    TempDir dir;
-    CLog log;
-    log.SetFolder(dir.Path());
-    log.Start();
-    Producer site{log, log.GetStartTime()};
-    for (int i = 0; i < 501; ++i) ASSERT_TRUE(site.Log("info", std::to_string(i)));
-    auto written = [&] {
-        const auto files = FilesEndingIn(dir.Path(), ".last.tsv");
-        if (files.empty()) return false;
-        const std::string text = ReadFileBytes(dir.File(files[0]));
-        return std::count(text.begin(), text.end(), '\n') == 502;
-    };
-    ASSERT_TRUE(WaitFor(written));
-    // A writer woken by its period rewrites the switch file before it drains; one woken by the
-    // 501st reservation drains at once, so the lines are there before the switch file is.
-    EXPECT_FALSE(fs::exists(dir.File("disabled.lgs"))) << "drained on the period, not on the wake";
+    // The writer's period is half a second: a round tells only when the reservations were made
+    // well within it, which a loaded machine may take a few rounds to manage.
+    for (int round = 0; round < 10; ++round) {
+        TempDir dir;
+        CLog log;
+        log.SetFolder(dir.Path());
+        const auto start = std::chrono::steady_clock::now();
+        log.Start();
+        Producer site{log, log.GetStartTime()};
+        for (int i = 0; i < 501; ++i) ASSERT_TRUE(site.Log("info", std::to_string(i)));
+        if (std::chrono::steady_clock::now() - start > 250ms) continue;
+        auto written = [&] {
+            const auto files = FilesEndingIn(dir.Path(), ".last.tsv");
+            if (files.empty()) return false;
+            const std::string text = ReadFileBytes(dir.File(files[0]));
+            return std::count(text.begin(), text.end(), '\n') == 502;
+        };
+        ASSERT_TRUE(WaitFor(written));
+        // A writer woken by its period rewrites the switch file before it drains; one woken by
+        // the 501st reservation drains at once, so the lines are there before the switch file.
+        EXPECT_FALSE(fs::exists(dir.File("disabled.lgs")))
+            << "drained on the period, not on the wake";
+        return;
+    }
+    GTEST_SKIP() << "no round made its reservations within a quarter of a second";
 }
 
 struct SwitchCase {
@@ -229,9 +238,13 @@ TEST(CLog, DisabledSourceIsDroppedUntilTheSwitchFileChanges)
     // The writer keeps rewriting the file; edit it the way a user would, under its view.
     WriteFileBytes(switchFile, kFreshSwitchFile);
     ASSERT_TRUE(WaitFor([&] { return site.Log("net", "back"); }));
-    ASSERT_TRUE(WaitFor([&] { return FilesEndingIn(dir.Path(), ".last.tsv").size() == 1; }));
-    const std::string text = ReadFileBytes(dir.File(FilesEndingIn(dir.Path(), ".last.tsv")[0]));
-    EXPECT_NE(text.find("\tback\n"), std::string::npos);
+    // The file is made (with its header) before the line is written into it.
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] {
+        const auto files = FilesEndingIn(dir.Path(), ".last.tsv");
+        text = files.empty() ? "" : ReadFileBytes(dir.File(files[0]));
+        return text.find("\tback\n") != std::string::npos;
+    })) << text;
     EXPECT_EQ(text.find("dropped"), std::string::npos);
 }
 

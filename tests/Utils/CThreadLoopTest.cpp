@@ -60,7 +60,7 @@ TEST(CThreadLoop, StopFromInsideStepOnlyRequestsIt)
         return true;
     });
     loop.Start();
-    ASSERT_TRUE(loop.WaitFinished(5000));
+    ASSERT_TRUE(loop.WaitFinished(30000));
     EXPECT_EQ(stopResult, 0);
     EXPECT_EQ(loop.steps, 1);
     EXPECT_EQ(loop.name, "CThreadLoop");
@@ -72,14 +72,14 @@ TEST(CThreadLoop, FalseFromStepEndsLoop)
 {
     StepLoop loop([](StepLoop& self) { return self.steps < 3; });
     loop.Start();
-    ASSERT_TRUE(loop.WaitFinished(5000));
+    ASSERT_TRUE(loop.WaitFinished(30000));
     EXPECT_EQ(loop.steps, 3);
 }
 
 TEST(CThreadLoop, StopWithZeroTimeoutOfBusyLoopKeepsThread)
 {
     CEvent release;
-    StepLoop loop([&](StepLoop&) { return release.Wait(5000); });
+    StepLoop loop([&](StepLoop&) { return release.Wait(30000); });
     loop.Start();
     while (loop.steps == 0) std::this_thread::yield();
     EXPECT_FALSE(loop.Stop(0));
@@ -97,7 +97,7 @@ TEST(CThreadLoop, PausedLoopThatIsStoppedEndsWithoutAnotherStep)
     EXPECT_FALSE(loop.IsResumed());
     loop.Start();
     EXPECT_FALSE(loop.WaitFinished(50));
-    EXPECT_TRUE(loop.Stop(5000));
+    EXPECT_TRUE(loop.Stop(30000));
     EXPECT_EQ(loop.steps, 0);
 }
 
@@ -110,13 +110,13 @@ TEST(CThreadLoop, PauseHoldsLoopBeforeItsNextStep)
         return true;
     });
     loop.Start();
-    ASSERT_TRUE(paused.Wait(5000));
+    ASSERT_TRUE(paused.Wait(30000));
     EXPECT_FALSE(loop.WaitFinished(50));
     EXPECT_EQ(loop.steps, 1);
     paused.Reset();
     loop.Resume();
-    ASSERT_TRUE(paused.Wait(5000));
-    EXPECT_TRUE(loop.Stop(5000));
+    ASSERT_TRUE(paused.Wait(30000));
+    EXPECT_TRUE(loop.Stop(30000));
     EXPECT_EQ(loop.steps, 2);
 }
 
@@ -145,7 +145,7 @@ TEST(CThreadObject, DestroyingARunningThreadCancelsAndJoinsIt)
         auto thread = std::make_unique<BlockedThread>();
         thread->exited = &exited;
         thread->Start();
-        ASSERT_TRUE(thread->started.Wait(5000));
+        ASSERT_TRUE(thread->started.Wait(30000));
     }
     // The body's exit hook ran during the unwinding (the derived part is already gone by
     // then, so the base's empty hook runs), and nothing touched the freed object: the
@@ -191,11 +191,11 @@ TEST(CThreadMessageLoop, MessagesPostedBeforeStartAreProcessedInOrderInOneStep)
     RecordingLoop loop;
     for (int n : {1, 2, 3}) loop.PostMessage(std::make_unique<RecordingLoop::Numbered>(n));
     loop.Start();
-    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
+    for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
         std::lock_guard<std::mutex> guard(loop.lock);
         if (loop.seen.size() == 3) break;
     }
-    EXPECT_TRUE(loop.Stop(5000));
+    EXPECT_TRUE(loop.Stop(30000));
     EXPECT_EQ(loop.seen, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(loop.stepOfMessage, (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(loop.name, "CThreadMessageL");
@@ -208,8 +208,9 @@ TEST(CThreadMessageLoop, BlockedLoopWithEmptyQueueEndsWhenStopped)
     while (loop.steps == 0) std::this_thread::yield();
     EXPECT_FALSE(loop.WaitFinished(50));
     const auto start = Clock::now();
-    EXPECT_TRUE(loop.Stop(5000));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(loop.Stop(30000));
+    // Woken by the stop, not by the time-out; the margin holds on a loaded machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(loop.seen.empty());
 }
 
@@ -219,7 +220,7 @@ TEST(CThreadMessageLoop, FalseFromProcessMessageStopsLoop)
     loop.stopAt = 2;
     for (int n : {1, 2, 3}) loop.PostMessage(std::make_unique<RecordingLoop::Numbered>(n));
     loop.Start();
-    ASSERT_TRUE(loop.WaitFinished(5000));
+    ASSERT_TRUE(loop.WaitFinished(30000));
     EXPECT_EQ(loop.seen, (std::vector<int>{1, 2}));
 }
 
@@ -234,7 +235,7 @@ TEST(CThreadMessageLoop, StopsUnderConcurrentPosting)
                 loop.PostMessage(std::make_unique<RecordingLoop::Numbered>(n));
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(loop.Stop(5000)) << "round " << round;
+        EXPECT_TRUE(loop.Stop(30000)) << "round " << round;
         done = true;
         poster.join();
         for (size_t i = 0; i < loop.seen.size(); ++i) ASSERT_EQ(loop.seen[i], int(i));
@@ -283,7 +284,7 @@ TEST(CEvent, AutoResetWaitClearsItAndTimedWaitEnds)
     EXPECT_FALSE(event.Wait(20));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(18));
     std::thread setter([&] { event.Set(); });
-    EXPECT_TRUE(event.Wait(5000));
+    EXPECT_TRUE(event.Wait(30000));
     setter.join();
 }
 

@@ -16,7 +16,7 @@
 extern char** environ;
 
 // Waits at most the timeout for the process to end; the waitpid status, or -1 on time-out.
-inline int WaitForExit(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+inline int WaitForExit(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;

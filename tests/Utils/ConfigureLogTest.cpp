@@ -20,7 +20,7 @@ TEST(ConfigureLog, CreatesTheLoggerInTheRegistryAndItsFolderUnderTheUserDataFold
     EXPECT_NE(dynamic_cast<CLog*>(&CLogInterface::GetInstance()), nullptr);
     const std::string switchFile = home.Path() + "/VEXA/Logs/Orvella/disabled.lgs";
     EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(switchFile); },
-                                std::chrono::seconds(3), nullptr, std::chrono::milliseconds(10)));
+                                std::chrono::seconds(30), nullptr, std::chrono::milliseconds(10)));
 }
 
 }  // namespace

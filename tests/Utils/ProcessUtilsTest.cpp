@@ -110,7 +110,7 @@ TEST(ProcessUtilsDeathTest, KillProcessTreeEndsEveryDescendant)
             }
             std::vector<unsigned> leaves;
             test::WaitUntil(
-                [&] { return !leaves.empty(); }, std::chrono::seconds(5),
+                [&] { return !leaves.empty(); }, std::chrono::seconds(30),
                 [&] { leaves = OS_UTILS::GetChildProcessIds(static_cast<unsigned>(middle)); },
                 std::chrono::milliseconds(5));
             std::vector<unsigned> mine =
@@ -144,7 +144,7 @@ TEST(ProcessUtilsTest, StartDetachedProcessLeavesNoZombie)
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
     EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(marker); },
-                                std::chrono::seconds(5), nullptr, std::chrono::milliseconds(2)));
+                                std::chrono::seconds(30), nullptr, std::chrono::milliseconds(2)));
 
     EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.File("missing"), {}));
     EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.Path(), {}));

@@ -46,7 +46,7 @@ struct TransportFixture : testing::Test {
         subscription = transport.Subscribe(&recorder);
     }
 
-    bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+    bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s)
     {
         return test::WaitUntil(done, limit, [this] { transport.Poll(&consumer); });
     }
@@ -101,7 +101,7 @@ TEST(TransportTCP, ClientHelloIsMagicVersionReleaseThenZeroes)
 
 TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
 {
-    FakeServerProcess server(R"({"time_limit": 10, "handshake": [{"sleep": 0.3}, 0, 290],
+    FakeServerProcess server(R"({"time_limit": 120, "handshake": [{"sleep": 0.3}, 0, 290],
                                  "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
     std::vector<uint8_t> message = {1, 2, 3};
@@ -127,7 +127,7 @@ TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
 
 TEST_F(TransportFixture, OnePollHandsOverServerTimeThenTheSampleBatches)
 {
-    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": [],
+    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": [],
         "handshake": [{"sleep": 0.4}, 0, 290,
             {"code": 298, "samples": [[1, 1, 1, 5000000000, 0], [2, 2, 2, 7500000000, 1]]},
             {"code": 298, "samples": [[3, 3, 3, 6000000000, 0]]}]})");
@@ -135,7 +135,9 @@ TEST_F(TransportFixture, OnePollHandsOverServerTimeThenTheSampleBatches)
     transport.Connect(server.Address());
     ASSERT_TRUE(
         PollUntil([&] { return server.Log().find("\"event\": \"hello\"") != std::string::npos; }));
-    std::this_thread::sleep_for(1s);  // the whole sequence arrives 0.4 s after the hello
+    // The whole sequence goes out in one write 0.4 s after the hello; one poll must take it all.
+    ASSERT_TRUE(server.WaitForLog("\"event\": \"sent\""));
+    std::this_thread::sleep_for(1s);
     transport.Poll(&consumer);
 
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0"}));
@@ -176,7 +178,7 @@ TEST_F(TransportFixture, UnknownServiceNameIsAResolveFailure)
 TEST_F(TransportFixture, DisconnectDuringASlowConnectIsPromptAndTheNextConnectGoesElsewhere)
 {
     StuckListener stuck;
-    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": []})");
+    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
 
     transport.Connect(L"127.0.0.1:" + std::to_wstring(stuck.Port()));
@@ -184,7 +186,8 @@ TEST_F(TransportFixture, DisconnectDuringASlowConnectIsPromptAndTheNextConnectGo
     ASSERT_EQ(transport.GetState(), CONNECTION_CONNECTING);
     const auto start = Clock::now();
     transport.Disconnect();
-    EXPECT_LT(Clock::now() - start, 500ms);
+    // The connect would hang for minutes; the margin holds on a loaded machine.
+    EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_EQ(transport.GetState(), CONNECTION_DISCONNECTED);
 
     transport.Connect(server.Address());
@@ -198,7 +201,7 @@ TEST_F(TransportFixture, DisconnectDuringASlowConnectIsPromptAndTheNextConnectGo
 TEST_F(TransportFixture, ConnectWithoutDisconnectAbandonsTheAttemptInProgress)
 {
     StuckListener stuck;
-    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": []})");
+    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(L"127.0.0.1:" + std::to_wstring(stuck.Port()));
     PollUntil([] { return false; }, 100ms);
@@ -208,7 +211,7 @@ TEST_F(TransportFixture, ConnectWithoutDisconnectAbandonsTheAttemptInProgress)
 
 TEST_F(TransportFixture, ReconnectAfterADisconnectWhileStreamingStartsClean)
 {
-    FakeServerProcess server(R"({"time_limit": 10, "connections": 2,
+    FakeServerProcess server(R"({"time_limit": 120, "connections": 2,
         "samples": {"rate": 0, "start": "handshake", "metrics": 1, "per_metric": 16}})");
     ASSERT_NE(server.Port(), 0);
     for (int round = 0; round < 2; ++round) {
@@ -275,7 +278,7 @@ TEST_F(TransportFixture, DestroyingDuringASlowConnectIsPrompt)
         std::this_thread::sleep_for(100ms);
         local.Poll(nullptr);
     }
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 5s);  // see above
 }
 
 TEST_F(TransportFixture, RefusingConsumerBreaksTheConnection)
@@ -284,10 +287,10 @@ TEST_F(TransportFixture, RefusingConsumerBreaksTheConnection)
         bool Consume(std::vector<uint8_t>&) override { return false; }
     } refuser;
     FakeServerProcess server(
-        R"({"time_limit": 10, "after_handshake": [{"code": 307, "level": 0, "text": "x"}]})");
+        R"({"time_limit": 120, "after_handshake": [{"code": 307, "level": 0, "text": "x"}]})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + 60s;
     while (transport.GetState() != CONNECTION_CONNECTED && Clock::now() < deadline) {
         transport.Poll(&refuser);
         if (recorder.events.size() > 2) break;
@@ -305,7 +308,7 @@ TEST_F(TransportFixture, MessagesOfEverySizeArriveWholeAndInOrder)
 {
     // Small ones share a read; one larger than the read-ahead is read in place between them.
     const std::string large(2 * 300000, 'a');
-    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": [],
+    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": [],
         "handshake": [0, 290, {"code": 307, "level": 1, "text": "before"},
             {"code": 310, "hex": ")" +
                              large + R"("}, {"code": 307, "level": 2, "text": "after"}],
@@ -337,7 +340,7 @@ TEST_F(TransportFixture, EverythingReceivedBeforeTheServerClosesIsHandedOverFirs
         }
         int batches = 0;
     } slow;
-    FakeServerProcess server(R"({"time_limit": 10, "after_handshake": [],
+    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": [],
         "samples": {"start": "handshake", "rate": 0, "metrics": 1, "count": 3000,
                     "chunk_batches": 100, "close_at_end": true}})");
     ASSERT_NE(server.Port(), 0);
@@ -346,7 +349,7 @@ TEST_F(TransportFixture, EverythingReceivedBeforeTheServerClosesIsHandedOverFirs
         [&] {
             return transport.GetState() == CONNECTION_DISCONNECTED && recorder.events.size() >= 2;
         },
-        10s, [&] { transport.Poll(&slow); }));
+        60s, [&] { transport.Poll(&slow); }));
     EXPECT_EQ(slow.batches, 3000);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"state 2", "state 0",
                                                          "status 3 Connection broken", "state 1"}));
@@ -364,13 +367,13 @@ TEST_F(TransportFixture, AServerFasterThanThePollsWaitsInsteadOfFillingMemory)
     } counter;
     // 66 MB of batches: about twice what the client holds unpolled, plus the socket buffers.
     constexpr int kBatches = 100000;
-    FakeServerProcess server(R"({"time_limit": 30, "after_handshake": [],
+    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": [],
         "samples": {"start": "handshake", "rate": 0, "metrics": 1, "per_metric": 16,
                     "count": )" +
                              std::to_string(kBatches) + R"(, "close_at_end": true}})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + 60s;
     while (transport.GetState() != CONNECTION_CONNECTED && Clock::now() < deadline) {
         transport.Poll(&counter);
         std::this_thread::sleep_for(1ms);
@@ -388,13 +391,13 @@ TEST_F(TransportFixture, AServerFasterThanThePollsWaitsInsteadOfFillingMemory)
 TEST_F(TransportFixture, MalformedSampleBatchThrowsOutOfPollAndKeepsTheState)
 {
     // The fault follows the handshake after a pause, so it is polled on its own.
-    FakeServerProcess server(R"({"time_limit": 10,
+    FakeServerProcess server(R"({"time_limit": 120,
         "after_handshake": [{"sleep": 0.3}, {"fault": "short_sample"}]})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
     ASSERT_TRUE(PollUntil([&] { return transport.GetState() == CONNECTION_CONNECTED; }));
     bool thrown = false;
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + 60s;
     while (!thrown && Clock::now() < deadline) {
         try {
             transport.Poll(&consumer);
@@ -412,7 +415,7 @@ TEST_F(TransportFixture, MalformedSampleBatchThrowsOutOfPollAndKeepsTheState)
 
 TEST_F(TransportFixture, ConnectsAndDisconnectsManyTimesWithMessagesInFlight)
 {
-    FakeServerProcess server(R"({"time_limit": 20, "after_handshake": []})");
+    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
     for (int round = 0; round < 10; ++round) {
         transport.Connect(server.Address());

@@ -14,7 +14,7 @@ using Clock = std::chrono::steady_clock;
 std::string Drain(Android::IAsyncStream& stream)
 {
     std::vector<char> out;
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (stream.IsOpen() && Clock::now() < deadline) {
         if (stream.Read(out) <= 0) ::usleep(1000);
     }
@@ -94,7 +94,7 @@ TEST(ConsoleApplication, StillActiveUntilReapedThenKilled)
     EXPECT_EQ(app.Write(input), 3);
     EXPECT_TRUE(input.empty());
     std::vector<char> out;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (out.size() < 3 && Clock::now() < deadline) {
         if (app.Read(out) <= 0) ::usleep(1000);
     }

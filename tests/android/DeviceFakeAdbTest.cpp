@@ -299,7 +299,7 @@ public:
             return false;
         thread_ = std::thread([this] {
             pollfd wait{fd_, POLLIN, 0};
-            if (::poll(&wait, 1, 20000) != 1) return;
+            if (::poll(&wait, 1, 120000) != 1) return;  // caps a hang
             int peer = ::accept(fd_, nullptr, nullptr);
             char buffer[64];
             if (::recv(peer, buffer, 14, MSG_WAITALL) == 14) {

@@ -145,7 +145,7 @@ TEST_F(AndroidSchemeEndToEnd, ApplicationsStartBehindTheForwardedPortAndLinkToTh
     EXPECT_EQ(Count(adb->Log(), "\"forward\", \"tcp:"), forwardsTried);
     EXPECT_EQ(Count(adb->Log(), "am start -a android.intent.action.MAIN -n com.example.other/"),
               1u);
-    EXPECT_TRUE(fake.WaitForLog("\"event\": \"accepted\"", std::chrono::seconds(10)));
+    EXPECT_TRUE(fake.WaitForLog("\"event\": \"accepted\""));
     EXPECT_EQ(Count(fake.Log(), "\"event\": \"accepted\""), 2u);
     EXPECT_EQ(Count(fake.Log(), "\"path\": \"/sys/volt\""), 1u);  // ServerAPI already holds it
 

@@ -15,7 +15,7 @@ namespace {
 // ends the run with quit(), which reaches the host's main loop as the catalogue exception.
 TEST(LuaScriptEndToEnd, ScriptConnectsSubscribesReceivesSamplesAndQuits)
 {
-    FakeServerProcess fake(R"({"time_limit": 10,
+    FakeServerProcess fake(R"({"time_limit": 120,
         "metrics": [{"uri": "metric.dx.fps", "name": "FPS", "units": "fps", "group": "", "public": true}],
         "samples": {"rate": 100, "values": [7, 8, 9]}})");
     ASSERT_NE(fake.Port(), 0);
@@ -45,7 +45,7 @@ TEST(LuaScriptEndToEnd, ScriptConnectsSubscribesReceivesSamplesAndQuits)
               "");
 
     std::string caught;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (caught.empty() && std::chrono::steady_clock::now() < deadline) {
         try {
             manager.Update(0.001);

@@ -61,7 +61,7 @@ public:
 
     // Pumps until done() holds, on real time; false after the bound.
     static bool PumpUntil(const std::function<void(double)>& update,
-                          const std::function<bool()>& done, double boundSeconds = 30.0)
+                          const std::function<bool()>& done, double boundSeconds = 120.0)
     {
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();

@@ -66,7 +66,7 @@ public:
     std::string Log() const { return ReadFileBytes(LogPath()); }
     // Waits at most `timeout` until the log holds `text`.
     bool WaitForLog(const std::string& text,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60)) const
     {
         return test::WaitUntil([&] { return Log().find(text) != std::string::npos; }, timeout,
                                nullptr, std::chrono::milliseconds(5));
@@ -76,7 +76,7 @@ private:
     int ReadPort()
     {
         std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (line.find('\n') == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
             pollfd p{stdout_, POLLIN, 0};

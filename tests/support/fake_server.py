@@ -691,7 +691,7 @@ class Session:
         pending = b""
         for item in sequence:
             if isinstance(item, dict) and ("sleep" in item or "close" in item):
-                self.sock.sendall(pending)
+                self.send_logged(pending)
                 pending = b""
                 if item.get("close"):
                     raise SessionEnd("closed by the scenario")
@@ -700,11 +700,18 @@ class Session:
             if isinstance(item, dict) and "fault" in item:
                 pending += FAULTS[item["fault"]]()
                 if item["fault"] in CLOSING_FAULTS:
-                    self.sock.sendall(pending)
+                    self.send_logged(pending)
                     raise SessionEnd(f"fault {item['fault']}")
                 continue
             pending += self.encode(item)
-        self.sock.sendall(pending)
+        self.send_logged(pending)
+
+    def send_logged(self, data):
+        """One write of frames; logged once it has been handed to the socket."""
+        if not data:
+            return
+        self.sock.sendall(data)
+        self.log.write("sent", session=self.number, bytes=len(data))
 
     def encode(self, item):
         if isinstance(item, int):

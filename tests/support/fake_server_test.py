@@ -156,6 +156,9 @@ class FakeServerTest(unittest.TestCase):
         self.assertEqual(read_until_closed(sock).hex(), expected.hex())
         hello = server.wait_for_log(lambda e: e["event"] == "hello")[0]
         self.assertEqual((hello["hex"], hello["valid"]), (HELLO.hex(), True))
+        # One write for the handshake, one for the rest; each logged once it has been made.
+        sent = [e["bytes"] for e in server.log() if e["event"] == "sent"]
+        self.assertEqual(sent, [32, len(expected) - 32])
 
     def test_sample_batches_are_byte_exact(self):
         expected = msg(298, f_u32(2) + sample(1.5, 1.5, 1.5, 5_000_000_000, 0)
