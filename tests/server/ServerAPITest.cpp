@@ -137,6 +137,20 @@ protected:
         out.swap(log);
         return out;
     }
+    // Game (11, pid 100) in "Apps" and System View (12, pid 200) in "Tools".
+    static Message TwoApplications()
+    {
+        return Message(304)
+            .U32(2)
+            .U32(11)
+            .U32(100)
+            .Str("Game")
+            .Str("Apps")
+            .U32(12)
+            .U32(200)
+            .Str("System View")
+            .Str("Tools");
+    }
     // A metric list: m.a in set 3, m.b in set 7, m.c in every set; sets 3 and 7.
     static Message MetricListWithSets()
     {
@@ -518,16 +532,7 @@ TEST_F(ServerAPITest, ApplicationsAndSelection)
 {
     Connect();
     Take();
-    Feed(Message(304)
-             .U32(2)
-             .U32(11)
-             .U32(100)
-             .Str("Game")
-             .Str("Apps")
-             .U32(12)
-             .U32(200)
-             .Str("System View")
-             .Str("Tools"));
+    Feed(TwoApplications());
     EXPECT_EQ(Take(), Lines{"ApplicationsChanged"});
     ApplicationInfo app;
     api.GetApplication(1, app);
@@ -549,16 +554,7 @@ TEST_F(ServerAPITest, ApplicationsAndSelection)
 TEST_F(ServerAPITest, ASelectionThatEndsWithoutAnApplicationIsReported)
 {
     Connect();
-    Feed(Message(304)
-             .U32(2)
-             .U32(11)
-             .U32(100)
-             .Str("Game")
-             .Str("Apps")
-             .U32(12)
-             .U32(200)
-             .Str("Other")
-             .Str("Apps"));
+    Feed(TwoApplications());
     Take();
     const Message noApplication = Message(305).U32(NO_APPLICATION).U32(0xFFFFFFFF);
 
