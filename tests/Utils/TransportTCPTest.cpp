@@ -101,7 +101,7 @@ TEST(TransportTCP, ClientHelloIsMagicVersionReleaseThenZeroes)
 
 TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
 {
-    FakeServerProcess server(R"({"time_limit": 120, "handshake": [{"sleep": 0.3}, 0, 290],
+    FakeServerProcess server(R"({"time_limit": 600, "handshake": [{"sleep": 0.3}, 0, 290],
                                  "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
     std::vector<uint8_t> message = {1, 2, 3};
@@ -127,7 +127,7 @@ TEST_F(TransportFixture, SendsTheHelloAndConnectsAfterNoErrorThenServerInfo)
 
 TEST_F(TransportFixture, OnePollHandsOverServerTimeThenTheSampleBatches)
 {
-    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": [],
+    FakeServerProcess server(R"({"time_limit": 600, "after_handshake": [],
         "handshake": [{"sleep": 0.4}, 0, 290,
             {"code": 298, "samples": [[1, 1, 1, 5000000000, 0], [2, 2, 2, 7500000000, 1]]},
             {"code": 298, "samples": [[3, 3, 3, 6000000000, 0]]}]})");
@@ -178,7 +178,7 @@ TEST_F(TransportFixture, UnknownServiceNameIsAResolveFailure)
 TEST_F(TransportFixture, DisconnectDuringASlowConnectIsPromptAndTheNextConnectGoesElsewhere)
 {
     StuckListener stuck;
-    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": []})");
+    FakeServerProcess server(R"({"time_limit": 600, "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
 
     transport.Connect(L"127.0.0.1:" + std::to_wstring(stuck.Port()));
@@ -201,7 +201,7 @@ TEST_F(TransportFixture, DisconnectDuringASlowConnectIsPromptAndTheNextConnectGo
 TEST_F(TransportFixture, ConnectWithoutDisconnectAbandonsTheAttemptInProgress)
 {
     StuckListener stuck;
-    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": []})");
+    FakeServerProcess server(R"({"time_limit": 600, "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(L"127.0.0.1:" + std::to_wstring(stuck.Port()));
     PollUntil([] { return false; }, 100ms);
@@ -211,7 +211,7 @@ TEST_F(TransportFixture, ConnectWithoutDisconnectAbandonsTheAttemptInProgress)
 
 TEST_F(TransportFixture, ReconnectAfterADisconnectWhileStreamingStartsClean)
 {
-    FakeServerProcess server(R"({"time_limit": 120, "connections": 2,
+    FakeServerProcess server(R"({"time_limit": 600, "connections": 2,
         "samples": {"rate": 0, "start": "handshake", "metrics": 1, "per_metric": 16}})");
     ASSERT_NE(server.Port(), 0);
     for (int round = 0; round < 2; ++round) {
@@ -249,7 +249,7 @@ TEST_F(TransportFixture, ARefusedAttemptLeavesNothingToTheNextOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        FakeServerProcess server(R"({"time_limit": 60, "after_handshake": [], "handshake": [)" +
+        FakeServerProcess server(R"({"time_limit": 600, "after_handshake": [], "handshake": [)" +
                                  std::to_string(c.code) + "]}");
         ASSERT_NE(server.Port(), 0);
         recorder.events.clear();
@@ -287,7 +287,7 @@ TEST_F(TransportFixture, RefusingConsumerBreaksTheConnection)
         bool Consume(std::vector<uint8_t>&) override { return false; }
     } refuser;
     FakeServerProcess server(
-        R"({"time_limit": 120, "after_handshake": [{"code": 307, "level": 0, "text": "x"}]})");
+        R"({"time_limit": 600, "after_handshake": [{"code": 307, "level": 0, "text": "x"}]})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
     const auto deadline = Clock::now() + 60s;
@@ -308,7 +308,7 @@ TEST_F(TransportFixture, MessagesOfEverySizeArriveWholeAndInOrder)
 {
     // Small ones share a read; one larger than the read-ahead is read in place between them.
     const std::string large(2 * 300000, 'a');
-    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": [],
+    FakeServerProcess server(R"({"time_limit": 600, "after_handshake": [],
         "handshake": [0, 290, {"code": 307, "level": 1, "text": "before"},
             {"code": 310, "hex": ")" +
                              large + R"("}, {"code": 307, "level": 2, "text": "after"}],
@@ -340,7 +340,7 @@ TEST_F(TransportFixture, EverythingReceivedBeforeTheServerClosesIsHandedOverFirs
         }
         int batches = 0;
     } slow;
-    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": [],
+    FakeServerProcess server(R"({"time_limit": 600, "after_handshake": [],
         "samples": {"start": "handshake", "rate": 0, "metrics": 1, "count": 3000,
                     "chunk_batches": 100, "close_at_end": true}})");
     ASSERT_NE(server.Port(), 0);
@@ -367,7 +367,7 @@ TEST_F(TransportFixture, AServerFasterThanThePollsWaitsInsteadOfFillingMemory)
     } counter;
     // 66 MB of batches: about twice what the client holds unpolled, plus the socket buffers.
     constexpr int kBatches = 100000;
-    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": [],
+    FakeServerProcess server(R"({"time_limit": 600, "after_handshake": [],
         "samples": {"start": "handshake", "rate": 0, "metrics": 1, "per_metric": 16,
                     "count": )" +
                              std::to_string(kBatches) + R"(, "close_at_end": true}})");
@@ -391,7 +391,7 @@ TEST_F(TransportFixture, AServerFasterThanThePollsWaitsInsteadOfFillingMemory)
 TEST_F(TransportFixture, MalformedSampleBatchThrowsOutOfPollAndKeepsTheState)
 {
     // The fault follows the handshake after a pause, so it is polled on its own.
-    FakeServerProcess server(R"({"time_limit": 120,
+    FakeServerProcess server(R"({"time_limit": 600,
         "after_handshake": [{"sleep": 0.3}, {"fault": "short_sample"}]})");
     ASSERT_NE(server.Port(), 0);
     transport.Connect(server.Address());
@@ -415,7 +415,7 @@ TEST_F(TransportFixture, MalformedSampleBatchThrowsOutOfPollAndKeepsTheState)
 
 TEST_F(TransportFixture, ConnectsAndDisconnectsManyTimesWithMessagesInFlight)
 {
-    FakeServerProcess server(R"({"time_limit": 120, "after_handshake": []})");
+    FakeServerProcess server(R"({"time_limit": 600, "after_handshake": []})");
     ASSERT_NE(server.Port(), 0);
     for (int round = 0; round < 10; ++round) {
         transport.Connect(server.Address());

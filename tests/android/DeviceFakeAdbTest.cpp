@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "android/AdmTexts.h"
@@ -282,7 +285,8 @@ TEST_F(FakeAdbDevice, CompanionOfAnotherVersionIsReinstalled)
 
 namespace {
 
-// Answers one JDWP release on 127.0.0.1:6000 the way a waiting application does.
+// Answers a JDWP release on 127.0.0.1:6000 the way a waiting application does. A connection
+// that is no debugger's is noted and the next one served; the story tells a failure.
 class JdwpPeer {
 public:
     bool Listen()
@@ -295,37 +299,83 @@ public:
         address.sin_port = htons(6000);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 1) != 0)
+            ::listen(fd_, 4) != 0)
             return false;
-        thread_ = std::thread([this] {
-            pollfd wait{fd_, POLLIN, 0};
-            if (::poll(&wait, 1, 120000) != 1) return;  // caps a hang
-            int peer = ::accept(fd_, nullptr, nullptr);
-            char buffer[64];
-            if (::recv(peer, buffer, 14, MSG_WAITALL) == 14) {
-                ::send(peer, "JDWP-Handshake", 14, MSG_NOSIGNAL);
-                if (::recv(peer, buffer, 15, MSG_WAITALL) == 15) {
-                    const unsigned char reply[11] = {0, 0, 0, 11, 0, 0, 0, 1, 0x80, 0, 0};
-                    ::send(peer, reply, sizeof reply, MSG_NOSIGNAL);
-                    released = true;
-                }
-            }
-            ::close(peer);
-        });
+        thread_ = std::thread([this] { Serve(); });
         return true;
     }
     ~JdwpPeer()
     {
-        if (thread_.joinable()) {
-            ::shutdown(fd_, SHUT_RDWR);
-            thread_.join();
-        }
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
         if (fd_ >= 0) ::close(fd_);
+    }
+    std::string Story() const
+    {
+        std::lock_guard<std::mutex> lock(storyLock_);
+        return story_;
     }
     std::atomic<bool> released{false};
 
 private:
+    void Serve()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!released && !stopping_ && std::chrono::steady_clock::now() < deadline) {
+            pollfd wait{fd_, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, 100);
+            if (ready <= 0) continue;
+            const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) {
+                Note("accept: " + std::string(std::strerror(errno)));
+                continue;
+            }
+            released = Release(peer);
+            ::close(peer);
+        }
+    }
+    bool Release(int peer)
+    {
+        char buffer[64];
+        const ssize_t handshake = ReceiveAll(peer, buffer, 14);
+        if (handshake != 14 || std::memcmp(buffer, "JDWP-Handshake", 14) != 0) {
+            Note("a connection without the handshake (" + std::to_string(handshake) + " bytes)");
+            return false;
+        }
+        ::send(peer, "JDWP-Handshake", 14, MSG_NOSIGNAL);
+        const ssize_t packet = ReceiveAll(peer, buffer, 15);
+        if (packet != 15) {
+            Note("no release packet (" + std::to_string(packet) + " bytes)");
+            return false;
+        }
+        const unsigned char reply[11] = {0, 0, 0, 11, 0, 0, 0, 1, 0x80, 0, 0};
+        ::send(peer, reply, sizeof reply, MSG_NOSIGNAL);
+        return true;
+    }
+    // What arrives within ten seconds, up to size bytes.
+    static ssize_t ReceiveAll(int fd, char* buffer, size_t size)
+    {
+        const timeval bound{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::recv(fd, buffer + got, size - got, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        return ssize_t(got);
+    }
+    void Note(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(storyLock_);
+        story_ += line + "\n";
+    }
+
     int fd_ = -1;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex storyLock_;
+    std::string story_;
     std::thread thread_;
 };
 
@@ -392,7 +442,7 @@ TEST_F(FakeAdbApplication, StartForAnalysisWithoutRootWaitsForTheDebugger)
     auto game = Game();
     game->StartForAnalysis(nullptr);
     RunUntilAppEvent();
-    EXPECT_EQ(appEvents.events, (std::vector<std::string>{"started"}));
+    EXPECT_EQ(appEvents.events, (std::vector<std::string>{"started"})) << peer.Story();
     EXPECT_TRUE(peer.released);
     const auto expected = Concat({
         Probe({"getprop ro.debuggable", "su -c echo ABC", "su -c 'echo ABC'", "getenforce",

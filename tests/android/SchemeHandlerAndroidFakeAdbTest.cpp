@@ -35,7 +35,7 @@ std::string AdbScenario(int firstFreePort)
 // batch, a current file makes it close the connection. The malformed batch waits a second: a poll
 // that took it together with the metric list would lose the list with it, and the subscription
 // that answers the list would never be sent.
-const char* const kServerScenario = R"({"time_limit": 120, "after_handshake": ["metric_list"],
+const char* const kServerScenario = R"({"time_limit": 600, "after_handshake": ["metric_list"],
     "reactions": {"295": [{"sleep": 1}, {"fault": "short_sample"}], "296": [{"close": true}]}})";
 
 size_t Count(const std::vector<std::string>& lines, const std::string& part)

@@ -15,7 +15,7 @@ namespace {
 // ends the run with quit(), which reaches the host's main loop as the catalogue exception.
 TEST(LuaScriptEndToEnd, ScriptConnectsSubscribesReceivesSamplesAndQuits)
 {
-    FakeServerProcess fake(R"({"time_limit": 120,
+    FakeServerProcess fake(R"({"time_limit": 600,
         "metrics": [{"uri": "metric.dx.fps", "name": "FPS", "units": "fps", "group": "", "public": true}],
         "samples": {"rate": 100, "values": [7, 8, 9]}})");
     ASSERT_NE(fake.Port(), 0);

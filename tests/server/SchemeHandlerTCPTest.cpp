@@ -44,7 +44,7 @@ struct SchemeHandlerTCPTest : testing::Test {
 
 TEST_F(SchemeHandlerTCPTest, SessionThroughTheManagerDeliversMetricsAndSamplesOnTheLocalClock)
 {
-    FakeServerProcess fake(R"({"time_limit": 120,
+    FakeServerProcess fake(R"({"time_limit": 600,
         "samples": {"rate": 100, "values": [7, 8, 9], "time_start_ns": 2000000000,
                     "time_step_ns": 10000000}})");
     ASSERT_NE(fake.Port(), 0);
@@ -128,7 +128,7 @@ TEST_F(SchemeHandlerTCPTest, EveryFailureIsOneRewrittenTextWithCodeThreeAndState
 
 TEST_F(SchemeHandlerTCPTest, AddressWithoutPortGoesToTheDefaultPort)
 {
-    FakeServerProcess fake(R"({"time_limit": 120})", {"--port-range", "27072-27072"});
+    FakeServerProcess fake(R"({"time_limit": 600})", {"--port-range", "27072-27072"});
     if (fake.Port() != 27072) GTEST_SKIP() << "port 27072 is taken on this machine";
     handler.Connect(ConnectionAddress::Parse(L"localhost"), false);
     ASSERT_TRUE(UpdateUntil([&] { return handler.GetState() != CONNECTION_CONNECTING; }));
