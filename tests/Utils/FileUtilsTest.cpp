@@ -241,7 +241,7 @@ std::string FolderState(const TempDir& dir, const std::string& name)
     return state + mode + " '" + bytes + "'";
 }
 
-TEST(FileUtilsTest, WriteFileWholeGivesNewFilesTheirModeAndTellsWhatFailed)
+TEST(FileUtilsTest, WriteFileWholeGivesNewFilesTheirModeAndSetsErrnoOnError)
 {
     struct Case {
         const char* name;
