@@ -11,11 +11,13 @@ Context::Context(ISystemLayer* system, const Loader& loader) : system_(system)
     atlas_ = std::make_unique<SpriteAtlas>();
     fonts_ = std::make_unique<FontRegistry>(system);
     drawState_ = std::make_unique<DrawState>();
+    windowManager_ = std::make_unique<WindowManager>(system);
     if (loader) loader(*this);
 }
 
 Context::~Context()
 {
+    windowManager_.reset();
     drawState_.reset();
     fonts_.reset();
     atlas_.reset();

@@ -1,10 +1,12 @@
 #pragma once
 // The object that ties the toolkit together: it refers to the platform layer and owns the
-// sprite atlas, the font registry and the drawing state. The desktop program makes one,
-// attaches its renderer once the GL context is current and detaches it before deleting it.
+// sprite atlas, the font registry, the drawing state and the window manager. The desktop program
+// makes one, attaches its renderer once the GL context is current and detaches it before deleting
+// it.
 #include "ui/DrawState.h"
 #include "ui/FontRegistry.h"
 #include "ui/SpriteAtlas.h"
+#include "ui/WindowManager.h"
 
 #include <functional>
 #include <memory>
@@ -35,12 +37,17 @@ public:
     SpriteAtlas& GetSpriteAtlas() const { return *atlas_; }
     FontRegistry& GetFontRegistry() const { return *fonts_; }
     DrawState& GetDrawState() const { return *drawState_; }
+    WindowManager& GetWindowManager() const { return *windowManager_; }
+    // Null while the manager is being destroyed and afterwards: containers it still held
+    // (pressed buttons) are destroyed then.
+    WindowManager* FindWindowManager() const { return windowManager_.get(); }
 
 private:
     ISystemLayer* system_;
     std::unique_ptr<SpriteAtlas> atlas_;
     std::unique_ptr<FontRegistry> fonts_;
     std::unique_ptr<DrawState> drawState_;
+    std::unique_ptr<WindowManager> windowManager_;
 };
 
 }  // namespace UI

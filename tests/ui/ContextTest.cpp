@@ -3,6 +3,8 @@
 #include "tests/support/FakeSystemLayer.h"
 #include "tests/support/FixedGlyphRender.h"
 #include "tests/support/RecordingRender.h"
+#include "ui/Container.h"
+#include "ui/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,39 @@ TEST(Context, AttachesTheRendererToSheetsAndFonts)
     context.AttachRenderer(nullptr);
     EXPECT_EQ(render.deleted.size(), 4u);
     EXPECT_EQ(context.GetSpriteAtlas().GetRenderer(), nullptr);
+}
+
+TEST(Context, ItsWindowManagerReportsCursorsToTheSystemLayer)
+{
+    test::FakeSystemLayer system;
+    UI::Context context(&system, nullptr);
+    UI::Handle<UI::Container> root = UI::Container::Create({&context});
+    root->SetSize(10, 10);
+    context.GetWindowManager().SetRoot(root.Get());
+    EXPECT_TRUE(context.GetWindowManager().OnMouse(UI::kMouseCursorQuery, 5, 5, 0));
+    EXPECT_EQ(system.cursors, std::vector<int>{1});  // the containers' default arrow
+}
+
+TEST(Context, ContainersOnlyTheWindowManagerHoldsGoWithIt)
+{
+    class Pressed : public UI::Container {
+    public:
+        Pressed(const UI::AllocationInfo& alloc, bool& gone) : Container(alloc), gone_(gone) {}
+        ~Pressed() override { gone_ = true; }
+        bool OnMouseDown(int, int, int, float, float) override { return true; }
+        bool& gone_;
+    };
+    bool gone = false;
+    {
+        UI::Context context(nullptr, nullptr);
+        UI::Handle<Pressed> root = UI::MakeHandle<Pressed>(UI::AllocationInfo{&context}, gone);
+        root->SetSize(10, 10);
+        context.GetWindowManager().SetRoot(root.Get());
+        context.GetWindowManager().OnMouse(UI::kMouseLeftDown, 5, 5, 0);
+        root.Reset();  // the pressed-button entry keeps it
+        EXPECT_FALSE(gone);
+    }
+    EXPECT_TRUE(gone);
 }
 
 }  // namespace
