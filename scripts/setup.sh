@@ -13,6 +13,8 @@ packages=(
   libx11-dev libgl-dev libgl1-mesa-dri libfreetype-dev libfontconfig-dev zlib1g-dev
   xvfb xdotool xclip x11-utils xauth
   fonts-dejavu-core fonts-wqy-microhei fonts-freefont-ttf
+  # The online services (web requests, the update document).
+  libcurl4-openssl-dev libexpat1-dev
   # Used by the tests; on the base image already.
   openssl iproute2 util-linux
 )

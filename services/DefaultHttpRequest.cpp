@@ -1,0 +1,260 @@
+#include "services/DefaultHttpRequest.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+std::atomic<HttpRequestFactory> g_httpRequestFactory{&CreateDefaultHttpRequest};
+
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+const std::string kFileScheme = "file://";
+
+struct ResponseBuffer {
+    std::string bytes;
+    size_t limit = 0;
+};
+
+size_t AppendToBuffer(char* data, size_t size, size_t count, void* response)
+{
+    auto& buffer = *static_cast<ResponseBuffer*>(response);
+    const size_t bytes = size * count;
+    // Returning less than offered fails the transfer (CURLE_WRITE_ERROR).
+    if (bytes > buffer.limit - buffer.bytes.size()) return 0;
+    buffer.bytes.append(data, bytes);
+    return bytes;
+}
+
+size_t DiscardOutput(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+void SetCommonOptions(CURL* easy, const ProxySetting& proxy)
+{
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // several threads use libcurl
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (proxy.host.empty() && proxy.port == 0) return;
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.host.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(proxy.port));
+}
+
+bool TlsSupported()
+{
+    return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSL);
+}
+
+std::string ReadLocalFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the transfer until it ends or running is cleared; the transfer's own result code.
+int PollTransfers(CURLM* multi, const std::atomic<bool>& running)
+{
+    int active = 1;
+    while (running && active > 0) {
+        if (curl_multi_perform(multi, &active) != CURLM_OK) break;
+        if (active > 0)
+            curl_multi_poll(multi, nullptr, 0, DefaultHttpRequest::kPollMilliseconds, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE) return message->data.result;
+    }
+    return CURLE_FAILED_INIT;  // stopped, or the multi interface failed, before the end
+}
+
+}  // namespace
+
+struct DefaultHttpRequest::Transfer {
+    MultiHandle multi{curl_multi_init()};
+    EasyHandle easy{curl_easy_init()};
+    ResponseBuffer response;
+    bool added = false;
+
+    ~Transfer()
+    {
+        if (added) curl_multi_remove_handle(multi.get(), easy.get());
+    }
+};
+
+bool HttpGlobalInit()
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return initialised;
+}
+
+HttpStatus HttpStatusForCurlCode(int code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return kHttpSuccess;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return kHttpProxyUnresolved;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_HTTP_RETURNED_ERROR:
+    case CURLE_WRITE_ERROR:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_READ_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_NO_CONNECTION_AVAILABLE:
+        return kHttpUnreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+        return kHttpTimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return kHttpTlsFailure;
+    default:  // among them a peer certificate that failed verification
+        return kHttpOtherFailure;
+    }
+}
+
+std::unique_ptr<IHttpRequest> CreateDefaultHttpRequest()
+{
+    return std::make_unique<DefaultHttpRequest>();
+}
+
+DefaultHttpRequest::DefaultHttpRequest(std::string environmentFile, const HttpGetLimits& limits)
+    : environmentFile_(std::move(environmentFile)),
+      limits_(limits)
+{
+    HttpGlobalInit();
+}
+
+DefaultHttpRequest::~DefaultHttpRequest()
+{
+    running_ = false;
+    if (!inFlight_.valid()) return;
+    curl_multi_wakeup(transfer_->multi.get());  // ends the task's wait at once
+    inFlight_.wait();
+}
+
+void DefaultHttpRequest::DiscoverProxyOnce()
+{
+    if (proxyDiscovered_) return;
+    proxy_ = DiscoverProxy(environmentFile_);
+    proxyDiscovered_ = true;
+}
+
+void DefaultHttpRequest::AddRequest(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (address.rfind(kFileScheme, 0) == 0) {
+        std::string content = ReadLocalFile(address.substr(kFileScheme.size()));
+        if (callback_) callback_(std::move(content), std::string());
+        return;
+    }
+    DiscoverProxyOnce();
+    queue_.push_back(address);
+}
+
+void DefaultHttpRequest::Post(const std::string& address, const std::string& body, unsigned seconds)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    try {
+        DiscoverProxyOnce();
+    } catch (const std::exception&) {  // a proxy port that is not a number
+        lastStatus_ = kHttpOtherFailure;
+        return;
+    }
+    EasyHandle easy(curl_easy_init());
+    if (!easy) return;
+    SetCommonOptions(easy.get(), proxy_);
+    curl_easy_setopt(easy.get(), CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, DiscardOutput);
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, long(seconds) * 1000);
+    // A certificate that fails verification is a failure, never a reason to try without.
+    lastStatus_ = HttpStatusForCurlCode(curl_easy_perform(easy.get()));
+}
+
+void DefaultHttpRequest::ProcessQueue()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (inFlight_.valid()) {
+        if (inFlight_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        DeliverTransfer();
+    }
+    if (!queue_.empty()) StartNextTransfer();
+}
+
+void DefaultHttpRequest::DeliverTransfer()
+{
+    const int code = inFlight_.get();
+    std::string body = transfer_->response.bytes.c_str();  // up to the first zero byte
+    transfer_.reset();
+    std::string error;
+    if (code != CURLE_OK) {
+        error = std::string("HTTP request to web service failed: ") +
+                curl_easy_strerror(CURLcode(code)) + "\n";
+    }
+    busy_ = false;
+    if (callback_) callback_(std::move(body), std::move(error));
+}
+
+void DefaultHttpRequest::StartNextTransfer()
+{
+    auto transfer = std::make_unique<Transfer>();
+    if (!transfer->multi || !transfer->easy) return;
+    std::string address = std::move(queue_.front());
+    queue_.pop_front();
+    if (address.find("https://") != std::string::npos && !TlsSupported()) return;
+
+    CURL* easy = transfer->easy.get();
+    SetCommonOptions(easy, proxy_);
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits_.maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendToBuffer);
+    transfer->response.limit = limits_.maxResponseBytes;
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->response);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
+    // Destruction must not wait for a name lookup in progress.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    if (curl_multi_add_handle(transfer->multi.get(), easy) != CURLM_OK) return;
+    transfer->added = true;
+
+    try {
+        inFlight_ = std::async(std::launch::async, PollTransfers, transfer->multi.get(),
+                               std::cref(running_));
+    } catch (const std::system_error&) {  // no thread to be had now: the next call tries again
+        queue_.push_front(std::move(address));
+        return;
+    }
+    transfer_ = std::move(transfer);
+    busy_ = true;
+}
