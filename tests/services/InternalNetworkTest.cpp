@@ -1,36 +1,10 @@
 #include "services/InternalNetwork.h"
 
+#include "tests/support/FakeNetworkHostInfo.h"
+
 #include <gtest/gtest.h>
 
-#include <map>
-
-namespace {
-
-// Addresses and reverse names as a test gives them.
-class FakeNetworkHostInfo final : public INetworkHostInfo {
-public:
-    FakeNetworkHostInfo(std::vector<std::string> addresses,
-                        std::map<std::string, std::string> names = {})
-        : addresses_(std::move(addresses)),
-          names_(std::move(names))
-    {
-    }
-    std::string GetHostName(const std::string& address) const override
-    {
-        ++lookups_;
-        const auto name = names_.find(address);
-        return name == names_.end() ? std::string() : name->second;
-    }
-    std::vector<std::string> GetLocalAddresses() const override { return addresses_; }
-    int Lookups() const { return lookups_; }
-
-private:
-    std::vector<std::string> addresses_;
-    std::map<std::string, std::string> names_;
-    mutable int lookups_ = 0;
-};
-
-}  // namespace
+using test::FakeNetworkHostInfo;
 
 TEST(InternalNetworkTest, PatternsBecomePrefixes)
 {

@@ -18,6 +18,17 @@ public:
     {
     }
 
+    // text as a JSON string, quotes included, for a route's body.
+    static std::string JsonString(const std::string& text)
+    {
+        std::string json = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\') json += '\\';
+            json += c;
+        }
+        return json + "\"";
+    }
+
     int Port() const { return process_.Port(); }  // 0 when the service did not start
     // "http://127.0.0.1:<port>" followed by path.
     std::string Url(const std::string& path) const

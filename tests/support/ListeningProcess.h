@@ -21,9 +21,12 @@ extern char** environ;
 
 class ListeningProcess {
 public:
+    enum class Errors { Shown, Discarded };
+
     // argv[0] is looked up on PATH. portMarker: the text in front of the port number at the
     // start of the announcing line ("PORT ", "ACCEPT 127.0.0.1:").
-    ListeningProcess(const std::vector<std::string>& argv, const std::string& portMarker)
+    ListeningProcess(const std::vector<std::string>& argv, const std::string& portMarker,
+                     Errors errors = Errors::Shown)
     {
         std::vector<char*> pointers = OS_UTILS::ExecPointers(argv);
         int out[2];
@@ -32,6 +35,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (errors == Errors::Discarded)
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

@@ -1,7 +1,8 @@
 #pragma once
 // A TLS server on 127.0.0.1 whose certificate no one trusts: a key and a self-signed
 // certificate made for the test with the openssl command (never stored in the tree), served by
-// `openssl s_server -www`.
+// `openssl s_server -www`. Its reports of the handshakes that fail, as they should, are
+// discarded.
 #include "tests/support/ListeningProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -15,7 +16,7 @@ class SelfSignedTlsServer {
 public:
     // connections: how many the server accepts before it exits (0: no limit).
     explicit SelfSignedTlsServer(int connections = 0)
-        : process_(Arguments(connections), "ACCEPT 127.0.0.1:")
+        : process_(Arguments(connections), "ACCEPT 127.0.0.1:", ListeningProcess::Errors::Discarded)
     {
     }
 

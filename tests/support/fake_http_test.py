@@ -7,13 +7,14 @@ that what the service accepts is exactly what a test says.
 
 import json
 import os
-import select
 import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+import port_process
 
 SERVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_http.py")
 
@@ -31,14 +32,11 @@ class FakeHttp:
             with open(path, "w") as f:
                 json.dump(routes, f)
             command += ["--routes", path]
-        self.process = subprocess.Popen(command + list(args), stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-        ready, _, _ = select.select([self.process.stdout], [], [], 10)
-        line = self.process.stdout.readline().decode() if ready else ""
-        if not line.startswith("PORT "):
-            self.close()
-            raise AssertionError(f"no port line: {line!r}")
-        self.port = int(line.split()[1])
+        try:
+            self.process, self.port = port_process.start(command + list(args))
+        except AssertionError:
+            self.dir.cleanup()
+            raise
 
     def log(self, event=None):
         with open(self.log_path) as f:
@@ -46,11 +44,7 @@ class FakeHttp:
         return [e for e in entries if event is None or e["event"] == event]
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
-        self.process.stderr.close()
+        port_process.stop(self.process)
         self.dir.cleanup()
 
 

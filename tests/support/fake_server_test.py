@@ -16,6 +16,8 @@ import tempfile
 import time
 import unittest
 
+import port_process
+
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_server.py")
 HELLO = bytes.fromhex("42564558500000001401") + bytes(54)
 
@@ -55,14 +57,11 @@ class FakeServer:
             command += ["--scenario", path]
         else:
             command += ["--time-limit", "10"]
-        self.process = subprocess.Popen(command + list(args), stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-        ready, _, _ = select.select([self.process.stdout], [], [], 10)
-        line = self.process.stdout.readline().decode() if ready else ""
-        if not line.startswith("PORT "):
-            self.close()
-            raise AssertionError(f"no port line: {line!r}")
-        self.port = int(line.split()[1])
+        try:
+            self.process, self.port = port_process.start(command + list(args))
+        except AssertionError:
+            self.dir.cleanup()
+            raise
 
     def connect(self, hello=HELLO):
         sock = socket.create_connection(("127.0.0.1", self.port), timeout=5)
@@ -84,11 +83,7 @@ class FakeServer:
         raise AssertionError("log entry not seen in time")
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(5)
-        self.process.stdout.close()
-        self.process.stderr.close()
+        port_process.stop(self.process)
         self.dir.cleanup()
 
 
