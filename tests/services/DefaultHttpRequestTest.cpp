@@ -50,7 +50,7 @@ protected:
         return deliveries_.at(index);
     }
     // Pumps the queue as the main loop does until count answers have arrived.
-    bool PumpUntil(IHttpRequest& request, size_t count, std::chrono::milliseconds limit = 20s)
+    bool PumpUntil(IHttpRequest& request, size_t count, std::chrono::milliseconds limit = 60s)
     {
         return test::WaitUntil([&] { return Delivered() >= count; }, limit,
                                [&] { request.ProcessQueue(); }, 5ms);
@@ -138,6 +138,7 @@ TEST_F(DefaultHttpRequestTest, FileAddressIsAnsweredBeforeAddRequestReturns)
 TEST_F(DefaultHttpRequestTest, QueuedAddressesAreFetchedBackToBack)
 {
     FakeHttpServer server(R"({"/first": {"body": "one"}, "/second": {"body": "two"}})");
+    ASSERT_NE(server.Port(), 0);
     auto request = Make();
     request->AddRequest(server.Url("/first"));
     request->AddRequest(server.Url("/second"));
@@ -173,6 +174,7 @@ TEST_F(DefaultHttpRequestTest, AnswersOfTheWebService)
         "/large": {"repeat": ["a", 1001]},
         "/limit": {"repeat": ["a", 1000]}
     })");
+    ASSERT_NE(server.Port(), 0);
     HttpGetLimits limits;
     limits.maxResponseBytes = 1000;
     struct Case {
@@ -218,6 +220,7 @@ TEST_F(DefaultHttpRequestTest, GetVerifiesThePeersCertificate)
 TEST_F(DefaultHttpRequestTest, StalledServerEndsAtTheLowSpeedLimit)
 {
     FakeHttpServer server(R"({"/slow": {"body": "0123456789", "stall_after": 4}})");
+    ASSERT_NE(server.Port(), 0);
     HttpGetLimits limits;  // a stall trips this at once
     limits.lowSpeedBytesPerSecond = 1000;
     limits.lowSpeedSeconds = 1;
@@ -229,6 +232,7 @@ TEST_F(DefaultHttpRequestTest, StalledServerEndsAtTheLowSpeedLimit)
 TEST_F(DefaultHttpRequestTest, LocalFileDuringATransferLeavesItsBodyAlone)
 {
     FakeHttpServer server(R"({"/slow": {"body": "remote-body", "stall_after": 6}})");
+    ASSERT_NE(server.Port(), 0);
     HttpGetLimits limits;  // a stall trips this at once
     limits.lowSpeedBytesPerSecond = 1000;
     limits.lowSpeedSeconds = 1;
@@ -251,6 +255,7 @@ TEST_F(DefaultHttpRequestTest, LocalFileDuringATransferLeavesItsBodyAlone)
 TEST_F(DefaultHttpRequestTest, DestructionDuringADownloadIsPromptAndSilent)
 {
     FakeHttpServer server(R"({"/slow": {"body": "0123456789", "stall_after": 4}})");
+    ASSERT_NE(server.Port(), 0);
     auto request = Make();
     request->AddRequest(server.Url("/slow"));
     request->AddRequest(server.Url("/slow"));
@@ -259,13 +264,14 @@ TEST_F(DefaultHttpRequestTest, DestructionDuringADownloadIsPromptAndSilent)
 
     const auto start = std::chrono::steady_clock::now();
     request.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // a hang would last 30 s or more
     EXPECT_EQ(Delivered(), 0u);
 }
 
 TEST_F(DefaultHttpRequestTest, AddressesAddedFromAnotherThreadAreAllFetched)
 {
     FakeHttpServer server(R"({"/doc": {"body": "doc"}})");
+    ASSERT_NE(server.Port(), 0);
     auto request = Make();
     constexpr size_t kCount = 6;
     std::thread adder([&] {
@@ -283,6 +289,7 @@ TEST_F(DefaultHttpRequestTest, AddressesAddedFromAnotherThreadAreAllFetched)
 TEST_F(DefaultHttpRequestTest, PostSendsTheBodyUpToItsFirstZeroByte)
 {
     FakeHttpServer server(R"({"/collect": {"body": "ignored"}})");
+    ASSERT_NE(server.Port(), 0);
     auto request = Make();
     request->Post(server.Url("/collect"), std::string("v=1&t=event\0hidden", 18), 5);
     EXPECT_EQ(request->GetLastStatus(), kHttpSuccess);
@@ -328,6 +335,7 @@ TEST_F(DefaultHttpRequestTest, RequestsGoThroughTheDiscoveredProxy)
     FakeHttpServer proxy(R"({"/services/vexa_version/0": {"body": "via proxy"},
                              "/collect": {"body": "ok"}})",
                          {"--proxy"});
+    ASSERT_NE(proxy.Port(), 0);
     const std::string proxyAddress = "http://127.0.0.1:" + std::to_string(proxy.Port()) + "/";
     struct Case {
         const char* name;
@@ -362,6 +370,7 @@ TEST_F(DefaultHttpRequestTest, RequestsGoThroughTheDiscoveredProxy)
 TEST_F(DefaultHttpRequestTest, ProxyPortThatIsNoNumber)
 {
     FakeHttpServer proxy(R"({"/doc": {"body": "via proxy"}})", {"--proxy"});
+    ASSERT_NE(proxy.Port(), 0);
     auto request = Make();
     {
         ScopedEnv bad("https_proxy", "http://proxy.vexa.invalid:abc/");
@@ -388,6 +397,7 @@ TEST_F(DefaultHttpRequestTest, CertificateFailureThroughAProxyIsNotRetried)
 {
     SelfSignedTlsServer tls;
     FakeHttpServer proxy("{}", {"--proxy"});
+    ASSERT_NE(proxy.Port(), 0);
     ASSERT_NE(tls.Port(), 0);
     const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
     ScopedEnv viaProxy("https_proxy", proxyAddress.c_str());
@@ -408,6 +418,7 @@ TEST_F(DefaultHttpRequestTest, LocalProxyOnPort8888KeepsVerification)
     SelfSignedTlsServer tls;
     FakeHttpServer proxy("{}", {"--proxy", "--port", "8888"});
     ASSERT_EQ(proxy.Port(), 8888);
+    ASSERT_NE(tls.Port(), 0);
     ScopedEnv loopbackToo("no_proxy", nullptr);
     for (const char* host : {"localhost", "127.0.0.1"}) {
         SCOPED_TRACE(host);

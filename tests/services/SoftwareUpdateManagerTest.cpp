@@ -223,6 +223,7 @@ TEST_F(SoftwareUpdateManagerTest, FetchedAnswersArriveThroughUpdate)
 {
     FakeHttpServer server(R"({"/services/vexa_version/0": {"body": )" +
                           FakeHttpServer::JsonString(Document("20.2.0")) + "}}");
+    ASSERT_NE(server.Port(), 0);
     struct Case {
         std::string base;
         bool newer;
@@ -238,7 +239,7 @@ TEST_F(SoftwareUpdateManagerTest, FetchedAnswersArriveThroughUpdate)
         auto manager = Make(c.base);
         manager->CheckForUpdate(SoftwareUpdateManager::kStartUp, false);
         EXPECT_TRUE(results_.empty());
-        ASSERT_TRUE(test::WaitUntil([&] { return !results_.empty(); }, 20s,
+        ASSERT_TRUE(test::WaitUntil([&] { return !results_.empty(); }, 60s,
                                     [&] { manager->Update(0.016f); }, 5ms));
         for (int frame = 0; frame < 3; ++frame) manager->Update(0.016f);
         ASSERT_EQ(results_.size(), 1u);

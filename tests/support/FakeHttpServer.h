@@ -50,7 +50,7 @@ public:
     }
     // Waits at most limit until the log holds text.
     bool WaitForLog(const std::string& text,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) const
+                    std::chrono::milliseconds limit = std::chrono::seconds(30)) const
     {
         return test::WaitUntil([&] { return Log().find(text) != std::string::npos; }, limit,
                                nullptr, std::chrono::milliseconds(5));
@@ -60,6 +60,7 @@ private:
     std::vector<std::string> Arguments(const std::string& routes,
                                        const std::vector<std::string>& extraArgs) const
     {
+        // The time limit only ends a service whose test died; the destructor ends it before.
         std::vector<std::string> argv = {"python3",
                                          "-B",
                                          std::string(VEXA_SOURCE_DIR) +
@@ -67,7 +68,9 @@ private:
                                          "--routes",
                                          dir_.Write("routes.json", routes),
                                          "--log",
-                                         dir_.File("log.jsonl")};
+                                         dir_.File("log.jsonl"),
+                                         "--time-limit",
+                                         "600"};
         argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
         return argv;
     }

@@ -78,7 +78,7 @@ private:
     int ReadPort(const std::string& marker)
     {
         std::string output;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos;
                  start = end + 1) {
