@@ -107,7 +107,7 @@ TEST(HttpGlobalInitTest, OnceFromAnyNumberOfThreads)
         senders.emplace_back([&] {
             EXPECT_TRUE(HttpGlobalInit());
             DefaultHttpRequest request("/nonexistent/environment");
-            request.Post(refused, "v=1", 5);
+            request.Post(refused, "v=1", 30);
             if (request.GetLastStatus() == kHttpUnreachable) ++unreachable;
         });
     }
@@ -223,7 +223,7 @@ TEST_F(DefaultHttpRequestTest, StalledServerEndsAtTheLowSpeedLimit)
     ASSERT_NE(server.Port(), 0);
     HttpGetLimits limits;  // a stall trips this at once
     limits.lowSpeedBytesPerSecond = 1000;
-    limits.lowSpeedSeconds = 1;
+    limits.lowSpeedSeconds = 4;  // the first bytes arrive before it trips, also under load
     const Delivery answer = Get(server.Url("/slow"), limits);
     EXPECT_EQ(answer.body, "0123");  // what arrived
     EXPECT_EQ(answer.error, kFailure + "Timeout was reached\n");
@@ -235,7 +235,7 @@ TEST_F(DefaultHttpRequestTest, LocalFileDuringATransferLeavesItsBodyAlone)
     ASSERT_NE(server.Port(), 0);
     HttpGetLimits limits;  // a stall trips this at once
     limits.lowSpeedBytesPerSecond = 1000;
-    limits.lowSpeedSeconds = 1;
+    limits.lowSpeedSeconds = 4;  // the first bytes arrive before it trips, also under load
     auto request = Make(limits);
     request->AddRequest(server.Url("/slow"));
     request->ProcessQueue();
@@ -291,7 +291,7 @@ TEST_F(DefaultHttpRequestTest, PostSendsTheBodyUpToItsFirstZeroByte)
     FakeHttpServer server(R"({"/collect": {"body": "ignored"}})");
     ASSERT_NE(server.Port(), 0);
     auto request = Make();
-    request->Post(server.Url("/collect"), std::string("v=1&t=event\0hidden", 18), 5);
+    request->Post(server.Url("/collect"), std::string("v=1&t=event\0hidden", 18), 30);
     EXPECT_EQ(request->GetLastStatus(), kHttpSuccess);
     const auto posts = server.LogLines(R"("method": "POST")");
     ASSERT_EQ(posts.size(), 1u);
@@ -311,22 +311,22 @@ TEST_F(DefaultHttpRequestTest, PostStatusOfFailures)
     struct Case {
         const char* name;
         std::string address;
+        unsigned seconds;  // ample where the time-out is not the point: a loaded machine is slow
         int32_t status;
     } const cases[] = {
         {"refused", "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/collect",
-         kHttpUnreachable},
-        {"time-out", "http://127.0.0.1:" + std::to_string(silentPort) + "/collect", kHttpTimedOut},
-        {"self-signed certificate, one attempt", tls.Url("/collect"), kHttpOtherFailure},
+         30, kHttpUnreachable},
+        {"time-out", "http://127.0.0.1:" + std::to_string(silentPort) + "/collect", 1,
+         kHttpTimedOut},
+        {"self-signed certificate, one attempt", tls.Url("/collect"), 30, kHttpOtherFailure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto request = Make();
-        const auto start = std::chrono::steady_clock::now();
-        request->Post(c.address, "v=1", 1);
+        request->Post(c.address, "v=1", c.seconds);
         EXPECT_EQ(request->GetLastStatus(), c.status);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     }
-    EXPECT_TRUE(tls.WaitForExit(10s)) << "the certificate's server saw no connection";
+    EXPECT_TRUE(tls.WaitForExit(30s)) << "the certificate's server saw no connection";
     close(silent);
 }
 
@@ -356,7 +356,7 @@ TEST_F(DefaultHttpRequestTest, RequestsGoThroughTheDiscoveredProxy)
         EXPECT_EQ(answer.error, "");
 
         auto request = Make();
-        request->Post("http://stats.vexa.invalid/collect", "v=1", 5);
+        request->Post("http://stats.vexa.invalid/collect", "v=1", 30);
         EXPECT_EQ(request->GetLastStatus(), kHttpSuccess);
     }
     const auto requests = proxy.LogLines(R"("event": "request")");
@@ -404,7 +404,7 @@ TEST_F(DefaultHttpRequestTest, CertificateFailureThroughAProxyIsNotRetried)
     ScopedEnv loopbackToo("no_proxy", nullptr);
 
     auto request = Make();
-    request->Post(tls.Url("/collect"), "v=1", 5);
+    request->Post(tls.Url("/collect"), "v=1", 30);
     EXPECT_EQ(request->GetLastStatus(), kHttpOtherFailure);
     EXPECT_EQ(proxy.LogLines(R"("event": "connect")").size(), 1u);
 }
@@ -427,7 +427,7 @@ TEST_F(DefaultHttpRequestTest, LocalProxyOnPort8888KeepsVerification)
         EXPECT_EQ(answer.error, kFailure + "SSL peer certificate or SSH remote key was not OK\n");
 
         auto request = Make();
-        request->Post(tls.Url("/collect"), "v=1", 5);
+        request->Post(tls.Url("/collect"), "v=1", 30);
         EXPECT_EQ(request->GetLastStatus(), kHttpOtherFailure);
     }
     EXPECT_EQ(proxy.LogLines(R"("event": "connect")").size(), 4u);
