@@ -1,5 +1,6 @@
 // What the online services cost the main thread per frame: pumping the request queue (idle, and
 // with a download in flight), reading an update document, and the cached internal-network test.
+#include "Utils/UniqueFd.h"
 #include "services/DefaultHttpRequest.h"
 #include "services/InternalNetwork.h"
 #include "services/VexaUpdateXML.h"
@@ -33,16 +34,15 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        listen(fd_, 4);
+        bind(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&address), &size);
+        listen(fd_.Get(), 4);
         port_ = ntohs(address.sin_port);
     }
-    ~SilentPeer() { close(fd_); }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 private:
-    int fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    UniqueFd fd_{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
     int port_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "services/DefaultHttpRequest.h"
 
+#include "Utils/StringUtils.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -229,7 +231,7 @@ void DefaultHttpRequest::StartNextTransfer()
     if (!transfer->multi || !transfer->easy) return;
     std::string address = std::move(queue_.front());
     queue_.pop_front();
-    if (address.find("https://") != std::string::npos && !TlsSupported()) return;
+    if (OS_UTILS::Contains(address, "https://") && !TlsSupported()) return;
 
     CURL* easy = transfer->easy.get();
     SetCommonOptions(easy, proxy_);

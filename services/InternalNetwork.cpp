@@ -22,7 +22,7 @@ InternalNetworkCache& Cache()
 bool InDomain(const std::string& name)
 {
     for (const char* domain : kInternalDomains) {
-        if (name.find(domain) != std::string::npos) return true;
+        if (OS_UTILS::Contains(name, domain)) return true;
     }
     return false;
 }

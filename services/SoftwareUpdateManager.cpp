@@ -1,5 +1,6 @@
 #include "services/SoftwareUpdateManager.h"
 
+#include "Utils/StringUtils.h"
 #include "services/InternalNetwork.h"
 #include "services/VexaUpdateXML.h"
 
@@ -35,7 +36,7 @@ void SoftwareUpdateManager::CheckForUpdate(int32_t kind, bool force)
 {
     std::string address = GetBaseAddress();
     if (address.empty()) return;
-    if (address.find("file://") == std::string::npos)
+    if (!OS_UTILS::Contains(address, "file://"))
         address += std::to_string(BuildQueryValue(kind, force));
     request_->AddRequest(address);
 }

@@ -12,11 +12,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // Leading blanks and digits are read; a text without digits reads as 0.
 int32_t ReadDecimal(const std::string& text)
 {
@@ -107,11 +102,11 @@ void VexaUpdateXML::CharacterData(void* self, const char* text, int length)
 void VexaUpdateXML::OnStart(const std::string& name, Attributes attributes)
 {
     if (error_ || Current() == Finished) return;
-    if (Contains(name, "latest_version")) {
+    if (OS_UTILS::Contains(name, "latest_version")) {
         if (Current() == AwaitLatestVersion) ReadLatestVersion(attributes);
-    } else if (Contains(name, "dev_driver_map")) {
+    } else if (OS_UTILS::Contains(name, "dev_driver_map")) {
         if (Current() == AwaitDriverMap) ReadDriverMap(attributes);
-    } else if (Contains(name, "device_id")) {
+    } else if (OS_UTILS::Contains(name, "device_id")) {
         if (Current() == InDriverMap && !unmatchedKeys_.empty()) stages_.push_back(InDeviceId);
     }
 }
@@ -119,16 +114,16 @@ void VexaUpdateXML::OnStart(const std::string& name, Attributes attributes)
 void VexaUpdateXML::OnEnd(const std::string& name)
 {
     if (error_ || Current() == Finished) return;
-    if (Contains(name, "latest_version")) {
+    if (OS_UTILS::Contains(name, "latest_version")) {
         stages_.pop_back();
         stages_.push_back(driverCheck_ ? AwaitDriverMap : Finished);
-    } else if (Contains(name, "dev_driver_map")) {
+    } else if (OS_UTILS::Contains(name, "dev_driver_map")) {
         if (Current() != InDriverMap) return;
         if (unmatchedKeys_.empty())
             stages_.push_back(Finished);
         else
             stages_.pop_back();
-    } else if (Contains(name, "device_id")) {
+    } else if (OS_UTILS::Contains(name, "device_id")) {
         if (Current() == InDeviceId) stages_.pop_back();
     }
 }

@@ -1,5 +1,6 @@
 #include "services/DefaultHttpRequest.h"
 
+#include "Utils/UniqueFd.h"
 #include "tests/services/NoProxyEnvironment.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/Loopback.h"
@@ -302,9 +303,9 @@ TEST_F(DefaultHttpRequestTest, PostSendsTheBodyUpToItsFirstZeroByte)
 TEST_F(DefaultHttpRequestTest, PostStatusOfFailures)
 {
     // A peer that accepts connections (in the backlog) and never answers.
-    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int silentPort = test::BindToLoopback(silent);
-    ASSERT_EQ(listen(silent, 4), 0);
+    const UniqueFd silent(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int silentPort = test::BindToLoopback(silent.Get());
+    ASSERT_EQ(listen(silent.Get(), 4), 0);
     SelfSignedTlsServer tls(1);  // one connection, then it exits: a retry would be refused
     ASSERT_NE(tls.Port(), 0);
 
@@ -327,7 +328,6 @@ TEST_F(DefaultHttpRequestTest, PostStatusOfFailures)
         EXPECT_EQ(request->GetLastStatus(), c.status);
     }
     EXPECT_TRUE(tls.WaitForExit(30s)) << "the certificate's server saw no connection";
-    close(silent);
 }
 
 TEST_F(DefaultHttpRequestTest, RequestsGoThroughTheDiscoveredProxy)
