@@ -1,7 +1,7 @@
 #include "app/AppConfig.h"
 
 #include "config/ConfigFile.h"
-#include "tests/Utils/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,13 @@
 #include "tests/support/GlTestWindow.h"
 
 #include "tests/support/PngWriter.h"
+#include "tests/support/XTestWindow.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace test {
 
@@ -41,16 +40,10 @@ GlTestWindow::GlTestWindow(uint32_t width, uint32_t height) : width_(width), hei
     wa.event_mask = StructureNotifyMask | ExposureMask;
     window_ = XCreateWindow(display_, root, 0, 0, width, height, 0, visual->depth, InputOutput,
                             visual->visual, CWBorderPixel | CWEventMask | CWColormap, &wa);
-    XMapRaised(display_, window_);
-    // The window is mapped before anything is drawn (bounded: the test fails, never hangs).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    XEvent event;
-    while (!XCheckTypedWindowEvent(display_, window_, MapNotify, &event)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            error_ = "the window was not mapped";
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The window is mapped before anything is drawn.
+    if (!MapAndWait(display_, window_)) {
+        error_ = "the window was not mapped";
+        return;
     }
     if (!glXMakeCurrent(display_, window_, context_)) {
         error_ = "cannot make the context current";
