@@ -1,6 +1,6 @@
 // Costs of the configuration tree on the paths the programs take often: a setting changed
 // with listeners, a text read as UTF-8, a script reading settings through "cfg", and the
-// settings file written and read at exit and start.
+// settings file written and read at exit and start, also with one very large table.
 #include "config/Config.h"
 #include "config/ConfigFile.h"
 #include "config/LuaConfBinding.h"
@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -89,5 +90,38 @@ void BM_SaveAndLoadSettings(benchmark::State& state)
     unlink(path);
 }
 BENCHMARK(BM_SaveAndLoadSettings)->Unit(benchmark::kMicrosecond);
+
+// One table of n entries in the file, loaded into a table that accepts new names: every entry
+// is created as it is copied in.
+void BM_LoadLargeTable(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    std::string text = "presets = {\n";
+    for (int i = 0; i < count; ++i) text += "  entry_" + std::to_string(i) + " = 1,\n";
+    text += "};\n";
+    char path[] = "/tmp/vexa-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!written) state.SkipWithError("cannot write the settings file");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto root = std::make_unique<Table>();
+        root->AddTable("presets");
+        state.ResumeTiming();
+        if (!LoadConfigFile(root.get(), path)) state.SkipWithError("load failed");
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+    unlink(path);
+}
+BENCHMARK(BM_LoadLargeTable)
+    ->Arg(12'500)
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

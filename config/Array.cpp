@@ -38,7 +38,10 @@ bool Array::Resize(uint32_t count, int32_t type)
     const size_t n = elements_.size();
     if (count == n) return true;
     if (count > n) {
-        for (size_t i = n; i < count; ++i) elements_.push_back(CreateVar(type));
+        for (size_t i = n; i < count; ++i) {
+            elements_.push_back(CreateVar(type));
+            elements_.back()->Subscribe(this, false);
+        }
     } else {
         std::vector<std::unique_ptr<Var>> surplus(
             std::make_move_iterator(elements_.begin() + count),
@@ -58,27 +61,23 @@ IVar* Array::Get(uint32_t index, int32_t type)
     // The new element takes the slot before the old one goes, so that the old one's
     // listeners never see a hole in the array.
     std::unique_ptr<Var> old = std::exchange(slot, CreateVar(type));
+    slot->Subscribe(this, false);
     old.reset();
     Changed();
     return slot.get();
 }
 
+// As a table, the array subscribes to each element as it is created.
 void Array::OnValueChanged(IVar* var)
 {
-    if (!IsSelf(var)) {
-        ForwardValueChanged(var);
-        return;
-    }
-    for (uint32_t i = 0; i < Count(); ++i) {
-        Var* element = ToVar(Get(i, VarAny));
-        if (!element->IsSubscribed(this)) element->Subscribe(this, false);
-    }
+    if (!IsSelf(var)) ForwardValueChanged(var);
 }
 
 Var* Array::Append(int32_t type)
 {
     elements_.push_back(CreateVar(type));
     Var* element = elements_.back().get();
+    element->Subscribe(this, false);
     Changed();
     return element;
 }
@@ -87,6 +86,7 @@ Var* Array::PushFront(int32_t type)
 {
     elements_.push_front(CreateVar(type));
     Var* element = elements_.front().get();
+    element->Subscribe(this, false);
     Changed();
     return element;
 }

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 using namespace Config;
 
@@ -261,12 +262,32 @@ const char* ErrorText(lua_State* L)
     return lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, -1));
 }
 
-void LoadConfigTable(lua_State* L, IVarTable* table, int depth);
+// The Lua tables one load has met. A table met a second time (a cycle, or one table under
+// several names) is dropped: a few self-references would otherwise multiply into billions of
+// copies within the depth bound. A file this program wrote never shares a table.
+class LuaTablesSeen {
+public:
+    // True the first time the table at index is met.
+    bool FirstVisit(lua_State* L, int index)
+    {
+        return seen_.insert(lua_topointer(L, index)).second;
+    }
 
-// Copies the Lua value on the top of the stack into var, coerced to var's kind. Containers
-// given anything but a Lua table, or nested beyond the bound, are dropped. No C++ object is
-// alive across a Lua call that may raise.
-void LoadConfigValue(lua_State* L, IVar* var, const char* name, int depth)
+private:
+    std::unordered_set<const void*> seen_;
+};
+
+void LoadConfigTable(lua_State* L, IVarTable* table, int depth, LuaTablesSeen& seen);
+
+// Containers take only a Lua table that is not nested beyond the bound and was not met before.
+bool IsCopyableTable(lua_State* L, int depth, LuaTablesSeen& seen)
+{
+    return lua_istable(L, -1) && depth < kMaxConfDepth && seen.FirstVisit(L, -1);
+}
+
+// Copies the Lua value on the top of the stack into var, coerced to var's kind; a container
+// given anything else is dropped. No C++ object is alive across a Lua call that may raise.
+void LoadConfigValue(lua_State* L, IVar* var, const char* name, int depth, LuaTablesSeen& seen)
 {
     switch (var->GetType()) {
     case VarNumber:
@@ -282,28 +303,28 @@ void LoadConfigValue(lua_State* L, IVar* var, const char* name, int depth)
         return;
     }
     case VarArray: {
-        if (!lua_istable(L, -1) || depth >= kMaxConfDepth) return ReportDropped(name);
+        if (!IsCopyableTable(L, depth, seen)) return ReportDropped(name);
         luaL_checkstack(L, 2, nullptr);
         IVarArray* array = var->AsArray();
         const auto count = static_cast<uint32_t>(lua_rawlen(L, -1));
         array->Resize(count, VarNumber);
         for (uint32_t i = 0; i < count; ++i) {
             lua_rawgeti(L, -1, static_cast<lua_Integer>(i) + 1);
-            LoadConfigValue(L, array->Get(i, LuaValueType(L, -1)), name, depth + 1);
+            LoadConfigValue(L, array->Get(i, LuaValueType(L, -1)), name, depth + 1, seen);
             lua_pop(L, 1);
         }
         return;
     }
     case VarTable:
-        if (!lua_istable(L, -1) || depth >= kMaxConfDepth) return ReportDropped(name);
-        LoadConfigTable(L, var->AsTable(), depth + 1);
+        if (!IsCopyableTable(L, depth, seen)) return ReportDropped(name);
+        LoadConfigTable(L, var->AsTable(), depth + 1, seen);
         return;
     default:
         return;
     }
 }
 
-void LoadConfigTable(lua_State* L, IVarTable* table, int depth)
+void LoadConfigTable(lua_State* L, IVarTable* table, int depth, LuaTablesSeen& seen)
 {
     luaL_checkstack(L, 3, nullptr);
     lua_pushnil(L);
@@ -318,7 +339,7 @@ void LoadConfigTable(lua_State* L, IVarTable* table, int depth)
                 if (type != VarAny) var = table->Get(name, type);
             }
             if (var) {
-                LoadConfigValue(L, var, name, depth);
+                LoadConfigValue(L, var, name, depth, seen);
             } else {
                 ReportDropped(name);
             }
@@ -327,8 +348,10 @@ void LoadConfigTable(lua_State* L, IVarTable* table, int depth)
     }
 }
 
+// Lives outside the protected call, so that a Lua error raised inside it skips no destructor.
 struct CopyIn {
     IVarTable* root;
+    LuaTablesSeen seen;
     bool failed = false;
     char error[256] = "";
 };
@@ -340,7 +363,8 @@ int CopyGlobals(lua_State* L)
     auto* copy = static_cast<CopyIn*>(lua_touserdata(L, 1));
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     try {
-        LoadConfigTable(L, copy->root, 0);
+        copy->seen.FirstVisit(L, -1);  // "_ENV" stored in a setting refers back to the globals
+        LoadConfigTable(L, copy->root, 0, copy->seen);
     } catch (const std::exception& e) {
         copy->failed = true;
         std::snprintf(copy->error, sizeof copy->error, "%s", e.what());
@@ -400,7 +424,7 @@ bool LoadConfigFile(IVarTable* root, const char* path)
         MarkForBackup(path);
         return false;
     }
-    CopyIn copy{root};
+    CopyIn copy{root, {}};
     lua_pushcfunction(L, CopyGlobals);
     lua_pushlightuserdata(L, &copy);
     if (lua_pcall(L, 1, 0, 0) != LUA_OK) {

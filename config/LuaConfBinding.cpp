@@ -102,12 +102,18 @@ void ReportDropped(const char* name)
     std::printf("variable '%s' was dropped\n", name);
 }
 
+// A rebuild copies at most this many values. Cycles end at the depth bound, but a table shared
+// by several entries is copied once per entry, and a few levels of sharing multiply into
+// billions of copies.
+constexpr size_t kMaxAssignedValues = 100'000;
+
 // Rebuilds var from the Lua value on the top of the stack; false when the value is nested too
-// deeply. Only raw reads and lua_next touch Lua here, so nothing raises while C++ frames are
-// live; C++ failures propagate to the caller's LuaCallHost.
-bool LuaAssignConfVar(lua_State* L, IVar* var, int depth)
+// deeply or holds too many values. Only raw reads and lua_next touch Lua here, so nothing
+// raises while C++ frames are live; C++ failures propagate to the caller's LuaCallHost.
+bool LuaAssignConfVar(lua_State* L, IVar* var, int depth, size_t& budget)
 {
-    if (depth > kMaxConfDepth || !lua_checkstack(L, 3)) return false;
+    if (depth > kMaxConfDepth || budget == 0 || !lua_checkstack(L, 3)) return false;
+    --budget;
     switch (var->GetType()) {
     case VarNumber:
         var->AsNumber()->Set(lua_tonumberx(L, -1, nullptr));
@@ -128,7 +134,8 @@ bool LuaAssignConfVar(lua_State* L, IVar* var, int depth)
         for (uint32_t i = 0; i < count; ++i) {
             lua_rawgeti(L, -1, static_cast<lua_Integer>(i) + 1);
             const int32_t type = LuaValueType(L, -1);
-            const bool ok = type == VarAny || LuaAssignConfVar(L, array->Get(i, type), depth + 1);
+            const bool ok =
+                type == VarAny || LuaAssignConfVar(L, array->Get(i, type), depth + 1, budget);
             lua_pop(L, 1);
             if (!ok) return false;
         }
@@ -145,7 +152,7 @@ bool LuaAssignConfVar(lua_State* L, IVar* var, int depth)
                 if (type != VarAny && !child) child = table->Get(name, type);
                 if (!child || child->GetType() != type) {
                     ReportDropped(name);
-                } else if (!LuaAssignConfVar(L, child, depth + 1)) {
+                } else if (!LuaAssignConfVar(L, child, depth + 1, budget)) {
                     lua_pop(L, 2);
                     return false;
                 }
@@ -184,8 +191,12 @@ int luaT_conftablenewindex(lua_State* L)
         luaL_checktype(L, 3, LUA_TTABLE);
         lua_pushvalue(L, 3);
         bool assigned = false;
-        LuaCallHost(L, [&] { assigned = LuaAssignConfVar(L, child, 0); });
-        if (!assigned) return luaL_error(L, "configuration value nested too deeply");
+        size_t budget = kMaxAssignedValues;
+        LuaCallHost(L, [&] { assigned = LuaAssignConfVar(L, child, 0, budget); });
+        if (!assigned) {
+            return luaL_error(L, budget == 0 ? "configuration value holds too many values"
+                                             : "configuration value nested too deeply");
+        }
         return 0;
     }
     case VarTable:

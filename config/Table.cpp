@@ -46,6 +46,7 @@ IVar* Table::Get(const char* name, int32_t type)
     if (it == children_.end()) {
         if (locked_) return nullptr;
         Var* child = children_.emplace(name, CreateVar(type)).first->second.get();
+        child->Subscribe(this, false);
         Changed();
         return child;
     }
@@ -55,21 +56,17 @@ IVar* Table::Get(const char* name, int32_t type)
     // listeners never see a hole in the table.
     std::unique_ptr<Var> old = std::exchange(it->second, CreateVar(type));
     Var* child = it->second.get();
+    child->Subscribe(this, false);
     old.reset();
     Changed();
     return child;
 }
 
+// The table's own structural notices need nothing here: every child is subscribed to as it is
+// created, so that filling a table stays linear instead of walking all children per entry.
 void Table::OnValueChanged(IVar* var)
 {
-    if (!IsSelf(var)) {
-        ForwardValueChanged(var);
-        return;
-    }
-    for (auto& entry : children_) {
-        Var* child = entry.second.get();
-        if (!child->IsSubscribed(this)) child->Subscribe(this, false);
-    }
+    if (!IsSelf(var)) ForwardValueChanged(var);
 }
 
 Var* Table::GetOrCreate(const char* name, int32_t type, bool* existed)

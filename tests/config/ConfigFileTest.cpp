@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace Config;
 using testing::internal::CaptureStderr;
@@ -324,6 +329,71 @@ TEST(ConfigFile, ReaderCoercesAndReports)
         }
         EXPECT_EQ(got, want) << c.name;
     }
+}
+
+// Lines of a captured output, sorted: Lua's traversal order of a table is not fixed.
+std::vector<std::string> SortedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A table met again, through a cycle or under a second name, is dropped: a few references
+// would otherwise multiply into billions of copies within the depth bound.
+TEST(ConfigFile, EveryLuaTableIsCopiedAtMostOnce)
+{
+    std::string chain = "t0 = {}\n";
+    for (int i = 1; i <= 40; ++i) {
+        chain += "t" + std::to_string(i) + " = { a = t" + std::to_string(i - 1) + ", b = t" +
+                 std::to_string(i - 1) + " }\n";
+    }
+    chain += "presets = { x = t40 }\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        size_t droppedNames;  // besides the globals that the locked root refuses
+    };
+    const Case cases[] = {
+        {"self-references", "t = {} t.a = t t.b = t presets = { x = t }", 2},
+        {"one table shared down a chain", chain, 40},
+        {"the globals in a setting", "presets = { g = _ENV }", 1},
+        {"an array holding itself", "t = {1} t[2] = t t[3] = t presets = { l = t }", 2},
+    };
+    for (const Case& c : cases) {
+        Schema schema;
+        TempDir dir;
+        const std::string path = dir.File("settings.cfg");
+        WriteFileBytes(path, kHeader + c.body + "\n");
+        CaptureStdout();
+        const bool loaded = LoadConfigFile(&schema.root, path.c_str());
+        const std::vector<std::string> out = SortedLines(GetCapturedStdout());
+        EXPECT_TRUE(loaded) << c.name;
+        size_t refusedGlobals = 0;
+        for (const std::string& line : out) refusedGlobals += line.rfind("variable 't", 0) == 0;
+        EXPECT_EQ(out.size() - refusedGlobals, c.droppedNames) << c.name;
+        EXPECT_EQ(schema.presets->GetChildCount(), 1u) << c.name;
+    }
+}
+
+// Each new entry of a table costs the same whatever the table already holds: fifty thousand
+// entries once took minutes.
+TEST(ConfigFile, ALargeTableLoadsInLinearTime)
+{
+    std::string body = "presets = {\n";
+    for (int i = 0; i < 50'000; ++i) body += "  p" + std::to_string(i) + " = " + "1,\n";
+    body += "}\n";
+    Schema schema;
+    TempDir dir;
+    const std::string path = dir.File("settings.cfg");
+    WriteFileBytes(path, kHeader + body);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(LoadConfigFile(&schema.root, path.c_str()));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(schema.presets->GetChildCount(), 50'000u);
+    EXPECT_LT(elapsed, std::chrono::seconds(20));  // well under a second unloaded
 }
 
 TEST(ConfigFile, MissingFileKeepsTheDefaults)

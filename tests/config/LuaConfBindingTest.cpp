@@ -167,6 +167,17 @@ TEST(LuaConfBinding, ArrayRebuildRetypesElements)
     EXPECT_EQ(h.names->Count(), 0u);
 }
 
+// Shared tables are copied once per use, but a few levels of sharing would multiply into
+// billions of copies: past a budget the rebuild fails as a too deep one does.
+TEST(LuaConfBinding, ArrayRebuildCopiesABoundedNumberOfValues)
+{
+    Harness h;
+    ASSERT_EQ(h.Run("local row = {1, 2} cfg.list = {row, row} return cfg.list[1][1]"), "");
+    EXPECT_EQ(h.Result(), "2.0");
+    const std::string error = h.Run("local t = {7} for i = 1, 40 do t = {t, t} end cfg.list = t");
+    EXPECT_TRUE(EndsWith(error, "configuration value holds too many values")) << error;
+}
+
 TEST(LuaConfBinding, ChangesReachListenersThroughTheSetters)
 {
     RecordingListener listener;
