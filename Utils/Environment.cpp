@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +21,7 @@ namespace {
 // Characters that may not appear in a generated file name, in their order of replacement.
 constexpr char kForbiddenNameChars[] = {'<', '>', ':', '"', '|', '?', '*'};
 
+// A NUL goes too: the path would end there, before the time stamp and the extension.
 void CleanOutputName(std::string& name)
 {
     for (char forbidden : kForbiddenNameChars) {
@@ -27,6 +29,7 @@ void CleanOutputName(std::string& name)
             if (c == forbidden) c = '_';
         }
     }
+    std::replace(name.begin(), name.end(), '\0', '_');
 }
 
 // "_%Y_%m_%d__%H_%M_%S" in local time; the empty text when the local time cannot be had.

@@ -25,7 +25,8 @@ std::string GetDataDir();
 bool IsUsageConsentGiven();
 
 // Rewrites name as folder + "/" + cleaned name + ("VEXA_FRAME_NAME" or a local time stamp)
-// + extension. When the folder cannot be created, only the cleaned name remains.
+// + extension; cleaning turns the characters <>:"|?* and NUL into "_". When the folder cannot
+// be created, only the cleaned name remains.
 void MakeOutputName(std::string& name, bool addTimeStamp, const std::string& extension,
                     const std::string& folder);
 

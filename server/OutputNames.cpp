@@ -24,8 +24,14 @@ std::wstring GetCurrentApplicationName(ServerAPI& server)
 std::string ToFileNameComponent(const std::wstring& name)
 {
     std::string text = Utf8::FromWide(name);
-    std::replace(text.begin(), text.end(), '/', '_');
-    std::replace(text.begin(), text.end(), '\\', '_');
+    // A NUL would end the path early, dropping the time stamp and the extension.
+    std::replace_if(
+        text.begin(), text.end(),
+        [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
+        },
+        '_');
     if (!text.empty() && text.find_first_not_of('.') == std::string::npos)
         std::replace(text.begin(), text.end(), '.', '_');
     return text;
@@ -37,8 +43,8 @@ std::string MakeDefaultExportPath(ServerAPI& server)
     // client create folders or write relative to its working folder.
     std::string folder = OS_UTILS::GetDataDir();
     const std::string& reported = server.GetOutputFolder();
-    if (!server.IsRemoteServer() && OS_UTILS::IsAbsolutePath(reported) &&
-        OS_UTILS::IsDirectory(reported))
+    if (!server.IsRemoteServer() && reported.find('\0') == std::string::npos &&
+        OS_UTILS::IsAbsolutePath(reported) && OS_UTILS::IsDirectory(reported))
         folder = reported;
 
     std::string name = ToFileNameComponent(GetCurrentApplicationName(server));

@@ -7,8 +7,9 @@ class ServerAPI;
 // The name of the server's current application; empty when there is none or it isn't listed.
 std::wstring GetCurrentApplicationName(ServerAPI& server);
 
-// A peer-supplied name as one UTF-8 path component: "/" and "\" become "_", and a name of only
-// dots ("." or "..") has its dots replaced too, so the name can't leave the output folder.
+// A peer-supplied name as one UTF-8 path component: "/", "\" and control bytes (NUL among them)
+// become "_", and a name of only dots ("." or "..") has its dots replaced too, so the name can't
+// leave the output folder or end the path early.
 std::string ToFileNameComponent(const std::wstring& name);
 
 // The file that "csv_export()" without a path writes: the current application's name with a time

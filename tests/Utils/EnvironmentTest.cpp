@@ -79,6 +79,7 @@ TEST(EnvironmentTest, MakeOutputName)
         {"a<b>:c", false, ".txt", "", nullptr, "a_b__c.txt"},
         {"q\"|", false, "", "", nullptr, "q__"},
         {"a/b\\c", false, ".e", "", nullptr, "a/b\\c.e"},
+        {std::string("cfg\0", 4), true, ".csv", "", nullptr, "cfg_{STAMP}.csv"},
         {"trace", true, ".log", T + "/Logs", nullptr, T + "/Logs/trace{STAMP}.log"},
         {"trace", true, ".log", T + "/Logs/", nullptr, T + "/Logs/trace{STAMP}.log"},
         {"trace", true, ".log", T + "/Logs", "run7", T + "/Logs/tracerun7.log"},

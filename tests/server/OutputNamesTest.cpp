@@ -16,10 +16,14 @@
 TEST(OutputNames, PeerNamesBecomeOnePathComponent)
 {
     struct Case {
-        const wchar_t* name;
+        std::wstring name;
         const char* expected;
     };
     const Case cases[] = {
+        {std::wstring(L".VexaOrvella.cfg\0", 17), ".VexaOrvella.cfg_"},
+        {L"a\x1b]0;title\x07" L"b", "a_]0;title_b"},
+        {L"cr\rlf\ntab\tdel\x7f", "cr_lf_tab_del_"},
+        {L"\x1f \x20", "_  "},
         {L"Game", "Game"},
         {L"../x", ".._x"},
         {L"..", "__"},
@@ -51,6 +55,8 @@ TEST(OutputNames, DefaultExportPathTrustsOnlyAnExistingAbsoluteLocalFolder)
         {"local relative folder", false, "out", dataFolder + "Gamerun7.csv"},
         {"local missing folder", false, dir.File("missing"), dataFolder + "Gamerun7.csv"},
         {"local without folder", false, "", dataFolder + "Gamerun7.csv"},
+        {"local folder holding a NUL", false, dir.Path() + std::string("\0/x", 3),
+         dataFolder + "Gamerun7.csv"},
     };
     for (const Case& c : cases) {
         FakeServer connection;

@@ -34,7 +34,7 @@ constexpr uint64_t kAvailable = 1, kActive = 2;
 
 class TraceListenerTest : public testing::Test {
 protected:
-    void Attach(const wchar_t* applicationName)
+    void Attach(const std::wstring& applicationName)
     {
         server.SetServer(&connection);
         server.OnApplications({ApplicationInfo{7, 70, applicationName, "", 0, nullptr}}, {});
@@ -82,13 +82,15 @@ TEST_F(TraceListenerTest, GeneratedNameFromTheApplicationInTheDataFolder)
 {
     ScopedEnv frameName("VEXA_FRAME_NAME", "run7");
     struct Case {
-        const wchar_t* application;
+        std::wstring application;
         const char* file;
     };
     const Case cases[] = {{L"a:b?c", "a_b_crun7.vexa_frame"},
                           {L"../x", ".._xrun7.vexa_frame"},
                           {L"..", "__run7.vexa_frame"},
-                          {L"d\\e/f", "d_e_frun7.vexa_frame"}};
+                          {L"d\\e/f", "d_e_frun7.vexa_frame"},
+                          {std::wstring(L"n\0ul", 4), "n_ulrun7.vexa_frame"},
+                          {L"\x1b[2J\r\x7f", "_[2J__run7.vexa_frame"}};
     const std::string folder = std::string(std::getenv("HOME")) + "/VEXA/";
     for (const Case& c : cases) {
         FakeServer connection;
@@ -105,6 +107,30 @@ TEST_F(TraceListenerTest, GeneratedNameFromTheApplicationInTheDataFolder)
         std::filesystem::remove(folder + c.file);
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// The path once ended at the NUL, and a capture replaced the desktop program's settings file.
+TEST_F(TraceListenerTest, AnApplicationNameWithANulNeverNamesAnotherFile)
+{
+    ScopedEnv frameName("VEXA_FRAME_NAME", nullptr);
+    const std::string folder = trace.GetFolder();
+    const std::string settings = folder + ".VexaOrvella.cfg";
+    WriteFileBytes(settings, "settings");
+    Attach(std::wstring(L".VexaOrvella.cfg\0", 17));
+    trace.StartCapture(nullptr);
+    Block("x");
+    trace.StopCapture();
+    EXPECT_EQ(ReadFileBytes(settings), "settings");
+    std::vector<std::string> created;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != ".VexaOrvella.cfg") created.push_back(name);
+    }
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].rfind(".VexaOrvella.cfg_", 0), 0u) << created[0];
+    EXPECT_EQ(ReadFileBytes(folder + created[0]), "x" + kEndMark);
+    std::filesystem::remove(folder + created[0]);
+    std::filesystem::remove(settings);
 }
 
 TEST_F(TraceListenerTest, CaptureWithoutBlocksLeavesNoFileAndNoMessage)
