@@ -177,6 +177,27 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes, mode_t newF
     return ok;
 }
 
+FILE* CreateNewFile(std::string& path)
+{
+    constexpr int kMaxNumber = 9999;
+    const size_t nameStart = path.rfind('/') + 1;  // 0 without a folder
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+    const std::string stem = path.substr(0, dot);
+    const std::string extension = path.substr(dot);
+    for (int number = 0; number <= kMaxNumber; ++number) {
+        std::string candidate =
+            number == 0 ? path : stem + "_" + std::to_string(number) + extension;
+        // "x": O_EXCL, which also refuses a name that is a link, even a dangling one.
+        if (FILE* file = fopen(candidate.c_str(), "wx")) {
+            path = std::move(candidate);
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
 int CloseDescriptor(int descriptor)
 {
     return close(descriptor);

@@ -46,6 +46,10 @@ bool CopyFile(const std::string& source, const std::string& target);
 // file gets newFileMode, by default private to the user). On failure the target stays as it
 // was, no temporary file is left behind, and errno tells the step that failed.
 bool WriteFileWhole(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
+// Creates a file that did not exist and opens it for writing: path itself when the name is free,
+// else the first free "<stem>_<n><extension>" (n from 1). Rewrites path as the name taken. An
+// existing file or link is never opened; null, with errno set, when no name could be created.
+FILE* CreateNewFile(std::string& path);
 
 int CloseDescriptor(int descriptor);
 // Writes every byte, retrying after interruptions; false when a write fails. Only

@@ -83,6 +83,7 @@ CmdClientApp::CmdClientApp()
     try {
         traceListener_.SetFolder(OS_UTILS::GetUserDataDir());
         if (!o.captureFolder.empty()) traceListener_.SetFolder(o.captureFolder);
+        exporter_.SetMessageLogger(&exportFailure_);
         deviceManager_->SetShowAllActivities(true);
         if (o.print) {
             deviceManager_->SetMessageLogger(&logger_);
@@ -170,7 +171,10 @@ void CmdClientApp::Start()
 {
     std::string address = g_consoleOptions.target;
     if (!g_consoleOptions.port.empty()) address += ":" + g_consoleOptions.port;
-    connectionManager_.Connect(ParseTarget(address), false);
+    const ConnectionAddress target = ParseTarget(address);
+    // The folder a server reports is used for default file names only when it is this machine's.
+    server_.SetRemoteServer(!target.IsOnThisMachine());
+    connectionManager_.Connect(target, false);
 }
 
 ConnectionState CmdClientApp::GetConnectionState()
@@ -181,6 +185,9 @@ ConnectionState CmdClientApp::GetConnectionState()
 void CmdClientApp::Tick()
 {
     const ConsoleOptions& o = g_consoleOptions;
+    const std::wstring& exportFailure = exportFailure_.GetFailure();
+    if (!exportFailure.empty())
+        throw std::runtime_error("CSV export failed: " + Utf8::FromWide(exportFailure));
     const uint64_t now = NowMicroseconds();
     if (o.collectTimeGiven && firstMetricListTime_ != 0 &&
         firstMetricListTime_ + static_cast<uint64_t>(o.collectTime) <= now)

@@ -7,6 +7,7 @@
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "console/ConsoleLoggerAdapter.h"
+#include "console/ExportFailureLogger.h"
 #include "server/ConnectionManager.h"
 #include "server/ExporterCSV.h"
 #include "server/SchemeHandlerTCP.h"
@@ -80,6 +81,7 @@ private:
     std::shared_ptr<Android::IDeviceManager> deviceManager_;
     SchemeHandlerAndroid androidHandler_;
     ConnectionManager connectionManager_;
+    ExportFailureLogger exportFailure_;  // outlives the exporter that reports to it
     ExporterCSV exporter_;
     ConsoleLoggerAdapter logger_;
     std::unique_ptr<Subscription> serverSubscription_;

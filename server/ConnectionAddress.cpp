@@ -34,3 +34,11 @@ ConnectionAddress ConnectionAddress::Parse(const std::wstring& text)
     address.path = text.substr(slash + 1);
     return address;
 }
+
+bool ConnectionAddress::IsOnThisMachine() const
+{
+    if (!scheme.empty() && scheme != L"tcp") return false;
+    if (host == L"::1" || host.rfind(L"[::1]", 0) == 0) return true;
+    const std::wstring name = host.substr(0, host.find(L':'));
+    return name == L"127.0.0.1" || name == L"localhost";
+}

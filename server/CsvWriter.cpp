@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Utils/FileUtils.h"
 #include "Utils/StringUtils.h"
 
 namespace {
@@ -91,20 +92,35 @@ CsvWriter::~CsvWriter()
 
 void CsvWriter::Open(const std::string& path, bool append)
 {
-    skipNextRow_ = true;
-    Close();
-    error_ = 0;
-    decimalPoint_ = std::localeconv()->decimal_point;
-
+    Reset();
     if (path.empty()) {
         output_ = stdout;
         return;
     }
     errno = 0;
     output_ = std::fopen(path.c_str(), append ? "a" : "w");
-    if (!output_)
-        throw std::runtime_error("Could not open '" + path +
-                                 "' for writing: " + std::strerror(errno));
+    if (!output_) ThrowOpenFailure(path);
+}
+
+void CsvWriter::OpenNew(std::string& path)
+{
+    Reset();
+    errno = 0;
+    output_ = OS_UTILS::CreateNewFile(path);
+    if (!output_) ThrowOpenFailure(path);
+}
+
+void CsvWriter::Reset()
+{
+    skipNextRow_ = true;
+    Close();
+    error_ = 0;
+    decimalPoint_ = std::localeconv()->decimal_point;
+}
+
+void CsvWriter::ThrowOpenFailure(const std::string& path)
+{
+    throw std::runtime_error("Could not open '" + path + "' for writing: " + std::strerror(errno));
 }
 
 bool CsvWriter::Close()

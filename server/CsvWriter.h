@@ -26,6 +26,9 @@ public:
     // An empty path writes to standard output. Throws std::runtime_error when the file can't be
     // opened. The first row after every open is skipped.
     void Open(const std::string& path, bool append);
+    // As Open for a new file that replaces nothing: when the name is taken, the first free
+    // "<stem>_<n><extension>" is created instead, and path becomes that name.
+    void OpenNew(std::string& path);
     // Closes the output unless it is standard output; false when the last bytes didn't reach it.
     bool Close();
     bool IsOpen() const { return output_ != nullptr; }
@@ -39,6 +42,8 @@ public:
     const char* GetSeparator() const { return separator_; }
 
 private:
+    void Reset();
+    [[noreturn]] static void ThrowOpenFailure(const std::string& path);
     void AppendNumber(double value);
     void AppendCell(const std::string& text);
     bool Emit();

@@ -71,6 +71,18 @@ std::unique_ptr<Subscription> ExporterCSV::AddListener(IExporterCSVListener* lis
 
 void ExporterCSV::Start(const std::string& path, bool append, bool configured, bool sampled)
 {
+    newFileOnly_ = false;
+    Begin(path, append, configured, sampled);
+}
+
+void ExporterCSV::StartNewFile(const std::string& path, bool configured, bool sampled)
+{
+    newFileOnly_ = true;
+    Begin(path, false, configured, sampled);
+}
+
+void ExporterCSV::Begin(const std::string& path, bool append, bool configured, bool sampled)
+{
     if (IsRunning()) Stop(EXPORTER_AVAILABLE);
 
     path_ = path;
@@ -256,7 +268,10 @@ void ExporterCSV::UpdateFrameMode()
 
 void ExporterCSV::OpenFile()
 {
-    writer_.Open(path_, append_);
+    if (newFileOnly_)
+        writer_.OpenNew(path_);
+    else
+        writer_.Open(path_, append_);
     accumulator_.Resize(static_cast<uint32_t>(columns_.size()));
     batchCells_.assign(columns_.size(), CsvCell{});
     for (size_t j = 0; j < columns_.size(); ++j) batchCells_[j].metric = columns_[j];

@@ -36,6 +36,9 @@ public:
     // An empty path exports to standard output. Throws std::runtime_error when the file can't be
     // opened; a running export is stopped first.
     void Start(const std::string& path, bool append, bool configured, bool sampled);
+    // As Start without appending, for a path made from peer text: an existing file is never
+    // replaced; the export goes to the first free name "<stem>_<n><extension>" instead.
+    void StartNewFile(const std::string& path, bool configured, bool sampled);
     void StopIfRunning();
 
     // IAllMetricsListener
@@ -55,6 +58,7 @@ private:
     friend class AppTimeMetricListener;
 
     bool IsRunning() const { return state_ == EXPORTER_STARTING || state_ == EXPORTER_ACTIVE; }
+    void Begin(const std::string& path, bool append, bool configured, bool sampled);
     void Stop(ExporterState newState);
     void UpdateState();
     void UpdateFrameMode();
@@ -87,6 +91,7 @@ private:
     std::vector<CsvCell> batchCells_;  // reused for every batch, one per column
     std::string path_;
     bool append_ = false;
+    bool newFileOnly_ = false;
     ExporterState state_ = EXPORTER_UNAVAILABLE;
     bool frameMode_ = false;
     bool hasApplicationTime_ = false;

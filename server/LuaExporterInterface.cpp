@@ -101,8 +101,11 @@ int luaT_csvexport(lua_State* L)
     char description[1024];
     LuaCallHost(L, [&] {
         try {
-            exporter->Start(path ? std::string(path) : MakeDefaultExportPath(*server), append,
-                            configured, sampled);
+            // A name made from what the server reports must not replace a file of the user's.
+            if (path)
+                exporter->Start(path, append, configured, sampled);
+            else
+                exporter->StartNewFile(MakeDefaultExportPath(*server), configured, sampled);
         } catch (const std::exception& e) {
             if (LuaHasPendingException(L)) throw;  // a callback's exception ends the run
             std::snprintf(description, sizeof description, "%s", e.what());

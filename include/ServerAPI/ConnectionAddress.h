@@ -10,4 +10,8 @@ struct ConnectionAddress {
 
     // Throws the catalogue exception g_strOrv.address.invalid_format on a malformed text.
     static ConnectionAddress Parse(const std::wstring& text);
+
+    // A TCP address ("tcp" or no scheme) whose host, port aside, is "127.0.0.1", "localhost" or
+    // "::1". Names are compared, not resolved: any other spelling counts as another machine.
+    bool IsOnThisMachine() const;
 };

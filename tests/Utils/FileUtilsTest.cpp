@@ -178,6 +178,51 @@ TEST(FileUtilsTest, WriteFileWholeReplacesTheFileOrLeavesItAsItWas)
     EXPECT_EQ(entries(), (std::vector<std::string>{"file", "folder"}));
 }
 
+TEST(FileUtilsTest, CreateNewFileNeverOpensAnExistingName)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> existing;  // files, "link:" for a dangling link
+        std::string path;                   // relative to the folder
+        std::string taken;
+    };
+    const Case cases[] = {
+        {"free name", {}, "a.csv", "a.csv"},
+        {"taken name", {"a.csv"}, "a.csv", "a_1.csv"},
+        {"several taken", {"a.csv", "a_1.csv", "a_2.csv"}, "a.csv", "a_3.csv"},
+        {"dangling link", {"link:a.csv"}, "a.csv", "a_1.csv"},
+        {"no extension", {"name"}, "name", "name_1"},
+        {"dot file", {".hidden"}, ".hidden", ".hidden_1"},
+        {"dot in the folder only", {"d.x/f"}, "d.x/f", "d.x/f_1"},
+        {"last dot counts", {"a.b.csv"}, "a.b.csv", "a.b_1.csv"},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        std::filesystem::create_directory(temp.File("d.x"));
+        for (const std::string& entry : c.existing) {
+            if (entry.rfind("link:", 0) == 0) {
+                std::filesystem::create_symlink(temp.File("nowhere"), temp.File(entry.substr(5)));
+            } else {
+                temp.Write(entry, "mine");
+            }
+        }
+        std::string path = temp.File(c.path);
+        FILE* file = OS_UTILS::CreateNewFile(path);
+        ASSERT_NE(file, nullptr) << c.name;
+        EXPECT_EQ(path, temp.File(c.taken)) << c.name;
+        EXPECT_EQ(std::fputs("new", file) >= 0 && std::fclose(file) == 0, true) << c.name;
+        EXPECT_EQ(ReadFileBytes(path), "new") << c.name;
+        for (const std::string& entry : c.existing) {
+            if (entry.rfind("link:", 0) == 0) continue;
+            EXPECT_EQ(ReadFileBytes(temp.File(entry)), "mine") << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(temp.File("nowhere"))) << c.name;
+    }
+    std::string missingFolder = "/nonexistent-vexa/x.csv";
+    EXPECT_EQ(OS_UTILS::CreateNewFile(missingFolder), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(FileUtilsTest, SmallQueries)
 {
     TempDir temp;

@@ -401,6 +401,52 @@ class Scripts(ClientTest):
         self.assertIn("Exiting due to script error.", err)
 
 
+class UntrustedServer(ClientTest):
+    """What a server says never chooses or replaces the user's files, and losses are reported."""
+
+    EXPORT_SCRIPT = ('function on_metriclist(list) subscribe({"metric.dx.fps"}) end\n'
+                     'function on_exporterstate(state)\n'
+                     '    if state == "available" and not started then\n'
+                     '        started = true\n'
+                     '        csv_export()\n'
+                     '    end\n'
+                     'end\n')
+
+    def export_without_a_path(self, host):
+        reported = os.path.join(self.folder, "reported")
+        os.makedirs(reported, exist_ok=True)
+        server = self.server(dict(OverTcp.SCENARIO, output_folder=reported))
+        script = self.write("export.lua", self.EXPORT_SCRIPT)
+        status, out, err = self.run_client("-ip", host, "-p", str(server.port), "-script", script,
+                                           "-ct", "2", env={"VEXA_FRAME_NAME": "RUN"})
+        self.assertEqual(status, 1, err)
+        self.assertIn("Export stopped by timeout. Exit.", err)
+        return reported
+
+    def test_a_remote_server_does_not_choose_the_export_folder(self):
+        reported = self.export_without_a_path("127.1")
+        self.assertEqual(os.listdir(reported), [])
+        with open(os.path.join(self.home, "VEXA", "DemoRUN.csv"), encoding="utf-8") as f:
+            self.assertTrue(f.readline().startswith("Timestamp (ns),"))
+
+    def test_a_generated_export_name_never_replaces_a_file(self):
+        reported = os.path.join(self.folder, "reported")
+        os.makedirs(reported)
+        with open(os.path.join(reported, "DemoRUN.csv"), "w", encoding="utf-8") as f:
+            f.write("mine")
+        self.export_without_a_path("127.0.0.1")
+        self.assertEqual(sorted(os.listdir(reported)), ["DemoRUN.csv", "DemoRUN_1.csv"])
+        with open(os.path.join(reported, "DemoRUN.csv"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), "mine")
+
+    def test_a_failed_csv_write_ends_the_run(self):
+        server = self.server(OverTcp.SCENARIO)
+        status, out, err = self.run_client(*self.tcp(server), "-csv", "/dev/full", "-ct", "20")
+        self.assertEqual(status, 1, err)
+        self.assertIn("CSV export failed: No space left on device\n", err)
+        self.assertNotIn("Export stopped by timeout", err)
+
+
 def main():
     global BINARY
     args = sys.argv[1:]

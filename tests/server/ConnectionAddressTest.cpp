@@ -40,6 +40,33 @@ TEST(ConnectionAddress, ParsesTheGrammar)
     }
 }
 
+TEST(ConnectionAddress, OnlyTheLoopbackNamesAreThisMachine)
+{
+    struct Case {
+        const wchar_t* input;
+        bool local;
+    };
+    const Case cases[] = {
+        {L"127.0.0.1", true},
+        {L"127.0.0.1:27072", true},
+        {L"localhost", true},
+        {L"tcp://localhost:5000/x", true},
+        {L"::1", true},
+        {L"[::1]:27072", true},
+        {L"127.1", false},
+        {L"127.0.0.2", false},
+        {L"localhost.example.com", false},
+        {L"LOCALHOST", false},
+        {L"10.0.0.5:27072", false},
+        {L"android://localhost", false},
+        {L"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConnectionAddress::Parse(c.input).IsOnThisMachine(), c.local)
+            << "input \"" << testing::PrintToString(std::wstring(c.input)) << "\"";
+    }
+}
+
 TEST(ConnectionAddress, RejectsBrokenColonForms)
 {
     for (const wchar_t* input : {L"host:", L"a:/b", L"a:/", L":"}) {

@@ -115,6 +115,24 @@ TEST_F(LuaExporterTest, CsvExportTogglesWithAGeneratedName)
     unlink(path.c_str());
 }
 
+// The generated name comes from what the server reports: a file of that name is never replaced.
+TEST_F(LuaExporterTest, AGeneratedNameNeverReplacesAFile)
+{
+    Bind();
+    Attach(true);
+    const std::string stem = OS_UTILS::GetDataDir() + "Game" + frameName_;
+    WriteFileBytes(stem + ".csv", "mine");
+    for (const std::string& taken : {stem + "_1.csv", stem + "_2.csv"}) {
+        ASSERT_EQ(host_.Run("csv_export()"), "");
+        EXPECT_EQ(exporterLog_.Take(), "0:Exporting frames: " + taken);
+        ASSERT_EQ(host_.Run("csv_export()"), "");  // stops it
+        exporterLog_.Take();
+        EXPECT_EQ(access(taken.c_str(), F_OK), 0) << taken;
+    }
+    EXPECT_EQ(ReadFileBytes(stem + ".csv"), "mine");
+    for (const char* suffix : {".csv", "_1.csv", "_2.csv"}) unlink((stem + suffix).c_str());
+}
+
 TEST_F(LuaExporterTest, CsvExportRefusals)
 {
     struct Case {
