@@ -163,6 +163,13 @@ bool ADBConnection::PumpRunning()
     }
     if (got != 0 && !queue_.empty() && !queue_.front().input.empty())
         stream_->Write(queue_.front().input);
+    if (output_.size() > kMaxCommandOutputBytes && !queue_.empty()) {
+        stream_->Kill();
+        std::vector<char>().swap(output_);
+        Log(DisplayCommandLine(queue_.front()) + ": " + kOutputTooLargeText, 3);
+        CompleteFront(OpFailure, kOutputTooLargeText);
+        return true;
+    }
     if (stream_->IsOpen()) {
         if (queue_.empty() || runningTime_ - frontStartedAt_ < kCommandTimeLimitSeconds)
             return false;

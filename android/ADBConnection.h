@@ -28,6 +28,9 @@ class ADBConnection {
 public:
     // A child that runs longer than this (on the queue's running time) is killed.
     static constexpr double kCommandTimeLimitSeconds = 180.0;
+    // A child whose output grows past this is killed and its command fails (kOutputTooLargeText):
+    // every real adb output is far smaller, and the output is held whole in memory.
+    static constexpr size_t kMaxCommandOutputBytes = size_t{64} << 20;
     static constexpr double kRootHoldSeconds = 10.0;
     static constexpr unsigned kJdwpLocalPort = 6000;
 

@@ -16,5 +16,7 @@ inline std::string Utf8Text(Config::String* entry)
 constexpr const char* kInvalidSerialText = "The device serial holds unexpected characters.";
 constexpr const char* kInvalidPackageText = "The package name holds unexpected characters.";
 constexpr const char* kInvalidPidText = "The process id holds unexpected characters.";
+constexpr const char* kOutputTooLargeText =
+    "The adb command wrote more than 64 MiB of output and was stopped.";
 
 }  // namespace Android

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,9 +172,15 @@ int ConsoleApplication::Read(std::vector<char>& output)
         open_ = false;
         return alive ? 0 : -1;
     }
+    // The vector is free of carriage returns up to cleanBytes_ (the first read scans it all, so
+    // the caller's own bytes are cleaned too): rescanning the whole output after every read
+    // made a long output cost quadratic time.
+    const size_t from = cleanBytes_ <= output.size() ? cleanBytes_ : 0;
     output.insert(output.end(), readBuffer_.begin(), readBuffer_.begin() + n);
-    if (std::memchr(output.data(), '\r', output.size()))
-        output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    const auto begin = output.begin() + static_cast<std::ptrdiff_t>(from);
+    if (std::memchr(&*begin, '\r', output.size() - from))
+        output.erase(std::remove(begin, output.end(), '\r'), output.end());
+    cleanBytes_ = output.size();
     return static_cast<int>(n);
 }
 

@@ -27,6 +27,7 @@ private:
     int exitCode_ = kStillActive;
     int pid_ = -1;
     std::vector<char> readBuffer_;
+    size_t cleanBytes_ = 0;  // leading bytes of the caller's vector known to hold no CR
     bool open_ = true;
     bool running_ = false;
 };

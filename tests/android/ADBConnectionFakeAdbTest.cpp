@@ -94,4 +94,28 @@ TEST_F(FakeAdbQueue, CraftedDeviceTokensNeverRunAnythingOnTheHost)
     EXPECT_EQ(adb->Log(), expected);
 }
 
+// An adb whose command never stops writing: the queue kills it once its output passes the cap,
+// instead of holding the output whole until memory runs out.
+TEST(AdbQueueOutput, AnEndlessOutputFailsTheCommandPastTheCap)
+{
+    TempDir dir;
+    const std::string adb =
+        dir.Write("adb", "#!/bin/sh\n"
+                         "[ \"$1\" = version ] && exec echo 'Android Debug Bridge "
+                         "version 1.0.41'\n"
+                         "case \"$*\" in *logcat*) exec yes 'line of output';; esac\n"
+                         "echo done\n");
+    ASSERT_EQ(::chmod(adb.c_str(), 0700), 0);
+    ADBConnection conn(adb.c_str());
+    OpResult flood, next;
+    conn.Shell(nullptr, "emulator-5554", "logcat", RecordInto(flood));
+    conn.Shell(nullptr, "emulator-5554", "id", RecordInto(next));
+    ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn.Update(s); },
+                                              [&] { return flood.status != -1; }, 120.0));
+    EXPECT_EQ(flood, (OpResult{0, Android::kOutputTooLargeText}));
+    ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn.Update(s); },
+                                              [&] { return next.status != -1; }, 120.0));
+    EXPECT_EQ(next, (OpResult{1, "done\n"}));  // the queue goes on with the next command
+}
+
 }  // namespace

@@ -73,6 +73,21 @@ TEST(ConsoleApplication, LargeOutputLosesNothing)
     EXPECT_EQ(app.GetExitCode(), 0);
 }
 
+// Each read cleans only what it added: rescanning the whole output made 100 MiB take 42 s.
+TEST(ConsoleApplication, ALongOutputIsReadInLinearTime)
+{
+    constexpr size_t kBytes = size_t{48} << 20;
+    ConsoleApplication app;
+    ASSERT_EQ(app.Start(Sh("yes 'a line\r' | head -c " + std::to_string(kBytes)), {}),
+              Android::IAsyncStream::kStarted);
+    const auto start = Clock::now();
+    std::string out = Drain(app);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(out.size(), kBytes / 8 * 7);
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+    EXPECT_LT(elapsed, std::chrono::seconds(10));  // a fraction of a second unloaded
+}
+
 TEST(ConsoleApplication, ReadTakesAtMostOneChunk)
 {
     ConsoleApplication app;
