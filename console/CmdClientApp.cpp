@@ -14,6 +14,7 @@
 #include "console/ConsoleOptions.h"
 #include "console/DefaultScript.h"
 #include "console/MetricFile.h"
+#include "console/MetricPattern.h"
 #include "console/ScriptArguments.h"
 #include "console/WaitForDeviceManager.h"
 #include "server/LuaAsync.h"
@@ -138,6 +139,7 @@ void CmdClientApp::OpenLua()
     objects.app = this;
     lua_ = std::make_unique<LuaHost>(std::move(objects));
     SetArgvGlobal(lua_->get(), g_consoleOptions);
+    RegisterMetricMatcher(lua_->get());
 }
 
 void CmdClientApp::RunDefaultScript()

@@ -172,7 +172,7 @@ else
             if string.find(entry, "*", 1, true) then
                 pattern = string.gsub(entry, "%*", "(.*)")
                 for _, m in ipairs(list) do
-                    if string.find(m.uri, pattern) then uris[#uris + 1] = m.uri end
+                    if metric_matches(m.uri, entry) then uris[#uris + 1] = m.uri end
                 end
             else
                 uris[#uris + 1] = entry

@@ -439,6 +439,21 @@ class UntrustedServer(ClientTest):
         with open(os.path.join(reported, "DemoRUN.csv"), encoding="utf-8") as f:
             self.assertEqual(f.read(), "mine")
 
+    def test_many_stars_against_a_long_uri_leave_the_client_responsive(self):
+        long_uri = "metric." + "a" * 247  # 254 characters, as long as the record allows
+        scenario = dict(OverTcp.SCENARIO, metrics=OverTcp.SCENARIO["metrics"] + [
+            {"uri": long_uri, "name": "Long", "units": "", "public": True}])
+        server = self.server(scenario)
+        config = self.write("stars.cfg", "*.*.*.*.*.*.*.*.Z\nmetric.dx.*\n")
+        started = time.monotonic()
+        status, out, err = self.run_client(*self.tcp(server), "-cfg", config, "-csv", "-ct", "2")
+        self.assertEqual(status, 1, err)
+        self.assertIn("Export stopped by timeout. Exit.", err)
+        self.assertLess(time.monotonic() - started, 20)
+        sent = json.dumps([m["fields"] for m in server.messages(293)])
+        self.assertIn("metric.dx.fps", sent)
+        self.assertNotIn(long_uri, sent)
+
     def test_a_failed_csv_write_ends_the_run(self):
         server = self.server(OverTcp.SCENARIO)
         status, out, err = self.run_client(*self.tcp(server), "-csv", "/dev/full", "-ct", "20")

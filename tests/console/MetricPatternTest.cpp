@@ -1,0 +1,140 @@
+#include "console/MetricPattern.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+// A state with the standard libraries and "metric_matches", as the console client has.
+class MatcherState {
+public:
+    MatcherState() : state_(luaL_newstate(), &lua_close)
+    {
+        luaL_openlibs(L());
+        RegisterMetricMatcher(L());
+    }
+    lua_State* L() { return state_.get(); }
+
+    // The result of the chunk as text: "true", "false", or "error: <message>" without the
+    // position, which differs between the two callers.
+    std::string Run(const std::string& code, const std::string& uri, const std::string& entry)
+    {
+        if (luaL_loadstring(L(), code.c_str()) != LUA_OK) return "error: " + Pop();
+        lua_pushlstring(L(), uri.data(), uri.size());
+        lua_pushlstring(L(), entry.data(), entry.size());
+        if (lua_pcall(L(), 2, 1, 0) != LUA_OK) return "error: " + Pop();
+        const bool result = lua_toboolean(L(), -1);
+        lua_pop(L(), 1);
+        return result ? "true" : "false";
+    }
+    // What the entry's translation into a Lua pattern answers.
+    std::string ByLuaPattern(const std::string& uri, const std::string& entry)
+    {
+        return Run("local uri, entry = ... "
+                   "return string.find(uri, (string.gsub(entry, '%*', '(.*)'))) ~= nil",
+                   uri, entry);
+    }
+    std::string ByMatcher(const std::string& uri, const std::string& entry)
+    {
+        return Run("return metric_matches(...)", uri, entry);
+    }
+
+private:
+    std::string Pop()
+    {
+        std::string text = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "";
+        lua_pop(L(), 1);
+        const size_t position = text.rfind(": ");
+        return position == std::string::npos ? text : text.substr(position + 2);
+    }
+    std::unique_ptr<lua_State, decltype(&lua_close)> state_;
+};
+
+TEST(MetricPattern, AgreesWithTheLuaPatternForm)
+{
+    struct Case {
+        const char* uri;
+        const char* entry;
+        const char* expected;
+    };
+    const std::string manyStars(33, '*');
+    const Case cases[] = {
+        {"metric.dx.fps", "metric.dx.*", "true"},
+        {"metric.dx.fps", "*fps", "true"},
+        {"metric.dx.fps", "dx*", "true"},  // found anywhere, not anchored
+        {"metric.gpu.load", "metric.dx.*", "false"},
+        {"metricXdxYfps", "metric.dx.*", "true"},  // "." is any character
+        {"metric.dx", "metric.dx.*", "false"},
+        {"metric.dx.", "metric.dx.*", "true"},
+        {"abc", "*", "true"},
+        {"", "*", "true"},
+        {"", "a*", "false"},
+        {"aXbXc", "a*b*c", "true"},
+        {"acb", "a*b*c", "false"},
+        {"a", "*.*.*", "false"},
+        {"ab", "*.*.*", "true"},
+        {"a.b.c.d", "*.*.*", "true"},
+        {"m.a", "**", "true"},
+        // Lua's own pattern characters keep their meaning.
+        {"gpu-load", "gpu-l*", "false"},
+        {"gpuuul", "gpu-l*", "true"},
+        {"metric.dx.fps", "metric%.dx*", "true"},
+        {"metricXdx", "metric%.dx*", "false"},
+        {"metric.dx.fps", "^dx*", "false"},
+        {"metric.dx.fps", "[md]x*", "true"},
+        {"a(b", "a%*", "error: invalid pattern capture"},
+        {"x", "a%*", "false"},  // the faulty capture is never reached
+        {"x", "(*", "error: unfinished capture"},
+        {"x", manyStars.c_str(), "error: too many captures"},
+    };
+    MatcherState lua;
+    for (const Case& c : cases) {
+        const std::string byLua = lua.ByLuaPattern(c.uri, c.entry);
+        const std::string byMatcher = lua.ByMatcher(c.uri, c.entry);
+        EXPECT_EQ(byMatcher, byLua) << c.uri << " / " << c.entry;
+        EXPECT_NE(byMatcher.find(c.expected), std::string::npos)
+            << c.uri << " / " << c.entry << ": " << byMatcher;
+    }
+}
+
+TEST(MetricPattern, AgreesWithTheLuaPatternFormOnRandomIdentifiers)
+{
+    std::mt19937 random(20260113);
+    const std::string uriAlphabet = "ab._";
+    const std::string entryAlphabet = "ab._**..";
+    auto randomText = [&](const std::string& alphabet, size_t maxLength) {
+        std::string text(random() % (maxLength + 1), ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        return text;
+    };
+    MatcherState lua;
+    int matched = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string uri = randomText(uriAlphabet, 12);
+        const std::string entry = randomText(entryAlphabet, 7);
+        ASSERT_TRUE(IsPlainMetricPattern(entry)) << entry;
+        const std::string byLua = lua.ByLuaPattern(uri, entry);
+        ASSERT_EQ(MatchesPlainMetricPattern(uri, entry) ? "true" : "false", byLua)
+            << uri << " / " << entry;
+        matched += byLua == "true";
+    }
+    EXPECT_GT(matched, 2000);  // both outcomes are well represented
+    EXPECT_LT(matched, 18000);
+}
+
+// Lua's matcher spent some 40 s on this; the URI is as long as the protocol allows.
+TEST(MetricPattern, ManyStarsAgainstALongUriTakeNoTime)
+{
+    const std::string uri(254, 'a');
+    const auto start = std::chrono::steady_clock::now();
+    MatcherState lua;
+    EXPECT_EQ(lua.ByMatcher(uri, "*.*.*.*.*.*.*.*.Z"), "false");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
