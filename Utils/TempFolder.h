@@ -14,6 +14,9 @@ public:
     std::string File(const std::string& name);
     // Removes one file of the folder, if it is there.
     static void Remove(const std::string& path);
+    // For a program about to leave with _exit, which runs no destructor: removes every folder
+    // that is still alive now.
+    static void RemoveAllBeforeQuickExit();
 
 private:
     std::string path_;

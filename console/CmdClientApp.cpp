@@ -2,6 +2,7 @@
 
 #include "Utils/Environment.h"
 #include "Utils/FileUtils.h"
+#include "Utils/TempFolder.h"
 #include "Utils/TimeUtils.h"
 #include "android/AndroidLuaAdapter.h"
 #include "android/IApplication.h"
@@ -367,6 +368,7 @@ void CmdClientApp::PrintApplicationTable()
     // threads, but only after the table has reached its reader.
     std::fflush(stdout);
     std::fflush(stderr);
+    TempFolder::RemoveAllBeforeQuickExit();
     _exit(0);
 }
 

@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -31,6 +35,22 @@ TEST(TempFolder, MadeOnFirstUsePrivateAndRemovedWithItsFiles)
         EXPECT_TRUE(fs::exists(folder + "/other"));
     }
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// A program that leaves with _exit runs no destructor: it removes the folders beforehand.
+TEST(TempFolder, QuickExitRemovesEveryLiveFolder)
+{
+    TempDir tmp;
+    ScopedEnv tmpdir("TMPDIR", tmp.Path().c_str());
+    auto first = std::make_unique<TempFolder>();
+    auto second = std::make_unique<TempFolder>();
+    std::ofstream(first->File("a")) << "a";
+    second->File("b");
+    EXPECT_FALSE(fs::is_empty(tmp.Path()));
+    TempFolder::RemoveAllBeforeQuickExit();
+    EXPECT_TRUE(fs::is_empty(tmp.Path()));
+    first.reset();  // and the owners may still go later
+    second.reset();
 }
 
 }  // namespace
