@@ -17,6 +17,7 @@
 #include "console/MetricFile.h"
 #include "console/MetricPattern.h"
 #include "console/ScriptArguments.h"
+#include "console/TerminalText.h"
 #include "console/WaitForDeviceManager.h"
 #include "server/LuaAsync.h"
 #include "server/LuaDispatch.h"
@@ -54,6 +55,19 @@ std::string PadRight(const std::wstring& text, size_t width)
 {
     std::string out = Utf8::FromWide(text);
     if (text.size() < width) out.append(width - text.size(), ' ');
+    return out;
+}
+
+// A message's line breaks are its own; every other control character is escaped.
+std::wstring EscapeControlCharactersOfLines(const std::wstring& text)
+{
+    std::wstring out;
+    for (size_t begin = 0; begin <= text.size();) {
+        const size_t end = std::min(text.find(L'\n', begin), text.size());
+        if (begin != 0) out += L'\n';
+        out += EscapeControlCharacters(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
     return out;
 }
 
@@ -349,8 +363,13 @@ void CmdClientApp::PrintApplicationTable()
         server_.GetApplication(i, info);
         listed.push_back(std::move(info));
     }
+    // Names and categories come from the server or the device: shown escaped, never obeyed.
+    std::vector<std::wstring> names;
     size_t width = 0;
-    for (const ApplicationInfo& a : listed) width = std::max(width, a.name.size() + 1);
+    for (const ApplicationInfo& a : listed) {
+        names.push_back(EscapeControlCharacters(a.name));
+        width = std::max(width, names.back().size() + 1);
+    }
 
     std::string out;
     for (auto it = messages_.begin(); it != messages_.end();) {
@@ -358,11 +377,13 @@ void CmdClientApp::PrintApplicationTable()
             ++it;
             continue;
         }
-        out += "\n" + Utf8::FromWide(it->text) + "\n";
+        out += "\n" + Utf8::FromWide(EscapeControlCharactersOfLines(it->text)) + "\n";
         it = messages_.erase(it);
     }
     out += "\n" + PadRight(L"Application Name", width) + "Package Name/Main Activity\n\n";
-    for (const ApplicationInfo& a : listed) out += PadRight(a.name, width) + a.category + "\n";
+    for (size_t i = 0; i < listed.size(); ++i) {
+        out += PadRight(names[i], width) + EscapeControlCharacters(listed[i].category) + "\n";
+    }
     std::fwrite(out.data(), 1, out.size(), stdout);
     // The table is the run's result: leave at once, without destructors racing the transport
     // threads, but only after the table has reached its reader.
@@ -385,7 +406,8 @@ void CmdClientApp::SelectRequestedApplication()
         if (info.name != wanted && Utf8::ToWide(info.category) != wanted) continue;
         char id[64];
         std::snprintf(id, sizeof id, "(%u)(0x%x)\n", info.id, info.id);
-        WriteError(TimeStampPrefix() + "Select application: " + Utf8::FromWide(info.name) + id);
+        WriteError(TimeStampPrefix() + "Select application: " +
+                   Utf8::FromWide(EscapeControlCharacters(info.name)) + id);
         const std::wstring& arguments = g_consoleOptions.applicationArguments;
         server_.SelectApplication(i, arguments.empty() ? nullptr : arguments.c_str());
         return;

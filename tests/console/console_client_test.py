@@ -326,8 +326,11 @@ class AndroidApplicationList(ClientTest):
          "label": "Game Settings", "category": "Games", "kind": "Other", "abi": "x86",
          "pid": 4322}]}]}
 
-    def run_with_fake_adb(self, *args):
-        return self.run_client("-al", *args, env=self.fake_adb(self.SCENARIO))
+    def run_with_fake_adb(self, *args, scenario=None):
+        self.tmp = os.path.join(self.folder, "tmp")
+        os.makedirs(self.tmp, exist_ok=True)
+        environment = dict(self.fake_adb(scenario or self.SCENARIO), TMPDIR=self.tmp)
+        return self.run_client("-al", *args, env=environment)
 
     def test_launcher_activities_only(self):
         status, out, err = self.run_with_fake_adb()
@@ -337,6 +340,22 @@ class AndroidApplicationList(ClientTest):
                          "\n"
                          "System View                \n"
                          "Example Game: MainActivity com.example.game/com.example.game.MainActivity\n")
+
+    def test_the_run_leaves_no_temporary_folder(self):
+        status, out, err = self.run_with_fake_adb()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_control_characters_of_names_are_printed_escaped(self):
+        label = "Evil\x1b[2J\x1b[1;1H\x07Name"  # the list format ends a label at "]"
+        scenario = {"devices": [{"applications": [
+            {"component": "com.example.evil/com.example.evil.Main", "label": label,
+             "category": "Games", "kind": "Launcher", "abi": "x86", "pid": 4321}]}]}
+        status, out, err = self.run_with_fake_adb(scenario=scenario)
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("\x1b", out)
+        self.assertIn("Evil\\x1b[2J\\x1b[1;1H\\x07Name: Main "
+                      "com.example.evil/com.example.evil.Main\n", out)
 
     def test_all_activities(self):
         status, out, err = self.run_with_fake_adb("-act")

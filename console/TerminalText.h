@@ -1,0 +1,11 @@
+#pragma once
+// Text from a peer as the console client prints it on a terminal.
+#include <string>
+
+// Control characters (U+0000 to U+001F, U+007F and the C1 range U+0080 to U+009F) become "\xHH"
+// escapes, so that a name cannot clear the screen, move the cursor, retitle the window or hide
+// what precedes it; every other character stays as it is.
+std::wstring EscapeControlCharacters(const std::wstring& text);
+// The same for narrow text, byte by byte (C1 characters as their UTF-8 pairs); bytes that are
+// not controls, valid UTF-8 or not, stay as they are.
+std::string EscapeControlCharacters(const std::string& text);
