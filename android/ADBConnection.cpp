@@ -166,7 +166,7 @@ bool ADBConnection::PumpRunning()
     if (output_.size() > kMaxCommandOutputBytes && !queue_.empty()) {
         stream_->Kill();
         std::vector<char>().swap(output_);
-        Log(DisplayCommandLine(queue_.front()) + ": " + kOutputTooLargeText, 3);
+        Log(DisplayCommandLine(queue_.front()) + ": " + kOutputTooLargeText, MessageLevel::kError);
         CompleteFront(OpFailure, kOutputTooLargeText);
         return true;
     }

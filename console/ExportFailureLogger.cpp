@@ -1,12 +1,6 @@
 #include "console/ExportFailureLogger.h"
 
-namespace {
-
-constexpr int kErrorLevel = 3;
-
-}  // namespace
-
 void ExportFailureLogger::Log(const std::wstring& text, int level)
 {
-    if (level == kErrorLevel && failure_.empty()) failure_ = text;
+    if (level == MessageLevel::kError && failure_.empty()) failure_ = text;
 }
