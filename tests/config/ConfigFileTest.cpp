@@ -44,6 +44,12 @@ std::string Saved(Table& root)
     return ReadFileBytes(path);
 }
 
+// A settings file of the body after the generated header; returns its path.
+std::string WriteSettings(const TempDir& dir, const std::string& body)
+{
+    return dir.Write("settings.cfg", kHeader + body + "\n");
+}
+
 // A locked schema as the desktop program declares it, with one unlocked table.
 struct Schema {
     Table root;
@@ -282,8 +288,7 @@ TEST(ConfigFile, ReaderCoercesAndReports)
     for (const Case& c : cases) {
         Schema schema;
         TempDir dir;
-        const std::string path = dir.File("settings.cfg");
-        WriteFileBytes(path, kHeader + c.body + "\n");
+        const std::string path = WriteSettings(dir, c.body);
         CaptureStdout();
         CaptureStderr();
         const bool result = LoadConfigFile(&schema.root, path.c_str());
@@ -365,8 +370,7 @@ TEST(ConfigFile, EveryLuaTableIsCopiedAtMostOnce)
     for (const Case& c : cases) {
         Schema schema;
         TempDir dir;
-        const std::string path = dir.File("settings.cfg");
-        WriteFileBytes(path, kHeader + c.body + "\n");
+        const std::string path = WriteSettings(dir, c.body);
         CaptureStdout();
         const bool loaded = LoadConfigFile(&schema.root, path.c_str());
         const std::vector<std::string> out = SortedLines(GetCapturedStdout());
