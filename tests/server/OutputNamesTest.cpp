@@ -21,7 +21,7 @@ TEST(OutputNames, PeerNamesBecomeOnePathComponent)
     };
     const Case cases[] = {
         {std::wstring(L".VexaOrvella.cfg\0", 17), ".VexaOrvella.cfg_"},
-        {L"a\x1b]0;title\x07" L"b", "a_]0;title_b"},
+        {L"a\x1b]0;title\ab", "a_]0;title_b"},
         {L"cr\rlf\ntab\tdel\x7f", "cr_lf_tab_del_"},
         {L"\x1f \x20", "_  "},
         {L"Game", "Game"},
