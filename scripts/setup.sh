@@ -17,6 +17,8 @@ packages=(
   libcurl4-openssl-dev libexpat1-dev
   # Used by the tests; on the base image already.
   openssl iproute2 util-linux
+  # The system description: libpci's structure layouts (the library is loaded at run time).
+  libpci-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -1,19 +1,13 @@
 #pragma once
 // Who asks the update service: the product's own version, the operating-system code and the
 // host's graphics devices with their driver versions.
+#include "services/GraphicsDeviceInfo.h"
 #include "services/VersionComparison.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-struct GraphicsDeviceInfo {
-    std::string name;
-    std::string driverVersion;  // dotted four-part form, as CompareDriverVersions reads it
-    uint32_t vendorId = 0;
-    uint32_t deviceId = 0;
-};
 
 // The key of a device in the update document's driver maps: device id x 2^32 + vendor id.
 inline uint64_t DeviceKey(uint32_t deviceId, uint32_t vendorId)
