@@ -7,6 +7,7 @@
 
 #include "Utils/Environment.h"
 #include "Utils/FileUtils.h"
+#include "Utils/StringUtils.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ bool WriteClientId(const std::string& identifier, const std::string& path)
     if (identifier.empty() || path.empty()) return false;
     // A failed rewrite keeps the old identifier line: appending would make it two.
     if (!RemoveLinesWithKey(path, kIdentifierKey)) return false;
-    const bool hasSection = ReadTextFile(path).find(kSectionLine) != std::string::npos;
+    const bool hasSection = OS_UTILS::Contains(ReadTextFile(path), kSectionLine);
     std::ofstream file(path, std::ios::app);
     if (!file) return false;
     if (!hasSection) file << kSectionLine << "\n";

@@ -180,7 +180,7 @@ void ReadCpuInfo(SystemDescription& description, const SystemSources& sources)
     description.processorCores = ReadUnsigned(ValueOf(values, "cores"));
     for (auto& entry : values)
         entry.second = OS_UTILS::TrimString(TrimQuotes(entry.second), "\r\n", true, true);
-    if (ValueOf(values, "architecture").find(" lm ") != std::string::npos)
+    if (OS_UTILS::Contains(ValueOf(values, "architecture"), " lm "))
         description.architecture = kArchitectureX64;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Utils/StringUtils.h"
 #include "services/SystemDescription.h"
 #include "services/UsageStatsGA.h"
 
@@ -86,15 +87,15 @@ void UsageStatsGA::Event::SetGraphicsApi(const std::string& api)
     const size_t blank = api.find(' ');
     const std::string name = api.substr(0, blank);
     const std::string rest = blank == std::string::npos ? std::string() : api.substr(blank + 1);
-    if (name.find("OpenGL") != std::string::npos) {
+    if (OS_UTILS::Contains(name, "OpenGL")) {
         SetDimension(kGraphicsApiDimension, "OpenGL");
         SetDimension(kGraphicsApiVersionDimension, "GL " + rest);
-    } else if (name.find("Direct") != std::string::npos) {
+    } else if (OS_UTILS::Contains(name, "Direct")) {
         const std::string version = ExtractVersionNumber(rest);
         SetDimension(kGraphicsApiDimension, "Direct X");
         SetDimension(kGraphicsApiVersionDimension,
-                     version.find("12") != std::string::npos ? "DX12" : "DX" + version);
-    } else if (name.find("Vulkan") != std::string::npos) {
+                     OS_UTILS::Contains(version, "12") ? "DX12" : "DX" + version);
+    } else if (OS_UTILS::Contains(name, "Vulkan")) {
         const std::string version = ExtractVersionNumber(rest);
         SetDimension(kGraphicsApiDimension, "Vulkan");
         SetDimension(kGraphicsApiVersionDimension, version.empty() ? "VK" : "VK " + version);

@@ -8,6 +8,7 @@
 
 #include "Utils/Environment.h"
 #include "Utils/FileUtils.h"
+#include "Utils/StringUtils.h"
 #include "services/ClientIdentity.h"
 #include "services/IHttpRequest.h"
 #include "services/InternalNetwork.h"
@@ -131,8 +132,8 @@ std::string InstallSuiteLine(const std::string& path)
     std::ifstream file(path);
     std::string line;
     while (std::getline(file, line)) {
-        if (line.find("InstallSuite") == std::string::npos) continue;
-        if (line.find("<value>") == std::string::npos && !std::getline(file, line)) return {};
+        if (!OS_UTILS::Contains(line, "InstallSuite")) continue;
+        if (!OS_UTILS::Contains(line, "<value>") && !std::getline(file, line)) return {};
         return line;
     }
     return {};
@@ -193,8 +194,8 @@ int32_t UsageStatsGA::DetectInstallSuite() const
     std::string path = programFolder_;
     if (!path.empty() && path.back() != '/') path += '/';
     const std::string line = InstallSuiteLine(path + "app.config");
-    if (line.find("ulvo") != std::string::npos) return 0;
-    if (line.find("standalone") != std::string::npos) return 1;
+    if (OS_UTILS::Contains(line, "ulvo")) return 0;
+    if (OS_UTILS::Contains(line, "standalone")) return 1;
     return kUnknownSuite;
 }
 
