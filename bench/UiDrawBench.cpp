@@ -1,15 +1,20 @@
 // The toolkit's drawing path without a GPU: one frame of a busy window through the drawing
 // context (sprites, nine-patches, text and polylines) into a renderer that only counts, the
-// text layout of a cached font, and decoding the stored sheets. Reports the time per frame and
-// the heap allocations a frame makes once the scratch buffers have grown.
+// text layout of a cached font, and decoding the stored sheets; and the widget tree: painting a
+// tree of 300 containers through the window manager and routing mouse events through it.
+// Reports the time per frame or event and the heap allocations each makes once the scratch
+// buffers have grown.
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCounter.h"
 #include "resources/StoredSheets.h"
 #include "tests/support/FixedGlyphRender.h"
 #include "ui/Context.h"
+#include "ui/Dialog.h"
 #include "ui/DrawContext.h"
 #include "ui/IRender.h"
+#include "ui/Text.h"
+#include "ui/WindowManager.h"
 
 #include <cmath>
 #include <string>
@@ -127,5 +132,93 @@ void BM_DecodeSheet(benchmark::State& state)
                             4);
 }
 BENCHMARK(BM_DecodeSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// 12 dialogs of 300 x 200 in a 1280 x 1024 root, each with 20 labels and 4 framed windows:
+// 301 containers.
+struct WidgetTree {
+    WidgetTree()
+        : context(nullptr, [](UI::Context& c) {
+              c.LoadBuiltinSprites();
+              c.GetFontRegistry().CreateFont("ui/font/main",
+                                             std::make_shared<test::FixedGlyphRender>(14), nullptr);
+          })
+    {
+        context.AttachRenderer(&render);
+        const UI::AllocationInfo alloc{&context};
+        root = UI::Container::Create(alloc);
+        root->SetSize(1280, 1024);
+        const int frame = context.GetSpriteAtlas().Find("ui/window");
+        for (int d = 0; d < 12; ++d) {
+            UI::Handle<UI::Dialog> dialog = UI::Dialog::Create(alloc, 300, 200);
+            dialog->SetPosition(float(d % 4) * 320 + 10, float(d / 4) * 330 + 30);
+            dialog->SetTitleFont(context.GetFontRegistry().Find("ui/font/main"));
+            dialog->SetText(L"Dialog " + std::to_wstring(d));
+            for (int t = 0; t < 20; ++t)
+                dialog->AddChild(UI::Text::Create(alloc, L"Label number " + std::to_wstring(t), 0,
+                                                  float(t % 2) * 150, float(t / 2) * 16));
+            for (int w = 0; w < 4; ++w) {
+                UI::Handle<UI::Window> panel = UI::Window::Create(alloc);
+                panel->SetSprite(frame, 0, UI::Window::kAllFromSprite);
+                panel->SetPosition(float(w) * 70 + 4, 170);
+                panel->SetSize(60, 20);
+                dialog->AddChild(panel);
+            }
+            root->AddChild(dialog);
+        }
+        Manager().SetRoot(root.Get());
+    }
+    ~WidgetTree()
+    {
+        root.Reset();
+        context.AttachRenderer(nullptr);
+    }
+    UI::WindowManager& Manager() { return context.GetWindowManager(); }
+
+    CountingRender render;
+    UI::Context context;
+    UI::Handle<UI::Container> root;
+};
+
+void BM_WidgetTreePaint(benchmark::State& state)
+{
+    WidgetTree tree;
+    auto frame = [&] {
+        UI::DrawContext dc(tree.context);
+        dc.BeginFrame();
+        tree.Manager().Paint(dc);
+        dc.EndFrame();
+    };
+    frame();  // scratch buffers grow once
+    const size_t before = HeapAllocationCount();
+    for (auto _ : state) frame();
+    state.counters["allocs_per_frame"] =
+        double(HeapAllocationCount() - before) / double(state.iterations());
+    UI::FrameStats stats;
+    tree.render.GetFrameStats(stats);
+    state.counters["quads"] = stats.quads;
+    benchmark::DoNotOptimize(tree.render.Sink());
+}
+BENCHMARK(BM_WidgetTreePaint)->Unit(benchmark::kMicrosecond);
+
+// A move and the cursor query after it, the pair the X11 layer sends for every mouse event,
+// along a path that crosses dialogs, labels and the bare root.
+void BM_MouseMoveRouting(benchmark::State& state)
+{
+    WidgetTree tree;
+    std::vector<UI::Vec2> path;
+    for (int i = 0; i < 256; ++i) path.push_back({float(i * 37 % 1280), float(i * 53 % 1024)});
+    size_t i = 0;
+    auto move = [&] {
+        const UI::Vec2 p = path[i++ % path.size()];
+        tree.Manager().OnMouse(UI::kMouseMove, p.x, p.y, 0);
+        tree.Manager().OnMouse(UI::kMouseCursorQuery, p.x, p.y, 0);
+    };
+    for (size_t k = 0; k < path.size(); ++k) move();
+    const size_t before = HeapAllocationCount();
+    for (auto _ : state) move();
+    state.counters["allocs_per_event"] =
+        double(HeapAllocationCount() - before) / double(state.iterations());
+}
+BENCHMARK(BM_MouseMoveRouting);
 
 }  // namespace

@@ -37,7 +37,8 @@ GlTestWindow::GlTestWindow(uint32_t width, uint32_t height) : width_(width), hei
     XSetWindowAttributes wa{};
     wa.border_pixel = 0;
     wa.colormap = colormap_;
-    wa.event_mask = StructureNotifyMask | ExposureMask;
+    wa.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask |
+                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     window_ = XCreateWindow(display_, root, 0, 0, width, height, 0, visual->depth, InputOutput,
                             visual->visual, CWBorderPixel | CWEventMask | CWColormap, &wa);
     // The window is mapped before anything is drawn.

@@ -1,7 +1,9 @@
 #pragma once
 // An X window with a current GL context made the way the desktop program makes its own
 // (double-buffered RGBA visual of at least 4 bits a channel, direct context), for tests that
-// draw with the GL renderer and read the pixels back. Needs DISPLAY (see XvfbServer.h).
+// draw with the GL renderer and read the pixels back. It selects the input events the
+// program's window selects, so a UI::LinuxLayer can be fed from it. Needs DISPLAY (see
+// XvfbServer.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@ public:
     bool Ok() const { return error_.empty(); }
     const std::string& Error() const { return error_; }
     bool IsDirect() const { return direct_; }
+    Display* GetDisplay() const { return display_; }
+    // What UI::LinuxLayer reads the window id through.
+    const unsigned long* WindowId() const { return &window_; }
+    std::string WindowArgument() const { return std::to_string(window_); }
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
 
