@@ -35,9 +35,10 @@ public:
     void SetCaptureFrameCount(uint32_t) override {}
     void EnableFineGrained(bool) override {}
     void SetStringOption(const std::string&, uint32_t) override {}
-    void SetPlatformOption(uint32_t) override {}
+    void SetPlatformOption(uint32_t value) override { platformOptions.push_back(value); }
 
     std::vector<std::wstring> subscriptions;  // the last list sent (code 293)
     std::function<void()> onSubscriptions;    // runs after each list is recorded
     std::vector<uint32_t> actions;
+    std::vector<uint32_t> platformOptions;  // every platform option sent (code 302)
 };

@@ -118,7 +118,7 @@ struct RecordingServer final : IServer, IServerApp {
     void SetCaptureFrameCount(uint32_t) override {}
     void EnableFineGrained(bool on) override { Record(on ? "finegrained 1" : "finegrained 0"); }
     void SetStringOption(const std::string&, uint32_t) override {}
-    void SetPlatformOption(uint32_t) override {}
+    void SetPlatformOption(uint32_t value) override { Record("platform " + std::to_string(value)); }
 
     void Record(const std::string& command) { commands.push_back(command); }
     // The commands since the last call whose text starts with prefix, joined by "|".

@@ -1,0 +1,27 @@
+#include "views/MetricDragDropEntity.h"
+
+#include <cstring>
+
+#include "views/ActiveMetricsPool.h"
+
+MetricDragDropEntity::MetricDragDropEntity(std::vector<std::wstring> uris, std::wstring title,
+                                           ActiveMetricsPool* pool, bool stacked,
+                                           bool summedMaximum)
+    : uris_(std::move(uris)),
+      title_(std::move(title)),
+      pool_(pool),
+      stacked_(stacked),
+      summedMaximum_(summedMaximum)
+{
+}
+
+void* MetricDragDropEntity::GetData(const char* key)
+{
+    if (!key || std::strcmp(key, kMetricDragType) != 0) return nullptr;
+    return static_cast<IMetricDragDrop*>(this);
+}
+
+std::shared_ptr<IMetricBuffer> MetricDragDropEntity::GetDataSource(uint32_t index)
+{
+    return pool_->GetBuffer(uris_[index], title_);
+}
