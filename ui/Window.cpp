@@ -44,6 +44,13 @@ int Window::GetSprite(int layer) const
     return -1;
 }
 
+int Window::GetFrame(int layer) const
+{
+    if (layer & kBackgroundLayer) return backgroundFrame_;
+    if (layer & kBorderLayer) return borderFrame_;
+    return -1;
+}
+
 void Window::OnPaint(DrawContext& dc)
 {
     const Vec2 size = GetSize();

@@ -28,6 +28,8 @@ public:
     void SetSprite(int sprite, int value, int flags);
     // The background sprite for flag 1, the border sprite for flag 2, else -1.
     int GetSprite(int layer) const;
+    // The frame of the background layer for flag 1, of the border layer for flag 2, else -1.
+    int GetFrame(int layer) const;
 
     // Tints (0xAABBGGRR) and layer switches; take effect at the next paint.
     void SetBackgroundColor(uint32_t color) { backgroundColor_ = color; }
