@@ -5,6 +5,7 @@
 #include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
+#include "android/ConsoleApplication.h"
 #include "android/DeviceShell.h"
 #include "config/Utf8.h"
 
@@ -118,6 +119,7 @@ void ADBConnection::CompleteFront(OpStatus status, const std::string& text)
 void ADBConnection::Update(double seconds)
 {
     CScopedLock guard(lock_);
+    ConsoleApplication::ReapDropped();
     runningTime_ += seconds;
     // One call can finish the running command and start the next one.
     if (stream_ && !PumpRunning()) return;

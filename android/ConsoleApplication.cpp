@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Utils/ProcessUtils.h"
 
@@ -110,7 +111,34 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size)
     _exit(127);  // what a shell reports for a command it cannot run
 }
 
+// Children of dropped streams that had not ended yet. Never destroyed, so that streams dropped
+// by other static destructors still find it.
+std::mutex g_droppedLock;
+std::vector<pid_t>& DroppedChildren()
+{
+    static auto* pids = new std::vector<pid_t>;
+    return *pids;
+}
+
+// True once the child is gone: reaped now, or reaped elsewhere.
+bool ReapWithoutWaiting(pid_t pid)
+{
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    return r != 0;
+}
+
 }  // namespace
+
+void ConsoleApplication::ReapDropped()
+{
+    std::lock_guard<std::mutex> lock(g_droppedLock);
+    auto& pids = DroppedChildren();
+    pids.erase(std::remove_if(pids.begin(), pids.end(), ReapWithoutWaiting), pids.end());
+}
 
 ConsoleApplication::ConsoleApplication() : readBuffer_(kReadChunkBytes, 0) {}
 
@@ -119,13 +147,16 @@ ConsoleApplication::~ConsoleApplication()
     output_.Reset();
     input_.Reset();
     // The child is never signalled: without its pipes it sees the end of its input and a
-    // broken output, and ends on its own.
-    if (running_) IsRunning(false);
+    // broken output, and ends on its own; a later reap collects it.
+    if (!running_ || !IsRunning(false)) return;
+    std::lock_guard<std::mutex> lock(g_droppedLock);
+    DroppedChildren().push_back(pid_);
 }
 
 int ConsoleApplication::Start(const std::vector<std::string>& argv,
                               const std::map<std::string, std::string>& environment)
 {
+    ReapDropped();
     if (argv.empty() || running_) return kForkFailed;
 
     // Only the parent's ends are non-blocking: the child's stay blocking so that an output
@@ -157,6 +188,7 @@ int ConsoleApplication::Start(const std::vector<std::string>& argv,
 
 int ConsoleApplication::Read(std::vector<char>& output)
 {
+    ReapDropped();
     if (!open_) return -1;
     // Reap before reading: whatever a child wrote before it ended is then already in the
     // pipe, so the reads that follow drain it to the end instead of losing its last words.

@@ -1,6 +1,8 @@
 #pragma once
 // The child process stream: fork and exec with an argument vector, two pipes whose parent
-// ends are non-blocking, and a reap without waiting on every poll.
+// ends are non-blocking, and a reap without waiting on every poll. A stream dropped while its
+// child still runs leaves the child to a process-wide list, reaped without waiting whenever
+// any stream starts or reads and whenever the adb command queue updates.
 #include "Utils/UniqueFd.h"
 #include "android/IAsyncStream.h"
 
@@ -20,6 +22,9 @@ public:
     bool IsRunning(bool wait) override;
     int GetPid() override { return pid_; }
     void Kill() override;
+
+    // Reaps, without waiting, the children of dropped streams that have ended since.
+    static void ReapDropped();
 
 private:
     UniqueFd output_;  // read end of the child's standard output and standard error

@@ -1,10 +1,17 @@
 #include "android/ConsoleApplication.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <memory>
 #include <string>
+
+#include "android/ADBConnection.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -25,6 +32,27 @@ std::string Drain(Android::IAsyncStream& stream)
 std::vector<std::string> Sh(const std::string& script)
 {
     return {"/bin/sh", "-c", script};
+}
+
+// The process state letter of /proc/<pid>/stat ('Z' for a zombie), 0 once the pid is gone.
+char ProcessState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const size_t paren = line.rfind(')');
+    return paren + 2 < line.size() ? line[paren + 2] : 0;
+}
+
+// Until the child has ended: a zombie, or already reaped.
+bool WaitForEnd(pid_t pid)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (char state = ProcessState(pid); state != 'Z' && state != 0; state = ProcessState(pid)) {
+        if (Clock::now() >= deadline) return false;
+        ::usleep(2000);
+    }
+    return true;
 }
 
 TEST(ConsoleApplication, OutputAndExitCodes)
@@ -149,6 +177,54 @@ TEST(ConsoleApplication, EarlierCarriageReturnInCallersVectorIsRemovedToo)
     std::vector<char> out{'x', '\r'};
     EXPECT_EQ(app.Read(out), 1);
     EXPECT_EQ(std::string(out.begin(), out.end()), "xz");
+}
+
+TEST(ConsoleApplication, DroppedStreamsLeaveNoZombieOnceTheirChildrenEnd)
+{
+    struct Case {
+        const char* name;
+        void (*reap)();  // the operation of another stream that collects dropped children
+    };
+    const Case cases[] = {
+        {"a later start",
+         [] {
+             ConsoleApplication next;
+             next.Start(Sh("exit 0"), {});
+             next.IsRunning(true);
+         }},
+        {"a read of a stream",
+         [] {
+             ConsoleApplication other;
+             std::vector<char> out;
+             other.Read(out);
+         }},
+        {"an update of the adb command queue",
+         [] {
+             Android::ADBConnection adb(nullptr);
+             adb.Update(0.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const int kStreams = 5;
+        std::vector<pid_t> pids;
+        for (int i = 0; i < kStreams; ++i) {
+            // Each child outlives its stream and then writes a file: it is never signalled.
+            auto app = std::make_unique<ConsoleApplication>();
+            const std::string done = dir.File("done" + std::to_string(i));
+            ASSERT_EQ(app->Start(Sh("sleep 0.5; echo ended > '" + done + "'"), {}),
+                      Android::IAsyncStream::kStarted)
+                << c.name;
+            pids.push_back(app->GetPid());
+        }
+        for (pid_t pid : pids) ASSERT_TRUE(WaitForEnd(pid)) << c.name << ": " << pid;
+        c.reap();
+        for (int i = 0; i < kStreams; ++i) {
+            EXPECT_EQ(::kill(pids[size_t(i)], 0), -1)
+                << c.name << ": child " << i << " is a zombie";
+            EXPECT_EQ(ReadFileBytes(dir.File("done" + std::to_string(i))), "ended\n") << c.name;
+        }
+    }
 }
 
 }  // namespace
