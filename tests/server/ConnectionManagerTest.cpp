@@ -1,6 +1,7 @@
 #include "server/ConnectionManager.h"
 
 #include "config/Utf8.h"
+#include "tests/support/FakeScheme.h"
 #include "tests/support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
@@ -10,53 +11,7 @@
 
 namespace {
 
-// A scheme that reports state changes at once, as the real handlers do.
-class FakeScheme : public ISchemeHandler {
-public:
-    explicit FakeScheme(std::string name, std::vector<std::string>* calls)
-        : name_(std::move(name)),
-          calls_(calls)
-    {
-    }
-
-    void Update(double) override { calls_->push_back(name_ + " update"); }
-    void Connect(const ConnectionAddress& address, bool) override
-    {
-        calls_->push_back(name_ + " connect " + Utf8::FromWide(address.host));
-        address_ = address;
-        SetState(CONNECTION_CONNECTING);
-    }
-    void Disconnect() override
-    {
-        calls_->push_back(name_ + " disconnect");
-        address_ = {};
-        if (state_ != CONNECTION_DISCONNECTED) SetState(CONNECTION_DISCONNECTED);
-    }
-    ConnectionState GetState() override { return state_; }
-    ConnectionAddress GetAddress() override { return address_; }
-    std::unique_ptr<Subscription> AddStatusListener(IConnectionStatusListener* l) override
-    {
-        return SubscriptionImpl<IConnectionStatusListener>::Append(listeners_, l);
-    }
-
-    void SetState(ConnectionState s)
-    {
-        state_ = s;
-        listeners_.ForEach([](IConnectionStatusListener& l) { l.OnConnectionStateChanged(); });
-    }
-    void Say(const std::wstring& text)
-    {
-        listeners_.ForEach([&](IConnectionStatusListener& l) { l.OnStatusMessage(text, 3); });
-    }
-    size_t ListenerCount() const { return listeners_.Size(); }
-
-private:
-    std::string name_;
-    std::vector<std::string>* calls_;
-    ConnectionState state_ = CONNECTION_DISCONNECTED;
-    ConnectionAddress address_;
-    ListenerList<IConnectionStatusListener> listeners_;
-};
+using test::FakeScheme;
 
 struct ConnectionManagerTest : testing::Test {
     std::vector<std::string> calls;

@@ -28,21 +28,7 @@
 #include "server/LuaServerInterface.h"
 #include "server/ServerAPI.h"
 #include "tests/support/LuaTestState.h"
-
-struct RecordingLogger final : IMessageLogger {
-    void Log(const std::wstring& text, int level) override
-    {
-        lines.push_back(std::to_string(level) + ":" + Utf8::FromWide(text));
-    }
-    std::string Take()
-    {
-        std::string joined;
-        for (const std::string& line : lines) joined += (joined.empty() ? "" : "|") + line;
-        lines.clear();
-        return joined;
-    }
-    std::vector<std::string> lines;
-};
+#include "tests/support/RecordingLogger.h"
 
 // The console client's application object ends the run with catalogue exceptions; the desktop
 // program's carries on after an error.
