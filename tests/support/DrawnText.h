@@ -1,0 +1,102 @@
+#pragma once
+// Reads back what a widget painted into the UI kit's RecordingRender: the texts (runs of glyph
+// quads of one font and colour, each glyph one advance after the last) and the quads of a
+// named sprite. Works with the kit's FixedGlyphRender fonts, whose glyphs have no left offset.
+#include "tests/support/UiTestContext.h"
+#include "ui/Container.h"
+#include "ui/DrawContext.h"
+#include "ui/FontRegistry.h"
+#include "ui/SpriteAtlas.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct DrawnText {
+    std::wstring text;
+    float x = 0;  // the pen position of the first glyph
+    float y = 0;  // the top of the line
+    uint32_t color = 0;
+    std::string font;
+};
+
+// Characters of fonts whose page changed after the paint (a deleted texture) read as '?'.
+inline std::vector<DrawnText> DrawnTexts(UiTestContext& ui)
+{
+    struct FontInfo {
+        std::string name;
+        UI::Font* font;
+    };
+    std::map<uint32_t, FontInfo> bySlot;
+    for (const auto& [name, font] : ui.Context().GetFontRegistry().GetFonts())
+        bySlot[font->GetTexture()] = {name, font.get()};
+
+    std::vector<DrawnText> texts;
+    float nextX = 0;
+    uint32_t lastSlot = ~0u;
+    for (const RecordingRender::Quad& q : ui.render.quads) {
+        const auto found = bySlot.find(q.slot);
+        if (found == bySlot.end()) {
+            lastSlot = ~0u;  // a sprite ends the run
+            continue;
+        }
+        const UI::Font& font = *found->second.font;
+        const std::wstring cached = font.GetCachedCharacters();
+        const wchar_t c = q.index < cached.size() ? cached[q.index] : L'?';
+        const float advance = float(ui.Rasteriser(found->second.name.c_str())->advance);
+        const bool continues = !texts.empty() && q.slot == lastSlot &&
+                               q.color == texts.back().color && std::fabs(q.rect.x - nextX) < 0.01f;
+        if (!continues) {
+            const float top = q.rect.height > 0 ? q.rect.y : q.rect.y - font.GetAscender();
+            texts.push_back({L"", q.rect.x, top, q.color, found->second.name});
+        }
+        texts.back().text += c;
+        nextX = q.rect.x + advance;
+        lastSlot = q.slot;
+    }
+    return texts;
+}
+
+// Paints the widget alone (its own OnPaint, at the origin) into a cleared recording and reads
+// the texts back.
+inline std::vector<DrawnText> PaintTexts(UiTestContext& ui, UI::Container& widget)
+{
+    ui.render.ClearDrawing();
+    UI::DrawContext dc(ui.Context());
+    dc.BeginFrame();
+    widget.OnPaint(dc);
+    return DrawnTexts(ui);
+}
+
+struct DrawnSprite {
+    UI::Rect rect;
+    uint32_t color = 0;
+    int frame = 0;
+    int piece = -1;  // -1 the frame's centre, else the nine-patch piece (left, right, top, ...)
+};
+
+inline std::vector<DrawnSprite> DrawnSprites(UiTestContext& ui, const char* name)
+{
+    const UI::SpriteAtlas& atlas = ui.Atlas();
+    const UI::SpriteEntry& entry = atlas.GetSprite(atlas.Find(name));
+    const uint32_t slot = uint32_t(atlas.GetSheet(entry.sheet).textureId);
+    const uint32_t pieces = entry.ninePatch ? UI::SpriteAtlas::kPiecesPerFrame : 0;
+    const uint32_t end = entry.firstRect + entry.frameCount * (1 + pieces);
+    std::vector<DrawnSprite> sprites;
+    for (const RecordingRender::Quad& q : ui.render.quads) {
+        if (q.slot != slot || q.index < entry.firstRect || q.index >= end) continue;
+        const uint32_t k = q.index - entry.firstRect;
+        if (k < entry.frameCount) {
+            sprites.push_back({q.rect, q.color, int(k), -1});
+        } else {
+            const uint32_t p = k - entry.frameCount;
+            sprites.push_back({q.rect, q.color, int(p / pieces), int(p % pieces)});
+        }
+    }
+    return sprites;
+}
+
+}  // namespace test

@@ -1,0 +1,120 @@
+#include "views/DigitalDisplay.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/AppConfig.h"
+#include "server/ServerAPI.h"
+#include "ui/DrawContext.h"
+#include "ui/Font.h"
+#include "ui/FontRegistry.h"
+#include "ui/SpriteAtlas.h"
+
+namespace {
+
+constexpr wchar_t kNoValue[] = L"--";
+
+// Fixed notation without decimals, halves to the even neighbour, whatever the locale.
+std::wstring WholeNumber(double value)
+{
+    char buffer[400];  // the longest double in fixed notation has 309 digits and a sign
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+    return std::wstring(buffer, result.ptr);
+}
+
+float Width(UI::Font* font, const std::wstring& text)
+{
+    return font ? font->LayoutText(text).width : 0.0f;
+}
+
+uint32_t Color(Config::Number* setting)
+{
+    return static_cast<uint32_t>(setting->GetInt());
+}
+
+}  // namespace
+
+UI::Handle<DigitalDisplay> DigitalDisplay::Create(const UI::AllocationInfo& alloc)
+{
+    return UI::MakeHandle<DigitalDisplay>(alloc);
+}
+
+DigitalDisplay::DigitalDisplay(const UI::AllocationInfo& alloc)
+    : UI::Window(alloc),
+      bigFont_(GetFontRegistry().Find("orv/font/big_numbers"))
+{
+    if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
+    SetText(L"DigitalDisplay");
+    SetSprite(GetSpriteAtlas().Find("orv/toolbar/window"), 0, kAllFromSprite);
+}
+
+DigitalDisplay::~DigitalDisplay()
+{
+    tick_.reset();
+    subscription_.reset();
+    source_.reset();
+}
+
+void DigitalDisplay::SetMetric(std::shared_ptr<IMetricDataSource> source, ServerAPI* server)
+{
+    source_ = std::move(source);
+    server_ = server;
+    if (!server_) return;
+    subscription_ = source_ ? server_->AddMetricListener(source_->GetUri(), this) : nullptr;
+}
+
+void DigitalDisplay::UpdateText(const MetricSample* sample)
+{
+    if (!sample || !source_ || !source_->IsAvailable()) {
+        low_.clear();
+        high_.clear();
+        value_ = kNoValue;
+        return;
+    }
+    low_ = WholeNumber(sample->min);
+    high_ = WholeNumber(sample->max);
+    value_ = WholeNumber(sample->value);
+}
+
+float DigitalDisplay::GetPreferredWidth() const
+{
+    return Width(GetFont(), L"H:0000") + Width(bigFont_, L"00000");
+}
+
+void DigitalDisplay::OnMetricValue(const MetricSample& sample)
+{
+    silence_ = 0;
+    UpdateText(&sample);
+}
+
+void DigitalDisplay::OnTick(float seconds)
+{
+    // A paused target sends nothing: its last value stays.
+    if (!server_ || server_->IsActionActive(ACTION_PAUSE)) return;
+    silence_ += seconds;
+    if (silence_ <= TheAppConfig.toolbar.fps_silence_time->Get()) return;
+    const MetricSample zero{};
+    UpdateText(&zero);
+    silence_ = 0;
+}
+
+void DigitalDisplay::OnPaint(UI::DrawContext& dc)
+{
+    UI::Window::OnPaint(dc);
+    if (!source_) return;
+    const auto& settings = TheAppConfig.toolbar;
+    const uint32_t valueColor = Color(settings.fps_value_color);
+    const uint32_t labelColor = Color(settings.fps_minmax_color);
+    const float w = GetSize().x, h = GetSize().y;
+    dc.DrawText(bigFont_, valueColor, value_, 5, w, h / 2 + settings.fps_value_offset->GetFloat());
+
+    UI::Font* font = GetFont();
+    const float labels = std::max(Width(font, L"H:"), Width(font, L"L:"));
+    const float top = settings.fps_max_offset->GetFloat();
+    dc.DrawText(font, labelColor, L"H:", 2, labels, top);
+    dc.DrawText(font, valueColor, high_, 0, labels, top);
+    const float bottom = h - settings.fps_min_offset->GetFloat();
+    dc.DrawText(font, labelColor, L"L:", 8, labels, bottom);
+    dc.DrawText(font, valueColor, low_, 6, labels, bottom);
+}
