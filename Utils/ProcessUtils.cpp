@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -64,6 +66,12 @@ ProgramResult RunProgram(const std::vector<std::string>& argv)
     }
     if (waited != pid) throw std::runtime_error("wait error");
     return result;
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 bool ExitedWithZero(const ProgramResult& result)
@@ -190,6 +198,23 @@ bool KillProcessTree(int processId)
     for (unsigned id : collected)  // ascending
         allKilled = kill(static_cast<pid_t>(id), SIGTERM) == 0 && allKilled;
     return allKilled;
+}
+
+std::string FindProgramOnPath(const std::string& name)
+{
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t begin = 0; begin <= folders.size();) {
+        size_t end = folders.find(':', begin);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(begin, end - begin);
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (IsExecutableFile(candidate)) return candidate;
+        begin = end + 1;
+    }
+    return {};
 }
 
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments)

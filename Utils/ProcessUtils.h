@@ -31,6 +31,12 @@ unsigned FindProcessId(const std::string& name, bool skipOwn);
 std::vector<unsigned> GetChildProcessIds(unsigned parent);
 // SIGTERM to the process and all its descendants; true when every kill succeeded.
 bool KillProcessTree(int processId);
+// The executable file that exec would run for name: a name holding "/" as it is (when it is an
+// executable file), otherwise the first executable file "<folder>/name" of the folders in
+// PATH (an empty folder is the current one; without PATH, "/usr/local/bin:/usr/bin:/bin").
+// Empty when there is none. Done in the parent, so that a child between fork and exec only
+// calls async-signal-safe functions.
+std::string FindProgramOnPath(const std::string& name);
 // Starts the program with the arguments and this process's environment without waiting for
 // it; false when the path is no file or the program cannot be started.
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,32 +24,6 @@ std::unique_ptr<Android::IAsyncStream> CreateConsoleApplication()
 }
 
 namespace {
-
-bool IsExecutableFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
-// The PATH search happens here, in the parent, so that the child only calls
-// async-signal-safe functions between fork and exec.
-std::string ResolveProgram(const std::string& name)
-{
-    if (name.find('/') != std::string::npos) return name;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t begin = 0;
-    while (begin <= dirs.size()) {
-        size_t end = dirs.find(':', begin);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(begin, end - begin);
-        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-        if (IsExecutableFile(candidate)) return candidate;
-        begin = end + 1;
-    }
-    return name;
-}
 
 std::vector<std::string> BuildEnvironment(const std::map<std::string, std::string>& assignments)
 {
@@ -168,7 +141,9 @@ int ConsoleApplication::Start(const std::vector<std::string>& argv,
     UniqueFd inRead(in[0]), inWrite(in[1]);
     if (!SetNonBlocking(outRead.Get()) || !SetNonBlocking(inWrite.Get())) return kPipeFailed;
 
-    std::string program = ResolveProgram(argv[0]);
+    // A program that is not found keeps its name: exec then fails in the child as it should.
+    std::string program = OS_UTILS::FindProgramOnPath(argv[0]);
+    if (program.empty()) program = argv[0];
     std::vector<std::string> env = BuildEnvironment(environment);
     std::vector<char*> argPointers = OS_UTILS::ExecPointers(argv);
     std::vector<char*> envPointers = OS_UTILS::ExecPointers(env);

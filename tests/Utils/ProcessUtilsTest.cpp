@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -150,6 +151,51 @@ TEST(ProcessUtilsTest, StartDetachedProcessLeavesNoZombie)
     EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.Path(), {}));
     EXPECT_FALSE(OS_UTILS::StartDetachedProcess(temp.Write("not-executable", "text"), {}));
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST(ProcessUtilsTest, FindProgramOnPathTakesTheFirstExecutableFile)
+{
+    TempDir temp;
+    const std::string first = temp.Path() + "/first";
+    const std::string second = temp.Path() + "/second";
+    std::filesystem::create_directories(first + "/tool");  // a folder named like the program
+    std::filesystem::create_directories(second);
+    temp.Write("first/plain", "text");  // not executable
+    const std::string program = temp.Write("second/tool", "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(program, second + "/plain");
+    std::filesystem::permissions(second + "/plain", std::filesystem::perms::owner_all);
+    const ScopedEnv path("PATH", (first + "::" + second).c_str());
+
+    struct Case {
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"tool", second + "/tool"},    // the folder of the same name is passed over
+        {"plain", second + "/plain"},  // so is the file that cannot be run
+        {"missing", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OS_UTILS::FindProgramOnPath(c.name), c.expected) << c.name;
+    // A name with a slash is not looked up.
+    EXPECT_EQ(OS_UTILS::FindProgramOnPath(program), program);
+    EXPECT_EQ(OS_UTILS::FindProgramOnPath("./tool"), "");
+    EXPECT_EQ(OS_UTILS::FindProgramOnPath(first + "/plain"), "");
+}
+
+TEST(ProcessUtilsTest, FindProgramOnPathReadsAnEmptyFolderAsTheCurrentOne)
+{
+    TempDir temp;
+    const std::string program = temp.Write("tool", "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path());
+    const ScopedEnv path("PATH", "/nonexistent:");
+    const std::string found = OS_UTILS::FindProgramOnPath("tool");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(found, "./tool");
 }
 
 }  // namespace

@@ -17,45 +17,11 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 SUPPORT = os.path.join(SOURCE, "tests", "support")
+sys.path.insert(0, SUPPORT)
+from fake_server_process import FakeServer  # noqa: E402
 BINARY = None
 USAGE = open(os.path.join(HERE, "usage.txt"), encoding="utf-8").read()
 LIMIT = 120  # seconds any one run of the client may take: a cap on hangs, generous under load
-
-
-class FakeServer:
-    """fake_server.py as a child process; its port comes from the first stdout line."""
-
-    def __init__(self, folder, scenario=None, args=()):
-        self.log = os.path.join(folder, "server.jsonl")
-        command = [sys.executable, "-B", os.path.join(SUPPORT, "fake_server.py"),
-                   "--log", self.log, "--time-limit", str(LIMIT)]
-        if scenario is not None:
-            path = os.path.join(folder, "scenario.json")
-            with open(path, "w", encoding="utf-8") as f:
-                json.dump(scenario, f)
-            command += ["--scenario", path]
-        self.process = subprocess.Popen(command + list(args), stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
-        line = self.process.stdout.readline()
-        if not line.startswith("PORT "):
-            self.close()
-            raise RuntimeError("fake server did not start: %r" % line)
-        self.port = int(line.split()[1])
-
-    def events(self):
-        if not os.path.exists(self.log):
-            return []
-        with open(self.log, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
-
-    def messages(self, code):
-        return [e for e in self.events() if e.get("event") == "message" and e.get("code") == code]
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
 
 
 class ClientTest(unittest.TestCase):
@@ -73,7 +39,7 @@ class ClientTest(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def server(self, scenario=None, args=()):
-        server = FakeServer(self.folder, scenario, args)
+        server = FakeServer(self.folder, scenario, args, time_limit=LIMIT)
         self.servers.append(server)
         return server
 

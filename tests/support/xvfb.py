@@ -11,7 +11,9 @@ import select
 import subprocess
 import time
 
-COMMAND = ["Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
+# -noreset: without it the server resets whenever its last client goes, and a connection made
+# during the reset is refused; harnesses connect and disconnect many times.
+COMMAND = ["Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"]
 
 
 class XvfbError(RuntimeError):

@@ -1,0 +1,55 @@
+#include "app/AppOptions.h"
+
+std::vector<std::wstring> WidenArguments(int argc, const char* const* argv)
+{
+    std::vector<std::wstring> wide;
+    for (int i = 0; i < argc; ++i) {
+        std::wstring text;
+        for (const char* c = argv[i]; *c; ++c)
+            text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+        wide.push_back(std::move(text));
+    }
+    return wide;
+}
+
+OptionMap ParseOptions(const std::vector<std::wstring>& arguments)
+{
+    OptionMap options;
+    for (const std::wstring& argument : arguments) {
+        const size_t dash = argument.find(L'-');
+        if (dash == std::wstring::npos) continue;
+        const size_t colon = argument.find(L':', dash + 2);
+        if (colon == std::wstring::npos)
+            options[argument.substr(dash + 1)].clear();
+        else
+            options[argument.substr(dash + 1, colon - dash - 1)] = argument.substr(colon + 1);
+    }
+    return options;
+}
+
+ChartList ParseSubscribeOption(const std::wstring& value)
+{
+    ChartList charts(1);
+    std::wstring uri;
+    const auto endUri = [&] {
+        if (!uri.empty()) charts.back().emplace_back(uri, std::wstring());
+        uri.clear();
+    };
+    for (wchar_t c : value) {
+        if (c == L'+') {
+            endUri();
+        } else if (c == L';') {
+            endUri();
+            charts.emplace_back();
+        } else {
+            uri += c;
+        }
+    }
+    endUri();
+    return charts;
+}
+
+ChartList DefaultCharts()
+{
+    return {{{L"metric.dx.frame_time", L"Frame Time"}}};
+}
