@@ -1,0 +1,373 @@
+#include "app/OrvRemoteApp.h"
+
+#include "Utils/Environment.h"
+#include "Utils/FileUtils.h"
+#include "Utils/PathUtils.h"
+#include "Utils/TimeUtils.h"
+#include "android/AndroidLuaAdapter.h"
+#include "android/FindAdbPath.h"
+#include "app/AppConfig.h"
+#include "app/AppResources.h"
+#include "app/DesktopLinks.h"
+#include "config/ConfigFile.h"
+#include "config/LuaConfBinding.h"
+#include "config/MessageCatalogue.h"
+#include "config/OrvException.h"
+#include "config/Utf8.h"
+#include "ui/ISystemLayer.h"
+
+#include <cstdio>
+
+namespace {
+
+// A piece of work handed to the main thread.
+class MainThreadTask final : public CThreadMessage {
+public:
+    explicit MainThreadTask(std::function<void()> task) : run(std::move(task)) {}
+    std::function<void()> run;
+};
+
+std::string Narrow(Config::String* setting)
+{
+    return setting->GetUtf8();
+}
+
+bool LoadSettings(const std::string& path)
+{
+    const bool loaded = LoadConfigFile(TheAppConfig.root.table, path.c_str());
+    if (!loaded && OS_UTILS::IsFile(path)) {
+        std::fprintf(stderr,
+                     "The settings file \"%s\" could not be used; it is kept as \"%s.bak\" when "
+                     "the settings are saved.\n",
+                     path.c_str(), path.c_str());
+    }
+    UpgradeHotkeyDefaults();
+    return loaded;
+}
+
+std::string AdbProgramPath()
+{
+    return OS_UTILS::JoinPath(Narrow(TheAppConfig.android.adb_dir),
+                              Narrow(TheAppConfig.android.adb_bin));
+}
+
+bool IsVersionSetting(Config::IVar* var)
+{
+    const auto& s = TheAppConfig.software_update;
+    for (Config::IVar* setting : std::initializer_list<Config::IVar*>{
+             s.bvexa_release_build, s.bvexa_version_major, s.bvexa_version_minor,
+             s.bvexa_version_build, s.use_config_version}) {
+        if (var == setting) return true;
+    }
+    return false;
+}
+
+void ApplyVersionOverride(IHostInfo& product)
+{
+    const auto& s = TheAppConfig.software_update;
+    if (!s.use_config_version->Get()) {
+        product.ResetVersion();
+        return;
+    }
+    product.SetVersion(s.bvexa_release_build->Get(), s.bvexa_version_major->GetInt(),
+                       s.bvexa_version_minor->GetInt(), s.bvexa_version_build->GetInt());
+}
+
+}  // namespace
+
+// ---- TheAppConfigListener
+
+TheAppConfigListener::TheAppConfigListener(OrvRemoteApp& app) : app_(app)
+{
+    TheAppConfig.server.table->Subscribe(this, true);
+    TheAppConfig.software_update.service_url->Subscribe(this);
+    const auto& s = TheAppConfig.software_update;
+    for (Config::Var* setting : std::initializer_list<Config::Var*>{
+             s.bvexa_release_build, s.bvexa_version_major, s.bvexa_version_minor,
+             s.bvexa_version_build, s.use_config_version}) {
+        setting->Subscribe(this);
+    }
+}
+
+TheAppConfigListener::~TheAppConfigListener()
+{
+    TheAppConfig.server.table->Unsubscribe(this);
+    const auto& s = TheAppConfig.software_update;
+    for (Config::Var* setting : std::initializer_list<Config::Var*>{
+             s.service_url, s.bvexa_release_build, s.bvexa_version_major, s.bvexa_version_minor,
+             s.bvexa_version_build, s.use_config_version}) {
+        setting->Unsubscribe(this);
+    }
+}
+
+void TheAppConfigListener::OnValueChanged(Config::IVar* var)
+{
+    const auto& server = TheAppConfig.server;
+    // An export sets its own interval; sending the setting's meanwhile would change its data.
+    const ExporterState exporting = app_.exporter_.GetState();
+    if (exporting != EXPORTER_STARTING && exporting != EXPORTER_ACTIVE) {
+        app_.server_.SetAveragingInterval(
+            static_cast<uint64_t>(server.averaging_interval->GetInRange() * 1000));
+    }
+    app_.server_.SetLogOutput(server.log_stdout->Get(), server.log_stderr->Get());
+    if (var == static_cast<Config::IVar*>(TheAppConfig.software_update.service_url))
+        app_.updateManager_.SetBaseAddress(Narrow(TheAppConfig.software_update.service_url));
+    if (IsVersionSetting(var)) ApplyVersionOverride(app_.updateManager_.ProductInfo());
+}
+
+// ---- OrvRemoteApp
+
+OrvRemoteApp::OrvRemoteApp(UI::ISystemLayer& system, const std::vector<std::wstring>& arguments,
+                           AppCallback& host, const std::string& configPath)
+    : options_(ParseOptions(arguments)),
+      settingsLoaded_(LoadSettings(configPath)),
+      host_(host),
+      server_(0xffffffff),
+      tcpHandler_(server_),
+      deviceManager_(Android::GetDeviceManager(AdbProgramPath().c_str(), true)),
+      androidHandler_(&server_, deviceManager_),
+      exporter_(server_),
+      ui_(std::make_unique<UI::Context>(&system, [this](UI::Context& c) { InitUi(c); })),
+      traceListener_(server_),
+      configPath_(configPath),
+      updateManager_(Narrow(TheAppConfig.software_update.bvexa_subnets),
+                     Narrow(TheAppConfig.software_update.service_url))
+{
+    try {
+        Build();
+    } catch (...) {
+        Detach();
+        throw;
+    }
+}
+
+void OrvRemoteApp::Build()
+{
+    LuaHost::Objects objects;
+    objects.server = &server_;
+    objects.exporter = &exporter_;
+    objects.ownerBinding = LuaBinding(&RegisterAndroidLuaApi, &androidHandler_);
+    objects.connection = &connectionManager_;
+    objects.app = this;
+    lua_ = std::make_unique<LuaHost>(std::move(objects));
+    luaT_registerconf(lua_->get(), "cfg", TheAppConfig.root.table);
+
+    desktop_ = Desktop::Create(UI::AllocationInfo{ui_.get()});
+    WriteBackAdbFolder();
+    ui_->GetWindowManager().SetRoot(desktop_.Get());
+
+    connectionManager_.RegisterScheme(L"", &tcpHandler_);
+    connectionManager_.RegisterScheme(L"tcp", &tcpHandler_);
+    connectionManager_.RegisterScheme(L"android", &androidHandler_);
+    androidHandler_.SetAdbPath(Narrow(TheAppConfig.android.adb_dir));
+    statusSubscription_ = connectionManager_.AddStatusListener(this);
+
+    configListener_ = std::make_unique<TheAppConfigListener>(*this);
+    configListener_->OnValueChanged(nullptr);
+    ApplyOptions();
+    StartThreads();
+}
+
+// The settings listener of the main window replaces the device manager whenever the folder is
+// written, so it is written only when the lookup found another one.
+void OrvRemoteApp::WriteBackAdbFolder()
+{
+    Config::String* setting = TheAppConfig.android.adb_dir;
+    const std::wstring found = Utf8::ToWide(FindAdbPath(Narrow(setting)));
+    if (found != setting->GetValue()) setting->SetValue(found);
+}
+
+void OrvRemoteApp::ApplyOptions()
+{
+    const auto option = [this](const wchar_t* key) { return options_.find(key); };
+    const auto has = [&](const wchar_t* key) { return option(key) != options_.end(); };
+
+    desktop_->RestoreCharts(has(L"subscribe") ? ParseSubscribeOption(option(L"subscribe")->second)
+                                              : DefaultCharts());
+    TheAppConfig.usage_stats_enabled->SetValue(true);
+    if (OS_UTILS::IsFile(OS_UTILS::GetExecutableDir() + "is_tessline_bundle")) {
+        usageStats_.SetBundle(true);
+        TheAppConfig.usage_stats_enabled->SetValue(OS_UTILS::IsUsageConsentGiven());
+        TheAppConfig.software_update.enabled->SetValue(false);
+    }
+    if (has(L"connect")) {
+        connectionManager_.Connect(ConnectionAddress::Parse(option(L"connect")->second), false);
+        desktop_->SetAutoSelectSystemView();
+    }
+    if (has(L"perf")) TheAppConfig.perf->SetValue(true);
+    TheAppConfig.private_metrics_enabled->SetValue(has(L"private-metrics"));
+    if (has(L"enable-console")) {
+        desktop_->EnableConsole(true);
+        std::fputs("console enabled\n", stdout);
+        std::fflush(stdout);
+    }
+    ApplyVersionOverride(updateManager_.ProductInfo());
+    updateManager_.SetResultCallback(
+        [this](bool newer, std::string version, std::string location, std::string error) {
+            PostToMainThread([this, newer, version, location, error] {
+                OnUpdateCheckResult(newer, version, location, error);
+            });
+        });
+    if (has(L"disable-usage")) TheAppConfig.usage_stats_enabled->SetValue(false);
+}
+
+void OrvRemoteApp::StartThreads()
+{
+    if (TheAppConfig.software_update.enabled->Get()) {
+        updateThread_ = std::make_unique<BackgroundThread>("update check", [this] {
+            try {
+                updateManager_.CheckForUpdate(SoftwareUpdateManager::kStartUp, false);
+            } catch (const std::exception& e) {
+                const std::string reason = e.what();
+                PostToMainThread([this, reason] { ShowUpdateFailure(reason); });
+            }
+        });
+    }
+    if (TheAppConfig.usage_stats_enabled->Get()) {
+        // Settings are read on the main thread only.
+        std::string subnets = Narrow(TheAppConfig.software_update.bvexa_subnets);
+        usageThread_ = std::make_unique<BackgroundThread>(
+            "usage stats", [this, subnets] { UsageStatsThreadMain(usageStats_, subnets); });
+    }
+}
+
+OrvRemoteApp::~OrvRemoteApp()
+{
+    if (connectionManager_.GetState() != CONNECTION_DISCONNECTED) desktop_->SaveCharts();
+    if (TheAppConfig.usage_stats_enabled->Get()) usageStats_.Close();
+    FinishThreads();
+    if (!SaveConfigFile(TheAppConfig.root.table, configPath_.c_str()))
+        std::fprintf(stderr, "Failed to save the settings file \"%s\"\n", configPath_.c_str());
+    DrainDeviceManager();
+    Detach();
+    // The rest goes in reverse order of construction. An unfinished capture is not completed:
+    // the trace writer's destructor removes its partial file.
+}
+
+void OrvRemoteApp::FinishThreads()
+{
+    for (std::unique_ptr<BackgroundThread>* thread : {&updateThread_, &usageThread_}) {
+        if (!*thread) continue;
+        if (!(*thread)->Finish(kThreadFinishMs))
+            std::fputs("A background thread outlived its time-outs; waiting for it.\n", stderr);
+        thread->reset();
+    }
+    mainThreadTasks_.Clear();
+}
+
+void OrvRemoteApp::DrainDeviceManager()
+{
+    if (!deviceManager_) return;
+    const uint64_t start = OS_UTILS::GetMonotonicTimeNs();
+    while (deviceManager_->IsBusy() &&
+           (OS_UTILS::GetMonotonicTimeNs() - start) / 1'000'000'000 < kDeviceDrainSeconds) {
+        deviceManager_->Update(0);
+        OS_UTILS::SleepMicroseconds(1000);
+    }
+}
+
+void OrvRemoteApp::Detach()
+{
+    if (deviceManager_) deviceManager_->SetMessageLogger(nullptr);
+    server_.SetTraceListener(nullptr);
+}
+
+void OrvRemoteApp::InitUi(UI::Context& context)
+{
+    context.LoadBuiltinSprites();
+    LoadDesktopSheets(context);
+    LoadFonts(context);
+}
+
+void OrvRemoteApp::Update(float seconds)
+{
+    Poll(seconds);
+    Tick(seconds);
+}
+
+void OrvRemoteApp::Poll(float seconds)
+{
+    server_.SetLocalTime(ui_->GetSystemLayer()->GetTimeSeconds());
+    connectionManager_.Update(seconds);
+    if (deviceManager_) deviceManager_->Update(seconds);
+    updateManager_.Update(seconds);
+    while (std::unique_ptr<CThreadMessage> task = mainThreadTasks_.Get(0))
+        static_cast<MainThreadTask&>(*task).run();
+}
+
+void OrvRemoteApp::Tick(float seconds)
+{
+    ui_->GetWindowManager().Tick(seconds);
+}
+
+void OrvRemoteApp::PostToMainThread(std::function<void()> task)
+{
+    mainThreadTasks_.Put(std::make_unique<MainThreadTask>(std::move(task)));
+}
+
+void OrvRemoteApp::Quit()
+{
+    host_.Quit();
+}
+
+void OrvRemoteApp::OnConnectionStateChanged()
+{
+    switch (connectionManager_.GetState()) {
+    case CONNECTION_DISCONNECTED:
+        try {
+            traceListener_.StopCapture();
+        } catch (const OrvExceptionBase& e) {
+            // The capture is lost; the program goes on.
+            desktop_->Log(e.GetText(), MessageLevel::kError);
+        }
+        return;
+    case CONNECTION_CONNECTED:
+        CheckForUpdateOnConnection();
+        return;
+    case CONNECTION_CONNECTING:
+        return;
+    }
+}
+
+void OrvRemoteApp::CheckForUpdateOnConnection()
+{
+    if (!TheAppConfig.software_update.enabled->Get()) return;
+    const bool android = connectionManager_.GetAddress().scheme == L"android";
+    try {
+        updateManager_.CheckForUpdate(android ? SoftwareUpdateManager::kAndroidConnection
+                                              : SoftwareUpdateManager::kTcpConnection,
+                                      false);
+    } catch (const std::exception& e) {
+        ShowUpdateFailure(e.what());
+    }
+}
+
+void OrvRemoteApp::ShowUpdateFailure(const std::string& reason)
+{
+    if (!TheAppConfig.software_update.service_response_notification->Get()) return;
+    desktop_->Log(g_strOrv.softwareupdate.failed->GetValue() + Utf8::ToWide(reason),
+                  MessageLevel::kError);
+}
+
+void OrvRemoteApp::OnUpdateCheckResult(bool newer, const std::string& version,
+                                       const std::string& location, const std::string& error)
+{
+    if (!error.empty()) {
+        ShowUpdateFailure(error);
+        return;
+    }
+    if (TheAppConfig.software_update.service_response_notification->Get()) {
+        desktop_->Log(L"The latest VEXA version " + Utf8::ToWide(version) + L" is available at " +
+                          Utf8::ToWide(location) + L"\n",
+                      MessageLevel::kPlain);
+    }
+    if (newer)
+        desktop_->ShowUpdateNotice(version, location);
+    else
+        desktop_->HideUpdateNotice();
+}
+
+void OrvRemoteApp::OpenDocumentation(const std::string& page)
+{
+    OpenUrl(DocumentationAddress(page));
+}

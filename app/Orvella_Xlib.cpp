@@ -1,0 +1,278 @@
+#include "app/Orvella_Xlib.h"
+
+#include "Utils/Environment.h"
+#include "Utils/FileUtils.h"
+#include "Utils/IConsoleLogger.h"
+#include "Utils/PathUtils.h"
+#include "Utils/TimeUtils.h"
+#include "app/AppConfig.h"
+#include "app/AppEnvironment.h"
+#include "app/AppOptions.h"
+#include "config/MessageCatalogue.h"
+#include "config/OrvException.h"
+#include "ui/DrawContext.h"
+#include "ui/WindowManager.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+uint64_t NowMicroseconds()
+{
+    return OS_UTILS::GetMonotonicTimeNs() / 1000;
+}
+
+float Seconds(uint64_t microseconds)
+{
+    return static_cast<float>(microseconds) / 1'000'000.0f;
+}
+
+std::string ConfigPath()
+{
+    const std::string folder = OS_UTILS::GetUserDataDir();
+    OS_UTILS::MakeDirectory(folder);  // a folder that cannot be made shows when saving
+    return OS_UTILS::JoinPath(folder, ".VexaOrvella.cfg");
+}
+
+void ReportToConsoleLoggers(const char* function, int line, const std::string& text)
+{
+    for (IConsoleLogger* logger = GetConsoleLoggers(); logger; logger = logger->next)
+        logger->Log("\"Orvella\"", "ERROR", function, __FILE__, line, text + "\n");
+}
+
+}  // namespace
+
+bool HasGlxExtension(const char* extensions, const char* name)
+{
+    if (!extensions || !name || !*name) return false;
+    const char* found = std::strstr(extensions, name);
+    if (!found) return false;
+    const char* end = found + std::strlen(name);
+    return (found == extensions || found[-1] == ' ') && (*end == '\0' || *end == ' ');
+}
+
+// ---- MainWindow
+
+std::unique_ptr<MainWindow> MainWindow::CreateMainWindow()
+{
+    std::unique_ptr<MainWindow> window(new MainWindow());
+    window->Create();
+    return window;
+}
+
+void MainWindow::Create()
+{
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) throw CATALOGUE_FAILURE(orv.open_display_fail);
+    screen_ = XDefaultScreen(display_);
+    int attributes[] = {
+        GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 4, GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE, 4, None};
+    XVisualInfo* visual = glXChooseVisual(display_, screen_, attributes);
+    if (!visual) throw CATALOGUE_FAILURE(orv.glx_choose_fail);
+    std::unique_ptr<XVisualInfo, int (*)(void*)> visualOwner(visual, &XFree);
+    swapEnabled_ = true;
+    context_ = glXCreateContext(display_, visual, nullptr, True);
+    if (!context_) throw CATALOGUE_FAILURE(orv.glx_create_fail);
+
+    const Window root = XRootWindow(display_, screen_);
+    colormap_ = XCreateColormap(display_, root, visual->visual, AllocNone);
+    XSetWindowAttributes attributesOfWindow{};
+    attributesOfWindow.border_pixel = 0;
+    attributesOfWindow.colormap = colormap_;
+    attributesOfWindow.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                    ButtonReleaseMask | PointerMotionMask | ExposureMask |
+                                    VisibilityChangeMask | StructureNotifyMask | FocusChangeMask;
+    window_ = XCreateWindow(display_, root, 0, 0, kWidth, kHeight, 0, visual->depth, InputOutput,
+                            visual->visual, CWBorderPixel | CWEventMask | CWColormap,
+                            &attributesOfWindow);
+
+    Atom deleteWindow = XInternAtom(display_, "WM_DELETE_WINDOW", True);
+    if (deleteWindow != None) XSetWMProtocols(display_, window_, &deleteWindow, 1);
+
+    XClassHint* classHint = XAllocClassHint();
+    if (classHint) {
+        char name[] = "vexa-orvella";
+        classHint->res_name = name;
+        classHint->res_class = name;
+        XSetClassHint(display_, window_, classHint);
+        XFree(classHint);
+    }
+    XSizeHints* sizeHints = XAllocSizeHints();
+    if (sizeHints) {
+        sizeHints->flags = PMinSize;
+        sizeHints->min_width = kMinWidth;
+        sizeHints->min_height = kMinHeight;
+        XSetWMNormalHints(display_, window_, sizeHints);
+        XFree(sizeHints);
+    }
+
+    XMapRaised(display_, window_);
+    glXMakeCurrent(display_, window_, context_);
+
+    if (HasGlxExtension(glXQueryExtensionsString(display_, screen_), "GLX_SGI_swap_control")) {
+        using SwapInterval = int (*)(int);
+        const auto swapInterval = reinterpret_cast<SwapInterval>(
+            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalSGI")));
+        if (swapInterval) swapIntervalSet_ = swapInterval(1) == 0;
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    if (!display_) return;
+    ReleaseContext();
+    if (window_) XDestroyWindow(display_, window_);
+    if (colormap_) XFreeColormap(display_, colormap_);
+    XCloseDisplay(display_);
+}
+
+void MainWindow::SwapBuffers()
+{
+    if (swapEnabled_) glXSwapBuffers(display_, window_);
+}
+
+void MainWindow::ReleaseContext()
+{
+    if (!context_) return;
+    if (!glXMakeCurrent(display_, None, nullptr))
+        ReportToConsoleLoggers("destroyWindow", __LINE__, "glXMakeCurrent failed");
+    glXDestroyContext(display_, context_);
+    context_ = nullptr;
+}
+
+// ---- MainLoop
+
+MainLoop::MainLoop(MainWindow& window, AppEnvironment& environment)
+    : window_(window),
+      environment_(environment),
+      limiter_(TheAppConfig.max_fps->Get()),
+      protocolsAtom_(XInternAtom(window.GetDisplay(), "WM_PROTOCOLS", False)),
+      deleteWindowAtom_(XInternAtom(window.GetDisplay(), "WM_DELETE_WINDOW", False)),
+      previousFrame_(NowMicroseconds()),
+      previousPass_(previousFrame_)
+{
+    // Without a window manager no ConfigureNotify follows the mapping: take the size now.
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(window.GetDisplay(), window.GetWindow(), &attributes))
+        ApplySize(static_cast<unsigned>(attributes.width),
+                  static_cast<unsigned>(attributes.height));
+}
+
+void MainLoop::Run()
+{
+    while (RunPass()) {
+    }
+}
+
+bool MainLoop::RunPass()
+{
+    if (!visible_) PollWhileHidden();
+    const bool closed = DrainEvents();
+    if (visible_) RenderFrame();
+    return !closed && !environment_.IsQuitRequested();
+}
+
+bool MainLoop::DrainEvents()
+{
+    Display* display = window_.GetDisplay();
+    bool quit = false;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        HandleEvent(event, quit);
+    }
+    return quit;
+}
+
+void MainLoop::HandleEvent(XEvent& event, bool& quit)
+{
+    switch (event.type) {
+    case ConfigureNotify:
+        ApplySize(static_cast<unsigned>(event.xconfigure.width),
+                  static_cast<unsigned>(event.xconfigure.height));
+        break;
+    case ClientMessage:
+        // Only the close request of the protocols the window takes part in ends the loop.
+        if (event.xclient.message_type == protocolsAtom_ && event.xclient.format == 32 &&
+            static_cast<unsigned long>(event.xclient.data.l[0]) == deleteWindowAtom_)
+            quit = true;
+        break;
+    case VisibilityNotify:
+        visible_ = event.xvisibility.state != VisibilityFullyObscured;
+        break;
+    default:
+        break;
+    }
+    UI::Context& context = environment_.GetApp().GetUiContext();
+    environment_.GetSystemLayer().ProcessEvent(context.GetWindowManager(), event);
+}
+
+void MainLoop::ApplySize(unsigned width, unsigned height)
+{
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    if (UI::IRender* renderer = environment_.GetRenderer()) renderer->SetViewport(width, height);
+    if (UI::Container* root = environment_.GetApp().GetUiContext().GetWindowManager().GetRoot())
+        root->SetSize(static_cast<float>(width), static_cast<float>(height));
+}
+
+void MainLoop::PollWhileHidden()
+{
+    Display* display = window_.GetDisplay();
+    if (XPending(display) == 0) {
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, kHiddenWaitMs);
+    }
+    const uint64_t now = NowMicroseconds();
+    environment_.GetApp().Poll(Seconds(now - previousPass_));
+    previousPass_ = now;
+}
+
+void MainLoop::RenderFrame()
+{
+    const uint64_t now = NowMicroseconds();
+    OrvRemoteApp& app = environment_.GetApp();
+    app.Poll(Seconds(now - previousPass_));
+    app.Tick(Seconds(now - previousFrame_));
+    previousFrame_ = previousPass_ = now;
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    UI::DrawContext dc(app.GetUiContext());
+    dc.BeginFrame();
+    app.GetUiContext().GetWindowManager().Paint(dc);
+    dc.EndFrame();
+    window_.SwapBuffers();
+    ++frames_;
+    limiter_.Wait();
+}
+
+// ---- Entry
+
+int OrvellaMain(int argc, char** argv)
+{
+    try {
+        const std::unique_ptr<MainWindow> window = MainWindow::CreateMainWindow();
+        const std::vector<std::wstring> arguments = WidenArguments(argc, argv);
+        AppEnvironment environment(window->GetDisplay(), window->GetWindowPointer(), arguments,
+                                   ConfigPath());
+        environment.CreateRenderer();
+        MainLoop loop(*window, environment);
+        loop.Run();
+        environment.DestroyRenderer();
+        window->ReleaseContext();
+        // The application object saves the settings as it goes; the tree, a static, outlives it.
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

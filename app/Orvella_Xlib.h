@@ -1,0 +1,99 @@
+#pragma once
+// The desktop program's entry: one X11 window with its GLX context, and the main loop that
+// drains the X events and draws a frame per pass while the window can be seen.
+#include "app/FrameLimiter.h"
+
+#include <cstdint>
+#include <memory>
+
+typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
+typedef struct __GLXcontextRec* GLXContext;
+
+class AppEnvironment;
+
+// Whole-word test as the GLX extension string is searched: the first occurrence of name must
+// start the string or follow a blank, and be followed by the end or a blank. Only the first
+// occurrence is judged.
+bool HasGlxExtension(const char* extensions, const char* name);
+
+class MainWindow {
+public:
+    static constexpr unsigned kWidth = 800;
+    static constexpr unsigned kHeight = 600;
+    static constexpr unsigned kMinWidth = 640;
+    static constexpr unsigned kMinHeight = 480;
+
+    // Opens the display and creates, maps and activates the window (WM_CLASS "vexa-orvella")
+    // and its GL context. Throws the catalogue failure open_display_fail, glx_choose_fail or
+    // glx_create_fail.
+    static std::unique_ptr<MainWindow> CreateMainWindow();
+    // Releases and destroys the GL context (if still there), the window and its colormap, and
+    // closes the display.
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    Display* GetDisplay() const { return display_; }
+    unsigned long GetWindow() const { return window_; }
+    const unsigned long* GetWindowPointer() const { return &window_; }
+    bool IsSwapEnabled() const { return swapEnabled_; }
+    bool IsSwapIntervalSet() const { return swapIntervalSet_; }
+    void SwapBuffers();
+    // Makes no context current and destroys it; a failing release is reported to the console
+    // loggers and the teardown goes on.
+    void ReleaseContext();
+
+private:
+    MainWindow() = default;
+    void Create();
+
+    Display* display_ = nullptr;
+    int screen_ = 0;
+    unsigned long colormap_ = 0;
+    unsigned long window_ = 0;
+    GLXContext context_ = nullptr;
+    bool swapEnabled_ = false;
+    bool swapIntervalSet_ = false;
+};
+
+// Drains the X events and draws frames until the window manager's close message or a quit
+// request. While the window is fully obscured nothing is drawn: the loop waits on the X
+// connection (kHiddenWaitMs at a time) and keeps polling the connection, the devices and the
+// update check.
+class MainLoop {
+public:
+    static constexpr int kHiddenWaitMs = 100;
+
+    MainLoop(MainWindow& window, AppEnvironment& environment);
+    void Run();
+    // One frame: the application's pass, the window manager's paint, the swap, the limiter.
+    void RenderFrame();
+    // One pass of the loop; false once it should end.
+    bool RunPass();
+
+    bool IsVisible() const { return visible_; }
+    uint64_t GetFrameCount() const { return frames_; }
+
+private:
+    // True when the close message was among the events.
+    bool DrainEvents();
+    void HandleEvent(XEvent& event, bool& quit);
+    void ApplySize(unsigned width, unsigned height);
+    void PollWhileHidden();
+
+    MainWindow& window_;
+    AppEnvironment& environment_;
+    FrameLimiter limiter_;
+    unsigned long protocolsAtom_;
+    unsigned long deleteWindowAtom_;
+    unsigned width_ = 0;
+    unsigned height_ = 0;
+    bool visible_ = false;
+    uint64_t previousFrame_;  // microseconds
+    uint64_t previousPass_;
+    uint64_t frames_ = 0;
+};
+
+// Everything main does after the HTTP library is set up; the exit status.
+int OrvellaMain(int argc, char** argv);
