@@ -93,8 +93,10 @@ void MainWindow::Create()
                             visual->visual, CWBorderPixel | CWEventMask | CWColormap,
                             &attributesOfWindow);
 
-    Atom deleteWindow = XInternAtom(display_, "WM_DELETE_WINDOW", True);
-    if (deleteWindow != None) XSetWMProtocols(display_, window_, &deleteWindow, 1);
+    // Made when missing: on a display where no window manager has run yet it does not exist, and
+    // a window manager started later would find no close protocol.
+    Atom deleteWindow = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display_, window_, &deleteWindow, 1);
 
     XClassHint* classHint = XAllocClassHint();
     if (classHint) {

@@ -1,0 +1,221 @@
+// The application object without a window: a fake system layer, the real fonts and sprites, a
+// temporary HOME and the fake measurement server.
+#include "app/OrvRemoteApp.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/AppConfig.h"
+#include "config/ConfigFile.h"
+#include "config/LuaPendingException.h"
+#include "config/OrvException.h"
+#include "config/Utf8.h"
+#include "tests/support/FakeServerProcess.h"
+#include "tests/support/FakeSystemLayer.h"
+#include "tests/support/StdoutCapture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporaryHome.h"
+#include "tests/support/WaitUntil.h"
+
+namespace {
+
+class RecordingHost : public AppCallback {
+public:
+    void Quit() override { ++quits; }
+    int quits = 0;
+};
+
+// Counts the value notices of one setting.
+class ChangeCounter : public Config::IConfVarListener {
+public:
+    explicit ChangeCounter(Config::Var* var) : var_(var) { var_->Subscribe(this); }
+    ~ChangeCounter() override { var_->Unsubscribe(this); }
+    void OnValueChanged(Config::IVar*) override { ++changes; }
+    void OnAttributesChanged(Config::IVar*) override {}
+    void OnVarDestroyed(Config::IVar*) override {}
+    int changes = 0;
+
+private:
+    Config::Var* var_;
+};
+
+class OrvRemoteAppTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Every test starts from the defaults, with the update check off.
+        ASSERT_TRUE(LoadConfigFile(TheAppConfig.root.table, defaults_.c_str()));
+        TheAppConfig.software_update.enabled->SetValue(false);
+        TheAppConfig.android.adb_dir->SetValue(L"");
+    }
+
+    std::unique_ptr<OrvRemoteApp> Make(std::vector<std::wstring> arguments)
+    {
+        arguments.insert(arguments.begin(), L"vexa-orvella");
+        arguments.push_back(L"-disable-usage");
+        // No file: the settings the test gave stay (a file of an earlier object would win).
+        std::filesystem::remove(config_);
+        return std::make_unique<OrvRemoteApp>(system_, arguments, host_, config_);
+    }
+
+    TempDir temp_;
+    const std::string defaults_ = VEXA_SOURCE_DIR "/tests/app/golden/VexaOrvella.cfg";
+    const std::string config_ = temp_.File("VexaOrvella.cfg");
+    test::FakeSystemLayer system_;
+    RecordingHost host_;
+};
+
+TEST_F(OrvRemoteAppTest, FirstChartsComeFromTheSubscribeOption)
+{
+    struct Case {
+        std::vector<std::wstring> arguments;
+        ChartList charts;
+    };
+    const Case cases[] = {
+        {{}, {{{L"metric.dx.frame_time", L"Frame Time"}}}},
+        {{L"-subscribe:a+b;c"}, {{{L"a", L""}, {L"b", L""}}, {{L"c", L""}}}},
+        {{L"-subscribe:"}, {{}}},
+    };
+    for (const Case& c : cases) {
+        const auto app = Make(c.arguments);
+        EXPECT_EQ(app->GetDesktop().GetCharts(), c.charts);
+    }
+}
+
+TEST_F(OrvRemoteAppTest, OptionsOverrideWhatTheSettingsFileSaid)
+{
+    TheAppConfig.private_metrics_enabled->SetValue(true);
+    TheAppConfig.perf->SetValue(false);
+    {
+        const auto app = Make({});
+        EXPECT_FALSE(TheAppConfig.private_metrics_enabled->Get());
+        EXPECT_FALSE(TheAppConfig.perf->Get());
+        EXPECT_FALSE(TheAppConfig.usage_stats_enabled->Get());
+        EXPECT_FALSE(app->GetDesktop().IsConsoleEnabled());
+        EXPECT_FALSE(app->GetDesktop().IsAutoSelectSystemView());
+    }
+    StdoutCapture out;
+    const auto app = Make({L"-private-metrics", L"-perf", L"-enable-console"});
+    EXPECT_TRUE(TheAppConfig.private_metrics_enabled->Get());
+    EXPECT_TRUE(TheAppConfig.perf->Get());
+    EXPECT_TRUE(app->GetDesktop().IsConsoleEnabled());
+    EXPECT_EQ(out.Text(), "console enabled\n");
+}
+
+TEST_F(OrvRemoteAppTest, ConnectOptionReachesTheServerAndSelectsTheSystemView)
+{
+    FakeServerProcess server("{\"time_limit\": 120}");
+    ASSERT_NE(server.Port(), 0);
+    const auto app =
+        Make({L"-connect:127.0.0.1:" + std::to_wstring(server.Port()), L"-subscribe:x"});
+    EXPECT_TRUE(app->GetDesktop().IsAutoSelectSystemView());
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            app->Update(0.01f);
+            return app->GetConnectionManager().GetState() == CONNECTION_CONNECTED;
+        },
+        std::chrono::seconds(60)));
+}
+
+TEST_F(OrvRemoteAppTest, BadConnectAddressFailsWithItsKey)
+{
+    try {
+        Make({L"-connect:127.0.0.1:"});
+        FAIL() << "no exception";
+    } catch (const OrvExceptionBase& e) {
+        EXPECT_STREQ(e.what(), "g_strOrv.address.invalid_format");
+    }
+    // Nothing of the failed object is left behind: another one is built and goes.
+    EXPECT_NO_THROW(Make({}));
+}
+
+TEST_F(OrvRemoteAppTest, LuaQuitAsksTheHostAndScriptErrorsDoNot)
+{
+    const auto app = Make({});
+    lua_State* L = app->GetLuaState();
+    ASSERT_EQ(luaL_loadstring(L, "quit()"), LUA_OK);
+    ASSERT_EQ(LuaPCall(L, 0, 0), LUA_OK);
+    EXPECT_EQ(host_.quits, 1);
+    app->ExitOnError();
+    EXPECT_EQ(host_.quits, 1);
+    // The settings tree is bound as "cfg".
+    ASSERT_EQ(luaL_loadstring(L, "return cfg.max_fps"), LUA_OK);
+    ASSERT_EQ(LuaPCall(L, 0, 1), LUA_OK);
+    EXPECT_EQ(lua_tointeger(L, -1), TheAppConfig.max_fps->GetInt());
+    lua_pop(L, 1);
+}
+
+TEST_F(OrvRemoteAppTest, SettingsAreSavedWhenTheObjectGoes)
+{
+    TheAppConfig.max_fps->SetInt(42);
+    Make({}).reset();
+    std::ifstream file(config_);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("max_fps = 42;"), std::string::npos);
+    EXPECT_NE(text.str().find("last_run_version = \"1582212073\";"), std::string::npos);
+}
+
+TEST_F(OrvRemoteAppTest, FoundAdbFolderIsWrittenBackOnlyWhenItDiffers)
+{
+    const std::string folder = temp_.Path() + "/platform-tools";
+    std::filesystem::create_directories(folder);
+    temp_.Write("platform-tools/adb", "#!/bin/sh\n");
+    struct Case {
+        std::wstring configured;
+        std::wstring expected;
+        int changes;
+    };
+    const Case cases[] = {
+        {L"", L"", 0},
+        {Utf8::ToWide(folder), Utf8::ToWide(folder), 0},
+        {L"/nonexistent/platform-tools", L"", 1},
+    };
+    for (const Case& c : cases) {
+        TheAppConfig.android.adb_dir->SetValue(c.configured);
+        ChangeCounter counter(TheAppConfig.android.adb_dir);
+        const auto app = Make({});
+        EXPECT_EQ(TheAppConfig.android.adb_dir->GetValue(), c.expected) << c.configured;
+        EXPECT_EQ(counter.changes, c.changes) << c.configured;
+    }
+}
+
+TEST_F(OrvRemoteAppTest, UpdateCheckFailureReachesTheMainThread)
+{
+    TheAppConfig.software_update.enabled->SetValue(true);
+    TheAppConfig.software_update.service_response_notification->SetValue(true);
+    TheAppConfig.software_update.service_url->SetValue(L"file:///nonexistent/vexa_version/");
+    const auto app = Make({});
+    const auto& messages = app->GetDesktop().GetMessages();
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            app->Poll(0.01f);
+            return !messages.empty();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(messages[0].level, 3);
+    EXPECT_EQ(messages[0].text.rfind(L"Software update failed: ", 0), 0u)
+        << Utf8::FromWide(messages[0].text);
+}
+
+TEST_F(OrvRemoteAppTest, UpdateCheckResultsShowTheNotice)
+{
+    TheAppConfig.software_update.service_response_notification->SetValue(true);
+    const auto app = Make({});
+    app->OnUpdateCheckResult(true, "21.0.0", "https://example.invalid/get", "");
+    Desktop& desktop = app->GetDesktop();
+    EXPECT_TRUE(desktop.GetUpdateNotice().shown);
+    EXPECT_EQ(desktop.GetUpdateNotice().location, "https://example.invalid/get");
+    ASSERT_EQ(desktop.GetMessages().size(), 1u);
+    EXPECT_EQ(desktop.GetMessages()[0].text,
+              L"The latest VEXA version 21.0.0 is available at https://example.invalid/get\n");
+    app->OnUpdateCheckResult(false, "20.1.1", "https://example.invalid/get", "");
+    EXPECT_FALSE(desktop.GetUpdateNotice().shown);
+    app->OnUpdateCheckResult(false, "", "", "timed out");
+    EXPECT_EQ(desktop.GetMessages().back().text, L"Software update failed: timed out");
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The window, the loop and the teardown under a private Xvfb.
+#include "app/Orvella_Xlib.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/AppConfig.h"
+#include "app/AppEnvironment.h"
+#include "config/ConfigFile.h"
+#include "config/LuaPendingException.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporaryHome.h"
+#include "tests/support/XvfbServer.h"
+
+namespace {
+
+testing::Environment* const kXvfb = testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);
+
+TEST(HasGlxExtension, OnlyTheFirstOccurrenceIsJudgedAsAWholeWord)
+{
+    struct Case {
+        const char* extensions;
+        bool found;
+    };
+    const Case cases[] = {
+        {"GLX_SGI_swap_control", true},
+        {"GLX_ARB_a GLX_SGI_swap_control GLX_ARB_b", true},
+        {"GLX_ARB_a GLX_SGI_swap_control", true},
+        {"GLX_SGI_swap_controlX", false},
+        {"XGLX_SGI_swap_control", false},
+        {"GLX_SGI_swap_controlX GLX_SGI_swap_control", false},  // the first match decides
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasGlxExtension(c.extensions, "GLX_SGI_swap_control"), c.found)
+            << (c.extensions ? c.extensions : "(null)");
+}
+
+class OrvellaXlibTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(LoadConfigFile(TheAppConfig.root.table,
+                                   VEXA_SOURCE_DIR "/tests/app/golden/VexaOrvella.cfg"));
+        TheAppConfig.software_update.enabled->SetValue(false);
+        TheAppConfig.max_fps->SetInt(30);
+    }
+
+    std::string ReadConfig() const
+    {
+        std::ifstream file(config_);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    TempDir temp_;
+    const std::string config_ = temp_.File("VexaOrvella.cfg");
+    const std::vector<std::wstring> arguments_{L"vexa-orvella", L"-disable-usage"};
+};
+
+TEST_F(OrvellaXlibTest, QuitEndsTheLoopAfterThePassAndTheSettingsAreSaved)
+{
+    const std::unique_ptr<MainWindow> window = MainWindow::CreateMainWindow();
+    ASSERT_TRUE(window->IsSwapEnabled());
+    {
+        AppEnvironment environment(window->GetDisplay(), window->GetWindowPointer(), arguments_,
+                                   config_);
+        environment.CreateRenderer();
+        MainLoop loop(*window, environment);
+        // The root has the window's size before any ConfigureNotify.
+        const UI::Vec2 size = environment.GetApp().GetDesktop().GetSize();
+        EXPECT_EQ(size.x, 800);
+        EXPECT_EQ(size.y, 600);
+        while (loop.GetFrameCount() < 3) ASSERT_TRUE(loop.RunPass());
+
+        lua_State* L = environment.GetApp().GetLuaState();
+        ASSERT_EQ(luaL_loadstring(L, "quit()"), LUA_OK);
+        ASSERT_EQ(LuaPCall(L, 0, 0), LUA_OK);
+        EXPECT_TRUE(environment.IsQuitRequested());
+        EXPECT_FALSE(loop.RunPass());
+        environment.DestroyRenderer();
+        window->ReleaseContext();
+    }
+    EXPECT_NE(ReadConfig().find("max_fps = 30;"), std::string::npos);
+}
+
+TEST_F(OrvellaXlibTest, FramesAreAtLeastAPeriodApartAtMaxFps30)
+{
+    const std::unique_ptr<MainWindow> window = MainWindow::CreateMainWindow();
+    AppEnvironment environment(window->GetDisplay(), window->GetWindowPointer(), arguments_,
+                               config_);
+    environment.CreateRenderer();
+    MainLoop loop(*window, environment);
+    while (loop.GetFrameCount() < 1) ASSERT_TRUE(loop.RunPass());
+    const auto start = std::chrono::steady_clock::now();
+    while (loop.GetFrameCount() < 7) ASSERT_TRUE(loop.RunPass());
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::microseconds(6 * 33'333 - 2000));
+}
+
+TEST_F(OrvellaXlibTest, TheCloseMessageEndsTheLoop)
+{
+    const std::unique_ptr<MainWindow> window = MainWindow::CreateMainWindow();
+    AppEnvironment environment(window->GetDisplay(), window->GetWindowPointer(), arguments_,
+                               config_);
+    environment.CreateRenderer();
+    MainLoop loop(*window, environment);
+    while (loop.GetFrameCount() < 1) ASSERT_TRUE(loop.RunPass());
+    Display* display = window->GetDisplay();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window->GetWindow();
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    // Another protocol message does not close the window.
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_TAKE_FOCUS", False));
+    XSendEvent(display, window->GetWindow(), False, NoEventMask, &event);
+    XSync(display, False);
+    EXPECT_TRUE(loop.RunPass());
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, window->GetWindow(), False, NoEventMask, &event);
+    XSync(display, False);
+    EXPECT_FALSE(loop.RunPass());
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Program-level tests of vexa-orvella under the desktop harness (tests/support/orvella_harness.py):
+window, close message, settings file, connection, failures and the obscured wait.
+
+Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+from orvella_harness import Desktop, SEED_SETTINGS, enter_network_namespace  # noqa: E402
+from x11_client import X11  # noqa: E402
+
+GOLDEN = os.path.join(HERE, "golden", "VexaOrvella.cfg")
+BINARY = None
+ARTIFACTS = None
+# What a run with the harness's settings changes in a file written from the defaults.
+RUN_CHANGES = {
+    "last_run_version": 'last_run_version = "1582212073";',
+    "max_fps": "max_fps = 30;",
+    "usage_stats_enabled": "usage_stats_enabled = false;",
+}
+
+
+def golden_with_run_changes():
+    """The golden file as a harness run leaves it: seeded values and what every start writes."""
+    lines = open(GOLDEN, encoding="utf-8").read().split("\n")
+    section = None
+    for i, line in enumerate(lines):
+        if re.match(r"^\w+ = \{$", line):
+            section = line.split()[0]
+        key = line.split(" = ")[0]
+        if key in RUN_CHANGES:
+            lines[i] = RUN_CHANGES[key]
+        if section == "software_update" and line == "  enabled = true,":
+            lines[i] = "  enabled = false,"
+    return "\n".join(lines)
+
+
+class OrvellaTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop(BINARY, ARTIFACTS)
+        self.desktop.__enter__()
+        self.addCleanup(self.desktop.stop)
+
+    def xprop(self, window, name, timeout=30):
+        """The property as xprop prints it, once it is set (the title follows the mapping)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            result = subprocess.run(["xprop", "-id", str(window), name], capture_output=True,
+                                    env=dict(os.environ, DISPLAY=self.desktop.display),
+                                    timeout=30)
+            text = result.stdout.decode()
+            if "not found" not in text or time.monotonic() > deadline:
+                return text
+            time.sleep(0.1)
+
+    def test_window_close_message_and_settings_file(self):
+        run = self.desktop.start()
+        window = run.window()
+        with X11(self.desktop.display) as x:
+            self.assertEqual(x.window_class(window), ("vexa-orvella", "vexa-orvella"))
+            attributes = x.attributes(window)
+            self.assertEqual((attributes.width, attributes.height), (800, 600))
+        self.assertIn('"Brenmar(R) VEXA Orvella"', self.xprop(window, "WM_NAME"))
+        self.assertIn("program specified minimum size: 640 by 480",
+                      self.xprop(window, "WM_NORMAL_HINTS"))
+        self.assertIn("WM_DELETE_WINDOW", self.xprop(window, "WM_PROTOCOLS"))
+        time.sleep(0.5)  # a few frames
+        run.screenshot("OrvellaTest.first_screen")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertEqual(run.settings(), golden_with_run_changes())
+
+    def test_connect_option_reaches_the_server(self):
+        server = self.desktop.fake_server()
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port)
+        run.window()
+        hello = server.wait_for("hello", timeout=60)
+        self.assertTrue(hello[0]["valid"])
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def test_failures_print_their_key_and_end_with_status_1(self):
+        cases = [
+            ("bad address", ["-connect:127.0.0.1:"], {}, "g_strOrv.address.invalid_format"),
+            ("no display", [], {"DISPLAY": ":4711"}, "g_strOrv.orv.open_display_fail"),
+        ]
+        for name, args, env, key in cases:
+            with self.subTest(name):
+                run = self.desktop.start(*args, env=env)
+                self.assertEqual(run.wait(), 1)
+                self.assertEqual(run.stderr().strip().splitlines()[-1], key)
+
+    def test_unreadable_settings_file_is_kept_as_bak(self):
+        broken = "max_fps = = 30\n"
+        run = self.desktop.start(settings=broken)
+        run.window()
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertIn('kept as "%s.bak"' % run.settings_path, run.stderr())
+        with open(run.settings_path + ".bak", encoding="utf-8") as f:
+            self.assertEqual(f.read(), broken)
+        self.assertTrue(run.settings().startswith("-- this file was automatically generated"))
+
+    def test_enable_console_option_is_announced(self):
+        run = self.desktop.start("-enable-console", "-perf")
+        run.window()
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertEqual(run.stdout(), "console enabled\n")
+        self.assertIn("perf = true;", run.settings())
+
+    def test_obscured_window_still_polls_and_closes(self):
+        # The device manager keeps asking the fake adb for devices while nothing is drawn.
+        run = self.desktop.start()
+        run.window()
+        uncover = run.cover()
+        try:
+            time.sleep(0.5)
+            before = len(run.adb_calls())
+            deadline = time.monotonic() + 60
+            while len(run.adb_calls()) <= before and time.monotonic() < deadline:
+                time.sleep(0.2)
+            self.assertGreater(len(run.adb_calls()), before, "no adb poll while obscured")
+            self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        finally:
+            uncover()
+
+
+def main():
+    global BINARY, ARTIFACTS
+    args = sys.argv[1:]
+    if "--binary" not in args:
+        sys.exit("usage: orvella_test.py --binary PATH [--artifacts DIR]")
+    i = args.index("--binary")
+    BINARY = os.path.abspath(args[i + 1])
+    del args[i:i + 2]
+    ARTIFACTS = os.path.join(os.path.dirname(os.path.dirname(BINARY)), "artifacts")
+    if "--artifacts" in args:
+        i = args.index("--artifacts")
+        ARTIFACTS = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    enter_network_namespace()
+    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
