@@ -4,6 +4,9 @@
 #   scripts/run.sh [options]   runs vexa_console_client with these options (see -h)
 #   scripts/run.sh             a demonstration on this machine: a stand-in measurement server on
 #                              a loopback port and five seconds of live CSV from it on stdout
+#   scripts/run.sh desktop [options]
+#                              runs vexa-orvella with these options against the stand-in server
+#                              (on $DISPLAY; without one on a private Xvfb, leaving a screenshot)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +14,11 @@ bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXA_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" >/dev/null
 client=build/release/console/vexa_console_client
+
+if [ "${1:-}" = desktop ]; then
+  shift
+  exec python3 -B scripts/run_desktop.py build/release/app/vexa-orvella "$@"
+fi
 
 if [ "$#" -gt 0 ]; then
   exec "$client" "$@"
