@@ -8,11 +8,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "Utils/Environment.h"
 #include "app/AppConfig.h"
 #include "config/ConfigFile.h"
 #include "config/LuaPendingException.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
+#include "tests/support/FakeAdbOnPath.h"
+#include "tests/support/FakeServerApp.h"
 #include "tests/support/FakeServerProcess.h"
 #include "tests/support/FakeSystemLayer.h"
 #include "tests/support/StdoutCapture.h"
@@ -216,6 +219,66 @@ TEST_F(OrvRemoteAppTest, UpdateCheckResultsShowTheNotice)
     EXPECT_FALSE(desktop.GetUpdateNotice().shown);
     app->OnUpdateCheckResult(false, "", "", "timed out");
     EXPECT_EQ(desktop.GetMessages().back().text, L"Software update failed: timed out");
+}
+
+// The command side of a measurement server, attached to a server client with an application
+// selected, as after a connection. Declared before the application object, so that it outlives it.
+struct ServerFakes {
+    void Attach(ServerAPI& server)
+    {
+        server.SetServer(&connection);
+        server.OnApplications({ApplicationInfo{7, 70, L"Game", "", 0, nullptr}}, {});
+        server.OnCurrentApplication(7, 70, &app);
+    }
+
+    FakeServer connection;
+    FakeServerApp app;
+};
+
+TEST_F(OrvRemoteAppTest, AveragingIntervalChangesAreSentButNotDuringAnExport)
+{
+    ServerFakes fakes;
+    const auto app = Make({});
+    fakes.Attach(app->GetServer());
+    std::vector<uint32_t>& sent = fakes.app.averagingIntervals;
+    Config::Number* interval = TheAppConfig.server.averaging_interval;
+    sent.clear();
+
+    interval->SetInt(50);
+    EXPECT_EQ(sent, std::vector<uint32_t>{50'000});
+    app->GetExporter().Start(temp_.File("export.csv"), false, false, true);
+    ASSERT_EQ(app->GetExporter().GetState(), EXPORTER_STARTING);
+    interval->SetInt(70);  // the export keeps its own interval
+    EXPECT_EQ(sent, std::vector<uint32_t>{50'000});
+    app->GetExporter().StopIfRunning();
+    interval->SetInt(60);
+    EXPECT_EQ(sent, (std::vector<uint32_t>{50'000, 60'000}));
+    interval->SetValue(-5.0);  // out of its range: clamped, never a huge unsigned value
+    EXPECT_EQ(sent.back(), 0u);
+}
+
+TEST_F(OrvRemoteAppTest, ClosingMidCaptureLeavesNoFileAndRaisesNothing)
+{
+    const std::string folder = OS_UTILS::GetDataDir();
+    const auto captureFiles = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".vexa_frame") != std::string::npos) found.push_back(name);
+        }
+        return found;
+    };
+    {
+        ServerFakes fakes;
+        auto app = Make({});
+        fakes.Attach(app->GetServer());
+        constexpr uint64_t kCaptureFrameActive = (uint64_t(1 | 2) << 32) | 0;
+        app->GetServer().OnActionStates({kCaptureFrameActive});
+        app->GetServer().OnTraceData("\x01\x02", 2);
+        ASSERT_EQ(captureFiles().size(), 1u);  // the partial file
+        EXPECT_NO_THROW(app.reset());
+    }
+    EXPECT_TRUE(captureFiles().empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/AppEnvironment.h"
 #include "config/ConfigFile.h"
 #include "config/LuaPendingException.h"
+#include "tests/support/FakeAdbOnPath.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/support/XvfbServer.h"

@@ -27,7 +27,10 @@ public:
     void SelectMetricSet(uint32_t) override {}
     void PerformAction(uint32_t id) override { actions.push_back(id); }
     void SetLogOutput(bool, bool) override {}
-    void SetAveragingInterval(uint32_t) override {}
+    void SetAveragingInterval(uint32_t interval) override
+    {
+        averagingIntervals.push_back(interval);
+    }
     void SetSamplingInterval(uint32_t) override {}
     void SelectStateOverride(uint32_t) override {}
     void SetVoltageFile(const std::wstring&) override {}
@@ -40,5 +43,6 @@ public:
     std::vector<std::wstring> subscriptions;  // the last list sent (code 293)
     std::function<void()> onSubscriptions;    // runs after each list is recorded
     std::vector<uint32_t> actions;
-    std::vector<uint32_t> platformOptions;  // every platform option sent (code 302)
+    std::vector<uint32_t> platformOptions;     // every platform option sent (code 302)
+    std::vector<uint32_t> averagingIntervals;  // every averaging command, in microseconds
 };
