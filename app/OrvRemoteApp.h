@@ -14,7 +14,6 @@
 #include "app/AppOptions.h"
 #include "app/BackgroundThread.h"
 #include "app/Desktop.h"
-#include "app/UsageStatsPending.h"
 #include "config/IVar.h"
 #include "server/ConnectionManager.h"
 #include "server/ExporterCSV.h"
@@ -23,6 +22,7 @@
 #include "server/ServerAPI.h"
 #include "server/TraceListener.h"
 #include "services/SoftwareUpdateManager.h"
+#include "services/UsageStatsGA.h"
 #include "ui/Context.h"
 
 #include <functional>

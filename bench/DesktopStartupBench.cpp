@@ -31,9 +31,9 @@ void BM_StartToFirstFrame(benchmark::State& state)
     const std::vector<std::wstring> arguments{L"vexa-orvella", L"-disable-usage"};
     for (auto _ : state) {
         std::unique_ptr<MainWindow> window = MainWindow::CreateMainWindow();
-        auto environment = std::make_unique<AppEnvironment>(
-            window->GetDisplay(), window->GetWindowPointer(), arguments,
-            home + "/VEXA/.VexaOrvella.cfg");
+        auto environment =
+            std::make_unique<AppEnvironment>(window->GetDisplay(), window->GetWindowPointer(),
+                                             arguments, home + "/VEXA/.VexaOrvella.cfg");
         environment->CreateRenderer();
         MainLoop loop(*window, *environment);
         while (loop.GetFrameCount() < 1) loop.RunPass();

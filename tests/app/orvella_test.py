@@ -113,6 +113,16 @@ class OrvellaTest(unittest.TestCase):
         self.assertEqual(run.stdout(), "console enabled\n")
         self.assertIn("perf = true;", run.settings())
 
+    def test_update_check_and_usage_threads_end_with_the_program(self):
+        # Both reach for hosts under .invalid, which fail in the namespace without a network.
+        run = self.desktop.start(settings="max_fps = 30\n", disable_usage=False)
+        run.window()
+        time.sleep(1)
+        started = time.monotonic()
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertLess(time.monotonic() - started, 60)
+        self.assertIn("usage_stats_enabled = true;", run.settings())
+
     def test_obscured_window_still_polls_and_closes(self):
         # The device manager keeps asking the fake adb for devices while nothing is drawn.
         run = self.desktop.start()
