@@ -60,45 +60,57 @@ protected:
         return text.str();
     }
 
+    // The program as main builds it, up to the first frame.
+    struct Program {
+        explicit Program(const std::string& config)
+            : window(MainWindow::CreateMainWindow()),
+              environment(window->GetDisplay(), window->GetWindowPointer(),
+                          {L"vexa-orvella", L"-disable-usage"}, config)
+        {
+            environment.CreateRenderer();
+            loop = std::make_unique<MainLoop>(*window, environment);
+            while (loop->GetFrameCount() < 1) EXPECT_TRUE(loop->RunPass());
+        }
+        // As main ends the run: the renderer and the GL context go before the rest.
+        ~Program()
+        {
+            environment.DestroyRenderer();
+            window->ReleaseContext();
+        }
+
+        std::unique_ptr<MainWindow> window;
+        AppEnvironment environment;
+        std::unique_ptr<MainLoop> loop;
+    };
+
     TempDir temp_;
     const std::string config_ = temp_.File("VexaOrvella.cfg");
-    const std::vector<std::wstring> arguments_{L"vexa-orvella", L"-disable-usage"};
 };
 
 TEST_F(OrvellaXlibTest, QuitEndsTheLoopAfterThePassAndTheSettingsAreSaved)
 {
-    const std::unique_ptr<MainWindow> window = MainWindow::CreateMainWindow();
-    ASSERT_TRUE(window->IsSwapEnabled());
     {
-        AppEnvironment environment(window->GetDisplay(), window->GetWindowPointer(), arguments_,
-                                   config_);
-        environment.CreateRenderer();
-        MainLoop loop(*window, environment);
-        // The root has the window's size before any ConfigureNotify.
-        const UI::Vec2 size = environment.GetApp().GetDesktop().GetSize();
+        Program program(config_);
+        EXPECT_TRUE(program.window->IsSwapEnabled());
+        // The root has the window's size without any ConfigureNotify (no window manager here).
+        const UI::Vec2 size = program.environment.GetApp().GetDesktop().GetSize();
         EXPECT_EQ(size.x, 800);
         EXPECT_EQ(size.y, 600);
-        while (loop.GetFrameCount() < 3) ASSERT_TRUE(loop.RunPass());
+        while (program.loop->GetFrameCount() < 3) ASSERT_TRUE(program.loop->RunPass());
 
-        lua_State* L = environment.GetApp().GetLuaState();
+        lua_State* L = program.environment.GetApp().GetLuaState();
         ASSERT_EQ(luaL_loadstring(L, "quit()"), LUA_OK);
         ASSERT_EQ(LuaPCall(L, 0, 0), LUA_OK);
-        EXPECT_TRUE(environment.IsQuitRequested());
-        EXPECT_FALSE(loop.RunPass());
-        environment.DestroyRenderer();
-        window->ReleaseContext();
+        EXPECT_TRUE(program.environment.IsQuitRequested());
+        EXPECT_FALSE(program.loop->RunPass());
     }
     EXPECT_NE(ReadConfig().find("max_fps = 30;"), std::string::npos);
 }
 
 TEST_F(OrvellaXlibTest, FramesAreAtLeastAPeriodApartAtMaxFps30)
 {
-    const std::unique_ptr<MainWindow> window = MainWindow::CreateMainWindow();
-    AppEnvironment environment(window->GetDisplay(), window->GetWindowPointer(), arguments_,
-                               config_);
-    environment.CreateRenderer();
-    MainLoop loop(*window, environment);
-    while (loop.GetFrameCount() < 1) ASSERT_TRUE(loop.RunPass());
+    Program program(config_);
+    MainLoop& loop = *program.loop;
     const auto start = std::chrono::steady_clock::now();
     while (loop.GetFrameCount() < 7) ASSERT_TRUE(loop.RunPass());
     EXPECT_GE(std::chrono::steady_clock::now() - start,
@@ -107,25 +119,22 @@ TEST_F(OrvellaXlibTest, FramesAreAtLeastAPeriodApartAtMaxFps30)
 
 TEST_F(OrvellaXlibTest, TheCloseMessageEndsTheLoop)
 {
-    const std::unique_ptr<MainWindow> window = MainWindow::CreateMainWindow();
-    AppEnvironment environment(window->GetDisplay(), window->GetWindowPointer(), arguments_,
-                               config_);
-    environment.CreateRenderer();
-    MainLoop loop(*window, environment);
-    while (loop.GetFrameCount() < 1) ASSERT_TRUE(loop.RunPass());
-    Display* display = window->GetDisplay();
+    Program program(config_);
+    MainWindow& window = *program.window;
+    MainLoop& loop = *program.loop;
+    Display* display = window.GetDisplay();
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = window->GetWindow();
+    event.xclient.window = window.GetWindow();
     event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
     // Another protocol message does not close the window.
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_TAKE_FOCUS", False));
-    XSendEvent(display, window->GetWindow(), False, NoEventMask, &event);
+    XSendEvent(display, window.GetWindow(), False, NoEventMask, &event);
     XSync(display, False);
     EXPECT_TRUE(loop.RunPass());
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    XSendEvent(display, window->GetWindow(), False, NoEventMask, &event);
+    XSendEvent(display, window.GetWindow(), False, NoEventMask, &event);
     XSync(display, False);
     EXPECT_FALSE(loop.RunPass());
 }
