@@ -14,6 +14,8 @@ class ButtonBase : public Window {
 public:
     enum State : int32_t { kNormal = 0, kHot = 1, kPushed = 2, kDisabled = 3 };
     static constexpr int kStateCount = 4;
+    // The system layer's cursor for the captioned kinds (the pointing hand).
+    static constexpr int kHandCursor = 3;
 
     explicit ButtonBase(const AllocationInfo& alloc);
 

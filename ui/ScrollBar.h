@@ -30,6 +30,7 @@ public:
     // Clamped to [0, content - page]. Immediate: the position jumps (the callback, with
     // notify, only when it changed). Otherwise it glides there and every tick reports.
     void ScrollTo(bool immediate, bool notify, float position);
+    // The scroll position; the client origin is Container::GetPosition().
     float GetPosition() const { return position_; }
     // Where the position is heading (the position itself when idle).
     float GetTarget() const { return target_; }

@@ -1,6 +1,7 @@
 #include "ui/TextDirection.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <locale.h>
 #include <wctype.h>
 
@@ -24,13 +25,23 @@ constexpr Range kRightToLeft[] = {
     {0x10A10, 0x10A33}, {0x10A40, 0x10B35}, {0x10B40, 0x10C48}, {0x1EE00, 0x1EEBB},
 };
 
+// The first of the names that makes a locale (the last resort "C" always does).
+locale_t MakeLocale(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (locale_t made = newlocale(LC_CTYPE_MASK, name, locale_t(0))) return made;
+    return newlocale(LC_CTYPE_MASK, "C", locale_t(0));
+}
+
 locale_t EnvironmentLocale()
 {
-    static const locale_t locale = [] {
-        for (const char* name : {"", "C.UTF-8"})
-            if (locale_t made = newlocale(LC_CTYPE_MASK, name, locale_t(0))) return made;
-        return newlocale(LC_CTYPE_MASK, "C", locale_t(0));
-    }();
+    static const locale_t locale = MakeLocale({"", "C.UTF-8"});
+    return locale;
+}
+
+locale_t UnicodeLocale()
+{
+    static const locale_t locale = MakeLocale({"C.UTF-8", ""});
     return locale;
 }
 
@@ -47,6 +58,11 @@ bool IsRightToLeft(wchar_t c)
 bool IsNeutralChar(wchar_t c)
 {
     return !IsRightToLeft(c) && !iswalnum_l(wint_t(c), EnvironmentLocale());
+}
+
+bool IsPrintableChar(wchar_t c)
+{
+    return iswprint_l(wint_t(c), UnicodeLocale()) != 0;
 }
 
 void ReorderRightToLeft(std::wstring& text)

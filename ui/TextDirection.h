@@ -12,5 +12,8 @@ bool IsRightToLeft(wchar_t c);
 bool IsNeutralChar(wchar_t c);
 // Reverses every right-to-left run of the text in place.
 void ReorderRightToLeft(std::wstring& text);
+// Printable by the C library's wide-character classification under a UTF-8 locale, whatever
+// the environment's language (typed text is Unicode).
+bool IsPrintableChar(wchar_t c);
 
 }  // namespace UI

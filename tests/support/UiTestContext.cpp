@@ -1,6 +1,7 @@
 #include "tests/support/UiTestContext.h"
 
 #include "resources/StoredSheets.h"
+#include "ui/DrawContext.h"
 
 #include <cstring>
 
@@ -55,6 +56,15 @@ void UiTestContext::Attach()
     if (attached_) return;
     context_->AttachRenderer(&render);
     attached_ = true;
+}
+
+const std::vector<RecordingRender::Quad>& UiTestContext::Paint(UI::Container& container)
+{
+    render.ClearDrawing();
+    UI::DrawContext dc(*context_);
+    dc.BeginFrame();
+    container.OnPaint(dc);
+    return render.quads;
 }
 
 void UiTestContext::Detach()

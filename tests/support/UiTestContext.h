@@ -43,6 +43,9 @@ public:
     FixedGlyphRender* Rasteriser(const char* name);
     void Attach();
     void Detach();
+    // One painting of the container alone (its OnPaint at the window origin, no children)
+    // after forgetting what was drawn before; what it drew.
+    const std::vector<RecordingRender::Quad>& Paint(UI::Container& container);
 
     FakeSystemLayer system;
     RecordingRender render;

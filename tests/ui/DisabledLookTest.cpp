@@ -1,8 +1,13 @@
 // Every control shows its disabled look while it or any container above it is disabled, and
 // its enabled look again only when the whole chain is enabled.
 #include "tests/support/UiTestContext.h"
+#include "ui/Button.h"
+#include "ui/CheckBox.h"
+#include "ui/Edit.h"
 #include "ui/ImageButton.h"
+#include "ui/RangeSlider.h"
 #include "ui/ScrollBar.h"
+#include "ui/TextButton.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +32,30 @@ bool ButtonLooksDisabled(UI::Container& c)
 }
 
 const Control kControls[] = {
+    {"push button", [](UI::Context& c) { return UI::Button::Create({&c}, L"OK", 0, 0, -1, -1); },
+     ButtonLooksDisabled},
+    {"text button", [](UI::Context& c) { return UI::TextButton::Create({&c}, L"link", 0, 0); },
+     [](UI::Container& c) {
+         return static_cast<UI::ButtonBase&>(c).GetState() == UI::ButtonBase::kDisabled;
+     }},
+    {"check box", [](UI::Context& c) { return UI::CheckBox::Create({&c}, L"box", 0, 0); },
+     ButtonLooksDisabled},
+    {"edit", [](UI::Context& c) { return UI::Edit::Create({&c}, 0, 0, 50); },
+     [](UI::Container& c) {
+         return static_cast<UI::Edit&>(c).GetFrame(UI::Window::kBackgroundLayer) == 1;
+     }},
+    {"range slider",
+     [](UI::Context& c) {
+         const std::wstring labels[] = {L"1", L"2", L"3"};
+         auto slider = UI::RangeSlider::Create({&c}, L"", 0, 0, 200, 40);
+         slider->SetLabels(3, labels);
+         return slider;
+     },
+     [](UI::Container& c) {
+         auto& slider = static_cast<UI::RangeSlider&>(c);
+         return ButtonLooksDisabled(*slider.GetLeftThumb()) &&
+                ButtonLooksDisabled(*slider.GetRightThumb());
+     }},
     {"image button",
      [](UI::Context& c) { return UI::ImageButton::Create({&c}, "ui/scroll_up", 0, 0); },
      ButtonLooksDisabled},

@@ -1,0 +1,271 @@
+#include "ui/Console.h"
+
+#include "tests/support/UiTestContext.h"
+#include "ui/ConsoleBuffer.h"
+#include "ui/ConsoleHistory.h"
+#include "ui/KeyCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+using UI::Console;
+using UI::Handle;
+
+// A 300 x 76 console: the 14-pixel edit line and its top border of 6 leave a view of 56
+// pixels, four lines. Line n of the buffer is written in palette colour n.
+class ConsoleTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = UI::Container::Create({&ui.Context()});
+        root->SetSize(400, 300);
+        console = Console::Create({&ui.Context()}, &buffer, 0, 0, 300, 76);
+        root->AddChild(console);
+        wm.SetRoot(root.Get());
+        std::vector<uint32_t> palette;
+        for (uint32_t i = 0; i < 20; ++i) palette.push_back(0xFF000000 + i);
+        console->SetPalette(palette.data(), palette.size());
+        console->SetHistory(&history);
+        console->InputHook = [this](const std::wstring& line) { commands.push_back(line); };
+        wm.SetFocus(console.Get());
+    }
+    void AddLines(uint32_t from, uint32_t to)
+    {
+        for (uint32_t i = from; i <= to; ++i) buffer.AddText(i, L"line " + std::to_wstring(i));
+    }
+    // Frames enough for the view to arrive: while following, every frame starts the glide
+    // to the end again, so the view closes in on it rather than ending there.
+    void Frames()
+    {
+        for (int i = 0; i < 10; ++i) wm.Tick(0.05f);
+    }
+    // Which buffer line shows at which y: palette colour n marks line n. Only lines that
+    // start inside the 56-pixel view count (a following view may lag a fraction of a line).
+    std::map<uint32_t, float> DrawnLines()
+    {
+        ui.Paint(*console);
+        std::map<uint32_t, float> out;
+        for (const auto& q : ui.render.quads)
+            if ((q.color & 0xFFFFFF00) == 0xFF000000 && q.rect.y >= 0 && q.rect.y < 56)
+                out.emplace(q.color & 0xFF, q.rect.y);
+        return out;
+    }
+    bool Key(int code, int modifiers = 0) { return wm.OnKey(code, modifiers, UI::kKeyEventDown); }
+    void Type(const std::wstring& text)
+    {
+        for (wchar_t c : text) wm.OnKey(int(c), 0, UI::kKeyEventChar);
+    }
+    UI::Edit& Edit() { return *console->GetEdit(); }
+    UI::ScrollBarVertical& Bar() { return *console->GetScrollBar(); }
+
+    UI::ConsoleBuffer buffer{100, 1000};
+    UI::ConsoleHistoryDefault history{50};
+    test::UiTestContext ui;
+    UI::WindowManager& wm = ui.Context().GetWindowManager();
+    Handle<UI::Container> root;
+    Handle<Console> console;
+    std::vector<std::wstring> commands;
+};
+
+TEST_F(ConsoleTest, TheLayoutLeavesTheViewAboveTheEdit)
+{
+    EXPECT_EQ(Edit().GetPosition().y, 62);
+    EXPECT_EQ(Edit().GetSize().x, 300);
+    EXPECT_EQ(Bar().Container::GetPosition().x, 295);
+    EXPECT_EQ(Bar().GetSize().y, 56);
+    EXPECT_EQ(Bar().GetPageSize(), 4);
+    EXPECT_EQ(Bar().GetStep(), 1);
+    EXPECT_EQ(console->GetInputHeight(), 20);
+    EXPECT_EQ(Edit().GetBackgroundColor(), Console::kEditTint);
+    EXPECT_EQ(wm.GetFocus(), &Edit());  // the console passes its focus on
+
+    console->SetInputVisible(false);
+    EXPECT_EQ(console->GetInputHeight(), 0);
+    EXPECT_EQ(Bar().GetSize().y, 76);
+    EXPECT_FLOAT_EQ(Bar().GetPageSize(), 76.0f / 14);
+}
+
+TEST_F(ConsoleTest, FollowingShowsTheNewestLinesAndPageUpTheOnesBefore)
+{
+    AddLines(1, 9);  // with the empty first line, ten lines
+    Frames();
+    EXPECT_TRUE(console->IsFollowing());
+    EXPECT_EQ(DrawnLines(), (std::map<uint32_t, float>{{6, 0}, {7, 14}, {8, 28}, {9, 42}}));
+
+    EXPECT_TRUE(Key(UI::kKeyPageUp));
+    Frames();
+    EXPECT_EQ(DrawnLines(), (std::map<uint32_t, float>{{2, 0}, {3, 14}, {4, 28}, {5, 42}}));
+    EXPECT_FALSE(console->IsFollowing());
+    AddLines(10, 10);  // not followed any more
+    Frames();
+    EXPECT_EQ(DrawnLines().begin()->first, 2u);
+
+    EXPECT_TRUE(Key(UI::kKeyEnd, UI::kModifierControl));
+    Frames();
+    EXPECT_TRUE(console->IsFollowing());
+    EXPECT_EQ(DrawnLines().rbegin()->first, 10u);
+    AddLines(11, 12);
+    Frames();
+    EXPECT_EQ(DrawnLines().rbegin()->first, 12u);
+    EXPECT_EQ(DrawnLines().rbegin()->second, 42);
+}
+
+TEST_F(ConsoleTest, AutoShowsWhileFollowingALongBuffer)
+{
+    auto autoGlyphs = [this] {
+        DrawnLines();
+        size_t n = 0;
+        for (const auto& q : ui.render.quads)
+            if (q.color == Console::kAutoColor && q.rect.width > 0) ++n;
+        return n;
+    };
+    Frames();
+    EXPECT_EQ(autoGlyphs(), 0u);  // one line: nothing to scroll
+    AddLines(1, 2);
+    Frames();
+    EXPECT_EQ(autoGlyphs(), 4u);
+    Key(UI::kKeyHome, UI::kModifierControl);
+    Frames();
+    EXPECT_FALSE(console->IsFollowing());
+    EXPECT_EQ(Bar().GetPosition(), 0);
+    EXPECT_EQ(autoGlyphs(), 0u);
+}
+
+TEST_F(ConsoleTest, TheWheelAndCtrlArrowsScroll)
+{
+    AddLines(1, 30);
+    Frames();
+    const float end = Bar().GetTarget();
+    EXPECT_EQ(end, 30);
+    wm.OnMouse(UI::kMouseWheel, 100, 20, 1);
+    EXPECT_EQ(Bar().GetTarget(), end - 3);
+    wm.OnMouse(UI::kMouseWheel, 100, 20, -1);
+    EXPECT_EQ(Bar().GetTarget(), end);
+    Key(UI::kKeyUp, UI::kModifierControl);
+    Key(UI::kKeyUp, UI::kModifierControl);
+    EXPECT_EQ(Bar().GetTarget(), end - 2);
+    Key(UI::kKeyDown, UI::kModifierControl);
+    EXPECT_EQ(Bar().GetTarget(), end - 1);
+    Key(UI::kKeyPageDown);
+    EXPECT_EQ(Bar().GetTarget(), end);
+}
+
+TEST_F(ConsoleTest, EnterEchoesTheCommandAndHandsItOn)
+{
+    EXPECT_TRUE(Key(UI::kKeyEnter));  // an empty line: only ">"
+    EXPECT_TRUE(commands.empty());
+    ASSERT_EQ(buffer.LineCount(), 2u);
+    EXPECT_EQ(std::wstring(buffer.LineText(1)), L">");
+
+    Type(L"print(1)");
+    EXPECT_TRUE(Key(UI::kKeyEnter));
+    EXPECT_EQ(commands, std::vector<std::wstring>{L"print(1)"});
+    EXPECT_EQ(std::wstring(buffer.LineText(2)), L"> print(1)");
+    EXPECT_EQ(buffer.LineColorIndex(2), 0u);
+    EXPECT_EQ(Edit().GetText(), L"");
+
+    console->SetEcho(false);
+    Type(L"x");
+    Key(UI::kKeyEnter);
+    EXPECT_EQ(buffer.LineCount(), 3u);
+    EXPECT_EQ(commands.size(), 2u);
+}
+
+TEST_F(ConsoleTest, TheHistoryKeepsEachCommandOnceInARowAndIsWalkedWithUpAndDown)
+{
+    for (const wchar_t* command : {L"a", L"b", L"b"}) {
+        Type(command);
+        Key(UI::kKeyEnter);
+    }
+    ASSERT_EQ(history.GetCount(), 2);
+    const struct Step {
+        int key;
+        const wchar_t* edit;
+    } steps[] = {
+        {UI::kKeyUp, L"b"},   {UI::kKeyUp, L"a"},  {UI::kKeyUp, L"a"},  // stays at the oldest
+        {UI::kKeyDown, L"b"}, {UI::kKeyDown, L""}, {UI::kKeyDown, L""}, {UI::kKeyUp, L"b"},
+    };
+    for (const Step& s : steps) {
+        EXPECT_TRUE(Key(s.key));
+        EXPECT_EQ(Edit().GetText(), s.edit);
+    }
+}
+
+TEST_F(ConsoleTest, EscapeEmptiesTheLineOrPassesOn)
+{
+    EXPECT_FALSE(Key(UI::kKeyEscape));
+    Type(L"abc");
+    EXPECT_TRUE(Key(UI::kKeyEscape));
+    EXPECT_EQ(Edit().GetText(), L"");
+}
+
+TEST_F(ConsoleTest, ATypedBackquoteNeverStays)
+{
+    Type(L"ab`");
+    EXPECT_EQ(Edit().GetText(), L"ab");
+    Edit().SetSelection(1, 1);
+    Type(L"`");
+    EXPECT_EQ(Edit().GetText(), L"ab");
+    EXPECT_EQ(Edit().GetCaret(), 1);
+}
+
+TEST_F(ConsoleTest, TabAsksTheCompletionHook)
+{
+    std::vector<std::string> asked;
+    bool answer = true;
+    console->CompletionHook = [&](const std::wstring& line, int& cursor, std::wstring& result) {
+        asked.push_back(std::string(line.begin(), line.end()) + "@" + std::to_string(cursor));
+        result = line + L"tion()";
+        cursor = 3;
+        return answer;
+    };
+    Type(L"func");
+    EXPECT_TRUE(Key(UI::kKeyTab));
+    EXPECT_EQ(Edit().GetText(), L"function()");
+    EXPECT_EQ(Edit().GetCaret(), 3);
+    EXPECT_EQ(Edit().GetSelectionLength(), 0);
+    answer = false;
+    EXPECT_TRUE(Key(UI::kKeyTab));
+    EXPECT_EQ(Edit().GetText(), L"function()");
+    EXPECT_EQ(asked, (std::vector<std::string>{"func@4", "function()@3"}));
+    console->CompletionHook = nullptr;
+    EXPECT_TRUE(Key(UI::kKeyTab));
+}
+
+TEST_F(ConsoleTest, ALineOutsideThePaletteIsWhite)
+{
+    buffer.AddText(25, L"x");
+    Frames();
+    ui.Paint(*console);
+    size_t white = 0;
+    for (const auto& q : ui.render.quads)
+        if (q.color == Console::kDefaultLineColor && q.rect.width == 6) ++white;
+    EXPECT_EQ(white, 1u);
+}
+
+TEST_F(ConsoleTest, APressAnywhereFocusesTheEdit)
+{
+    wm.SetFocus(nullptr);
+    EXPECT_TRUE(wm.OnMouse(UI::kMouseLeftDown, 100, 20, 0));
+    wm.OnMouse(UI::kMouseLeftUp, 100, 20, 0);
+    EXPECT_EQ(wm.GetFocus(), &Edit());
+    EXPECT_TRUE(wm.OnMouse(UI::kMouseMove, 100, 20, 0));
+}
+
+TEST_F(ConsoleTest, AnInputHookMayDestroyTheConsole)
+{
+    console->InputHook = [this](const std::wstring&) {
+        console->RemoveFromParent();
+        console.Reset();
+    };
+    Type(L"quit");
+    EXPECT_TRUE(Key(UI::kKeyEnter));
+    EXPECT_FALSE(console);
+    wm.Tick(0.1f);
+}
+
+}  // namespace

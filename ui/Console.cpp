@@ -1,0 +1,287 @@
+#include "ui/Console.h"
+
+#include "ui/ConsoleBuffer.h"
+#include "ui/ConsoleHistory.h"
+#include "ui/DrawContext.h"
+#include "ui/KeyCodes.h"
+#include "ui/SpriteAtlas.h"
+#include "ui/WindowManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace UI {
+
+Handle<Console> Console::Create(const AllocationInfo& alloc, IConsoleBuffer* buffer, float x,
+                                float y, float width, float height)
+{
+    Handle<Console> console = MakeHandle<Console>(alloc);
+    console->SetPosition(x, y);
+    console->SetSize(width, height);
+    console->SetBuffer(buffer);
+    return console;
+}
+
+Console::Console(const AllocationInfo& alloc)
+    : Window(alloc),
+      edit_(Edit::Create(alloc, 0, 0, 0)),
+      bar_(ScrollBarVertical::Create(alloc, 0, 0, 0))
+{
+    AddChild(edit_);
+    AddChild(bar_);
+    edit_->SetBackgroundColor(kEditTint);
+    edit_->SetBorderColor(kEditTint);
+    edit_->OnChange = [this] { FilterBackquote(); };
+    bar_->SetStep(1);
+    bar_->PositionCallback = [this](float) { UpdateFollow(); };
+    if (WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
+    SetSprite(GetSpriteAtlas().Find("ui/console"), 0, kAllFromSprite);
+}
+
+Console::~Console()
+{
+    // The children may outlive the console for a moment.
+    edit_->OnChange = nullptr;
+    bar_->PositionCallback = nullptr;
+}
+
+void Console::SetBuffer(IConsoleBuffer* buffer)
+{
+    buffer_ = buffer;
+    writableBuffer_ = dynamic_cast<ConsoleBuffer*>(buffer);
+}
+
+void Console::SetPalette(const uint32_t* colors, size_t count)
+{
+    palette_.assign(colors, colors + count);
+}
+
+void Console::SetHistory(IConsoleHistory* history)
+{
+    history_ = history;
+    historyCursor_ = history ? uint32_t(history->GetCount()) : 0;
+}
+
+void Console::SetInputVisible(bool visible)
+{
+    edit_->SetVisible(visible);
+    OnResized(GetSize().x, GetSize().y);
+}
+
+float Console::GetInputHeight() const
+{
+    return edit_->IsVisible() ? edit_->GetSize().y + edit_->GetBorderTop() : 0.0f;
+}
+
+float Console::ViewHeight() const
+{
+    return edit_->IsVisible() ? edit_->GetPosition().y - edit_->GetBorderTop() : GetSize().y;
+}
+
+void Console::OnResized(float width, float height)
+{
+    const float editHeight = edit_->GetSize().y;
+    edit_->SetPosition(0, height - editHeight);
+    edit_->SetSize(width, editHeight);
+    bar_->SetPosition(width - bar_->GetSize().x, 0);
+    const float view = ViewHeight();
+    bar_->SetSize(bar_->GetSize().x, view);
+    const float lineHeight = GetLineHeight();
+    bar_->SetPageSize(false, lineHeight > 0 ? view / lineHeight : 0.0f);
+}
+
+// The edit's height and the lines per page follow the font.
+void Console::OnFontChanged(Font*)
+{
+    OnResized(GetSize().x, GetSize().y);
+}
+
+void Console::OnTick(float)
+{
+    const float content = buffer_ ? bar_->GetPageSize() + float(buffer_->LineCount()) - 1 : 0.0f;
+    bar_->SetContentSize(false, content);
+    if (follow_) bar_->ScrollTo(false, true, content);
+}
+
+// The bar reports its target before the console's own tick could pull it back to the end.
+void Console::UpdateFollow()
+{
+    follow_ = bar_->GetContentSize() - bar_->GetPageSize() - bar_->GetTarget() < 0.5f;
+}
+
+void Console::ScrollBy(float lines)
+{
+    bar_->ScrollTo(false, true, bar_->GetTarget() + lines);
+}
+
+void Console::ScrollToEnd()
+{
+    bar_->ScrollTo(false, true, bar_->GetContentSize());
+}
+
+void Console::FilterBackquote()
+{
+    const std::wstring& text = edit_->GetText();
+    const int caret = edit_->GetCaret();
+    if (text.empty() || caret == 0 || edit_->GetSelectionLength() != 0) return;
+    if (text[size_t(caret) - 1] != L'`') return;
+    edit_->SetSelection(caret - 1, caret);
+    edit_->ReplaceSelection(std::wstring());
+}
+
+void Console::AddLine(const std::wstring& text)
+{
+    ConsolePrinter(0, writableBuffer_) << text.c_str();
+}
+
+void Console::Enter()
+{
+    const std::wstring text = edit_->GetText();
+    if (text.empty()) {
+        AddLine(L">");
+        return;
+    }
+    if (history_) {
+        const int32_t count = history_->GetCount();
+        if (count == 0 || history_->Get(count - 1) != text) history_->Add(text);
+        historyCursor_ = uint32_t(history_->GetCount());
+    }
+    if (echo_) AddLine(L"> " + text);
+    if (InputHook) {
+        const WeakHandle self(this);
+        const auto hook = InputHook;  // may destroy the console
+        hook(text);
+        if (!self.Get()) return;
+    }
+    edit_->SetText(std::wstring());
+}
+
+void Console::Complete()
+{
+    if (!CompletionHook) return;
+    int cursor = edit_->GetCaret();
+    std::wstring result;
+    const WeakHandle self(this);
+    const auto hook = CompletionHook;
+    if (!hook(edit_->GetText(), cursor, result) || !self.Get()) return;
+    edit_->SetText(result);
+    edit_->SetSelection(cursor, cursor);
+}
+
+void Console::WalkHistory(int direction)
+{
+    if (!history_) return;
+    const uint32_t count = uint32_t(history_->GetCount());
+    if (direction < 0) {
+        historyCursor_ = std::min(historyCursor_, count);
+        if (historyCursor_ == 0) return;
+        --historyCursor_;
+        edit_->SetText(history_->Get(int32_t(historyCursor_)));
+        return;
+    }
+    if (++historyCursor_ < count) {
+        edit_->SetText(history_->Get(int32_t(historyCursor_)));
+        return;
+    }
+    historyCursor_ = count;
+    edit_->SetText(std::wstring());
+}
+
+bool Console::OnKeyDown(int code, int modifiers)
+{
+    const bool control = (modifiers & kModifierControl) != 0;
+    const WeakHandle self(this);
+    switch (code) {
+    case kKeyTab:
+        Complete();
+        if (self.Get()) ScrollToEnd();
+        return true;
+    case kKeyEnter:
+        Enter();
+        if (self.Get()) ScrollToEnd();
+        return true;
+    case kKeyEscape:
+        if (edit_->GetText().empty()) return false;
+        edit_->SetText(std::wstring());
+        return true;
+    case kKeyPageUp:
+        ScrollBy(-bar_->GetPageSize());
+        return true;
+    case kKeyPageDown:
+        ScrollBy(bar_->GetPageSize());
+        return true;
+    case kKeyEnd:
+        ScrollToEnd();
+        follow_ = true;
+        return true;
+    case kKeyHome:
+        bar_->ScrollTo(false, true, 0);
+        follow_ = false;
+        return true;
+    case kKeyUp:
+        if (control)
+            ScrollBy(-1);
+        else
+            WalkHistory(-1);
+        return true;
+    case kKeyDown:
+        if (control)
+            ScrollBy(1);
+        else
+            WalkHistory(1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Console::OnMouseDown(int, int, int, float, float)
+{
+    WindowManager* manager = GetWindowManager();
+    if (manager && edit_->IsVisible()) manager->SetFocus(edit_.Get());
+    return true;
+}
+
+bool Console::OnMouseMove(int, float, float)
+{
+    return true;
+}
+
+bool Console::OnMouseWheel(int, float, float, int delta)
+{
+    ScrollBy(-float(kWheelLines * delta));
+    return true;
+}
+
+void Console::OnFocusChanged(bool focused)
+{
+    WindowManager* manager = GetWindowManager();
+    if (focused && manager && edit_->IsVisible()) manager->SetFocus(edit_.Get());
+}
+
+void Console::OnPaint(DrawContext& dc)
+{
+    Window::OnPaint(dc);
+    const float h = GetLineHeight();
+    if (!buffer_ || h <= 0) return;
+    const float view = ViewHeight();
+    const float n = float(buffer_->LineCount());
+    const float content = bar_->GetContentSize(), page = bar_->GetPageSize();
+    // B: from the top of the view to the bottom of the newest line.
+    const float b = (content - page - bar_->GetPosition()) * h + view;
+    const uint32_t first = n - b / h > 0 ? uint32_t(n - b / h) : 0;
+    const float below = std::max(0.0f, std::trunc((b - view) / h));
+    const uint32_t last = uint32_t(std::max(0.0f, n - below));
+    const float right = bar_->Container::GetPosition().x - bar_->GetBorderLeft();
+    dc.PushClip({0, 0}, {right, view});
+    for (uint32_t i = first; i < last; ++i) {
+        const uint32_t index = buffer_->LineColorIndex(i);
+        const uint32_t color = index < palette_.size() ? palette_[index] : kDefaultLineColor;
+        line_.assign(buffer_->LineText(i));
+        dc.DrawText(GetFont(), color, line_, 0, 0, std::floor(float(i) * h + b - n * h));
+    }
+    dc.PopClip();
+    if (follow_ && content > page) dc.DrawText(GetFont(), kAutoColor, kFollowLabel, 8, right, view);
+}
+
+}  // namespace UI

@@ -1,0 +1,93 @@
+#pragma once
+// A command console: the lines of a console buffer drawn in palette colours, an edit line at
+// the bottom and a vertical scroll bar on the right. Enter hands the typed line to the input
+// hook (after echoing it and adding it to the history), Tab asks the completion hook, Up and
+// Down walk the history, and the pages, Ctrl+Home/End, Ctrl+Up/Down and the wheel scroll.
+// While the view sits at the end of the buffer it follows new lines ("auto").
+#include "ui/Edit.h"
+#include "ui/ScrollBar.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace UI {
+
+class ConsoleBuffer;
+class IConsoleBuffer;
+class IConsoleHistory;
+class TickSubscription;
+
+class Console : public Window {
+public:
+    static constexpr uint32_t kEditTint = 0x1FFFFFFF;
+    static constexpr uint32_t kAutoColor = 0x7F7F7F7F;
+    static constexpr uint32_t kDefaultLineColor = 0xFFFFFFFF;
+    static constexpr int kWheelLines = 3;
+    static constexpr const wchar_t* kFollowLabel = L"auto";
+
+    static Handle<Console> Create(const AllocationInfo& alloc, IConsoleBuffer* buffer, float x,
+                                  float y, float width, float height);
+    explicit Console(const AllocationInfo& alloc);
+
+    // Not owned. Echoes and the ">" of an empty command are written only into a
+    // UI::ConsoleBuffer; other buffers are only shown.
+    void SetBuffer(IConsoleBuffer* buffer);
+    // A line's colour index picks its colour; indexes past the end are white.
+    void SetPalette(const uint32_t* colors, size_t count);
+    void SetEcho(bool echo) { echo_ = echo; }
+    // Not owned; the cursor goes after its last entry.
+    void SetHistory(IConsoleHistory* history);
+    void SetInputVisible(bool visible);
+    // The edit's client height and top border while it is shown, else 0.
+    float GetInputHeight() const;
+    bool IsFollowing() const { return follow_; }
+    Edit* GetEdit() const { return edit_.Get(); }
+    ScrollBarVertical* GetScrollBar() const { return bar_.Get(); }
+
+    bool OnMouseDown(int region, int button, int clicks, float x, float y) override;
+    bool OnMouseMove(int region, float x, float y) override;
+    bool OnMouseWheel(int region, float x, float y, int delta) override;
+    void OnFocusChanged(bool focused) override;
+    bool OnKeyDown(int code, int modifiers) override;
+    void OnResized(float width, float height) override;
+    void OnPaint(DrawContext& dc) override;
+    void OnTick(float seconds) override;
+    void OnFontChanged(Font* font) override;
+
+    // Called with each command entered.
+    std::function<void(const std::wstring& line)> InputHook;
+    // Called on Tab with the line and the caret; true: the line becomes result and the caret
+    // goes to cursor.
+    std::function<bool(const std::wstring& line, int& cursor, std::wstring& result)> CompletionHook;
+
+protected:
+    ~Console() override;
+
+private:
+    float ViewHeight() const;
+    void ScrollBy(float lines);
+    void ScrollToEnd();
+    void UpdateFollow();
+    void FilterBackquote();
+    void Enter();
+    void Complete();
+    void WalkHistory(int direction);
+    void AddLine(const std::wstring& text);
+
+    Handle<Edit> edit_;
+    Handle<ScrollBarVertical> bar_;
+    uint32_t historyCursor_ = 0;
+    IConsoleBuffer* buffer_ = nullptr;
+    ConsoleBuffer* writableBuffer_ = nullptr;
+    IConsoleHistory* history_ = nullptr;
+    std::vector<uint32_t> palette_;
+    std::unique_ptr<TickSubscription> tick_;
+    bool echo_ = true;
+    bool follow_ = true;
+    std::wstring line_;  // scratch: one line while painting
+};
+
+}  // namespace UI
