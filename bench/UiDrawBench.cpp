@@ -13,9 +13,12 @@
 #include "ui/Dialog.h"
 #include "ui/DrawContext.h"
 #include "ui/IRender.h"
+#include "ui/List.h"
+#include "ui/ListDataSourceDefault.h"
 #include "ui/Text.h"
 #include "ui/WindowManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -220,5 +223,53 @@ void BM_MouseMoveRouting(benchmark::State& state)
         double(HeapAllocationCount() - before) / double(state.iterations());
 }
 BENCHMARK(BM_MouseMoveRouting);
+
+// One frame of a 300 x 600 tree-style list (42 rows in view) over a source of n rows in groups
+// of ten, each row two cells, scrolled to the top or to the middle: the list finds its first row
+// by walking the rows above it.
+void BM_ListPaint(benchmark::State& state)
+{
+    CountingRender render;
+    UI::Context context(nullptr, [](UI::Context& c) {
+        c.LoadBuiltinSprites();
+        c.GetFontRegistry().CreateFont("ui/font/main", std::make_shared<test::FixedGlyphRender>(14),
+                                       nullptr);
+    });
+    context.AttachRenderer(&render);
+    UI::ListDataSourceDefault source;
+    const unsigned rows = unsigned(state.range(0));
+    for (unsigned row = 0; row < rows; ++row) {
+        source.AddRow(L"metric number " + std::to_wstring(row), 0);
+        source.SetCellText(row, 1, L"123.45 ms");
+        if (row % 10 == 0) source.SetGroupSize(row, int(std::min(9u, rows - row - 1)));
+    }
+    UI::Handle<UI::List> list = UI::List::Create({&context}, &source, 0, 0, 300, 600);
+    list->SetColumnWidth(1, 180);
+    list->SetCurrentRow(rows / 2 + 1, false);
+    if (state.range(1)) list->GetScrollBar()->ScrollTo(true, false, list->RowTop(rows / 2));
+    auto frame = [&] {
+        UI::DrawContext dc(context);
+        dc.BeginFrame();
+        list->OnPaint(dc);
+        dc.EndFrame();
+    };
+    frame();  // scratch buffers grow once
+    const size_t before = HeapAllocationCount();
+    for (auto _ : state) frame();
+    state.counters["allocs_per_frame"] =
+        double(HeapAllocationCount() - before) / double(state.iterations());
+    UI::FrameStats stats;
+    render.GetFrameStats(stats);
+    state.counters["quads"] = stats.quads;
+    state.SetLabel(state.range(1) ? "middle" : "top");
+    benchmark::DoNotOptimize(render.Sink());
+    list.Reset();
+    context.AttachRenderer(nullptr);
+}
+BENCHMARK(BM_ListPaint)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
