@@ -54,6 +54,22 @@ private:
     float sink_ = 0;
 };
 
+// Runs one frame to let the scratch buffers grow, then times frames; reports the heap
+// allocations per frame and the quads of the last one.
+template <class Frame>
+void MeasureFrames(benchmark::State& state, const CountingRender& render, Frame frame)
+{
+    frame();
+    const size_t before = HeapAllocationCount();
+    for (auto _ : state) frame();
+    state.counters["allocs_per_frame"] =
+        double(HeapAllocationCount() - before) / double(state.iterations());
+    UI::FrameStats stats;
+    render.GetFrameStats(stats);
+    state.counters["quads"] = stats.quads;
+    benchmark::DoNotOptimize(render.Sink());
+}
+
 // 400 sprites, 40 framed panels, 60 labels of 24 characters and 8 polylines of 256 points.
 void BM_DrawContextFrame(benchmark::State& state)
 {
@@ -90,16 +106,10 @@ void BM_DrawContextFrame(benchmark::State& state)
         dc.PopClip();
         dc.EndFrame();
     };
-    frame();  // scratch buffers grow once
-    const size_t before = HeapAllocationCount();
-    for (auto _ : state) frame();
-    state.counters["allocs_per_frame"] =
-        double(HeapAllocationCount() - before) / double(state.iterations());
+    MeasureFrames(state, render, frame);
     UI::FrameStats stats;
     render.GetFrameStats(stats);
-    state.counters["quads"] = stats.quads;
     state.counters["strip_triangles"] = stats.stripTriangles;
-    benchmark::DoNotOptimize(render.Sink());
     context.AttachRenderer(nullptr);
 }
 BENCHMARK(BM_DrawContextFrame)->Unit(benchmark::kMicrosecond);
@@ -191,15 +201,7 @@ void BM_WidgetTreePaint(benchmark::State& state)
         tree.Manager().Paint(dc);
         dc.EndFrame();
     };
-    frame();  // scratch buffers grow once
-    const size_t before = HeapAllocationCount();
-    for (auto _ : state) frame();
-    state.counters["allocs_per_frame"] =
-        double(HeapAllocationCount() - before) / double(state.iterations());
-    UI::FrameStats stats;
-    tree.render.GetFrameStats(stats);
-    state.counters["quads"] = stats.quads;
-    benchmark::DoNotOptimize(tree.render.Sink());
+    MeasureFrames(state, tree.render, frame);
 }
 BENCHMARK(BM_WidgetTreePaint)->Unit(benchmark::kMicrosecond);
 
@@ -253,16 +255,8 @@ void BM_ListPaint(benchmark::State& state)
         list->OnPaint(dc);
         dc.EndFrame();
     };
-    frame();  // scratch buffers grow once
-    const size_t before = HeapAllocationCount();
-    for (auto _ : state) frame();
-    state.counters["allocs_per_frame"] =
-        double(HeapAllocationCount() - before) / double(state.iterations());
-    UI::FrameStats stats;
-    render.GetFrameStats(stats);
-    state.counters["quads"] = stats.quads;
+    MeasureFrames(state, render, frame);
     state.SetLabel(state.range(1) ? "middle" : "top");
-    benchmark::DoNotOptimize(render.Sink());
     list.Reset();
     context.AttachRenderer(nullptr);
 }
