@@ -124,7 +124,7 @@ public:
     bool GetVsync() override { return vsync; }
     bool IsVsyncAvailable() override { return vsyncControl; }
     bool GetUsbCharging() override { return usbCharging; }
-    bool IsUsbChargingAvailable() override { return true; }
+    bool IsUsbChargingAvailable() override { return usbChargingAvailable; }
     bool IsFrequencyAvailable() override { return !frequencies.empty(); }
     bool IsSelinuxEnforcing() override { return false; }
     int GetFrequencyCount() override { return static_cast<int>(frequencies.size()); }
@@ -178,7 +178,7 @@ public:
     int runAsState = Android::RunAsUsable;
     int stepMin = 0, stepMax = 0;
     bool referenceBoard = false, vsyncControl = false, autoApply = false, vsync = false,
-         usbCharging = false;
+         usbCharging = false, usbChargingAvailable = true;
 
 private:
     std::string Flags(const char* what, bool on, bool notify)

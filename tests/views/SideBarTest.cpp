@@ -1,0 +1,301 @@
+#include "views/SideBar.h"
+
+#include <gtest/gtest.h>
+
+#include "android/SchemeHandlerAndroid.h"
+#include "config/Utf8.h"
+#include "server/ServerAPI.h"
+#include "tests/support/FakeAndroid.h"
+#include "tests/support/LuaScriptHost.h"
+#include "tests/support/UiTestContext.h"
+#include "ui/List.h"
+#include "ui/ListDataSourceDefault.h"
+#include "ui/Text.h"
+#include "ui/WindowManager.h"
+#include "views/ActiveMetricsPool.h"
+#include "views/IMetricDragDrop.h"
+#include "views/MetricListData.h"
+#include "views/PlatformPanel.h"
+
+namespace {
+
+constexpr float kWidth = 200;
+constexpr float kHeight = 600;
+
+float OuterHeight(const UI::Container& c)
+{
+    return c.GetSize().y + c.GetBorderTop() + c.GetBorderBottom();
+}
+
+float OuterY(const UI::Container& c)
+{
+    return c.GetPosition().y - c.GetBorderTop();
+}
+
+class SideBarTest : public testing::Test {
+protected:
+    SideBarTest()
+    {
+        api.SetServer(&wire);
+        api.GetClient().OnApplications({ApplicationInfo{1, 100, L"Game", "", 0, nullptr}}, {});
+        api.GetClient().OnCurrentApplication(1, 100, &wire);
+        bar->SetSize(kWidth, kHeight);
+    }
+    // A side bar the window manager still held would outlive the server it listens to.
+    ~SideBarTest() override { ui.Context().GetWindowManager().SetRoot(nullptr); }
+
+    void Metrics(int count)
+    {
+        std::vector<MetricInfo> metrics(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            metrics[size_t(i)].uri = L"metric." + std::to_wstring(i);
+            metrics[size_t(i)].name = L"Metric " + std::to_wstring(i);
+            metrics[size_t(i)].group = L"Group";
+            metrics[size_t(i)].isPublic = true;
+        }
+        std::map<uint32_t, std::string> sets;
+        api.GetClient().OnMetricList(metrics, sets);
+    }
+    void Overrides(const std::vector<StateOverride>& overrides)
+    {
+        api.GetClient().OnStateOverrides(overrides);
+    }
+    void Overrides(int count)
+    {
+        std::vector<StateOverride> overrides;
+        for (int i = 0; i < count; ++i) overrides.push_back({i, L"Override " + std::to_wstring(i)});
+        Overrides(overrides);
+    }
+    std::string OverrideRows()
+    {
+        std::string text;
+        for (unsigned row = 0; row < List().GetRowCount(); ++row) {
+            if (!text.empty()) text += "|";
+            text += Utf8::FromWide(List().GetCellText(row, 0)) + "=" +
+                    std::to_string(List().GetRowData(row));
+        }
+        return text;
+    }
+    // The radio frame of each row, "-" for the current row marker when none is current.
+    std::string Radios()
+    {
+        std::string text;
+        for (unsigned row = 0; row < List().GetRowCount(); ++row) {
+            EXPECT_EQ(List().GetRowIconSprite(row), ui.Atlas().Find("ui/radio"));
+            text += std::to_string(List().GetRowIconFrame(row));
+        }
+        return text;
+    }
+    SideBar::StateOverrideList& List() { return *bar->GetStateOverrideList(); }
+    float MinimumMetricHeight()
+    {
+        UI::List& list = *bar->GetMetricList();
+        return std::min(5 * list.GetLineHeight() + list.GetBorderTop() + list.GetBorderBottom(),
+                        list.GetContentHeight());
+    }
+
+    test::UiTestContext ui;
+    test::CallLog calls;
+    std::shared_ptr<test::FakeDeviceManager> manager =
+        std::make_shared<test::FakeDeviceManager>(calls);
+    ServerAPI api{0xFFFFFFFF};
+    RecordingServer wire;
+    SchemeHandlerAndroid android{&api, manager};
+    ActiveMetricsPool pool{&api};
+    MetricListData data{&api, &pool};
+    UI::Handle<SideBar> bar = SideBar::Create({&ui.Context()}, &data, &api, &android);
+};
+
+TEST_F(SideBarTest, BuildsThreeTitledSections)
+{
+    const int title = ui.Atlas().Find("orv/title");
+    for (UI::Text* t :
+         {bar->GetMetricsTitle(), bar->GetStateOverridesTitle(), bar->GetPlatformTitle()}) {
+        EXPECT_EQ(t->GetSprite(UI::Window::kBackgroundLayer), title);
+        EXPECT_EQ(t->GetSprite(UI::Window::kBorderLayer), title);
+    }
+    EXPECT_EQ(bar->GetMetricsTitle()->GetText(), L"METRICS");
+    EXPECT_EQ(bar->GetStateOverridesTitle()->GetText(), L"STATE OVERRIDES");
+    EXPECT_EQ(bar->GetPlatformTitle()->GetText(), L"PLATFORM SETTINGS");
+    EXPECT_EQ(bar->GetMetricList()->GetDataSource(), &data);
+    EXPECT_FALSE(bar->GetMetricList()->GetShowSelection());
+    EXPECT_FALSE(List().GetShowSelection());
+    EXPECT_FALSE(bar->GetPlatformPanel()->IsVisible());
+
+    const float sample = ui.Font("ui/font/main")->LayoutText(L"Some Very Long Metric Name").width;
+    EXPECT_EQ(bar->GetMetricList()->GetPreferredSize().x, sample);
+    EXPECT_EQ(bar->GetPreferredSize().x, sample + bar->GetMetricList()->GetBorderLeft() +
+                                             bar->GetMetricList()->GetBorderRight());
+}
+
+TEST_F(SideBarTest, WithoutOverridesTheMetricListTakesAllRoomBelowItsTitle)
+{
+    Metrics(3);
+    UI::List& metrics = *bar->GetMetricList();
+    const float title = OuterHeight(*bar->GetMetricsTitle());
+    EXPECT_EQ(OuterY(*bar->GetMetricsTitle()), 0);
+    EXPECT_EQ(OuterY(metrics), title);
+    EXPECT_EQ(OuterHeight(metrics), kHeight - title);
+    EXPECT_EQ(metrics.GetSize().x + metrics.GetBorderLeft() + metrics.GetBorderRight(), kWidth);
+    EXPECT_FALSE(bar->GetStateOverridesTitle()->IsVisible());
+    EXPECT_FALSE(List().IsVisible());
+    EXPECT_FALSE(bar->GetPlatformTitle()->IsVisible());
+}
+
+TEST_F(SideBarTest, OverrideListTakesItsContentHeightWhenThereIsRoom)
+{
+    Metrics(3);
+    Overrides(2);
+    const float overrides =
+        List().GetContentHeight() + List().GetBorderTop() + List().GetBorderBottom();
+    const float rest = kHeight - OuterHeight(*bar->GetMetricsTitle()) -
+                       OuterHeight(*bar->GetStateOverridesTitle());
+    EXPECT_TRUE(List().IsVisible());
+    EXPECT_TRUE(bar->GetStateOverridesTitle()->IsVisible());
+    EXPECT_EQ(OuterHeight(List()), overrides);
+    EXPECT_EQ(OuterHeight(*bar->GetMetricList()), rest - overrides);
+    EXPECT_EQ(OuterY(*bar->GetStateOverridesTitle()),
+              OuterY(*bar->GetMetricList()) + OuterHeight(*bar->GetMetricList()));
+    EXPECT_EQ(OuterY(List()) + OuterHeight(List()), kHeight);
+}
+
+TEST_F(SideBarTest, ManyOverridesNeverPushTheMetricListBelowFiveLines)
+{
+    struct Case {
+        const char* name;
+        int metrics;
+    };
+    const Case cases[] = {
+        {"a long metric list keeps five lines", 40},
+        {"a short one keeps its whole content", 2},
+    };
+    for (const Case& c : cases) {
+        Metrics(c.metrics);
+        Overrides(200);
+        const float m = MinimumMetricHeight();
+        const float rest = kHeight - OuterHeight(*bar->GetMetricsTitle()) -
+                           OuterHeight(*bar->GetStateOverridesTitle());
+        EXPECT_EQ(OuterHeight(*bar->GetMetricList()), m) << c.name;
+        EXPECT_EQ(OuterHeight(List()), rest - m) << c.name;
+    }
+}
+
+TEST_F(SideBarTest, AColumnTooShortSqueezesTheOverrideListToNothing)
+{
+    Metrics(40);
+    Overrides(3);
+    bar->SetSize(kWidth, 50);
+    EXPECT_EQ(OuterHeight(List()), 0);
+    EXPECT_EQ(OuterHeight(*bar->GetMetricList()), MinimumMetricHeight());
+}
+
+TEST_F(SideBarTest, ThePlatformSectionSitsAtTheBottom)
+{
+    Metrics(3);
+    Overrides(2);
+    api.GetClient().OnSystemInfo({{L"VSyncOvEnabled", L"ON"}});
+    PlatformPanel& panel = *bar->GetPlatformPanel();
+    ASSERT_TRUE(panel.IsVisible());
+    EXPECT_TRUE(bar->GetPlatformTitle()->IsVisible());
+    const float p = panel.GetPreferredSize().y + panel.GetBorderTop() + panel.GetBorderBottom();
+    EXPECT_EQ(OuterHeight(panel), p);
+    EXPECT_EQ(OuterY(panel) + p, kHeight);
+    EXPECT_EQ(OuterY(*bar->GetPlatformTitle()) + OuterHeight(*bar->GetPlatformTitle()),
+              OuterY(panel));
+    EXPECT_EQ(OuterY(*bar->GetPlatformTitle()), OuterY(List()) + OuterHeight(List()));
+
+    panel.SetVisible(false);
+    EXPECT_FALSE(bar->GetPlatformTitle()->IsVisible());
+    EXPECT_EQ(OuterY(List()) + OuterHeight(List()), kHeight) << "hiding the panel lays out";
+}
+
+TEST_F(SideBarTest, OverridesAreSortedByNameWithDisableAllFirst)
+{
+    Overrides({{3, L"wireframe"},
+               {4, L"beta"},
+               {7, L"DISABLE ALL OVERRIDES"},
+               {2, L"Alpha"},
+               {1, L"Disable all"},
+               {6, L"Alphabet"}});
+    EXPECT_EQ(OverrideRows(),
+              "Disable all=1|DISABLE ALL OVERRIDES=7|Alpha=2|Alphabet=6|beta=4|wireframe=3");
+    EXPECT_EQ(Radios(), "000000");
+    EXPECT_EQ(List().GetCurrentRow(), UI::List::kNoRow);
+}
+
+TEST_F(SideBarTest, TheServersCurrentOverrideIsSelectedWithoutSendingIt)
+{
+    Overrides({{10, L"A"}, {20, L"B"}, {30, L"C"}});
+    api.GetClient().OnCurrentStateOverride(20);
+    EXPECT_EQ(List().GetCurrentRow(), 1u);
+    EXPECT_EQ(Radios(), "010");
+    EXPECT_EQ(wire.Take("override"), "");
+
+    api.GetClient().OnCurrentStateOverride(99);
+    EXPECT_EQ(List().GetCurrentRow(), UI::List::kNoRow) << "an override without a row";
+    EXPECT_EQ(Radios(), "000");
+    EXPECT_EQ(wire.Take("override"), "");
+}
+
+TEST_F(SideBarTest, ChoosingARowAsksTheServerToSwitch)
+{
+    Overrides({{10, L"A"}, {20, L"B"}, {30, L"C"}});
+    api.GetClient().OnCurrentStateOverride(10);
+
+    List().SetCurrentRow(2, true);
+    EXPECT_EQ(wire.Take("override"), "override 30");
+    EXPECT_EQ(Radios(), "001");
+
+    List().SetCurrentRow(0, true);
+    EXPECT_EQ(wire.Take("override"), "") << "the server's current override is not sent again";
+
+    List().SetCurrentRow(UI::List::kNoRow, false);
+    EXPECT_EQ(List().GetCurrentRow(), 0u) << "clearing re-selects the server's override";
+    EXPECT_EQ(Radios(), "100");
+    EXPECT_EQ(wire.Take("override"), "");
+}
+
+TEST_F(SideBarTest, ANewOverrideListIsSelectedAgainByTheServer)
+{
+    Overrides({{10, L"A"}, {20, L"B"}});
+    api.GetClient().OnCurrentStateOverride(20);
+    Overrides({{20, L"B"}, {5, L"a first"}});
+    EXPECT_EQ(List().GetCurrentRow(), UI::List::kNoRow)
+        << "the server forgets its current override with a new list";
+    api.GetClient().OnCurrentStateOverride(20);
+    EXPECT_EQ(OverrideRows(), "a first=5|B=20");
+    EXPECT_EQ(Radios(), "01");
+    EXPECT_EQ(wire.Take("override"), "");
+}
+
+// What the user drags out of the metric list is what a chart receives.
+TEST_F(SideBarTest, AMetricRowDraggedOutCarriesTheMetricPayload)
+{
+    Metrics(2);
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    manager.SetRoot(bar.Get());
+    UI::List& list = *bar->GetMetricList();
+    auto press = [&](unsigned row) {
+        const UI::Vec2 origin = list.GetOriginRelativeTo(nullptr);
+        const float y = origin.y + list.RowTop(row) + list.RowHeight(row) / 2;
+        manager.OnMouse(UI::kMouseLeftDown, origin.x + 40, y, 0);
+        manager.OnMouse(UI::kMouseMove, origin.x + 45, y + 5, 0);
+    };
+    auto release = [&] { manager.OnMouse(UI::kMouseLeftUp, 1, 1, 0); };
+
+    press(0);
+    EXPECT_EQ(manager.GetDragEntity(), nullptr) << "a group header starts no drag";
+    release();
+
+    press(2);
+    IMetricDragDrop* payload = GetMetricDragDrop(manager.GetDragEntity());
+    ASSERT_NE(payload, nullptr);
+    ASSERT_EQ(payload->GetCount(), 1u);
+    EXPECT_EQ(payload->GetUri(0), L"metric.1");
+    EXPECT_EQ(payload->GetTitle(), L"Metric 1");
+    EXPECT_EQ(payload->GetDataSource(0), pool.GetBuffer(L"metric.1", L""));
+    release();
+    EXPECT_EQ(manager.GetDragEntity(), nullptr);
+}
+
+}  // namespace
