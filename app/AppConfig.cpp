@@ -136,10 +136,6 @@ const Hotkey kDefaultHotkeys[] = {
     {"Ctrl+Shift+M", L"switch_metric_set()", L"Change Metric Set"},
 };
 
-// 0xBBGGRR, no alpha.
-const int kChartColors[] = {0x10FF10, 0x10F6FC, 0x1004AB, 0xF1FF10, 0xFF10A4,
-                            0x2163DF, 0x72C040, 0x935CA4, 0xFF9610};
-
 struct BreakdownGroup {
     const wchar_t* title;
     const wchar_t* group;
@@ -296,8 +292,9 @@ void AppConfig::SetRange(Config::Number* var, const wchar_t* description, double
 
 void InitChartColors(Config::Array& colors)
 {
-    colors.Resize(std::size(kChartColors), Config::VarNumber);
-    for (uint32_t i = 0; i < std::size(kChartColors); ++i) colors.SetNumberAt(i, kChartColors[i]);
+    colors.Resize(std::size(kDefaultChartColors), Config::VarNumber);
+    for (uint32_t i = 0; i < std::size(kDefaultChartColors); ++i)
+        colors.SetNumberAt(i, int(kDefaultChartColors[i]));
 }
 
 void InitDefaultHotkeys(Config::Table& hotkeys)

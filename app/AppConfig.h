@@ -12,6 +12,7 @@
 #include "config/String.h"
 #include "config/Table.h"
 
+#include <cstdint>
 #include <memory>
 
 struct AppConfig {
@@ -69,6 +70,10 @@ struct AppConfig {
     static void SetRange(Config::Number* var, const wchar_t* description, double minimum,
                          double maximum);
 };
+
+// The default of chart.colors: 0xBBGGRR, no alpha.
+inline constexpr uint32_t kDefaultChartColors[] = {0x10FF10, 0x10F6FC, 0x1004AB, 0xF1FF10, 0xFF10A4,
+                                                   0x2163DF, 0x72C040, 0x935CA4, 0xFF9610};
 
 // Fillers of newly created containers.
 void InitChartColors(Config::Array& colors);

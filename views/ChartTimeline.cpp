@@ -5,6 +5,8 @@
 #include <numeric>
 
 #include "app/AppConfig.h"
+#include "views/GraphChart.h"
+#include "views/SeriesPlotter.h"
 
 namespace {
 
@@ -23,7 +25,10 @@ void Push(std::deque<float>& queue, size_t size, float value)
 
 }  // namespace
 
-ChartTimeline::ChartTimeline() = default;
+ChartTimeline::ChartTimeline()
+    : promptColor_(static_cast<uint32_t>(TheAppConfig.chart.prompt_color->GetInt()))
+{
+}
 
 ChartTimeline::~ChartTimeline() = default;
 
@@ -121,4 +126,51 @@ void ChartTimeline::RemoveChart(GraphChart* chart)
 {
     auto it = std::find(charts_.begin(), charts_.end(), chart);
     if (it != charts_.end()) charts_.erase(it);
+}
+
+float ChartTimeline::GetVisibleDuration() const
+{
+    return charts_.empty() ? 0.0f : charts_.front()->GetVisibleDuration();
+}
+
+double ChartTimeline::UnmapTime(double mapped) const
+{
+    // Between two pauses a time maps to itself plus the lengths of the newer pauses; a whole
+    // pause maps to its end plus those lengths.
+    double offset = 0;
+    for (auto pause = pauses_.rbegin(); pause != pauses_.rend(); ++pause) {
+        if (mapped > pause->end + offset) break;
+        offset += pause->end - pause->begin;
+    }
+    return mapped - offset;
+}
+
+void ChartTimeline::UpdateChartLabels()
+{
+    for (GraphChart* chart : charts_) chart->UpdateLabels();
+}
+
+void ChartTimeline::SetStackedChartsEnabled(bool on)
+{
+    if (on == stackedChartsEnabled_) return;
+    stackedChartsEnabled_ = on;
+    for (GraphChart* chart : charts_) chart->SetStackedAllowed(on);
+}
+
+UI::Rect ChartTimeline::GetPlotRect(const GraphChart& chart) const
+{
+    float tickColumn = 0;
+    for (const GraphChart* c : charts_) tickColumn = std::max(tickColumn, c->GetTickColumnWidth());
+    const UI::Vec2 size = chart.GetSize();
+    const float labels = float(chart.GetSeriesCount()) * chart.GetLineHeight();
+    return {0, 0, std::max(size.x - tickColumn, 0.0f), std::max(size.y - labels, 0.0f)};
+}
+
+void ChartTimeline::ResizeVertexBuffers()
+{
+    float widest = 0;
+    for (const GraphChart* c : charts_) widest = std::max(widest, GetPlotRect(*c).width);
+    const size_t points = SeriesPlotter::MaxPoints(widest);
+    lineBuffer_.reserve(points);
+    stripBuffer_.reserve(points);
 }

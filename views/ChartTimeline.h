@@ -4,12 +4,14 @@
 // jitter when frame times vary, stays within a few frames of the real clock, and stands still
 // during pauses, which take no room on the time axis. It also lists the charts.
 //
-// The time side (Update, SetPaused and the mapping of times onto the axis) is complete here;
-// the chart side (the charts' shared painting buffers, flags and labels) builds on the chart
-// list below.
+// The chart side lists the charts, gives them plots of one width aligned on the right, lends
+// them two vertex buffers for painting, and holds the flags every chart consults.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <vector>
+
+#include "ui/Geometry.h"
 
 class GraphChart;
 
@@ -55,10 +57,39 @@ public:
     size_t GetChartCount() const { return charts_.size(); }
     GraphChart* GetChart(size_t index) const { return charts_[index]; }
 
+    // How much time the first chart's plot shows, pauses removed; 0 without charts.
+    float GetVisibleDuration() const;
+    // The earliest time whose mapped time (MapTime) is at least mapped; a mapped time that a
+    // pause covers gives that pause's beginning.
+    double UnmapTime(double mapped) const;
+    // Rebuilds every chart's value labels.
+    void UpdateChartLabels();
+
+    // Whether charts may be stacked (breakdown_metrics_enabled); a change reaches every chart.
+    void SetStackedChartsEnabled(bool on);
+    bool IsStackedChartsEnabled() const { return stackedChartsEnabled_; }
+    // Whether metrics that are not public are drawn (private_metrics_enabled).
+    void SetPrivateMetricsEnabled(bool on) { privateMetricsEnabled_ = on; }
+    bool IsPrivateMetricsEnabled() const { return privateMetricsEnabled_; }
+    // The colour of the charts' drop prompt (0xAABBGGRR); chart.prompt_color at construction.
+    void SetPromptColor(uint32_t color) { promptColor_ = color; }
+    uint32_t GetPromptColor() const { return promptColor_; }
+
+    // The plot of a chart: from its client origin, as wide as its client area less the widest
+    // tick column of all charts (so that all plots share one width and right edge), as high as
+    // its client area less its label rows.
+    UI::Rect GetPlotRect(const GraphChart& chart) const;
+    // The shared painting buffers, reserved for the widest plot (grown when a chart needs more).
+    std::vector<UI::Vec2>& GetLineBuffer() { return lineBuffer_; }
+    std::vector<UI::Vec2>& GetStripBuffer() { return stripBuffer_; }
+    void ResizeVertexBuffers();
+
 private:
     float Median();
 
     std::vector<GraphChart*> charts_;  // in creation order, not owned
+    std::vector<UI::Vec2> lineBuffer_;
+    std::vector<UI::Vec2> stripBuffer_;
     std::vector<PauseInterval> pauses_;
     std::deque<float> rawIntervals_;       // the last frame intervals
     std::deque<float> averagedIntervals_;  // their last rolling averages
@@ -68,4 +99,7 @@ private:
     double accumulated_ = 0;
     bool paused_ = false;
     bool pausePending_ = false;
+    uint32_t promptColor_;
+    bool stackedChartsEnabled_ = false;
+    bool privateMetricsEnabled_ = false;
 };

@@ -20,6 +20,8 @@ public:
     bool IsAvailable() const override { return buffer_->IsAvailable(); }
     bool IsPublic() const override { return buffer_->IsPublic(); }
 
+    const std::shared_ptr<IMetricBuffer>& GetBuffer() const { return buffer_; }
+
 protected:
     const std::shared_ptr<IMetricBuffer> buffer_;
 };

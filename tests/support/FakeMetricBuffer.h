@@ -39,11 +39,11 @@ public:
         }
         return r;
     }
-    std::wstring GetName() const override { return L"Test metric"; }
+    std::wstring GetName() const override { return name; }
     std::wstring GetUri() const override { return uri_; }
     std::wstring GetUnits() const override { return units; }
     bool IsAvailable() const override { return available; }
-    bool IsPublic() const override { return true; }
+    bool IsPublic() const override { return isPublic; }
 
     void SetTimeWindow(double seconds) override { window = seconds; }
     void SetRecording(bool on) override { recording = on; }
@@ -60,8 +60,10 @@ public:
 
     std::vector<MetricSample> samples;
     std::vector<IMetricBufferListener*> listeners;
+    std::wstring name = L"Test metric";
     std::wstring units;
     bool available = true;
+    bool isPublic = true;
     bool recording = true;
     double window = 20;
 

@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "app/AppConfig.h"
+#include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/ScopedSetting.h"
+#include "tests/support/UiTestContext.h"
+#include "views/GraphChart.h"
+#include "views/IntegralScaler.h"
+#include "views/SeriesPlotter.h"
 
 namespace {
 
@@ -144,6 +149,114 @@ TEST(ChartTimelineTest, PausesTakeNoRoomOnTheAxis)
     EXPECT_EQ(timeline.TimeToX(8, 8, 500), 500);
     EXPECT_EQ(timeline.TimeToX(7.5, 8, 500), 450);
     EXPECT_EQ(timeline.TimeToX(3, 8, 500), 200) << "a paused stretch has no width";
+}
+
+// ---- charts ----------------------------------------------------------------------------------
+
+// The inverse of MapTime: the earliest time whose mapped time reaches the given one; a mapped
+// time that a pause covers gives the pause's beginning.
+TEST(ChartTimelineTest, UnmapTimeFindsTheEarliestTimeAtAPosition)
+{
+    ChartTimeline timeline;
+    timeline.SetPaused(true, 2);
+    timeline.SetPaused(false, 4);
+    timeline.SetPaused(true, 6);
+    timeline.SetPaused(false, 7);
+    struct Case {
+        const char* name;
+        double mapped;
+        double time;
+    };
+    const Case cases[] = {
+        {"after every pause", 8, 8},  {"the newest pause's end", 7, 6},
+        {"between the pauses", 6, 5}, {"the older pause's end", 5, 2},
+        {"before both pauses", 4, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(timeline.UnmapTime(c.mapped), c.time) << c.name;
+        EXPECT_EQ(timeline.MapTime(timeline.UnmapTime(c.mapped)), c.mapped) << c.name;
+    }
+}
+
+class ChartTimelineChartsTest : public ::testing::Test {
+protected:
+    UI::Handle<GraphChart> MakeChart(float width, float height)
+    {
+        UI::Handle<GraphChart> chart =
+            GraphChart::Create(alloc, &timeline, std::make_unique<IntegralScaler>(0.2f));
+        chart->SetSize(width, height);
+        return chart;
+    }
+
+    test::UiTestContext ui;
+    ChartTimeline timeline;
+    UI::AllocationInfo alloc{&ui.Context(), nullptr};
+};
+
+// The visible duration is what the first chart's plot shows at the sliding speed, pauses
+// taking no room; the main window keeps that much history in the buffers.
+TEST_F(ChartTimelineChartsTest, VisibleDurationOfTheFirstChart)
+{
+    ScopedSetting speed(Chart().sliding_speed, 50);
+    EXPECT_EQ(timeline.GetVisibleDuration(), 0) << "no charts";
+    timeline.Update(100, 1.0f / 60);
+    UI::Handle<GraphChart> first = MakeChart(500, 100);
+    UI::Handle<GraphChart> second = MakeChart(1000, 100);
+    const float plot = timeline.GetPlotRect(*first).width;
+    EXPECT_FLOAT_EQ(timeline.GetVisibleDuration(), plot / 50);
+
+    timeline.SetPaused(true, 98);
+    timeline.SetPaused(false, 99);
+    EXPECT_FLOAT_EQ(timeline.GetVisibleDuration(), plot / 50 + 1) << "the pause adds its length";
+}
+
+TEST_F(ChartTimelineChartsTest, UpdateChartLabelsReachesEveryChart)
+{
+    timeline.Update(100, 1.0f / 60);
+    UI::Handle<GraphChart> first = MakeChart(500, 100), second = MakeChart(500, 100);
+    auto a = std::make_shared<test::FakeMetricBuffer>(L"a");
+    auto b = std::make_shared<test::FakeMetricBuffer>(L"b");
+    first->AddMetric(a);
+    second->AddMetric(b);
+    a->Add(3, 99.5);
+    b->Add(4, 99.5);
+    EXPECT_EQ(first->GetLabels(0).value, L"");
+    timeline.UpdateChartLabels();
+    EXPECT_EQ(first->GetLabels(0).value, L"3");
+    EXPECT_EQ(second->GetLabels(0).value, L"4");
+}
+
+TEST_F(ChartTimelineChartsTest, StackedFlagReachesEveryChartOnce)
+{
+    UI::Handle<GraphChart> chart = MakeChart(500, 100);
+    timeline.SetStackedChartsEnabled(true);
+    EXPECT_TRUE(chart->IsStackedAllowed());
+    chart->SetMode(GraphChart::kStackedMode);
+    chart->SetTitle(L"Breakdown");
+    timeline.SetStackedChartsEnabled(true);
+    EXPECT_EQ(chart->GetMode(), GraphChart::kStackedMode) << "an unchanged flag changes nothing";
+    timeline.SetStackedChartsEnabled(false);
+    EXPECT_EQ(chart->GetMode(), GraphChart::kLineMode);
+    EXPECT_EQ(chart->GetTitle(), L"");
+}
+
+TEST_F(ChartTimelineChartsTest, PromptColourStartsFromTheSetting)
+{
+    ScopedSetting prompt(Chart().prompt_color, double(int32_t(0x80112233)));
+    ChartTimeline fresh;
+    EXPECT_EQ(fresh.GetPromptColor(), 0x80112233u);
+    fresh.SetPromptColor(0x12345678);
+    EXPECT_EQ(fresh.GetPromptColor(), 0x12345678u);
+}
+
+// Resizing a chart reserves the shared buffers for the widest plot, so painting a dense
+// series allocates nothing.
+TEST_F(ChartTimelineChartsTest, VertexBuffersFitTheWidestPlot)
+{
+    UI::Handle<GraphChart> narrow = MakeChart(300, 100), wide = MakeChart(1200, 100);
+    const size_t needed = SeriesPlotter::MaxPoints(timeline.GetPlotRect(*wide).width);
+    EXPECT_GE(timeline.GetLineBuffer().capacity(), needed);
+    EXPECT_GE(timeline.GetStripBuffer().capacity(), needed);
 }
 
 }  // namespace

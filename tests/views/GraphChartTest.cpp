@@ -1,0 +1,839 @@
+#include "views/GraphChart.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppConfig.h"
+#include "server/FormatMetricValue.h"
+#include "tests/support/FakeMetricBuffer.h"
+#include "tests/support/FakeMetricDrag.h"
+#include "tests/support/RecordingContainer.h"
+#include "tests/support/ScopedChartColors.h"
+#include "tests/support/ScopedSetting.h"
+#include "tests/support/UiTestContext.h"
+#include "ui/DrawContext.h"
+#include "ui/Font.h"
+#include "views/ChartColors.h"
+#include "views/ChartTimeline.h"
+#include "views/IntegralScaler.h"
+#include "views/MetricBufferStackVM.h"
+#include "views/RegionBuffer.h"
+#include "views/SeriesPlotter.h"
+
+namespace {
+
+using Buffer = std::shared_ptr<test::FakeMetricBuffer>;
+
+const AppConfig::Section_chart& Chart()
+{
+    return TheAppConfig.chart;
+}
+
+// Counts the fits, so that a test sees when the chart skips fitting.
+class CountingScaler : public IntegralScaler {
+public:
+    explicit CountingScaler(int* fits) : IntegralScaler(0.2f), fits_(fits) {}
+    unsigned FitLevel(unsigned current, const IMetricDataSource* const* series, size_t count,
+                      double window) const override
+    {
+        ++*fits_;
+        return IntegralScaler::FitLevel(current, series, count, window);
+    }
+
+private:
+    int* fits_;
+};
+
+class GraphChartTest : public ::testing::Test {
+protected:
+    GraphChartTest() { timeline.Update(kNow, 1.0f / 60); }
+
+    UI::Handle<GraphChart> MakeChart(float width = 600, float height = 200,
+                                     std::unique_ptr<IScaler> scaler = nullptr)
+    {
+        if (!scaler) scaler = std::make_unique<IntegralScaler>(0.2f);
+        UI::Handle<GraphChart> chart = GraphChart::Create(alloc, &timeline, std::move(scaler));
+        chart->SetSize(width, height);
+        return chart;
+    }
+
+    Buffer MakeBuffer(const std::wstring& uri, const std::wstring& units = L"")
+    {
+        auto buffer = std::make_shared<test::FakeMetricBuffer>(uri);
+        buffer->units = units;
+        return buffer;
+    }
+
+    // Samples of a constant value every step seconds up to now.
+    static void Fill(test::FakeMetricBuffer& buffer, double value, double seconds, double step)
+    {
+        for (double t = kNow - seconds; t <= kNow + 1e-9; t += step) buffer.Add(value, t);
+    }
+
+    void Paint(GraphChart& chart)
+    {
+        ui.render.ClearDrawing();
+        UI::DrawContext dc(ui.Context());
+        dc.BeginFrame();
+        chart.OnPaint(dc);
+        dc.EndFrame();
+    }
+
+    std::vector<test::RecordingRender::Quad> QuadsOfColor(uint32_t color) const
+    {
+        std::vector<test::RecordingRender::Quad> out;
+        for (const auto& q : ui.render.quads)
+            if (q.color == color) out.push_back(q);
+        return out;
+    }
+    // The glyphs of the chart's font drawn in that colour: one per character.
+    size_t CharactersOfColor(uint32_t color)
+    {
+        const uint32_t page = ui.Font("ui/font/main")->GetTexture();
+        size_t count = 0;
+        for (const auto& q : ui.render.quads) count += q.color == color && q.slot == page;
+        return count;
+    }
+    std::vector<test::RecordingRender::Strip> StripsOfColor(uint32_t color) const
+    {
+        std::vector<test::RecordingRender::Strip> out;
+        for (const auto& s : ui.render.strips)
+            if (s.color == color) out.push_back(s);
+        return out;
+    }
+
+    float TextWidth(const std::wstring& text)
+    {
+        return ui.Font("ui/font/main")->LayoutText(text).width;
+    }
+
+    // Runs ticks until the level transition that the first tick starts has ended.
+    static void SettleScale(GraphChart& chart)
+    {
+        for (int i = 0; i < 100; ++i) chart.OnTick(0.05f);
+    }
+
+    static constexpr double kNow = 100;
+    test::UiTestContext ui;
+    ChartTimeline timeline;
+    UI::AllocationInfo alloc{&ui.Context(), nullptr};
+};
+
+// ---- drop rules ------------------------------------------------------------------------------
+
+TEST_F(GraphChartTest, DropRules)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> shown;
+        std::vector<std::wstring> dragged;
+        bool ctrl;
+        bool stackedAllowed;
+        bool stackedPayload;
+        bool accepted;
+        std::vector<std::wstring> after;  // the series' URIs after the drop
+        int32_t mode;
+        std::wstring title;
+    };
+    const Case cases[] = {
+        {"an empty chart takes a metric", {}, {L"a"}, false, false, false, true, {L"a"}, 0, L""},
+        {"a new metric replaces", {L"a", L"b"}, {L"c"}, false, false, false, true, {L"c"}, 0, L""},
+        {"the metric a one-series chart shows is refused",
+         {L"a"},
+         {L"a"},
+         false,
+         false,
+         false,
+         false,
+         {L"a"},
+         0,
+         L""},
+        {"a shown metric onto two series replaces both",
+         {L"a", L"b"},
+         {L"a"},
+         false,
+         false,
+         false,
+         true,
+         {L"a"},
+         0,
+         L""},
+        {"Ctrl appends", {L"a"}, {L"b"}, true, false, false, true, {L"a", L"b"}, 0, L""},
+        {"Ctrl appends the fourth series",
+         {L"a", L"b", L"c"},
+         {L"d"},
+         true,
+         false,
+         false,
+         true,
+         {L"a", L"b", L"c", L"d"},
+         0,
+         L""},
+        {"Ctrl refuses a fifth series",
+         {L"a", L"b", L"c", L"d"},
+         {L"e"},
+         true,
+         false,
+         false,
+         false,
+         {L"a", L"b", L"c", L"d"},
+         0,
+         L""},
+        {"Ctrl refuses a shown metric",
+         {L"a", L"b"},
+         {L"b"},
+         true,
+         false,
+         false,
+         false,
+         {L"a", L"b"},
+         0,
+         L""},
+        {"Ctrl refuses a group holding a shown metric",
+         {L"a", L"b"},
+         {L"c", L"a"},
+         true,
+         false,
+         false,
+         false,
+         {L"a", L"b"},
+         0,
+         L""},
+        {"Ctrl appends a group only up to four series",
+         {L"a", L"b", L"c"},
+         {L"d", L"e"},
+         true,
+         false,
+         false,
+         true,
+         {L"a", L"b", L"c", L"d"},
+         0,
+         L""},
+        {"Ctrl with a group replaces when stacking is allowed",
+         {L"a"},
+         {L"d", L"e"},
+         true,
+         true,
+         true,
+         true,
+         {L"d", L"e"},
+         1,
+         L"Group"},
+        {"a breakdown group keeps all its metrics",
+         {L"a"},
+         {L"p0", L"p1", L"p2", L"p3", L"p4"},
+         false,
+         true,
+         true,
+         true,
+         {L"p0", L"p1", L"p2", L"p3", L"p4"},
+         1,
+         L"Group"},
+        {"a single metric drops the title and stacking",
+         {L"a"},
+         {L"b"},
+         false,
+         true,
+         false,
+         true,
+         {L"b"},
+         0,
+         L""},
+        {"without stacking allowed a stacked group is drawn as lines",
+         {},
+         {L"d", L"e"},
+         false,
+         false,
+         true,
+         true,
+         {L"d", L"e"},
+         0,
+         L""},
+    };
+    for (const Case& c : cases) {
+        timeline.SetStackedChartsEnabled(c.stackedAllowed);
+        UI::Handle<GraphChart> chart = MakeChart();
+        for (const std::wstring& uri : c.shown) chart->AddMetric(MakeBuffer(uri));
+        std::vector<Buffer> dragged;
+        for (const std::wstring& uri : c.dragged) dragged.push_back(MakeBuffer(uri));
+        test::FakeMetricDrag drag(dragged, L"Group", c.stackedPayload, true);
+        if (c.ctrl) ui.system.keysDown.insert(UI::kKeyControl);
+
+        EXPECT_TRUE(chart->AcceptsDrag(drag)) << c.name;
+        const bool accepted = chart->OnDragOver(UI::Container::kClientRegion, drag, 10, 10);
+        EXPECT_EQ(accepted, c.accepted) << c.name;
+        EXPECT_EQ(chart->IsHovered(), c.accepted) << c.name;
+        if (accepted) chart->OnDrop(drag, 10, 10);
+        chart->OnDragEnd();
+
+        std::vector<std::wstring> after;
+        for (size_t i = 0; i < chart->GetSeriesCount(); ++i)
+            after.push_back(chart->GetSeries(i)->GetUri());
+        EXPECT_EQ(after, c.after) << c.name;
+        EXPECT_EQ(chart->GetMode(), c.mode) << c.name;
+        EXPECT_EQ(chart->GetTitle(), c.title) << c.name;
+        EXPECT_FALSE(chart->IsHovered()) << c.name;
+        EXPECT_FALSE(chart->IsDragActive()) << c.name;
+        ui.system.keysDown.clear();
+        timeline.SetStackedChartsEnabled(false);
+    }
+}
+
+TEST_F(GraphChartTest, DragsOfOtherKindsAndOtherRegionsAreRefused)
+{
+    UI::Handle<GraphChart> chart = MakeChart();
+    test::TestDragEntity other;
+    EXPECT_FALSE(chart->AcceptsDrag(other));
+    EXPECT_FALSE(chart->IsDragActive());
+    EXPECT_FALSE(chart->OnDragOver(UI::Container::kClientRegion, other, 10, 10));
+
+    test::FakeMetricDrag drag({MakeBuffer(L"a")});
+    EXPECT_FALSE(chart->OnDragOver(1, drag, 10, -2)) << "the top border";
+    EXPECT_FALSE(chart->IsHovered());
+    chart->OnDrop(other, 10, 10);
+    EXPECT_EQ(chart->GetSeriesCount(), 0u);
+}
+
+// The whole road through the window manager: the drag starts, the pointer moves over the
+// chart (hover), Ctrl is pressed (the chart lets go), released, and the button drops.
+TEST_F(GraphChartTest, DropThroughTheWindowManager)
+{
+    UI::Handle<UI::Container> root = UI::Container::Create(alloc);
+    root->SetSize(800, 600);
+    UI::Handle<GraphChart> chart = MakeChart();
+    chart->SetPosition(50, 50);
+    root->AddChild(chart);
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    manager.SetRoot(root.Get());
+    chart->AddMetric(MakeBuffer(L"a"));
+
+    manager.StartDrag(
+        std::make_unique<test::FakeMetricDrag>(std::vector<Buffer>{MakeBuffer(L"a")}));
+    EXPECT_TRUE(chart->IsDragActive());
+    manager.OnMouse(UI::kMouseMove, 200, 100, 0);
+    EXPECT_FALSE(chart->IsHovered()) << "the metric the one series shows";
+    manager.OnMouse(UI::kMouseLeftUp, 200, 100, 0);
+    EXPECT_FALSE(chart->IsDragActive());
+
+    manager.StartDrag(
+        std::make_unique<test::FakeMetricDrag>(std::vector<Buffer>{MakeBuffer(L"b")}));
+    manager.OnMouse(UI::kMouseMove, 200, 100, 0);
+    EXPECT_TRUE(chart->IsHovered());
+    manager.OnMouse(UI::kMouseLeftUp, 200, 100, 0);
+    ASSERT_EQ(chart->GetSeriesCount(), 1u);
+    EXPECT_EQ(chart->GetSeries(0)->GetUri(), L"b");
+    EXPECT_FALSE(chart->IsHovered());
+    manager.SetRoot(nullptr);
+}
+
+// ---- series and modes ------------------------------------------------------------------------
+
+TEST_F(GraphChartTest, ModeChangeRebuildsTheSeriesOverTheSameBuffers)
+{
+    UI::Handle<GraphChart> chart = MakeChart();
+    Buffer lower = MakeBuffer(L"a"), upper = MakeBuffer(L"b");
+    for (double t : {90.0, 91.0, 92.0}) {
+        lower->Add(1, t);
+        upper->Add(10, t);
+    }
+    chart->AddMetric(lower);
+    chart->AddMetric(upper);
+    EXPECT_EQ(chart->GetSeries(1)->GetSample(2).value, 10);
+
+    chart->SetMode(GraphChart::kStackedMode);
+    ASSERT_EQ(chart->GetSeriesCount(), 2u);
+    EXPECT_NE(dynamic_cast<MetricBufferStackVM*>(chart->GetSeries(0).get()), nullptr);
+    EXPECT_EQ(chart->GetSeries(0)->GetBuffer(), lower);
+    EXPECT_EQ(chart->GetSeries(1)->GetBuffer(), upper);
+    const MetricSample top = chart->GetSeries(1)->GetSample(1);
+    EXPECT_EQ(top.value, 11) << "the upper series stands on the lower";
+    EXPECT_EQ(top.base, 1);
+
+    chart->SetMode(GraphChart::kLineMode);
+    EXPECT_EQ(dynamic_cast<MetricBufferStackVM*>(chart->GetSeries(0).get()), nullptr);
+    EXPECT_EQ(chart->GetSeries(1)->GetSample(2).value, 10);
+    EXPECT_EQ(upper->listeners.size(), 1u) << "the old models let go of their buffers";
+}
+
+TEST_F(GraphChartTest, SwitchingStackingOffReturnsStackedChartsToLines)
+{
+    timeline.SetStackedChartsEnabled(true);
+    UI::Handle<GraphChart> stacked = MakeChart(), line = MakeChart();
+    EXPECT_TRUE(stacked->IsStackedAllowed()) << "a new chart takes the timeline's flag";
+    test::FakeMetricDrag drag({MakeBuffer(L"a"), MakeBuffer(L"b")}, L"Breakdown", true);
+    stacked->OnDrop(drag, 0, 0);
+    ASSERT_EQ(stacked->GetMode(), GraphChart::kStackedMode);
+    ASSERT_EQ(stacked->GetTitle(), L"Breakdown");
+    line->SetTitle(L"Kept");
+
+    timeline.SetStackedChartsEnabled(false);
+    EXPECT_FALSE(stacked->IsStackedAllowed());
+    EXPECT_EQ(stacked->GetMode(), GraphChart::kLineMode);
+    EXPECT_EQ(stacked->GetTitle(), L"");
+    EXPECT_EQ(stacked->GetSeriesCount(), 2u);
+    EXPECT_EQ(line->GetTitle(), L"Kept") << "a line chart keeps its title";
+}
+
+TEST_F(GraphChartTest, SeriesSubscribeTheChartToTicksAndGrowItsPreferredHeight)
+{
+    UI::Handle<GraphChart> chart = MakeChart();
+    const float lineHeight = chart->GetLineHeight();
+    ASSERT_GT(lineHeight, 0);
+    const size_t ticks = ui.Context().GetWindowManager().GetTickCount();
+    EXPECT_FALSE(chart->IsTicking());
+    EXPECT_EQ(chart->GetPreferredSize().y, 4 * lineHeight);
+    chart->AddMetric(MakeBuffer(L"a"));
+    chart->AddMetric(MakeBuffer(L"b"));
+    EXPECT_TRUE(chart->IsTicking());
+    EXPECT_EQ(ui.Context().GetWindowManager().GetTickCount(), ticks + 1);
+    EXPECT_EQ(chart->GetPreferredSize().y, 5 * lineHeight);
+    chart->AddMetric(nullptr);
+    EXPECT_EQ(chart->GetSeriesCount(), 2u);
+    chart->RemoveAllMetrics();
+    EXPECT_FALSE(chart->IsTicking());
+    EXPECT_EQ(ui.Context().GetWindowManager().GetTickCount(), ticks);
+    EXPECT_EQ(chart->GetPreferredSize().y, 4 * lineHeight);
+}
+
+TEST_F(GraphChartTest, ChartsEnterAndLeaveTheTimeline)
+{
+    UI::Handle<GraphChart> first = MakeChart();
+    {
+        UI::Handle<GraphChart> second = MakeChart();
+        ASSERT_EQ(timeline.GetChartCount(), 2u);
+        EXPECT_EQ(timeline.GetChart(1), second.Get());
+    }
+    ASSERT_EQ(timeline.GetChartCount(), 1u);
+    EXPECT_EQ(timeline.GetChart(0), first.Get());
+}
+
+// ---- labels ----------------------------------------------------------------------------------
+
+TEST_F(GraphChartTest, LabelsShowLowValueAndHighOfTheVisibleDuration)
+{
+    UI::Handle<GraphChart> chart = MakeChart();
+    Buffer buffer = MakeBuffer(L"a");
+    buffer->Add(MetricSample{-50, 900, 0, 0, kNow - 60});  // long before the plot's left edge
+    buffer->Add(MetricSample{2, 8, 5, 0, kNow - 2});
+    buffer->Add(MetricSample{1, 3, 2.5, 0, kNow - 1});
+    Buffer empty = MakeBuffer(L"b");
+    chart->AddMetric(buffer);
+    chart->AddMetric(empty);
+    const GraphChart::Labels& labels = chart->GetLabels(0);
+    EXPECT_EQ(labels.low, L"L:" + FormatMetricValue(1));
+    EXPECT_EQ(labels.value, FormatMetricValue(2.5));
+    EXPECT_EQ(labels.high, L"H:" + FormatMetricValue(8));
+    EXPECT_EQ(chart->GetLabels(1).value, L"");
+
+    buffer->Reset();
+    chart->UpdateLabels();
+    EXPECT_EQ(chart->GetLabels(0).low, L"");
+    EXPECT_EQ(chart->GetLabels(0).value, L"");
+    EXPECT_EQ(chart->GetLabels(0).high, L"");
+}
+
+TEST_F(GraphChartTest, LabelTextsNameUnitsAndInactiveSeries)
+{
+    ScopedSetting minColor(Chart().min_color, double(int32_t(0xFF010203)));
+    ScopedSetting maxColor(Chart().max_color, double(int32_t(0xFF010204)));
+    struct Case {
+        const char* name;
+        std::wstring units;
+        bool available;
+        bool isPublic;
+        bool privateShown;
+        std::wstring text;
+        bool active;
+    };
+    const Case cases[] = {
+        {"percent", L"%", true, true, false, L"Load %", true},
+        {"other units", L"ms", true, true, false, L"Load, ms", true},
+        {"no units", L"", true, true, false, L"Load", true},
+        {"left the server's list", L"ms", false, true, false, L"Load, ms (inactive)", false},
+        {"private, hidden", L"", true, false, false, L"Load (inactive)", false},
+        {"private, shown", L"", true, false, true, L"Load", true},
+    };
+    for (const Case& c : cases) {
+        timeline.SetPrivateMetricsEnabled(c.privateShown);
+        UI::Handle<GraphChart> chart = MakeChart();
+        Buffer buffer = MakeBuffer(L"a", c.units);
+        buffer->name = L"Load";
+        buffer->available = c.available;
+        buffer->isPublic = c.isPublic;
+        Fill(*buffer, 5, 2, 0.5);
+        chart->AddMetric(buffer);
+        Paint(*chart);
+        const uint32_t color = c.active ? 0xFF000000 | ChartSeriesColor(0, false) : 0xFF7F7F7F;
+        EXPECT_EQ(CharactersOfColor(color), c.text.size()) << c.name;
+        EXPECT_EQ(CharactersOfColor(0xFF010203),
+                  c.active ? (L"L:" + FormatMetricValue(5)).size() : 0)
+            << c.name << ": the low text";
+        const bool drawn = !StripsOfColor(0xDF000000 | ChartSeriesColor(0, false)).empty();
+        EXPECT_EQ(drawn, c.isPublic || c.privateShown) << c.name << ": the line";
+    }
+}
+
+// The title sits between the labels and the values when it fits there and in the label area.
+TEST_F(GraphChartTest, TitleOnlyWhereItFits)
+{
+    timeline.SetStackedChartsEnabled(true);
+    struct Case {
+        const char* name;
+        float width;
+        size_t series;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"wide chart", 600, 2, true},
+        {"too narrow left of the values", 300, 2, false},
+        {"one label row is no higher than the text", 600, 1, false},
+    };
+    for (const Case& c : cases) {
+        UI::Handle<GraphChart> chart = MakeChart(c.width, 200);
+        std::vector<Buffer> buffers;
+        for (size_t i = 0; i < c.series; ++i) buffers.push_back(MakeBuffer(std::to_wstring(i)));
+        test::FakeMetricDrag drag(buffers, L"Title", true);
+        chart->OnDrop(drag, 0, 0);
+        chart->SetTitle(L"Title");
+        Paint(*chart);
+        EXPECT_EQ(CharactersOfColor(0xFF000000 | ChartOutlineColor()), c.drawn ? 5u : 0u) << c.name;
+    }
+}
+
+// ---- prompt ----------------------------------------------------------------------------------
+
+TEST_F(GraphChartTest, PromptInvitesDropsAndAppends)
+{
+    const uint32_t prompt = 0x7F102030;
+    timeline.SetPromptColor(prompt);
+    const std::wstring shortPrompt = L"Drag&Drop a metric here";
+    const std::wstring longPrompt = L"Drag&Drop a metric here. Hold Ctrl to append";
+    struct Case {
+        const char* name;
+        size_t series;
+        bool dragging;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"empty", 0, false, shortPrompt},      {"empty while dragging", 0, true, shortPrompt},
+        {"one series", 1, false, L""},         {"one series while dragging", 1, true, longPrompt},
+        {"three series", 3, true, longPrompt}, {"four series", 4, true, shortPrompt},
+    };
+    for (const Case& c : cases) {
+        UI::Handle<GraphChart> chart = MakeChart(600, 200);
+        for (size_t i = 0; i < c.series; ++i) chart->AddMetric(MakeBuffer(std::to_wstring(i)));
+        test::FakeMetricDrag drag({MakeBuffer(L"x")});
+        if (c.dragging) chart->AcceptsDrag(drag);
+        Paint(*chart);
+        const auto quads = QuadsOfColor(prompt);
+        ASSERT_EQ(quads.size(), c.expected.size()) << c.name;
+        if (quads.empty()) continue;
+        // Centred on the plot.
+        const UI::Rect plot = timeline.GetPlotRect(*chart);
+        float left = 1e9f, right = -1e9f;
+        for (const auto& q : quads) {
+            left = std::min(left, q.rect.x);
+            right = std::max(right, q.rect.x + q.rect.width);
+        }
+        EXPECT_NEAR((left + right) / 2, plot.x + plot.width / 2, 4) << c.name;
+    }
+}
+
+TEST_F(GraphChartTest, HoverTintsTheWholeChart)
+{
+    UI::Handle<GraphChart> chart = MakeChart(600, 200);
+    test::FakeMetricDrag drag({MakeBuffer(L"x")});
+    Paint(*chart);
+    EXPECT_TRUE(QuadsOfColor(0x8FFFFFFF).empty());
+    ASSERT_TRUE(chart->OnDragOver(UI::Container::kClientRegion, drag, 5, 5));
+    Paint(*chart);
+    const auto tint = QuadsOfColor(0x8FFFFFFF);
+    ASSERT_FALSE(tint.empty());
+    float right = 0, bottom = 0;
+    for (const auto& q : tint) {
+        right = std::max(right, q.rect.x + q.rect.width);
+        bottom = std::max(bottom, q.rect.y + q.rect.height);
+    }
+    EXPECT_EQ(right, 600);
+    EXPECT_EQ(bottom, 200);
+    chart->OnDragLeave();
+    EXPECT_FALSE(chart->IsHovered());
+}
+
+// ---- scale -----------------------------------------------------------------------------------
+
+TEST_F(GraphChartTest, ScaleRisesWithATransitionAndCrossFadedTicks)
+{
+    ScopedSetting transition(Chart().scale_transition_time, 0.7);
+    UI::Handle<GraphChart> chart = MakeChart(600, 201);
+    Buffer buffer = MakeBuffer(L"a");
+    Fill(*buffer, 10, 5, 0.1);
+    chart->AddMetric(buffer);
+    EXPECT_EQ(chart->GetCurrentLevel(), 0u);
+
+    chart->OnTick(0.35f);
+    EXPECT_EQ(chart->GetCurrentLevel(), 0u);
+    EXPECT_EQ(chart->GetTargetLevel(), 3u) << "maxima of 10 need the level of top 20";
+    ASSERT_EQ(chart->GetTargetTicks().size(), 3u);
+    EXPECT_EQ(chart->GetTargetTicks()[2].text, FormatMetricValue(20));
+
+    // Half way (smoothstep 0.5) the top is the geometric mean of 1 and 20; both tick sets show
+    // at half strength.
+    Paint(*chart);
+    const UI::Rect plot = timeline.GetPlotRect(*chart);
+    const float scale = (plot.height - 1) / std::sqrt(20.0f);
+    const float middleOfLevel0 = plot.height - 1 - 0.5f * scale;
+    const auto currentLines = QuadsOfColor(0x1FFFFFFF);  // white, alpha (255 - 128) / 4
+    ASSERT_EQ(currentLines.size(), 2u) << "0.5 and 1: the tick at 0 draws no line";
+    EXPECT_NEAR(currentLines[0].rect.y, middleOfLevel0, 0.01);
+    EXPECT_EQ(currentLines[0].rect.width, plot.width);
+    EXPECT_TRUE(QuadsOfColor(0x20FFFFFF).empty()) << "10 and 20 lie above the plot yet";
+
+    buffer->Add(1e6, kNow + 0.01);
+    chart->OnTick(0.3f);
+    EXPECT_EQ(chart->GetTargetLevel(), 3u) << "no new level while a transition runs";
+    chart->OnTick(0.1f);
+    EXPECT_EQ(chart->GetCurrentLevel(), 3u);
+    EXPECT_TRUE(chart->GetTargetTicks().empty());
+    EXPECT_EQ(chart->GetCurrentTicks()[2].value, 20);
+}
+
+TEST_F(GraphChartTest, PercentSeriesUsePercentLevels)
+{
+    timeline.SetStackedChartsEnabled(true);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::wstring, double>> series;  // units, value
+        bool stackedSummed;
+        unsigned level;
+        bool fits;  // whether FitLevel is asked
+    };
+    const Case cases[] = {
+        {"one percent series", {{L"%", 50}}, false, 30, false},
+        {"two percent series in lines", {{L"%", 50}, {L"%", 50}}, false, 30, false},
+        {"three stacked summed percent series",
+         {{L"%", 50}, {L"%", 50}, {L"%", 50}},
+         true,
+         32,
+         false},
+        {"percent with small other values", {{L"%", 50}, {L"ms", 30}}, false, 30, true},
+        {"percent with large other values", {{L"%", 50}, {L"ms", 1000}}, false, 7, true},
+        {"no percent", {{L"ms", 1000}}, false, 7, true},
+    };
+    for (const Case& c : cases) {
+        int fits = 0;
+        UI::Handle<GraphChart> chart = MakeChart(600, 200, std::make_unique<CountingScaler>(&fits));
+        std::vector<Buffer> buffers;
+        for (const auto& [units, value] : c.series) {
+            buffers.push_back(MakeBuffer(std::to_wstring(buffers.size()), units));
+            Fill(*buffers.back(), value, 5, 0.1);
+        }
+        test::FakeMetricDrag drag(buffers, L"Group", c.stackedSummed, c.stackedSummed);
+        chart->OnDrop(drag, 0, 0);
+        SettleScale(*chart);
+        EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
+        EXPECT_EQ(fits != 0, c.fits) << c.name;
+    }
+}
+
+TEST_F(GraphChartTest, ChartsWithoutSamplesKeepTheirLevel)
+{
+    int fits = 0;
+    UI::Handle<GraphChart> chart = MakeChart(600, 200, std::make_unique<CountingScaler>(&fits));
+    chart->AddMetric(MakeBuffer(L"a"));
+    chart->OnTick(0.1f);
+    EXPECT_EQ(fits, 0);
+    EXPECT_EQ(chart->GetTargetLevel(), 0u);
+}
+
+// All plots of a timeline share the widest tick column, so their right edges align.
+TEST_F(GraphChartTest, PlotsShareTheWidestTickColumn)
+{
+    UI::Handle<GraphChart> small = MakeChart(600, 200), large = MakeChart(600, 200);
+    Buffer a = MakeBuffer(L"a"), b = MakeBuffer(L"b");
+    Fill(*a, 10, 5, 0.1);
+    Fill(*b, 15000, 5, 0.1);
+    small->AddMetric(a);
+    large->AddMetric(b);
+    SettleScale(*small);
+    SettleScale(*large);
+    ASSERT_EQ(large->GetCurrentLevel(), 10u);
+    const float blank = TextWidth(L" ");
+    EXPECT_EQ(small->GetTickColumnWidth(), TextWidth(FormatMetricValue(20)) + blank);
+    EXPECT_EQ(large->GetTickColumnWidth(), TextWidth(FormatMetricValue(22000)) + blank);
+    const float lineHeight = small->GetLineHeight();
+    for (GraphChart* chart : {small.Get(), large.Get()}) {
+        const UI::Rect plot = timeline.GetPlotRect(*chart);
+        EXPECT_EQ(plot.width, 600 - large->GetTickColumnWidth());
+        EXPECT_EQ(plot.height, 200 - lineHeight);
+    }
+}
+
+// ---- painting --------------------------------------------------------------------------------
+
+// Fault mended: 1 kHz samples overran the vertex buffers sized one point per pixel. Now 20 s
+// of them draw within a bound set by the plot width, and the band reaches the plot's left edge.
+TEST_F(GraphChartTest, MoreSamplesThanPixelsDrawWithinTheBuffers)
+{
+    for (int32_t mode : {GraphChart::kLineMode, GraphChart::kStackedMode}) {
+        UI::Handle<GraphChart> chart = MakeChart(500, 150);
+        chart->SetMode(mode);
+        for (const wchar_t* uri : {L"a", L"b"}) {
+            Buffer buffer = MakeBuffer(uri);
+            for (int i = 0; i < 20000; ++i)
+                buffer->Add(MetricSample{1, 3, 2 + std::sin(i * 0.01), 0, kNow - 20 + i * 0.001});
+            chart->AddMetric(buffer);
+        }
+        Paint(*chart);
+        const UI::Rect plot = timeline.GetPlotRect(*chart);
+        const size_t bound = SeriesPlotter::MaxPoints(plot.width);
+        size_t bands = 0;
+        for (const auto& strip : ui.render.strips) {
+            if (strip.points.size() < 40) continue;  // frames, ticks and marks
+            ++bands;
+            EXPECT_LE(strip.points.size(), 4 * bound) << "mode " << mode;
+            float left = plot.width;
+            for (const UI::Vec2& p : strip.points) left = std::min(left, p.x);
+            EXPECT_LT(left, plot.x + 1) << "mode " << mode;
+        }
+        EXPECT_GE(bands, 3u) << "mode " << mode;
+    }
+}
+
+TEST_F(GraphChartTest, LineSeriesColoursAndOrder)
+{
+    ScopedSetting band(Chart().minmax_opacity, 31);
+    ScopedSetting line(Chart().line_opacity, 223);
+    UI::Handle<GraphChart> chart = MakeChart();
+    for (const wchar_t* uri : {L"a", L"b"}) {
+        Buffer buffer = MakeBuffer(uri);
+        Fill(*buffer, 0.5, 3, 0.5);
+        chart->AddMetric(buffer);
+    }
+    Paint(*chart);
+    std::vector<uint32_t> colors;
+    for (const auto& strip : ui.render.strips)
+        if (strip.points.size() > 8) colors.push_back(strip.color);
+    const uint32_t first = ChartSeriesColor(0, false), second = ChartSeriesColor(1, false);
+    const std::vector<uint32_t> expected = {0x1F000000 | second, 0xDF000000 | second,
+                                            0x1F000000 | first, 0xDF000000 | first};
+    EXPECT_EQ(colors, expected) << "the last series first, so that the first ends on top";
+}
+
+// Stacked areas cycle through entries 1 to n - 1 of chart.colors; only the top series gets the
+// outline in entry 0.
+TEST_F(GraphChartTest, StackedAreasTakeTheirColoursWithinTheList)
+{
+    ScopedChartColors colors({0x111111, 0x222222});
+    ScopedSetting area(Chart().area_opacity, 127);
+    ScopedSetting line(Chart().line_opacity, 223);
+    UI::Handle<GraphChart> chart = MakeChart();
+    chart->SetMode(GraphChart::kStackedMode);
+    for (const wchar_t* uri : {L"a", L"b", L"c"}) {
+        Buffer buffer = MakeBuffer(uri);
+        Fill(*buffer, 0.2, 3, 0.5);
+        chart->AddMetric(buffer);
+    }
+    Paint(*chart);
+
+    std::vector<uint32_t> drawn;
+    for (const auto& strip : ui.render.strips)
+        if (strip.points.size() > 8) drawn.push_back(strip.color);
+    const std::vector<uint32_t> expected = {0x7F222222, 0x7F222222, 0x7F222222, 0xDF111111};
+    EXPECT_EQ(drawn, expected);
+}
+
+TEST_F(GraphChartTest, StackedDrawingEndsAtASeriesWithTooFewSamples)
+{
+    UI::Handle<GraphChart> chart = MakeChart();
+    chart->SetMode(GraphChart::kStackedMode);
+    Buffer bottom = MakeBuffer(L"a"), middle = MakeBuffer(L"b"), top = MakeBuffer(L"c");
+    Fill(*bottom, 0.2, 3, 0.5);
+    middle->Add(0.2, kNow);
+    Fill(*top, 0.2, 3, 0.5);
+    for (const Buffer& b : {bottom, middle, top}) chart->AddMetric(b);
+    Paint(*chart);
+    size_t series = 0;
+    for (const auto& strip : ui.render.strips)
+        if (strip.points.size() > 8) ++series;
+    EXPECT_EQ(series, 1u);
+}
+
+// The plot's right edge shows now less the chart delay; a pause takes no room on the axis.
+TEST_F(GraphChartTest, SamplesArePlacedByTheTimelinesMapping)
+{
+    ScopedSetting speed(Chart().sliding_speed, 60);
+    ScopedSetting delay(Chart().delay, 500);
+    timeline.SetPaused(true, kNow - 2);
+    timeline.SetPaused(false, kNow - 1.5);
+    UI::Handle<GraphChart> chart = MakeChart(600, 200);
+    Buffer buffer = MakeBuffer(L"a");
+    buffer->Add(0.5, kNow - 3);
+    buffer->Add(0.5, kNow - 1);
+    chart->AddMetric(buffer);
+    Paint(*chart);
+    const UI::Rect plot = timeline.GetPlotRect(*chart);
+    const double reference = timeline.GetNow() - 0.5;
+    const auto band = StripsOfColor(0x1F000000 | ChartSeriesColor(0, false));
+    ASSERT_EQ(band.size(), 1u);
+    ASSERT_EQ(band[0].points.size(), 8u);
+    EXPECT_FLOAT_EQ(band[0].points[2].x, float(plot.width + (kNow - 1 - reference) * 60));
+    EXPECT_FLOAT_EQ(band[0].points[6].x, float(plot.width + (kNow - 2.5 - reference) * 60))
+        << "moved right by the pause after it";
+    ASSERT_TRUE(ui.render.CurrentClip() == std::nullopt);
+}
+
+TEST_F(GraphChartTest, RegionMarksAreDrawnWhereTheirTimesLie)
+{
+    UI::Handle<GraphChart> chart = MakeChart(600, 200);
+    chart->AddMetric(MakeBuffer(L"a"));
+    auto regions = std::make_shared<RegionBuffer>(nullptr);
+    regions->OnRegion("frame", true, kNow - 2);
+    regions->OnRegion("frame", false, kNow - 1);
+    regions->OnRegion("old", true, kNow - 19);  // left of the plot
+    chart->SetRegionBuffer(regions);
+    Paint(*chart);
+    const UI::Rect plot = timeline.GetPlotRect(*chart);
+    std::vector<float> xs;
+    for (const auto& strip : StripsOfColor(0xFF7F7F7F)) {
+        if (strip.points.size() != 4) continue;
+        xs.push_back((strip.points[0].x + strip.points[1].x) / 2);
+    }
+    const float right = plot.width;
+    EXPECT_EQ(xs.size(), 2u);
+    for (float expected : {right - 60.0f, right - 120.0f})
+        EXPECT_NE(std::find_if(xs.begin(), xs.end(),
+                               [&](float x) { return std::abs(x - expected) < 0.01f; }),
+                  xs.end())
+            << expected;
+}
+
+// Every sprite the chart draws is in the desktop sheets; without them the chart still paints
+// (the checker sprite) and only warns.
+TEST(GraphChartSpritesTest, MissingSpritesFallBackWithoutACrash)
+{
+    test::UiTestContext::Options options;
+    options.desktopSheets = false;
+    test::UiTestContext ui(options);
+    ChartTimeline timeline;
+    UI::Handle<GraphChart> chart =
+        GraphChart::Create(UI::AllocationInfo{&ui.Context(), nullptr}, &timeline,
+                           std::make_unique<IntegralScaler>(0.2f));
+    chart->SetSize(300, 100);
+    auto buffer = std::make_shared<test::FakeMetricBuffer>();
+    buffer->Add(1, 0);
+    buffer->Add(2, 0.5);
+    chart->AddMetric(buffer);
+    UI::DrawContext dc(ui.Context());
+    dc.BeginFrame();
+    chart->OnPaint(dc);
+    dc.EndFrame();
+    EXPECT_FALSE(ui.render.quads.empty());
+}
+
+}  // namespace

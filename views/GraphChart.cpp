@@ -1,0 +1,589 @@
+#include "views/GraphChart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/AppConfig.h"
+#include "server/FormatMetricValue.h"
+#include "ui/DrawContext.h"
+#include "ui/Font.h"
+#include "ui/ISystemLayer.h"
+#include "ui/KeyCodes.h"
+#include "ui/SpriteAtlas.h"
+#include "ui/WindowManager.h"
+#include "views/ChartColors.h"
+#include "views/ChartTimeline.h"
+#include "views/IMetricDragDrop.h"
+#include "views/MetricBufferStackVM.h"
+#include "views/MetricBufferViewModel.h"
+#include "views/RegionBuffer.h"
+#include "views/SeriesPlotter.h"
+#include "views/TimeAxisCursor.h"
+
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kGrey = 0xFF7F7F7F;
+constexpr uint32_t kUntickedGrey = 0x999999;
+constexpr uint32_t kHoverTint = 0x8FFFFFFF;
+// The percentage levels end at 800 %.
+constexpr unsigned kMaxPercentMultiple = 8;
+// The axis falls back to percent when a mixed chart's fitted top stays below this.
+constexpr float kPercentFallbackTop = 150;
+constexpr float kMinFitWindow = 3;
+constexpr int kMaxGridLines = 1000;
+constexpr float kTitleGap = 10;
+constexpr float kSeparatorGap = 5;
+constexpr float kLabelRowsBesideSeries = 3;
+
+const wchar_t kPercentUnits[] = L"%";
+const wchar_t kInactive[] = L" (inactive)";
+const wchar_t kPromptEmpty[] = L"Drag&Drop a metric here";
+const wchar_t kPromptAppend[] = L"Drag&Drop a metric here. Hold Ctrl to append";
+
+constexpr int kAlignTopLeft = 0;
+constexpr int kAlignCentre = 4;
+constexpr int kAlignMiddleLeft = 3;
+
+uint32_t WithAlpha(uint32_t rgb, int alpha)
+{
+    return (rgb & 0xFFFFFF) | (uint32_t(std::clamp(alpha, 0, 255)) << 24);
+}
+
+int OpacitySetting(const Config::Number* setting)
+{
+    return std::clamp(setting->GetInt(), 0, 255);
+}
+
+uint32_t ColorSetting(const Config::Number* setting)
+{
+    return static_cast<uint32_t>(setting->GetInt());
+}
+
+}  // namespace
+
+// What every painting step of one frame shares.
+struct GraphChart::Frame {
+    UI::Rect plot;
+    float lineHeight;
+    double reference;  // the time at the plot's right edge
+    double speed;      // pixels per second
+    float progress;    // of the level transition, 0 to 1
+    float scale;       // pixels per value unit
+
+    float Right() const { return plot.x + plot.width; }
+    float Bottom() const { return plot.y + plot.height; }
+    float Y(double value) const { return float(plot.y + plot.height - 1 - value * scale); }
+};
+
+UI::Handle<GraphChart> GraphChart::Create(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
+                                          std::unique_ptr<IScaler> scaler)
+{
+    return UI::MakeHandle<GraphChart>(alloc, timeline, std::move(scaler), kLineMode);
+}
+
+GraphChart::GraphChart(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
+                       std::unique_ptr<IScaler> scaler, int32_t mode)
+    : UI::Window(alloc),
+      timeline_(timeline),
+      scaler_(std::move(scaler)),
+      barSprite_(GetSpriteAtlas().Find("ui/bar")),
+      badgeSprite_(GetSpriteAtlas().Find("orv/badge")),
+      rectSprite_(GetSpriteAtlas().Find("ui/rect")),
+      mode_(mode),
+      stackedAllowed_(timeline->IsStackedChartsEnabled())
+{
+    scaler_->GetTickLabels(currentLevel_, currentTicks_);
+    scaler_->SetSummed(mode_ == kStackedMode);
+    MeasureTicks();
+    SetSprite(GetSpriteAtlas().Find("orv/chart"), 0, kAllFromSprite);
+    timeline_->AddChart(this);
+    UpdatePreferredSize();
+}
+
+GraphChart::~GraphChart()
+{
+    // The owner's layout is not told about a chart that is going away.
+    PreferredSizeCallback = nullptr;
+    timeline_->RemoveChart(this);
+    RemoveAllMetrics();
+}
+
+// ---- series ----------------------------------------------------------------------------------
+
+void GraphChart::AddMetric(std::shared_ptr<IMetricBuffer> buffer)
+{
+    if (!buffer) return;
+    std::shared_ptr<MetricBufferViewModel> model;
+    if (mode_ == kLineMode) {
+        model = std::make_shared<MetricBufferLineVM>(std::move(buffer));
+    } else if (mode_ == kStackedMode) {
+        auto* below =
+            series_.empty() ? nullptr : dynamic_cast<MetricBufferStackVM*>(series_.back().get());
+        model = std::make_shared<MetricBufferStackVM>(std::move(buffer), below);
+    } else {
+        return;
+    }
+    if (series_.empty()) {
+        if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
+    }
+    series_.push_back(std::move(model));
+    labels_.emplace_back();
+    UpdatePreferredSize();
+    UpdateLabels();
+}
+
+void GraphChart::RemoveAllMetrics()
+{
+    // From the top down, so that no stacked series outlives the one below it.
+    while (!series_.empty()) series_.pop_back();
+    labels_.clear();
+    tick_.reset();
+    UpdatePreferredSize();
+}
+
+void GraphChart::SetMode(int32_t mode)
+{
+    mode_ = mode;
+    scaler_->SetSummed(mode_ == kStackedMode);
+    std::vector<std::shared_ptr<IMetricBuffer>> buffers;
+    for (const auto& series : series_) buffers.push_back(series->GetBuffer());
+    RemoveAllMetrics();
+    for (auto& buffer : buffers) AddMetric(std::move(buffer));
+}
+
+void GraphChart::SetStackedAllowed(bool allowed)
+{
+    if (allowed == stackedAllowed_) return;
+    stackedAllowed_ = allowed;
+    if (!allowed && mode_ == kStackedMode) {
+        SetMode(kLineMode);
+        title_.clear();
+    }
+}
+
+void GraphChart::UpdatePreferredSize()
+{
+    const float lineHeight = GetLineHeight();
+    const float rows = kLabelRowsBesideSeries + float(std::max<size_t>(1, series_.size()));
+    SetPreferredSize(GetPreferredSize().x, rows * lineHeight);
+}
+
+void GraphChart::UpdateLabels()
+{
+    const double now = timeline_->GetNow();
+    const double from = now - GetVisibleDuration();
+    for (size_t i = 0; i < series_.size(); ++i) {
+        const MetricBufferViewModel& series = *series_[i];
+        Labels& labels = labels_[i];
+        const auto [low, high] = series.GetMinMax(from, now);
+        const uint32_t count = series.Count();
+        if (!(high >= low) || count == 0) {
+            labels = Labels();
+            continue;
+        }
+        labels.low = L"L:" + FormatMetricValue(low);
+        labels.value = FormatMetricValue(series.GetSample(int32_t(count - 1)).value);
+        labels.high = L"H:" + FormatMetricValue(high);
+    }
+}
+
+float GraphChart::GetVisibleDuration() const
+{
+    const double now = timeline_->GetNow();
+    const double width = timeline_->GetPlotRect(*this).width;
+    return float(now - timeline_->UnmapTime(now - width / ChartTimeline::GetSlidingSpeed()));
+}
+
+// ---- scale -----------------------------------------------------------------------------------
+
+float GraphChart::MeasureText(const std::wstring& text)
+{
+    UI::Font* font = GetFont();
+    if (!font) return 0;
+    font->LayoutText(text, layout_);
+    return layout_.width;
+}
+
+void GraphChart::MeasureTicks()
+{
+    float widest = 0;
+    for (const auto* ticks : {&currentTicks_, &targetTicks_})
+        for (const ScaleTick& tick : *ticks) widest = std::max(widest, MeasureText(tick.text));
+    tickLabelWidth_ = widest;
+    blankWidth_ = MeasureText(L" ");
+}
+
+bool GraphChart::HasSamples() const
+{
+    for (const auto& series : series_)
+        if (series->Count() != 0) return true;
+    return false;
+}
+
+unsigned GraphChart::ChooseLevel()
+{
+    size_t percent = 0;
+    for (const auto& series : series_)
+        if (series->GetUnits() == kPercentUnits) ++percent;
+    const bool summed = mode_ == kStackedMode && summedMaximum_;
+    const unsigned percentLevel = scaler_->GetPercentLevel(
+        summed ? unsigned(std::min<size_t>(percent, kMaxPercentMultiple)) : 1);
+    if (percent == series_.size()) return percentLevel;
+
+    const double visible = GetVisibleDuration();
+    const double since = timeline_->GetNow() - visible;
+    std::vector<const IMetricDataSource*>& fit = fitSeries_;
+    fit.clear();
+    for (const auto& series : series_) {
+        const uint32_t count = series->Count();
+        if (series->GetUnits() == kPercentUnits || count == 0) continue;
+        if (series->GetTimestamp(int32_t(count - 1)) > since) fit.push_back(series.get());
+    }
+    const unsigned level = scaler_->FitLevel(currentLevel_, fit.data(), fit.size(),
+                                             std::max(visible, double(kMinFitWindow)));
+    if (percent != 0 && scaler_->GetLevelValue(level) < kPercentFallbackTop) return percentLevel;
+    return level;
+}
+
+void GraphChart::OnTick(float seconds)
+{
+    if (series_.empty()) return;
+    if (currentLevel_ != targetLevel_) {
+        elapsed_ += seconds;
+        if (elapsed_ < TheAppConfig.chart.scale_transition_time->GetFloat()) return;
+        currentLevel_ = targetLevel_;
+        currentTicks_.swap(targetTicks_);
+        targetTicks_.clear();
+        MeasureTicks();
+        elapsed_ = 0;
+        return;
+    }
+    if (!HasSamples()) return;
+    const unsigned target = ChooseLevel();
+    if (target == currentLevel_) return;
+    targetLevel_ = target;
+    scaler_->GetTickLabels(targetLevel_, targetTicks_);
+    MeasureTicks();
+    elapsed_ += seconds;
+}
+
+float GraphChart::TransitionProgress() const
+{
+    const float duration = TheAppConfig.chart.scale_transition_time->GetFloat();
+    if (!(duration > 0)) return 0;
+    const float u = std::clamp(elapsed_ / duration, 0.0f, 1.0f);
+    return 3 * u * u - 2 * u * u * u;
+}
+
+// Levels are far apart (1, 3, 8, ... 4T), so the top glides on a logarithmic scale.
+float GraphChart::AxisTop(float progress) const
+{
+    const double from = std::log(scaler_->GetLevelValue(currentLevel_));
+    const double to = std::log(scaler_->GetLevelValue(targetLevel_));
+    return float(std::exp(from + (to - from) * progress));
+}
+
+// ---- drag and drop ---------------------------------------------------------------------------
+
+bool GraphChart::IsCtrlDown() const
+{
+    UI::ISystemLayer* system = GetSystemLayer();
+    return system && system->IsKeyDown(UI::kKeyControl);
+}
+
+bool GraphChart::ShowsAnyUri(IMetricDragDrop& drop) const
+{
+    const uint64_t count = drop.GetCount();
+    for (uint64_t i = 0; i < count; ++i) {
+        const std::wstring uri = drop.GetUri(uint32_t(i));
+        for (const auto& series : series_)
+            if (series->GetUri() == uri) return true;
+    }
+    return false;
+}
+
+int GraphChart::GetCursor(float, float)
+{
+    return -1;
+}
+
+bool GraphChart::AcceptsDrag(UI::DragDropEntity& entity)
+{
+    dragActive_ = GetMetricDragDrop(&entity) != nullptr;
+    return dragActive_;
+}
+
+void GraphChart::OnDragEnd()
+{
+    dragActive_ = false;
+}
+
+void GraphChart::OnDragLeave()
+{
+    hover_ = false;
+}
+
+bool GraphChart::OnDragOver(int region, UI::DragDropEntity& entity, float, float)
+{
+    if (region != kClientRegion) return false;
+    const bool ctrl = IsCtrlDown();
+    if (ctrl && series_.size() >= kMaxAppendedSeries) return false;
+    IMetricDragDrop* drop = GetMetricDragDrop(&entity);
+    if (!drop) return false;
+    if (ShowsAnyUri(*drop) && (ctrl || series_.size() == 1)) return false;
+    hover_ = true;
+    return true;
+}
+
+void GraphChart::OnDrop(UI::DragDropEntity& entity, float, float)
+{
+    IMetricDragDrop* drop = GetMetricDragDrop(&entity);
+    if (!drop) {
+        hover_ = false;
+        return;
+    }
+    const uint64_t count = drop->GetCount();
+    const bool ctrl = IsCtrlDown();
+    const bool append = ctrl && !(stackedAllowed_ && count > 1);
+    if (!append) RemoveAllMetrics();
+    for (uint64_t i = 0; i < count; ++i) {
+        // Appending never takes a chart past the series limit, whatever the payload holds.
+        if (append && series_.size() >= kMaxAppendedSeries) break;
+        AddMetric(drop->GetDataSource(uint32_t(i)));
+    }
+    if (stackedAllowed_) {
+        SetMode(drop->IsStacked() ? kStackedMode : kLineMode);
+        summedMaximum_ = drop->IsSummedMaximum();
+        title_ = count == 1 ? std::wstring() : drop->GetTitle();
+    }
+    hover_ = false;
+}
+
+// ---- layout and painting ---------------------------------------------------------------------
+
+void GraphChart::OnResized(float, float)
+{
+    timeline_->ResizeVertexBuffers();
+}
+
+bool GraphChart::IsShown(const MetricBufferViewModel& series) const
+{
+    return series.IsPublic() || timeline_->IsPrivateMetricsEnabled();
+}
+
+void GraphChart::OnPaint(UI::DrawContext& dc)
+{
+    UI::Window::OnPaint(dc);
+    const AppConfig::Section_chart& chart = TheAppConfig.chart;
+    const UI::Vec2 size = GetSize();
+
+    Frame f;
+    f.plot = timeline_->GetPlotRect(*this);
+    f.lineHeight = GetLineHeight();
+    f.reference = timeline_->GetNow() - chart.delay->Get() * double(0.001f);
+    f.speed = ChartTimeline::GetSlidingSpeed();
+    f.progress = TransitionProgress();
+    f.scale = (f.plot.height - 1) / AxisTop(f.progress);
+
+    PaintLabels(dc, size.x, size.y);
+
+    dc.PushClip({f.plot.x, f.plot.y}, {f.plot.width, f.plot.height});
+    if (ColorSetting(chart.grid_color) != 0) PaintTimeGrid(dc, f);
+    if (mode_ == kStackedMode) {
+        PaintStackedSeries(dc, f);
+    } else {
+        PaintLineSeries(dc, f);
+    }
+    dc.PopClip();
+
+    if (!series_.empty()) {
+        const int alpha = int(std::floor(f.progress * 255 + 0.5f));
+        PaintTicks(dc, f, targetTicks_, alpha);
+        PaintTicks(dc, f, currentTicks_, 255 - alpha);
+    }
+    if (regions_) PaintRegionMarks(dc, f);
+    dc.DrawNinePatch(rectSprite_, kGrey, 0, {f.plot.x, f.plot.y}, {f.plot.width, f.plot.height});
+    if (hover_) PaintBadge(dc, kHoverTint, {0, 0}, size);
+    if (series_.empty() || dragActive_) {
+        const bool appendable = !series_.empty() && series_.size() < kMaxAppendedSeries;
+        dc.DrawText(GetFont(), timeline_->GetPromptColor(),
+                    appendable ? kPromptAppend : kPromptEmpty, kAlignCentre,
+                    std::floor(f.plot.x + f.plot.width * 0.5f),
+                    std::floor(f.plot.y + f.plot.height * 0.5f));
+    }
+}
+
+// The badge's centre inside the rectangle and its border pieces around it, so that the whole
+// badge covers exactly the rectangle.
+void GraphChart::PaintBadge(UI::DrawContext& dc, uint32_t color, UI::Vec2 position, UI::Vec2 size)
+{
+    const UI::SpriteFrame m = GetSpriteAtlas().GetFrame(badgeSprite_, 0);
+    const UI::Vec2 inner{position.x + m.left, position.y + m.top};
+    const UI::Vec2 innerSize{std::max(size.x - m.left - m.right, 0.0f),
+                             std::max(size.y - m.top - m.bottom, 0.0f)};
+    dc.DrawSprite(badgeSprite_, color, 0, inner, innerSize);
+    dc.DrawNinePatchWithBorders(badgeSprite_, color, 0, inner, innerSize, m.left, m.top, m.right,
+                                m.bottom);
+}
+
+void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)
+{
+    if (series_.empty()) return;
+    const AppConfig::Section_chart& chart = TheAppConfig.chart;
+    const float lineHeight = GetLineHeight();
+    const float areaHeight = float(series_.size()) * lineHeight;
+    const float top = height - areaHeight;
+    PaintBadge(dc, 0xFFFFFFFF, {0, top}, {width, areaHeight});
+    if (!GetFont()) return;
+
+    float widest = 0;
+    for (size_t i = 0; i < series_.size(); ++i) {
+        const MetricBufferViewModel& series = *series_[i];
+        const float y = top + float(i) * lineHeight;
+        text_ = series.GetName();
+        const std::wstring units = series.GetUnits();
+        if (units == kPercentUnits) {
+            text_ += L" %";
+        } else if (!units.empty()) {
+            text_ += L", " + units;
+        }
+        const bool active = series.IsAvailable() && IsShown(series);
+        if (!active) text_ += kInactive;
+        widest = std::max(widest, MeasureText(text_));
+        const uint32_t color =
+            active ? kOpaque | ChartSeriesColor(i, mode_ == kStackedMode) : kGrey;
+        dc.DrawTextLayout(color, layout_, kAlignTopLeft, 0, y);
+        if (!active) continue;
+        const Labels& labels = labels_[i];
+        dc.DrawText(GetFont(), ColorSetting(chart.min_color), labels.low, kAlignTopLeft,
+                    width - chart.min_offset->GetFloat(), y);
+        dc.DrawText(GetFont(), ColorSetting(chart.value_color), labels.value, kAlignTopLeft,
+                    width - chart.value_offset->GetFloat(), y);
+        dc.DrawText(GetFont(), ColorSetting(chart.max_color), labels.high, kAlignTopLeft,
+                    width - chart.max_offset->GetFloat(), y);
+    }
+
+    if (title_.empty()) return;
+    const float titleWidth = MeasureText(title_);
+    if (!(titleWidth + kTitleGap < width - chart.min_offset->GetFloat() - widest) ||
+        !(layout_.height < areaHeight))
+        return;
+    dc.DrawTextLayout(kOpaque | ChartOutlineColor(), layout_, kAlignTopLeft,
+                      std::floor(widest + kTitleGap),
+                      std::floor(top + areaHeight * 0.5f - layout_.height * 0.5f + 1));
+    const float x = std::floor(widest + kSeparatorGap);
+    const UI::Vec2 separator[] = {{x, std::floor(top + kSeparatorGap)},
+                                  {x, std::floor(top + areaHeight)}};
+    dc.DrawPolyline(separator, 2, kOpaque | ColorSetting(chart.min_color), 1);
+}
+
+// Lines every 10 s (every second at 10 pixels per second and more) that keep their place on
+// the axis across pauses.
+void GraphChart::PaintTimeGrid(UI::DrawContext& dc, const Frame& f)
+{
+    const uint32_t color = ColorSetting(TheAppConfig.chart.grid_color);
+    const double step = f.speed < 10 ? 10 : 1;
+    const double paused = timeline_->GetTotalPausedTime();
+    const double shifted = f.reference - paused;
+    double t = shifted - std::fmod(shifted, step) + paused;
+    for (int line = 0; line < kMaxGridLines; ++line, t -= step) {
+        const double x = (t - f.reference) * f.speed;
+        if (f.plot.width + x <= 0) break;
+        dc.DrawSprite(barSprite_, color, 0, {float(f.plot.x + f.plot.width + x), f.plot.y},
+                      {1, f.plot.height});
+    }
+}
+
+void GraphChart::PaintLineSeries(UI::DrawContext& dc, const Frame& f)
+{
+    const AppConfig::Section_chart& chart = TheAppConfig.chart;
+    const int bandAlpha = OpacitySetting(chart.minmax_opacity);
+    const int lineAlpha = OpacitySetting(chart.line_opacity);
+    const float thickness = chart.line_thickness->GetFloat();
+    std::vector<UI::Vec2>& line = timeline_->GetLineBuffer();
+    std::vector<UI::Vec2>& strip = timeline_->GetStripBuffer();
+    // The first series ends on top.
+    for (size_t i = series_.size(); i-- > 0;) {
+        const MetricBufferViewModel& series = *series_[i];
+        if (!IsShown(series)) continue;
+        TimeAxisCursor axis(timeline_->GetPauses());
+        SeriesPlotter plotter(SeriesPlotter::Band::kMinMax, f.Right(), line, strip);
+        for (int32_t k = int32_t(series.Count()) - 1; k >= 0; --k) {
+            const MetricSample s = series.GetSample(k);
+            const float x = float(f.Right() + (axis.Map(s.time) - f.reference) * f.speed);
+            plotter.Add({x, f.Y(s.value), f.Y(s.min), f.Y(s.max)});
+            if (x < f.plot.x) break;
+        }
+        plotter.Finish();
+        const uint32_t color = ChartSeriesColor(i, false);
+        dc.DrawStrip(strip.data(), strip.size(), WithAlpha(color, bandAlpha));
+        dc.DrawPolyline(line.data(), line.size(), WithAlpha(color, lineAlpha), thickness);
+    }
+}
+
+void GraphChart::PaintStackedSeries(UI::DrawContext& dc, const Frame& f)
+{
+    const AppConfig::Section_chart& chart = TheAppConfig.chart;
+    const int areaAlpha = OpacitySetting(chart.area_opacity);
+    std::vector<UI::Vec2>& line = timeline_->GetLineBuffer();
+    std::vector<UI::Vec2>& strip = timeline_->GetStripBuffer();
+    for (size_t i = 0; i < series_.size(); ++i) {
+        const MetricBufferViewModel& series = *series_[i];
+        const int32_t count = int32_t(series.Count());
+        if (count < 2) return;
+        TimeAxisCursor axis(timeline_->GetPauses());
+        SeriesPlotter plotter(SeriesPlotter::Band::kArea, f.Right(), line, strip);
+        // The oldest sample only closes the area of the one after it.
+        for (int32_t k = count - 1; k >= 1; --k) {
+            const MetricSample s = series.GetSample(k);
+            const double time = float(s.time);
+            const float x = float(f.Right() + (axis.Map(time) - f.reference) * f.speed);
+            plotter.Add({x, f.Y(float(s.value)), f.Y(float(s.base)), 0});
+            if (x < f.plot.x) break;
+        }
+        plotter.Finish();
+        dc.DrawStrip(strip.data(), strip.size(), WithAlpha(ChartSeriesColor(i, true), areaAlpha));
+        if (i + 1 == series_.size())
+            dc.DrawPolyline(line.data(), line.size(),
+                            WithAlpha(ChartOutlineColor(), OpacitySetting(chart.line_opacity)),
+                            chart.line_thickness->GetFloat());
+    }
+}
+
+void GraphChart::PaintTicks(UI::DrawContext& dc, const Frame& f,
+                            const std::vector<ScaleTick>& ticks, int alpha)
+{
+    if (alpha <= 0) return;
+    for (const ScaleTick& tick : ticks) {
+        const float c = tick.value * f.scale;
+        if (!(c > 0 && c + 1.5f < f.plot.height)) continue;
+        const uint32_t color = tick.text.empty() ? kUntickedGrey : kWhite;
+        dc.DrawSprite(barSprite_, WithAlpha(color, alpha / 4), 0,
+                      {f.plot.x, f.plot.y + f.plot.height - 1 - c}, {f.plot.width, 1});
+    }
+    const float half = std::floor(f.lineHeight * 0.5f);
+    for (const ScaleTick& tick : ticks) {
+        if (tick.text.empty()) continue;
+        const float c = tick.value * f.scale;
+        const float y = std::max(f.plot.y + half, std::min(f.Bottom() - c, f.Bottom() - half));
+        dc.DrawText(GetFont(), WithAlpha(kWhite, alpha), tick.text, kAlignMiddleLeft,
+                    f.Right() + blankWidth_, std::floor(y));
+    }
+}
+
+void GraphChart::PaintRegionMarks(UI::DrawContext& dc, const Frame& f)
+{
+    const float thickness = TheAppConfig.chart.line_thickness->GetFloat();
+    dc.PushClip({f.plot.x, f.plot.y}, {f.plot.width, f.plot.height});
+    TimeAxisCursor axis(timeline_->GetPauses());
+    for (size_t i = regions_->Count(); i-- > 0;) {
+        const double time = regions_->GetMark(i).time;
+        const float x = float(f.Right() + (axis.Map(time) - f.reference) * f.speed);
+        if (x < f.plot.x) continue;
+        const UI::Vec2 mark[] = {{x, f.plot.y}, {x, f.Bottom()}};
+        dc.DrawPolyline(mark, 2, kGrey, thickness);
+    }
+    dc.PopClip();
+}

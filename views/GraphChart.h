@@ -1,0 +1,147 @@
+#pragma once
+// The chart of the main window's chart column: a plot sliding with the shared ChartTimeline,
+// of up to four dragged metrics (more from a breakdown group), with a value axis on the right,
+// a label row per series at the bottom, the region marks and a time grid. Line mode draws each
+// series as a line over its min-max band; stacked mode draws the series as areas on top of
+// each other with one outline on top. The axis snaps to the levels of its IScaler and glides
+// between them. Metrics arrive by drag and drop ("orv/data/metric" payloads) or AddMetric.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Handle.h"
+#include "ui/TextLayout.h"
+#include "ui/Window.h"
+#include "views/IMetricBuffer.h"
+#include "views/IScaler.h"
+
+namespace UI {
+class TickSubscription;
+}
+class ChartTimeline;
+class IMetricDragDrop;
+class MetricBufferViewModel;
+class RegionBuffer;
+
+class GraphChart : public UI::Window {
+public:
+    static constexpr int32_t kLineMode = 0;
+    static constexpr int32_t kStackedMode = 1;
+    // Ctrl appends metrics up to this many series.
+    static constexpr size_t kMaxAppendedSeries = 4;
+
+    // A chart in line mode on the timeline (which must outlive it), owning the scaler.
+    static UI::Handle<GraphChart> Create(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
+                                         std::unique_ptr<IScaler> scaler);
+    GraphChart(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
+               std::unique_ptr<IScaler> scaler, int32_t mode);
+
+    // Appends a series showing the buffer, drawn as the mode draws it; null is ignored.
+    void AddMetric(std::shared_ptr<IMetricBuffer> buffer);
+    void RemoveAllMetrics();
+    size_t GetSeriesCount() const { return series_.size(); }
+    const std::shared_ptr<MetricBufferViewModel>& GetSeries(size_t index) const
+    {
+        return series_[index];
+    }
+
+    // Rebuilds the series for the mode (kLineMode or kStackedMode), even when it is the same.
+    void SetMode(int32_t mode);
+    int32_t GetMode() const { return mode_; }
+    // The timeline's stacked-charts flag as this chart applies it: switching it off returns a
+    // stacked chart to line mode and drops its title.
+    void SetStackedAllowed(bool allowed);
+    bool IsStackedAllowed() const { return stackedAllowed_; }
+    // A stacked chart fits its axis to the sum of its series.
+    void SetSummedMaximum(bool summed) { summedMaximum_ = summed; }
+    bool IsSummedMaximum() const { return summedMaximum_; }
+    void SetTitle(const std::wstring& title) { title_ = title; }
+    const std::wstring& GetTitle() const { return title_; }
+    void SetRegionBuffer(std::shared_ptr<RegionBuffer> regions) { regions_ = std::move(regions); }
+
+    // The low, value and high texts of each series over the visible duration.
+    void UpdateLabels();
+    struct Labels {
+        std::wstring low;
+        std::wstring value;
+        std::wstring high;
+    };
+    const Labels& GetLabels(size_t index) const { return labels_[index]; }
+
+    // The time span ending at the timeline's now that the plot shows, pauses removed.
+    float GetVisibleDuration() const;
+    // The width right of the plot that the tick labels take.
+    float GetTickColumnWidth() const { return tickLabelWidth_ + blankWidth_; }
+    unsigned GetCurrentLevel() const { return currentLevel_; }
+    unsigned GetTargetLevel() const { return targetLevel_; }
+    const std::vector<ScaleTick>& GetCurrentTicks() const { return currentTicks_; }
+    const std::vector<ScaleTick>& GetTargetTicks() const { return targetTicks_; }
+    bool IsHovered() const { return hover_; }
+    bool IsDragActive() const { return dragActive_; }
+    bool IsTicking() const { return tick_ != nullptr; }
+
+    int GetCursor(float x, float y) override;
+    bool AcceptsDrag(UI::DragDropEntity& entity) override;
+    void OnDragEnd() override;
+    bool OnDragOver(int region, UI::DragDropEntity& entity, float x, float y) override;
+    void OnDrop(UI::DragDropEntity& entity, float x, float y) override;
+    void OnDragLeave() override;
+    void OnResized(float width, float height) override;
+    void OnPaint(UI::DrawContext& dc) override;
+    void OnTick(float seconds) override;
+
+protected:
+    ~GraphChart() override;
+
+private:
+    struct Frame;
+
+    bool IsCtrlDown() const;
+    bool ShowsAnyUri(IMetricDragDrop& drop) const;
+    void UpdatePreferredSize();
+    void MeasureTicks();
+    unsigned ChooseLevel();
+    bool HasSamples() const;
+    bool IsShown(const MetricBufferViewModel& series) const;
+    float TransitionProgress() const;
+    float AxisTop(float progress) const;
+
+    void PaintLabels(UI::DrawContext& dc, float width, float height);
+    void PaintTimeGrid(UI::DrawContext& dc, const Frame& f);
+    void PaintLineSeries(UI::DrawContext& dc, const Frame& f);
+    void PaintStackedSeries(UI::DrawContext& dc, const Frame& f);
+    void PaintTicks(UI::DrawContext& dc, const Frame& f, const std::vector<ScaleTick>& ticks,
+                    int alpha);
+    void PaintRegionMarks(UI::DrawContext& dc, const Frame& f);
+    void PaintBadge(UI::DrawContext& dc, uint32_t color, UI::Vec2 position, UI::Vec2 size);
+    float MeasureText(const std::wstring& text);
+
+    ChartTimeline* timeline_;
+    std::vector<std::shared_ptr<MetricBufferViewModel>> series_;  // bottom (first) to top
+    std::vector<Labels> labels_;
+    std::unique_ptr<IScaler> scaler_;
+    std::shared_ptr<RegionBuffer> regions_;
+    unsigned currentLevel_ = 0;
+    unsigned targetLevel_ = 0;
+    float elapsed_ = 0;  // of the running level transition
+    std::vector<ScaleTick> currentTicks_;
+    std::vector<ScaleTick> targetTicks_;
+    int barSprite_;
+    int badgeSprite_;
+    int rectSprite_;
+    std::unique_ptr<UI::TickSubscription> tick_;  // only while there are series
+    bool hover_ = false;                          // an accepted drag is over the chart
+    bool dragActive_ = false;                     // a metric drag is in progress anywhere
+    int32_t mode_;
+    bool summedMaximum_ = false;
+    std::wstring title_;
+    bool stackedAllowed_;
+    float tickLabelWidth_ = 0;
+    float blankWidth_ = 0;
+
+    // Scratch, kept so that painting and ticks allocate nothing once grown.
+    std::vector<const IMetricDataSource*> fitSeries_;
+    UI::TextLayout layout_;
+    std::wstring text_;
+};
