@@ -393,7 +393,10 @@ def paint_application(cv, s, x, y, w, h, f):
         cv.fill(x + w - 2, y, 2, h, EDGE)
     elif n in ("orv/applist", "orv/chart"):
         panel(cv, x, y, w, h, DARK, EDGE, radius=3)
-    elif n in ("orv/badge", "orv/rounded_rect"):
+    elif n == "orv/badge":
+        # Charts tint it white over their label rows, where white value texts must stay legible.
+        cv.rounded(x, y, w, h, min(w, h) / 2 - 1, shade(WHITE, 1, alpha=64))
+    elif n == "orv/rounded_rect":
         cv.rounded(x, y, w, h, min(w, h) / 2 - 1, WHITE)
     elif n == "orv/address/bkgr":
         panel(cv, x, y, w, h, DARK, EDGE, radius=2)

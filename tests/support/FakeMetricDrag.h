@@ -27,7 +27,8 @@ public:
     bool Paint(UI::DrawContext&) override { return false; }
     void* GetData(const char* key) override
     {
-        return std::string(key) == kMetricDragType ? static_cast<IMetricDragDrop*>(this) : nullptr;
+        const bool metric = key && std::string(key) == kMetricDragType;
+        return metric ? static_cast<IMetricDragDrop*>(this) : nullptr;
     }
 
     uint64_t GetCount() override { return buffers_.size(); }

@@ -74,6 +74,12 @@ void GlTestWindow::Clear(float r, float g, float b, float a)
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void GlTestWindow::SwapBuffers()
+{
+    glXSwapBuffers(display_, window_);
+    glFinish();
+}
+
 std::vector<uint8_t> GlTestWindow::ReadPixels(int x, int y, int width, int height)
 {
     glFinish();

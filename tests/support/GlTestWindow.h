@@ -31,6 +31,8 @@ public:
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
 
+    // Shows the back buffer and waits until drawing is done (for frame timing).
+    void SwapBuffers();
     // Clears the back buffer to the colour (0..1 each).
     void Clear(float r, float g, float b, float a = 1.0f);
     // The back buffer's pixels of a rectangle in window pixels (y down), rows top to bottom,

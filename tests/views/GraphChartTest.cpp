@@ -12,16 +12,19 @@
 #include "server/FormatMetricValue.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/FakeMetricDrag.h"
+#include "tests/support/MetricFeed.h"
 #include "tests/support/RecordingContainer.h"
 #include "tests/support/ScopedChartColors.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
+#include "views/ActiveMetricsPool.h"
 #include "views/ChartColors.h"
 #include "views/ChartTimeline.h"
 #include "views/IntegralScaler.h"
 #include "views/MetricBufferStackVM.h"
+#include "views/MetricDragDropEntity.h"
 #include "views/RegionBuffer.h"
 #include "views/SeriesPlotter.h"
 
@@ -329,6 +332,33 @@ TEST_F(GraphChartTest, DropThroughTheWindowManager)
     EXPECT_EQ(chart->GetSeries(0)->GetUri(), L"b");
     EXPECT_FALSE(chart->IsHovered());
     manager.SetRoot(nullptr);
+}
+
+// A row dragged out of the metric list: the chart shows the pool's live buffers, which the
+// server then feeds.
+TEST_F(GraphChartTest, DropOfAMetricListRowShowsThePoolsBuffers)
+{
+    test::MetricFeed feed;
+    feed.Attach({test::MetricFeed::Metric(L"metric.fps", L"FPS", L"fps"),
+                 test::MetricFeed::Metric(L"metric.gpu", L"GPU", L"%")});
+    ActiveMetricsPool pool(&feed.api);
+    timeline.SetStackedChartsEnabled(true);
+    UI::Handle<GraphChart> chart = MakeChart();
+    MetricDragDropEntity row({L"metric.fps", L"metric.gpu"}, L"Both", &pool, true, false);
+    ASSERT_TRUE(chart->AcceptsDrag(row));
+    ASSERT_TRUE(chart->OnDragOver(UI::Container::kClientRegion, row, 5, 5));
+    chart->OnDrop(row, 5, 5);
+    ASSERT_EQ(chart->GetSeriesCount(), 2u);
+    EXPECT_EQ(chart->GetSeries(0)->GetBuffer(), pool.GetBuffer(L"metric.fps", L""));
+    EXPECT_EQ(chart->GetMode(), GraphChart::kStackedMode);
+    EXPECT_EQ(chart->GetTitle(), L"Both");
+
+    for (int i = 0; i < 6; ++i)
+        feed.Send({{L"metric.fps", MetricSample{60, 60, 60, 0, 1.0 + i}},
+                   {L"metric.gpu", MetricSample{40, 40, 40, 0, 1.0 + i}}});
+    ASSERT_GE(chart->GetSeries(1)->Count(), 2u);
+    EXPECT_EQ(chart->GetSeries(1)->GetSample(0).value, 100) << "stacked on the first";
+    chart->RemoveAllMetrics();
 }
 
 // ---- series and modes ------------------------------------------------------------------------

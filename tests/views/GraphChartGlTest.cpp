@@ -1,0 +1,145 @@
+// Charts fed by synthetic buffers, painted by the GL renderer under the binary's own Xvfb and
+// kept as a screenshot to look at: a line chart of a dense 1 kHz metric with its min-max band
+// and a 60 Hz metric, region marks and a pause; a stacked breakdown of three percent metrics
+// with its title; an empty chart with its prompt.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "resources/StoredSheets.h"
+#include "tests/support/FakeMetricBuffer.h"
+#include "tests/support/FakeMetricDrag.h"
+#include "tests/support/FakeSystemLayer.h"
+#include "tests/support/GlTestWindow.h"
+#include "tests/support/XvfbServer.h"
+#include "ui/Context.h"
+#include "ui/DrawContext.h"
+#include "ui/linux/LinuxGlyphRender.h"
+#include "ui/linux/RenderOpenGL.h"
+#include "views/ChartTimeline.h"
+#include "views/GraphChart.h"
+#include "views/IntegralScaler.h"
+#include "views/RegionBuffer.h"
+
+[[maybe_unused]] static testing::Environment* const kXvfb =
+    testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);
+
+namespace {
+
+constexpr uint32_t kWidth = 800, kHeight = 600;
+constexpr double kNow = 30;
+
+std::shared_ptr<test::FakeMetricBuffer> Metric(const wchar_t* uri, const wchar_t* name,
+                                               const wchar_t* units)
+{
+    auto buffer = std::make_shared<test::FakeMetricBuffer>(uri);
+    buffer->name = name;
+    buffer->units = units;
+    return buffer;
+}
+
+TEST(GraphChartGlTest, ChartsScreenshot)
+{
+    test::GlTestWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.Ok()) << window.Error();
+    std::unique_ptr<UI::IRender> render = UI::CreateRenderOpenGL(false, false);
+    render->SetViewport(kWidth, kHeight);
+    test::FakeSystemLayer system;
+    UI::Context context(&system, [](UI::Context& c) {
+        c.LoadBuiltinSprites();
+        for (const Art::StoredSheet* sheet : {&Art::ToolbarSheet(), &Art::ApplicationSheet()})
+            c.GetSpriteAtlas().AddSheet(UI::CreateTgaImageFromMemory(sheet->data, sheet->size),
+                                        sheet->rows, sheet->count);
+        c.GetFontRegistry().CreateFont(
+            "ui/font/main", UI::CreateLinuxGlyphRender("DejaVu Sans", 13, false), nullptr);
+    });
+    context.AttachRenderer(render.get());
+    const UI::AllocationInfo alloc{&context, nullptr};
+
+    ChartTimeline timeline;
+    timeline.SetStackedChartsEnabled(true);
+    timeline.SetPaused(true, kNow - 6);
+    timeline.SetPaused(false, kNow - 5);
+    timeline.Update(kNow, 1.0f / 60);
+
+    UI::Handle<UI::Container> root = UI::Container::Create(alloc);
+    root->SetSize(float(kWidth), float(kHeight));
+    UI::Handle<GraphChart> charts[3];
+    for (int i = 0; i < 3; ++i) {
+        charts[i] = GraphChart::Create(alloc, &timeline, std::make_unique<IntegralScaler>(0.2f));
+        root->AddChild(charts[i]);
+        charts[i]->SetOuterPosition(0, float(i) * 200);
+        charts[i]->SetOuterSize(float(kWidth), 196);
+    }
+
+    // A dense metric: 1 kHz with noise, so the band shows; a smooth one at 60 Hz.
+    auto frameTime = Metric(L"metric.frame_time", L"Frame time", L"ms");
+    for (int k = 0; k <= 20000; ++k) {
+        const double t = kNow - 20 + k * 0.001;
+        const double v = 9 + 4 * std::sin(t * 0.9) + 2 * std::sin(k * 1.7);
+        frameTime->Add(MetricSample{v - 1.5, v + 1.5, v, 0, t});
+    }
+    auto fps = Metric(L"metric.fps", L"FPS", L"");
+    for (int k = 0; k <= 1200; ++k) {
+        const double t = kNow - 20 + k / 60.0;
+        fps->Add(4 + 3 * std::cos(t * 0.5), t);
+    }
+    charts[0]->AddMetric(frameTime);
+    charts[0]->AddMetric(fps);
+    auto regions = std::make_shared<RegionBuffer>(nullptr);
+    for (double t = kNow - 18; t < kNow; t += 2.5) regions->OnRegion("frame", true, t);
+    charts[0]->SetRegionBuffer(regions);
+
+    std::vector<std::shared_ptr<test::FakeMetricBuffer>> cores;
+    for (int c = 0; c < 3; ++c) {
+        cores.push_back(Metric(c == 0   ? L"cpu0"
+                               : c == 1 ? L"cpu1"
+                                        : L"cpu2",
+                               c == 0   ? L"Core 0"
+                               : c == 1 ? L"Core 1"
+                                        : L"Core 2",
+                               L"%"));
+        for (int k = 0; k <= 400; ++k) {
+            const double t = kNow - 20 + k * 0.05;
+            cores.back()->Add(20 + 12 * std::sin(t * 0.7 + c * 2.1), t);
+        }
+    }
+    test::FakeMetricDrag breakdown(cores, L"CPU Load Breakdown", true, true);
+    charts[1]->OnDrop(breakdown, 0, 0);
+
+    for (int i = 0; i < 60; ++i)
+        for (auto& chart : charts) chart->OnTick(0.05f);
+    timeline.UpdateChartLabels();
+    EXPECT_EQ(charts[0]->GetCurrentLevel(), 3u) << "frame times up to 16.5 fit the top of 20";
+    EXPECT_EQ(charts[1]->GetCurrentLevel(), 32u) << "three summed percent series: 300 %";
+
+    window.Clear(0.08f, 0.08f, 0.1f);
+    UI::DrawContext dc(context);
+    dc.BeginFrame();
+    context.GetWindowManager().SetRoot(root.Get());
+    context.GetWindowManager().Paint(dc);
+    dc.EndFrame();
+
+    // The first series' line colour (0x10FF10) shows in the first plot.
+    const UI::Rect plot = timeline.GetPlotRect(*charts[0]);
+    const UI::Vec2 origin = charts[0]->GetOriginRelativeTo(nullptr);
+    const std::vector<uint8_t> pixels =
+        window.ReadPixels(int(origin.x), int(origin.y), int(plot.width), int(plot.height));
+    size_t green = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        green += pixels[i + 1] > 200 && pixels[i] < 120 && pixels[i + 2] < 120;
+    EXPECT_GT(green, size_t(plot.width)) << "a line across the plot";
+
+    const std::string path = window.SaveScreenshot();
+    ASSERT_FALSE(path.empty());
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    context.GetWindowManager().SetRoot(nullptr);
+    for (auto& chart : charts) chart.Reset();
+    root.Reset();
+    context.AttachRenderer(nullptr);
+}
+
+}  // namespace
