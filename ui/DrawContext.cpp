@@ -214,6 +214,14 @@ void DrawContext::PopClip()
     Render().SetClipRect(state_->clips.empty() ? nullptr : &state_->clips.back());
 }
 
+bool DrawContext::IsClippedOut(Vec2 position, Vec2 size) const
+{
+    if (state_->clips.empty()) return false;
+    const Rect r{state_->origin.x + position.x, state_->origin.y + position.y, size.x, size.y};
+    const Rect visible = Intersect(r, state_->clips.back());
+    return !(visible.width > 0 && visible.height > 0);
+}
+
 bool DrawContext::GetRenderFlag() const
 {
     return Render().GetCreationFlag();

@@ -55,6 +55,9 @@ public:
     // Intersected with the clip in force.
     void PushClip(Vec2 position, Vec2 size);
     void PopClip();
+    // True when nothing of the rectangle (relative to the origin) lies inside the clip in
+    // force, so that a widget can skip painting it.
+    bool IsClippedOut(Vec2 position, Vec2 size) const;
 
     bool GetRenderFlag() const;
     SpriteAtlas& GetAtlas() const { return *atlas_; }

@@ -375,6 +375,11 @@ bool GraphChart::IsShown(const MetricBufferViewModel& series) const
 
 void GraphChart::OnPaint(UI::DrawContext& dc)
 {
+    // Charts scrolled out of the chart column's view cost nothing.
+    if (dc.IsClippedOut({-GetBorderLeft(), -GetBorderTop()},
+                        {GetSize().x + GetBorderLeft() + GetBorderRight(),
+                         GetSize().y + GetBorderTop() + GetBorderBottom()}))
+        return;
     UI::Window::OnPaint(dc);
     const AppConfig::Section_chart& chart = TheAppConfig.chart;
     const UI::Vec2 size = GetSize();

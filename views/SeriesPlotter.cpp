@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr size_t kLinePointsPerColumn = 4;
-constexpr size_t kStripPointsPerColumn = 8;
+constexpr size_t kLinePointsPerColumn = 2;
+constexpr size_t kStripPointsPerColumn = 4;
 // The columns left of the plot's first pixel and right of its last that a series can reach.
 constexpr size_t kExtraColumns = 3;
 
@@ -38,23 +38,32 @@ float SeriesPlotter::ColumnOf(float x) const
 
 void SeriesPlotter::Add(const Point& p)
 {
-    const float key = ColumnOf(p.x);
-    if (column_.count != 0 && key != column_.key) Flush();
     Column& c = column_;
+    // Most samples fall into the column of the one before: no rounding for them.
+    const bool same = c.count != 0 && p.x >= c.key && (p.x < c.key + 1 || c.key == rightColumn_);
+    if (c.count != 0 && !same) Flush();
     if (c.count == 0) {
-        c.key = key;
-        c.first = c.highest = c.lowest = p;
-        c.highestOrder = c.lowestOrder = 0;
+        c.key = ColumnOf(p.x);
+        c.firstX = p.x;
+        c.highest = c.lowest = Extreme{p.x, p.value, p.low, 0};
         c.bandLow = p.low;
         c.bandHigh = p.high;
     } else {
-        if (p.value < c.highest.value) c.highest = p, c.highestOrder = c.count;
-        if (p.value > c.lowest.value) c.lowest = p, c.lowestOrder = c.count;
+        // Selects rather than branches: which sample is the extreme is noise.
+        const Extreme e{p.x, p.value, p.low, c.count};
+        c.highest = Pick(p.value < c.highest.value, e, c.highest);
+        c.lowest = Pick(p.value > c.lowest.value, e, c.lowest);
         c.bandLow = std::max(c.bandLow, p.low);
         c.bandHigh = std::min(c.bandHigh, p.high);
     }
-    c.last = p;
+    c.lastX = p.x;
     ++c.count;
+}
+
+SeriesPlotter::Extreme SeriesPlotter::Pick(bool take, const Extreme& a, const Extreme& b)
+{
+    return {take ? a.x : b.x, take ? a.value : b.value, take ? a.low : b.low,
+            take ? a.order : b.order};
 }
 
 void SeriesPlotter::Finish()
@@ -62,36 +71,30 @@ void SeriesPlotter::Finish()
     if (column_.count != 0) Flush();
 }
 
-void SeriesPlotter::Emit(const Point& p)
+void SeriesPlotter::Emit(const Extreme& e)
 {
-    line_.push_back({p.x, p.value});
+    line_.push_back({e.x, e.value});
     if (band_ == Band::kArea) {
-        strip_.push_back({p.x, p.value});
-        strip_.push_back({p.x, p.low});
+        strip_.push_back({e.x, e.value});
+        strip_.push_back({e.x, e.low});
     }
 }
 
 void SeriesPlotter::Flush()
 {
     Column& c = column_;
-    const unsigned lastOrder = c.count - 1;
-    Emit(c.first);
-    // The extremes in the order they came, each once, unless it is the first or the last.
-    const bool highestFirst = c.highestOrder < c.lowestOrder;
-    const Point& a = highestFirst ? c.highest : c.lowest;
-    const Point& b = highestFirst ? c.lowest : c.highest;
-    const unsigned aOrder = highestFirst ? c.highestOrder : c.lowestOrder;
-    const unsigned bOrder = highestFirst ? c.lowestOrder : c.highestOrder;
-    if (aOrder != 0 && aOrder != lastOrder) Emit(a);
-    if (bOrder != 0 && bOrder != lastOrder && bOrder != aOrder) Emit(b);
-    if (lastOrder != 0) Emit(c.last);
+    // The extremes in the order they came: a column one pixel wide shows the span between
+    // them whatever lies on its way, and the vertices stay within two per column.
+    const bool highestFirst = c.highest.order <= c.lowest.order;
+    Emit(highestFirst ? c.highest : c.lowest);
+    if (c.highest.order != c.lowest.order) Emit(highestFirst ? c.lowest : c.highest);
     if (band_ == Band::kMinMax) {
         // Newest first: the column's band runs from its first sample's right edge to its last
         // sample's left edge.
-        strip_.push_back({c.first.x + 1, c.bandLow});
-        strip_.push_back({c.first.x + 1, c.bandHigh});
-        strip_.push_back({c.last.x, c.bandLow});
-        strip_.push_back({c.last.x, c.bandHigh});
+        strip_.push_back({c.firstX + 1, c.bandLow});
+        strip_.push_back({c.firstX + 1, c.bandHigh});
+        strip_.push_back({c.lastX, c.bandLow});
+        strip_.push_back({c.lastX, c.bandHigh});
     }
     c.count = 0;
 }

@@ -4,11 +4,11 @@
 // min-max range in line mode, the area down to the series below in stacked mode).
 //
 // A series can hold many samples per pixel (1 kHz at 60 pixels per second), so samples are
-// reduced per pixel column: a column keeps its first, lowest, highest and last value, in the
-// order they came, and in line mode one band quad over the column's extremes. A column with
-// one sample gives exactly that sample's points, so sparse series are drawn unchanged. The
-// output goes into the caller's vectors, which grow when a column is visited twice (times out
-// of order) but never need more than MaxPoints for a plot of a given width otherwise.
+// reduced per pixel column: a column keeps its highest and lowest value, in the order they
+// came, and in line mode one band quad over the column's extremes. A column with one sample
+// gives exactly that sample's points, so sparse series are drawn unchanged. The output goes
+// into the caller's vectors, which grow when a column is visited twice (times out of order)
+// but never need more than MaxPoints for a plot of a given width otherwise.
 #include <cstddef>
 #include <vector>
 
@@ -29,8 +29,8 @@ public:
         float high;
     };
 
-    // What one series of a plot of that many pixels needs (each column emits at most 4 line
-    // points and 8 strip vertices; samples right of the plot share one column).
+    // What one series of a plot of that many pixels needs (each column emits at most 2 line
+    // points and 4 strip vertices; samples right of the plot share one column).
     static size_t MaxPoints(float plotWidth);
 
     // Empties both vectors; the points go there.
@@ -43,22 +43,28 @@ public:
     void Finish();
 
 private:
-    void Emit(const Point& p);
-    void Flush();
-    float ColumnOf(float x) const;
-
+    // A column's highest or lowest sample, and its place among the column's samples.
+    struct Extreme {
+        float x;
+        float value;
+        float low;
+        unsigned order;
+    };
     struct Column {
         float key = 0;
-        Point first{};
-        Point last{};
-        Point highest{};  // the smallest y: the highest value
-        Point lowest{};
-        unsigned highestOrder = 0;
-        unsigned lowestOrder = 0;
+        float firstX = 0;
+        float lastX = 0;
+        Extreme highest{};  // the smallest y: the highest value
+        Extreme lowest{};
         unsigned count = 0;
         float bandLow = 0;   // the lowest low edge (largest y)
         float bandHigh = 0;  // the highest high edge (smallest y)
     };
+
+    static Extreme Pick(bool take, const Extreme& a, const Extreme& b);
+    void Emit(const Extreme& e);
+    void Flush();
+    float ColumnOf(float x) const;
 
     Band band_;
     float rightColumn_;

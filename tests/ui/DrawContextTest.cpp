@@ -100,6 +100,29 @@ TEST_F(DrawContextTest, ClipsIntersectAndPopBackToNone)
     dc.PopOrigin();
 }
 
+TEST_F(DrawContextTest, RectanglesOutsideTheClipAreClippedOut)
+{
+    EXPECT_FALSE(dc.IsClippedOut({-1000, -1000}, {1, 1})) << "no clip: everything shows";
+    dc.PushOrigin(10, 20);
+    dc.PushClip({0, 0}, {100, 50});
+    struct Case {
+        const char* name;
+        UI::Vec2 position;
+        UI::Vec2 size;
+        bool out;
+    };
+    const Case cases[] = {
+        {"inside", {10, 10}, {5, 5}, false},
+        {"overlapping the bottom edge", {10, 45}, {5, 50}, false},
+        {"below, touching the edge", {10, 50}, {5, 5}, true},
+        {"left of it", {-30, 10}, {30, 5}, true},
+        {"empty", {10, 10}, {0, 5}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dc.IsClippedOut(c.position, c.size), c.out) << c.name;
+    dc.PopClip();
+    dc.PopOrigin();
+}
+
 TEST_F(DrawContextTest, FrameBeginsUnclippedAndEndsWithAFlush)
 {
     dc.PushClip({0, 0}, {10, 10});

@@ -1,15 +1,20 @@
 // Charts fed by synthetic buffers, painted by the GL renderer under the binary's own Xvfb and
 // kept as a screenshot to look at: a line chart of a dense 1 kHz metric with its min-max band
 // and a 60 Hz metric, region marks and a pause; a stacked breakdown of three percent metrics
-// with its title; an empty chart with its prompt.
+// with its title; an empty chart with its prompt. Also the frame rate of the heavy chart column
+// (16 charts of 4 series of 20 s at 1 kHz) with Mesa, reported, not judged: it depends on the
+// machine and its load.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "resources/StoredSheets.h"
+#include "tests/support/ChartColumnScene.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/FakeMetricDrag.h"
 #include "tests/support/FakeSystemLayer.h"
@@ -139,6 +144,65 @@ TEST(GraphChartGlTest, ChartsScreenshot)
     context.GetWindowManager().SetRoot(nullptr);
     for (auto& chart : charts) chart.Reset();
     root.Reset();
+    context.AttachRenderer(nullptr);
+}
+
+TEST(GraphChartGlTest, ChartColumnFrameRate)
+{
+    const uint32_t width = 1280, height = 1024;
+    test::GlTestWindow window(width, height);
+    ASSERT_TRUE(window.Ok()) << window.Error();
+    std::unique_ptr<UI::IRender> render = UI::CreateRenderOpenGL(false, false);
+    render->SetViewport(width, height);
+    test::FakeSystemLayer system;
+    UI::Context context(&system, [](UI::Context& c) {
+        c.LoadBuiltinSprites();
+        for (const Art::StoredSheet* sheet : {&Art::ToolbarSheet(), &Art::ApplicationSheet()})
+            c.GetSpriteAtlas().AddSheet(UI::CreateTgaImageFromMemory(sheet->data, sheet->size),
+                                        sheet->rows, sheet->count);
+        c.GetFontRegistry().CreateFont(
+            "ui/font/main", UI::CreateLinuxGlyphRender("DejaVu Sans", 13, false), nullptr);
+    });
+    context.AttachRenderer(render.get());
+    {
+        test::ChartColumnScene scene(context, test::ChartColumnScene::Shape());
+        UI::DrawContext dc(context);
+        // Drawing until the driver has finished, and showing the frame.
+        double drawing = 0, showing = 0;
+        auto frame = [&] {
+            using Clock = std::chrono::steady_clock;
+            const Clock::time_point start = Clock::now();
+            window.Clear(0.08f, 0.08f, 0.1f);
+            dc.BeginFrame();
+            context.GetWindowManager().Paint(dc);
+            dc.EndFrame();
+            glFinish();
+            const Clock::time_point drawn = Clock::now();
+            window.SwapBuffers();
+            drawing += std::chrono::duration<double>(drawn - start).count();
+            showing += std::chrono::duration<double>(Clock::now() - drawn).count();
+        };
+        frame();
+        // A bounded run: at most 120 frames or 5 seconds.
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        int frames = 0;
+        double seconds = 0;
+        while (frames < 120 && seconds < 5) {
+            frame();
+            ++frames;
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        const double fps = frames / seconds;
+        std::printf("chart column: %d frames in %.3f s, %.1f frames per second\n", frames, seconds,
+                    fps);
+        RecordProperty("frames_per_second", std::to_string(fps));
+        std::printf("per frame: drawing %.1f ms, showing %.1f ms\n", drawing * 1000 / (frames + 1),
+                    showing * 1000 / (frames + 1));
+        EXPECT_GT(frames, 0);
+        frame();
+        EXPECT_FALSE(window.SaveScreenshot().empty());
+    }
     context.AttachRenderer(nullptr);
 }
 

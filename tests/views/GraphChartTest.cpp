@@ -843,6 +843,38 @@ TEST_F(GraphChartTest, RegionMarksAreDrawnWhereTheirTimesLie)
             << expected;
 }
 
+// In a column taller than its view, the charts scrolled out of it are not painted at all.
+TEST_F(GraphChartTest, ChartsOutsideTheViewAreSkipped)
+{
+    UI::Handle<UI::Container> view = UI::Container::Create(alloc);
+    view->SetSize(600, 250);
+    view->SetClipChildren(true);
+    UI::Handle<GraphChart> shown = MakeChart(600, 200), hidden = MakeChart(600, 200);
+    view->AddChild(shown);
+    view->AddChild(hidden);
+    hidden->SetPosition(0, 300);
+    for (GraphChart* chart : {shown.Get(), hidden.Get()}) {
+        Buffer buffer = MakeBuffer(L"a");
+        Fill(*buffer, 0.5, 3, 0.5);
+        chart->AddMetric(buffer);
+    }
+    auto paint = [&] {
+        ui.render.ClearDrawing();
+        UI::DrawContext dc(ui.Context());
+        dc.BeginFrame();
+        ui.Context().GetWindowManager().SetRoot(view.Get());
+        ui.Context().GetWindowManager().Paint(dc);
+        dc.EndFrame();
+        ui.Context().GetWindowManager().SetRoot(nullptr);
+    };
+    paint();
+    const size_t oneChart = ui.render.strips.size();
+    EXPECT_GT(oneChart, 0u);
+    hidden->SetPosition(0, 240);  // its top border row shows
+    paint();
+    EXPECT_EQ(ui.render.strips.size(), 2 * oneChart);
+}
+
 // Every sprite the chart draws is in the desktop sheets; without them the chart still paints
 // (the checker sprite) and only warns.
 TEST(GraphChartSpritesTest, MissingSpritesFallBackWithoutACrash)

@@ -60,9 +60,9 @@ TEST(SeriesPlotterTest, OneSamplePerColumnGivesEverySamplesOwnVertices)
                  "area band");
 }
 
-// A dense column keeps its shape: first, the extremes in the order they came, last; the
+// A dense column keeps its span: the highest and lowest value in the order they came; the
 // min-max band spans the column's widest range.
-TEST(SeriesPlotterTest, DenseColumnKeepsFirstExtremesAndLast)
+TEST(SeriesPlotterTest, DenseColumnKeepsItsExtremes)
 {
     // Newest first within pixel 50: values (as y) 40, 10 (highest), 70 (lowest), 45, 42.
     const std::vector<Point> samples = {{50.9f, 40, 41, 39},
@@ -72,26 +72,34 @@ TEST(SeriesPlotterTest, DenseColumnKeepsFirstExtremesAndLast)
                                         {50.1f, 42, 43, 41}};
     std::vector<UI::Vec2> strip;
     const std::vector<UI::Vec2> line = Plot(Band::kMinMax, 100, samples, &strip);
-    ExpectPoints(line, {{50.9f, 40}, {50.7f, 10}, {50.5f, 70}, {50.1f, 42}}, "line");
+    ExpectPoints(line, {{50.7f, 10}, {50.5f, 70}}, "line");
     ExpectPoints(strip, {{51.9f, 80}, {51.9f, 5}, {50.1f, 80}, {50.1f, 5}}, "band");
 
     struct Case {
         const char* name;
         std::vector<Point> samples;
         std::vector<UI::Vec2> line;
+        std::vector<UI::Vec2> area;
     };
     const Case cases[] = {
         {"the lowest before the highest",
-         {{5.9f, 40, 0, 0}, {5.5f, 90, 0, 0}, {5.4f, 5, 0, 0}, {5.1f, 50, 0, 0}},
-         {{5.9f, 40}, {5.5f, 90}, {5.4f, 5}, {5.1f, 50}}},
-        {"extremes at the ends are not repeated",
-         {{5.9f, 1, 0, 0}, {5.5f, 50, 0, 0}, {5.1f, 99, 0, 0}},
-         {{5.9f, 1}, {5.1f, 99}}},
-        {"a flat column gives its ends",
-         {{5.9f, 7, 0, 0}, {5.5f, 7, 0, 0}, {5.1f, 7, 0, 0}},
-         {{5.9f, 7}, {5.1f, 7}}},
+         {{5.9f, 40, 41, 0}, {5.5f, 90, 91, 0}, {5.4f, 5, 6, 0}, {5.1f, 50, 51, 0}},
+         {{5.5f, 90}, {5.4f, 5}},
+         {{5.5f, 90}, {5.5f, 91}, {5.4f, 5}, {5.4f, 6}}},
+        {"extremes at the ends",
+         {{5.9f, 1, 2, 0}, {5.5f, 50, 51, 0}, {5.1f, 99, 99, 0}},
+         {{5.9f, 1}, {5.1f, 99}},
+         {{5.9f, 1}, {5.9f, 2}, {5.1f, 99}, {5.1f, 99}}},
+        {"a flat column gives one point",
+         {{5.9f, 7, 8, 0}, {5.5f, 7, 8, 0}, {5.1f, 7, 8, 0}},
+         {{5.9f, 7}},
+         {{5.9f, 7}, {5.9f, 8}}},
     };
-    for (const Case& c : cases) ExpectPoints(Plot(Band::kArea, 100, c.samples), c.line, c.name);
+    for (const Case& c : cases) {
+        std::vector<UI::Vec2> area;
+        ExpectPoints(Plot(Band::kArea, 100, c.samples, &area), c.line, c.name);
+        ExpectPoints(area, c.area, c.name);
+    }
 }
 
 // Fault mended: the painting buffers were sized one point per pixel and filled one point per
