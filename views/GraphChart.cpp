@@ -8,6 +8,7 @@
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/ISystemLayer.h"
+#include "ui/ImageButton.h"
 #include "ui/KeyCodes.h"
 #include "ui/SpriteAtlas.h"
 #include "ui/WindowManager.h"
@@ -36,6 +37,10 @@ constexpr int kMaxGridLines = 1000;
 constexpr float kTitleGap = 10;
 constexpr float kSeparatorGap = 5;
 constexpr float kLabelRowsBesideSeries = 3;
+// The mode button shows the mode a click switches to.
+const char kLineModeSprite[] = "orv/linechart";
+const char kStackedModeSprite[] = "orv/stackchart";
+constexpr float kModeButtonY = 10;
 
 const wchar_t kPercentUnits[] = L"%";
 const wchar_t kInactive[] = L" (inactive)";
@@ -92,20 +97,27 @@ GraphChart::GraphChart(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
       badgeSprite_(GetSpriteAtlas().Find("orv/badge")),
       rectSprite_(GetSpriteAtlas().Find("ui/rect")),
       mode_(mode),
-      stackedAllowed_(timeline->IsStackedChartsEnabled())
+      stackedAllowed_(timeline->IsStackedChartsEnabled()),
+      modeButton_(UI::ImageButton::Create(
+          alloc, mode != kLineMode ? kLineModeSprite : kStackedModeSprite, -1, kModeButtonY))
 {
+    AddChild(modeButton_);
     scaler_->GetTickLabels(currentLevel_, currentTicks_);
     scaler_->SetSummed(mode_ == kStackedMode);
     MeasureTicks();
     SetSprite(GetSpriteAtlas().Find("orv/chart"), 0, kAllFromSprite);
     timeline_->AddChart(this);
     UpdatePreferredSize();
+    modeButton_->SetVisible(stackedAllowed_);
+    modeButton_->ClickCallback = [this] { SetMode(1 - mode_); };
 }
 
 GraphChart::~GraphChart()
 {
     // The owner's layout is not told about a chart that is going away.
     PreferredSizeCallback = nullptr;
+    // A press the window manager still holds must not reach a chart that is gone.
+    modeButton_->ClickCallback = nullptr;
     timeline_->RemoveChart(this);
     RemoveAllMetrics();
 }
@@ -147,16 +159,24 @@ void GraphChart::SetMode(int32_t mode)
 {
     mode_ = mode;
     scaler_->SetSummed(mode_ == kStackedMode);
+    ShowModeSprite();
     std::vector<std::shared_ptr<IMetricBuffer>> buffers;
     for (const auto& series : series_) buffers.push_back(series->GetBuffer());
     RemoveAllMetrics();
     for (auto& buffer : buffers) AddMetric(std::move(buffer));
 }
 
+void GraphChart::ShowModeSprite()
+{
+    const char* name = mode_ != kLineMode ? kLineModeSprite : kStackedModeSprite;
+    modeButton_->SetSprite(GetSpriteAtlas().Find(name), modeButton_->GetState(), kAllFromSprite);
+}
+
 void GraphChart::SetStackedAllowed(bool allowed)
 {
     if (allowed == stackedAllowed_) return;
     stackedAllowed_ = allowed;
+    modeButton_->SetVisible(allowed);
     if (!allowed && mode_ == kStackedMode) {
         SetMode(kLineMode);
         title_.clear();
@@ -365,6 +385,11 @@ void GraphChart::OnDrop(UI::DragDropEntity& entity, float, float)
 
 void GraphChart::OnResized(float, float)
 {
+    // Beside the close button that the chart column puts in the corner.
+    const UI::Rect plot = timeline_->GetPlotRect(*this);
+    const float outerWidth =
+        modeButton_->GetSize().x + modeButton_->GetBorderLeft() + modeButton_->GetBorderRight();
+    modeButton_->SetOuterPosition(outerWidth - 2 + plot.x, plot.y - 1);
     timeline_->ResizeVertexBuffers();
 }
 

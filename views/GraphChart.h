@@ -17,8 +17,9 @@
 #include "views/IScaler.h"
 
 namespace UI {
+class ImageButton;
 class TickSubscription;
-}
+}  // namespace UI
 class ChartTimeline;
 class IMetricDragDrop;
 class MetricBufferViewModel;
@@ -80,6 +81,8 @@ public:
     bool IsHovered() const { return hover_; }
     bool IsDragActive() const { return dragActive_; }
     bool IsTicking() const { return tick_ != nullptr; }
+    // Shows the other mode and switches to it; shown while stacking is allowed.
+    UI::ImageButton* GetModeButton() const { return modeButton_.Get(); }
 
     int GetCursor(float x, float y) override;
     bool AcceptsDrag(UI::DragDropEntity& entity) override;
@@ -97,6 +100,7 @@ protected:
 private:
     struct Frame;
 
+    void ShowModeSprite();
     bool IsCtrlDown() const;
     bool ShowsAnyUri(IMetricDragDrop& drop) const;
     void UpdatePreferredSize();
@@ -137,6 +141,7 @@ private:
     bool summedMaximum_ = false;
     std::wstring title_;
     bool stackedAllowed_;
+    UI::Handle<UI::ImageButton> modeButton_;
     float tickLabelWidth_ = 0;
     float blankWidth_ = 0;
 

@@ -19,6 +19,7 @@
 #include "tests/support/UiTestContext.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
+#include "ui/ImageButton.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/ChartColors.h"
 #include "views/ChartTimeline.h"
@@ -388,6 +389,39 @@ TEST_F(GraphChartTest, ModeChangeRebuildsTheSeriesOverTheSameBuffers)
     EXPECT_EQ(dynamic_cast<MetricBufferStackVM*>(chart->GetSeries(0).get()), nullptr);
     EXPECT_EQ(chart->GetSeries(1)->GetSample(2).value, 10);
     EXPECT_EQ(upper->listeners.size(), 1u) << "the old models let go of their buffers";
+}
+
+// The button shows the mode a click switches to, only while stacking is allowed, beside the
+// close button in the plot's corner.
+TEST_F(GraphChartTest, ModeButtonShowsTheOtherModeAndSwitches)
+{
+    UI::Handle<GraphChart> chart = MakeChart();
+    UI::ImageButton* button = chart->GetModeButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetParent(), chart.Get());
+    EXPECT_FALSE(button->IsVisible()) << "stacking is off";
+    const int stackSprite = ui.Atlas().Find("orv/stackchart");
+    const int lineSprite = ui.Atlas().Find("orv/linechart");
+    EXPECT_EQ(button->GetSprite(UI::Window::kBackgroundLayer), stackSprite);
+    const float outerWidth =
+        button->GetSize().x + button->GetBorderLeft() + button->GetBorderRight();
+    EXPECT_EQ(button->GetPosition().x - button->GetBorderLeft(), outerWidth - 2);
+    EXPECT_EQ(button->GetPosition().y - button->GetBorderTop(), -1);
+
+    timeline.SetStackedChartsEnabled(true);
+    EXPECT_TRUE(button->IsVisible());
+    chart->AddMetric(MakeBuffer(L"a"));
+    chart->AddMetric(MakeBuffer(L"b"));
+    button->Click();
+    EXPECT_EQ(chart->GetMode(), GraphChart::kStackedMode);
+    EXPECT_NE(dynamic_cast<MetricBufferStackVM*>(chart->GetSeries(1).get()), nullptr);
+    EXPECT_EQ(button->GetSprite(UI::Window::kBackgroundLayer), lineSprite);
+    button->Click();
+    EXPECT_EQ(chart->GetMode(), GraphChart::kLineMode);
+    EXPECT_EQ(button->GetSprite(UI::Window::kBackgroundLayer), stackSprite);
+
+    timeline.SetStackedChartsEnabled(false);
+    EXPECT_FALSE(button->IsVisible());
 }
 
 TEST_F(GraphChartTest, SwitchingStackingOffReturnsStackedChartsToLines)
