@@ -132,7 +132,7 @@ struct Session {
             api.PerformAction(arg % 8);
             break;
         case 1:
-            api.SelectApplication(arg % 4 == 3 ? 0xFFFFFFFF : arg % 8, L"x");
+            api.SelectApplication(arg % 4 == 3 ? ServerAPI::kNoSelection : arg % 8, L"x");
             break;
         case 2:
             api.SelectStateOverride(static_cast<int32_t>(arg));

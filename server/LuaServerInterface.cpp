@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kSelectNothing = 0xFFFFFFFF;
-
 ServerAPI* BoundServer(lua_State* L)
 {
     return LuaRegistryPointer<ServerAPI>(L, "SERVER");
@@ -194,7 +192,7 @@ int LuaSelectApp(lua_State* L)
         if (!server) return;
         if (*name == '\0') {
             found = true;
-            server->SelectApplication(kSelectNothing, nullptr);
+            server->SelectApplication(ServerAPI::kNoSelection, nullptr);
             return;
         }
         for (uint32_t i = 0, n = server->GetApplicationCount(); i < n && !found; ++i) {

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr size_t kMaxClockDifferences = 100;
+// What the wire sends for "none" as an application id or process id.
 constexpr uint32_t kNoneId = 0xFFFFFFFF;
 // The application the server announces as id 0 is always sent an empty subscription list.
 constexpr uint32_t kAppIdWithoutSubscriptions = 0;
@@ -239,7 +240,7 @@ void ServerAPI::GetApplicationCategory(uint32_t index, std::wstring& out) const
 
 void ServerAPI::SelectApplication(uint32_t index, const wchar_t* arguments)
 {
-    if (index == kNoneId) {
+    if (index == kNoSelection) {
         selectedAppId_ = NO_APPLICATION;
         selectedAppPid_ = -1;
         CloseApplication();

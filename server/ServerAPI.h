@@ -40,6 +40,8 @@ public:
     void GetApplication(uint32_t index, ApplicationInfo& out) const;
     uint32_t GetApplicationCategoryCount() const;
     void GetApplicationCategory(uint32_t index, std::wstring& out) const;
+    // The index that ends the selection: no application is analysed afterwards.
+    static constexpr uint32_t kNoSelection = 0xFFFFFFFF;
     void SelectApplication(uint32_t index, const wchar_t* arguments);
     void SelectSystemView();
     uint32_t GetCurrentApplicationId() const { return currentAppId_; }

@@ -544,7 +544,7 @@ TEST_F(ServerAPITest, ApplicationsAndSelection)
     api.SelectSystemView();
     EXPECT_EQ(Take(), (Lines{"SelectedApplicationChanged", "> 305 12 200"}));
     EXPECT_EQ(api.GetSelectedApplicationId(), 12u);
-    api.SelectApplication(0xFFFFFFFF, nullptr);
+    api.SelectApplication(ServerAPI::kNoSelection, nullptr);
     EXPECT_EQ(Take(), (Lines{"SelectedApplicationChanged", "> 305 3735882269 4294967295"}));
     EXPECT_EQ(api.GetSelectedApplicationPid(), -1);
 }
