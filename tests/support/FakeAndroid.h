@@ -2,6 +2,7 @@
 // In-process stand-ins for the Android device manager, a device and its applications: every
 // operation is recorded as a short text in a shared call log, and the test makes the
 // announcements (initialised, options applied, started, errors) itself.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,7 +212,7 @@ class FakeDeviceManager final : public Android::IDeviceManager,
 public:
     explicit FakeDeviceManager(CallLog& log) : log_(log) {}
 
-    void SetMessageLogger(IMessageLogger*) override {}
+    void SetMessageLogger(IMessageLogger* logger) override { messageLogger = logger; }
     void SetAdbPath(const std::string&) override {}
     void SetSkipUsapCheck(bool) override {}
     void RefreshDevices() override { log_.push_back("refresh devices"); }
@@ -230,12 +231,25 @@ public:
     bool IsAdbFound() override { return adbFound; }
     void SetPackageDirectory(const std::string& folder) override { packageDirectory = folder; }
     std::string GetPackageDirectory() override { return packageDirectory; }
-    void SetShowAllActivities(bool) override {}
+    void SetShowAllActivities(bool show) override { showAllActivities = show; }
 
     std::shared_ptr<FakeDevice> AddDevice(const std::string& serial)
     {
         devices.push_back(std::make_shared<FakeDevice>(log_, serial));
         return devices.back();
+    }
+    // Removes the device of that serial from the list (it has gone away).
+    void RemoveDevice(const std::string& serial)
+    {
+        devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                     [&](const auto& d) { return d->GetSerial() == serial; }),
+                      devices.end());
+    }
+    // Announces the current `devices` as a changed device list, as a refresh does.
+    void DeviceListChanged()
+    {
+        Notify(&Android::IDeviceManagerListener::OnDeviceListChanged,
+               std::shared_ptr<Android::IDeviceManager>(GetRef()));
     }
     void Failed(const std::string& text)
     {
@@ -244,6 +258,8 @@ public:
     }
 
     std::vector<std::shared_ptr<FakeDevice>> devices;
+    IMessageLogger* messageLogger = nullptr;
+    bool showAllActivities = false;
     bool adbFound = true;
     int installOptions = 83;
     std::string packageDirectory = "unset";
