@@ -72,6 +72,22 @@ void Container::AddChild(Container* child)
     lastChild_ = child;
 }
 
+void Container::AddChildFirst(Container* child)
+{
+    if (!child || firstChild_ == child) return;
+    if (child->parent_)
+        child->Unlink();
+    else
+        child->AddRef();
+    child->parent_ = this;
+    child->nextSibling_ = firstChild_;
+    if (firstChild_)
+        firstChild_->prevSibling_ = child;
+    else
+        lastChild_ = child;
+    firstChild_ = child;
+}
+
 void Container::Unlink()
 {
     if (prevSibling_)

@@ -73,6 +73,8 @@ public:
     {
         AddChild(static_cast<Container*>(child.Get()));
     }
+    // The same, but linked as first child (bottom of the paint order, last in hit testing).
+    void AddChildFirst(Container* child);
     // Out of the parent's list without touching the reference or the parent pointer.
     void Unlink();
     // Unlinks and drops the parent's reference, which may destroy the container.

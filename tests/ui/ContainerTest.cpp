@@ -79,6 +79,39 @@ TEST_F(ContainerTest, AddChildCountsOneReferencePerParent)
     EXPECT_EQ(other->GetPrevSibling(), nullptr);
 }
 
+// The children's names in list order, checked against the links both ways.
+std::string ChildOrder(const UI::Container& parent)
+{
+    std::string forward, backward;
+    for (auto* c = parent.GetFirstChild(); c; c = c->GetNextSibling())
+        forward += static_cast<RecordingContainer*>(c)->Name();
+    for (auto* c = parent.GetLastChild(); c; c = c->GetPrevSibling())
+        backward.insert(0, static_cast<RecordingContainer*>(c)->Name());
+    return forward == backward ? forward : forward + " != " + backward;
+}
+
+TEST_F(ContainerTest, AddChildFirstLinksAtTheFront)
+{
+    auto a = Make("a"), b = Make("b"), x = Make("x"), y = Make("y"), z = Make("z");
+    b->AddChildFirst(x.Get());
+    EXPECT_EQ(ChildOrder(*b), "x");
+    EXPECT_EQ(x->GetReferenceCount(), 2);
+    b->AddChild(y);
+    b->AddChildFirst(z.Get());
+    EXPECT_EQ(ChildOrder(*b), "zxy");
+    b->AddChildFirst(z.Get());  // already first: nothing changes
+    EXPECT_EQ(z->GetReferenceCount(), 2);
+    b->AddChildFirst(y.Get());  // moves within the parent
+    EXPECT_EQ(ChildOrder(*b), "yzx");
+    EXPECT_EQ(y->GetReferenceCount(), 2);
+
+    a->AddChildFirst(x.Get());  // moves from another parent with its reference
+    EXPECT_EQ(ChildOrder(*a), "x");
+    EXPECT_EQ(ChildOrder(*b), "yz");
+    EXPECT_EQ(x->GetParent(), a.Get());
+    EXPECT_EQ(x->GetReferenceCount(), 2);
+}
+
 TEST_F(ContainerTest, RemovingTheOnlyReferenceDestroysTheSubtreeButNotWhatOthersHold)
 {
     auto parent = Make("parent");
