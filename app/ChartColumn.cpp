@@ -1,0 +1,281 @@
+#include "app/ChartColumn.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "app/AppConfig.h"
+#include "ui/Grid.h"
+#include "ui/ImageButton.h"
+#include "ui/SpriteAtlas.h"
+#include "views/ActiveMetricsPool.h"
+#include "views/ChartTimeline.h"
+#include "views/GraphChart.h"
+#include "views/IMetricDragDrop.h"
+#include "views/IntegralScaler.h"
+#include "views/MetricBufferViewModel.h"
+#include "views/ScrolledSplitWrapper.h"
+
+namespace {
+
+constexpr size_t kMaxRestoredMetrics = 4;
+constexpr float kRaiseFraction = 0.2f;
+constexpr double kPulseFrequency = 3.1416;
+constexpr double kPulseAmplitude = 64;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// presets.<kind>.charts, created when missing.
+Config::Array* PresetCharts(const std::string& kind)
+{
+    return TheAppConfig.presets->AddTable(kind.c_str())->AddArray("charts");
+}
+
+}  // namespace
+
+struct ChartColumn::Row {
+    UI::Handle<GraphChart> chart;
+    UI::Grid::CellDesc cell;
+};
+
+ChartColumn::ChartColumn(const UI::AllocationInfo& alloc, ChartTimeline& timeline,
+                         ActiveMetricsPool& pool, std::shared_ptr<RegionBuffer> regions)
+    : alloc_(alloc),
+      timeline_(timeline),
+      pool_(pool),
+      regions_(std::move(regions)),
+      wrapper_(ScrolledSplitWrapper::Create(alloc))
+{
+    UI::Grid& grid = wrapper_->GetGrid();
+    grid.DragOverCallback = [this](UI::DragDropEntity& entity, size_t row, size_t column) {
+        return CanDropMetric(entity, row, column);
+    };
+    grid.DropCallback = [this](UI::DragDropEntity& entity, size_t row, size_t column) {
+        OnDropMetric(entity, row, column);
+    };
+}
+
+ChartColumn::~ChartColumn()
+{
+    UI::Grid& grid = wrapper_->GetGrid();
+    grid.DragOverCallback = nullptr;
+    grid.DropCallback = nullptr;
+    while (grid.GetRowCount() != 0) grid.RemoveRow(0, true);
+}
+
+ChartColumn::Row ChartColumn::MakeRow()
+{
+    Row row;
+    row.chart =
+        GraphChart::Create(alloc_, &timeline_, std::make_unique<IntegralScaler>(kRaiseFraction));
+    UI::Handle<UI::ImageButton> close = UI::ImageButton::Create(alloc_, "orv/close", -1, -1);
+    GraphChart* chart = row.chart.Get();
+    close->ClickCallback = [this, chart] { CloseChart(chart); };
+    chart->AddChild(close);
+    chart->SetRegionBuffer(regions_);
+    wrapper_->AddChild(row.chart);
+
+    row.cell.container = row.chart;
+    row.cell.minWidth = 100;
+    row.cell.minHeight = 50;
+    row.cell.maxWidth = FLT_MAX;
+    row.cell.maxHeight = FLT_MAX;
+    row.cell.width = 1;
+    row.cell.height = 1;
+    row.cell.stretchX = true;
+    row.cell.stretchY = true;
+    return row;
+}
+
+bool ChartColumn::IsFull() const
+{
+    return wrapper_->GetGrid().GetRowCount() >= TheAppConfig.max_charts->GetInt();
+}
+
+void ChartColumn::RestoreCharts(const ChartList& charts)
+{
+    const size_t count = std::max<size_t>(charts.size(), 2);
+    std::vector<UI::Grid::CellDesc> cells;
+    cells.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        Row row = MakeRow();
+        if (i < charts.size()) {
+            const size_t metrics = std::min(charts[i].size(), kMaxRestoredMetrics);
+            for (size_t j = 0; j < metrics; ++j)
+                row.chart->AddMetric(pool_.GetBuffer(charts[i][j].first, charts[i][j].second));
+        }
+        cells.push_back(row.cell);
+    }
+
+    UI::Grid& grid = wrapper_->GetGrid();
+    while (grid.GetRowCount() != 0) grid.RemoveRow(0, true);
+    grid.SetCells(cells.data(), 1, int(count), true);
+    timeline_.UpdateChartLabels();
+}
+
+void ChartColumn::SaveCharts(const std::string& kind) const
+{
+    // An empty kind means no target was ever connected: there is nothing to save it under.
+    if (kind.empty()) return;
+    Config::Array* saved = PresetCharts(kind);
+    saved->Resize(0, Config::VarArray);
+
+    // Charts at one height (not placed yet) keep the timeline's order, which is the column's.
+    std::vector<GraphChart*> ordered;
+    for (size_t i = 0; i < timeline_.GetChartCount(); ++i) {
+        GraphChart* chart = timeline_.GetChart(i);
+        const float y = chart->GetPosition().y;
+        auto at = std::find_if(ordered.begin(), ordered.end(), [y](const GraphChart* placed) {
+            return placed->GetPosition().y > y;
+        });
+        ordered.insert(at, chart);
+    }
+
+    for (const GraphChart* chart : ordered) {
+        auto* metrics = static_cast<Config::Array*>(saved->Append(Config::VarArray));
+        for (size_t j = 0; j < chart->GetSeriesCount(); ++j) {
+            AppConfig::ChartMetric entry(
+                static_cast<Config::Table*>(metrics->Append(Config::VarTable)));
+            const auto& series = chart->GetSeries(j);
+            entry.uri->SetValue(series->GetUri());
+            entry.name->SetValue(series->GetName());
+        }
+    }
+}
+
+ChartList ChartColumn::ReadPreset(const std::string& kind)
+{
+    ChartList charts;
+    Config::Array* saved = PresetCharts(kind);
+    for (uint32_t i = 0; i < saved->Count(); ++i) {
+        Config::Array* metrics = saved->ArrayAt(i);
+        auto& chart = charts.emplace_back();
+        for (uint32_t j = 0; j < metrics->Count(); ++j) {
+            const AppConfig::ChartMetric entry(metrics->TableAt(j));
+            chart.emplace_back(entry.uri->GetValue(), entry.name->GetValue());
+        }
+    }
+    return charts;
+}
+
+void ChartColumn::CloseChart(GraphChart* chart)
+{
+    UI::Grid& grid = wrapper_->GetGrid();
+    if (grid.GetRowCount() <= 2) {
+        chart->RemoveAllMetrics();
+        return;
+    }
+    for (int row = 0; row < grid.GetRowCount(); ++row) {
+        for (int column = 0; column < grid.GetColumnCount(); ++column) {
+            if (grid.GetCell(column, row) != chart) continue;
+            grid.RemoveRow(row, true);
+            return;
+        }
+    }
+}
+
+bool ChartColumn::CanDropMetric(UI::DragDropEntity& entity, size_t row, size_t column) const
+{
+    if (IsFull()) return false;
+    return GetMetricDragDrop(&entity) && row != UI::Grid::kNone && column == UI::Grid::kNone;
+}
+
+void ChartColumn::OnDropMetric(UI::DragDropEntity& entity, size_t row, size_t)
+{
+    IMetricDragDrop* drop = GetMetricDragDrop(&entity);
+    if (IsFull() || !drop) return;
+    UI::Grid& grid = wrapper_->GetGrid();
+    // A drop beside the dividers has no row to go to.
+    if (row == UI::Grid::kNone || row > size_t(grid.GetRowCount())) return;
+
+    Row made = MakeRow();
+    GraphChart& chart = *made.chart;
+    const uint64_t count = drop->GetCount();
+    for (uint64_t i = 0; i < count; ++i) chart.AddMetric(drop->GetDataSource(uint32_t(i)));
+    chart.SetMode(drop->IsStacked() ? GraphChart::kStackedMode : GraphChart::kLineMode);
+    chart.SetSummedMaximum(drop->IsSummedMaximum());
+    chart.SetTitle(count >= 2 ? drop->GetTitle() : std::wstring());
+
+    grid.InsertRow(&made.cell, int(row));
+    const int rows = grid.GetRowCount();
+    if (int(row) == rows - 1) wrapper_->EnsureVisible(unsigned(rows));
+}
+
+bool ChartColumn::AcceptsDrag(UI::DragDropEntity& entity)
+{
+    if (!GetMetricDragDrop(&entity)) return false;
+    if (!IsFull()) {
+        UI::Grid& grid = wrapper_->GetGrid();
+        grid.SetSplitterSprite(UI::Grid::kRows, grid.GetSpriteAtlas().Find("orv/hprompt"));
+    }
+    pulseTime_ = 0;
+    return true;
+}
+
+void ChartColumn::OnTick(float seconds)
+{
+    if (pulseTime_ < 0) return;
+    pulseTime_ += seconds;
+    // The setting's alpha byte, sign kept: an alpha of 0x80 or more counts as negative.
+    const int32_t base = int32_t(uint32_t(TheAppConfig.chart.prompt_color->GetInt())) >> 24;
+    const int32_t a = base + int32_t(std::sin(kPulseFrequency * pulseTime_) * kPulseAmplitude);
+    const uint32_t alpha = a >= 0 && a <= 254 ? uint32_t(a) : 255u;
+    const uint32_t color = (timeline_.GetPromptColor() & 0x00FFFFFFu) | (alpha << 24);
+    timeline_.SetPromptColor(color);
+    if (!IsFull()) wrapper_->GetGrid().SetSplitterColor(UI::Grid::kRows, color);
+}
+
+void ChartColumn::OnDragMove(const UI::Container& window, float x, float y)
+{
+    const float ly = y - wrapper_->GetOriginRelativeTo(&window).y;
+    const float height = wrapper_->GetSize().y;
+    bool scrolling = true;
+    if (ly < kScrollMargin) {
+        wrapper_->SetAutoScroll(std::max(-500.0f, 10 * (ly - kScrollMargin)));
+    } else if (ly > height - kScrollMargin) {
+        wrapper_->SetAutoScroll(std::min(500.0f, 10 * (ly - height + kScrollMargin)));
+    } else {
+        wrapper_->SetAutoScroll(0);
+        scrolling = false;
+    }
+    if (IsFull()) return;
+
+    UI::Grid& grid = wrapper_->GetGrid();
+    const float minHalf = float(TheAppConfig.splitter.min_half_size->Get());
+    const float maxHalf = float(TheAppConfig.splitter.max_half_size->Get());
+    const float range = float(TheAppConfig.splitter.mouse_detect_range->Get());
+    const size_t last = size_t(grid.GetRowCount());
+    for (size_t i = 0; i <= last; ++i) {
+        // Each pass reads the divider again: it moves as the gaps around it change.
+        for (int pass = 0; pass < 10; ++pass) {
+            const UI::Vec2 origin = grid.GetOriginRelativeTo(&window);
+            const float px = x - origin.x;
+            const float py = y - origin.y;
+            const UI::Rect r = grid.GetSplitterRect(UI::Grid::kRows, i);
+            const float d = std::max(std::fabs(r.y + r.height / 2 - py),
+                                     std::max(px - (r.x + r.width), r.x - px) + maxHalf);
+            float half = minHalf;
+            if (scrolling && i != 0 && i != last)
+                half = minHalf;
+            else if (d < maxHalf)
+                half = maxHalf;
+            else if (d < range)
+                half = maxHalf - (d - maxHalf) / (range - maxHalf) * (maxHalf - minHalf);
+            grid.SetSplitterWidth(UI::Grid::kRows, i, 2 * half);
+        }
+    }
+}
+
+void ChartColumn::OnDragEnd()
+{
+    timeline_.SetPromptColor(uint32_t(TheAppConfig.chart.prompt_color->GetInt()));
+    UI::Grid& grid = wrapper_->GetGrid();
+    grid.SetSplitterSprite(UI::Grid::kRows, grid.GetSpriteAtlas().Find("ui/hsplit"));
+    grid.SetSplitterColor(UI::Grid::kRows, kWhite);
+    pulseTime_ = -1;
+    const size_t last = size_t(grid.GetRowCount());
+    for (size_t i = 0; i <= last; ++i)
+        grid.SetSplitterWidth(UI::Grid::kRows, i, i == 0 || i == last ? 0 : kInnerGap);
+    wrapper_->SetAutoScroll(0);
+}

@@ -1,0 +1,381 @@
+#include "app/ChartColumn.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/AppConfig.h"
+#include "tests/support/FakeMetricDrag.h"
+#include "tests/support/MetricFeed.h"
+#include "tests/support/ScopedSetting.h"
+#include "tests/support/UiTestContext.h"
+#include "ui/Grid.h"
+#include "ui/ImageButton.h"
+#include "ui/ScrollBar.h"
+#include "ui/SpriteAtlas.h"
+#include "ui/WindowManager.h"
+#include "views/ActiveMetricsPool.h"
+#include "views/ChartTimeline.h"
+#include "views/GraphChart.h"
+#include "views/MetricBufferViewModel.h"
+#include "views/RegionBuffer.h"
+#include "views/ScrolledSplitWrapper.h"
+
+namespace {
+
+using UI::Grid;
+using Metric = std::pair<std::wstring, std::wstring>;
+
+Metric M(int i)
+{
+    return {L"metric.m" + std::to_wstring(i), L"Metric " + std::to_wstring(i)};
+}
+
+// A drag of something that is not a metric.
+struct OtherDrag : UI::DragDropEntity {
+    bool Paint(UI::DrawContext&) override { return false; }
+    void* GetData(const char*) override { return nullptr; }
+};
+
+class ChartColumnTest : public testing::Test {
+protected:
+    static constexpr float kWidth = 400;
+    static constexpr float kHeight = 900;
+
+    ChartColumnTest()
+    {
+        window = UI::Container::Create(alloc);
+        window->SetSize(kWidth + 100, kHeight + 50);
+        window->AddChild(column.GetWrapper());
+        column.GetWrapper()->SetOuterPosition(100, 50);
+        column.GetWrapper()->SetSize(kWidth, kHeight);
+        column.RestoreCharts({});
+    }
+    ~ChartColumnTest() override
+    {
+        for (const char* kind : {"test", ""}) TheAppConfig.presets->RemoveName(kind);
+    }
+
+    Grid& TheGrid() { return column.GetWrapper()->GetGrid(); }
+    int Rows() { return TheGrid().GetRowCount(); }
+    GraphChart* Chart(int row) { return static_cast<GraphChart*>(TheGrid().GetCell(0, row)); }
+    // The URIs of every chart, top to bottom, charts separated by "|".
+    std::wstring Column()
+    {
+        std::wstring text;
+        for (int row = 0; row < Rows(); ++row) {
+            if (row) text += L"|";
+            GraphChart* chart = Chart(row);
+            for (size_t j = 0; j < chart->GetSeriesCount(); ++j)
+                text += (j ? L"," : L"") + chart->GetSeries(j)->GetUri();
+        }
+        return text;
+    }
+    ChartList Charts(const std::vector<int>& sizes)
+    {
+        ChartList charts;
+        int next = 0;
+        for (int size : sizes) {
+            auto& chart = charts.emplace_back();
+            for (int i = 0; i < size; ++i) chart.push_back(M(next++));
+        }
+        return charts;
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 60; ++i) ui.Context().GetWindowManager().Tick(1.0f / 60);
+    }
+    static std::shared_ptr<test::FakeMetricBuffer> Buffer(const std::wstring& uri)
+    {
+        return std::make_shared<test::FakeMetricBuffer>(uri);
+    }
+
+    test::UiTestContext ui;
+    UI::AllocationInfo alloc{&ui.Context(), nullptr};
+    test::MetricFeed feed;
+    ActiveMetricsPool pool{&feed.api};
+    ChartTimeline timeline;
+    std::shared_ptr<RegionBuffer> regions = std::make_shared<RegionBuffer>(&feed.api);
+    UI::Handle<UI::Container> window;
+    ChartColumn column{alloc, timeline, pool, regions};
+};
+
+TEST_F(ChartColumnTest, RestoreKeepsTwoChartsAndFourMetricsEach)
+{
+    ScopedSetting maxCharts(TheAppConfig.max_charts, 3);
+    struct Case {
+        const char* name;
+        std::vector<int> sizes;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"empty list", {}, L"|"},
+        {"one chart", {2}, L"metric.m0,metric.m1|"},
+        {"six metrics", {6}, L"metric.m0,metric.m1,metric.m2,metric.m3|"},
+        {"empty charts kept", {0, 1, 0}, L"|metric.m0|"},
+        {"more than max_charts",
+         {1, 1, 1, 1, 1},
+         L"metric.m0|metric.m1|metric.m2|metric.m3|metric.m4"},
+    };
+    for (const Case& c : cases) {
+        column.RestoreCharts(Charts(c.sizes));
+        EXPECT_EQ(Column(), c.expected) << c.name;
+        EXPECT_EQ(timeline.GetChartCount(), size_t(Rows())) << c.name << ": old charts released";
+    }
+
+    column.RestoreCharts(Charts({1}));
+    GraphChart* chart = Chart(0);
+    EXPECT_EQ(chart->GetSeries(0)->GetName(), L"Metric 0");
+    EXPECT_EQ(chart->GetSeries(0)->GetBuffer(), pool.GetBuffer(L"metric.m0", L""))
+        << "the pool's shared buffer";
+    auto* close = dynamic_cast<UI::ImageButton*>(chart->GetLastChild());
+    ASSERT_NE(close, nullptr) << "the close button is the chart's last child";
+    EXPECT_EQ(close->GetPosition().x, -1 + close->GetBorderLeft());
+    EXPECT_EQ(chart->GetParent(), column.GetWrapper().Get());
+}
+
+TEST_F(ChartColumnTest, CloseEmptiesTheLastTwoChartsAndRemovesOthers)
+{
+    column.RestoreCharts(Charts({1, 1, 1}));
+    GraphChart* middle = Chart(1);
+    column.CloseChart(middle);
+    EXPECT_EQ(Column(), L"metric.m0|metric.m2");
+
+    // Through the button, as the user closes it.
+    static_cast<UI::ImageButton*>(Chart(1)->GetLastChild())->Click();
+    EXPECT_EQ(Column(), L"metric.m0|") << "one of two charts stays, empty";
+    column.CloseChart(Chart(0));
+    EXPECT_EQ(Column(), L"|");
+    EXPECT_EQ(timeline.GetChartCount(), 2u);
+}
+
+TEST_F(ChartColumnTest, SavesTopToBottomAndRestoresPerKind)
+{
+    column.RestoreCharts(Charts({2, 0, 1}));
+    // Made last, shown first.
+    test::FakeMetricDrag drag({Buffer(L"metric.top")});
+    column.OnDropMetric(drag, 0, Grid::kNone);
+    Settle();
+    column.SaveCharts("test");
+
+    const ChartList saved = ChartColumn::ReadPreset("test");
+    const ChartList expected = {{{L"metric.top", L"Test metric"}}, {M(0), M(1)}, {}, {M(2)}};
+    EXPECT_EQ(saved, expected);
+
+    column.RestoreCharts({});
+    column.RestoreCharts(ChartColumn::ReadPreset("test"));
+    EXPECT_EQ(Column(), L"metric.top|metric.m0,metric.m1||metric.m2");
+
+    // Saved before the grid placed the new charts: all at one height, they keep their order.
+    column.RestoreCharts(Charts({1}));
+    column.SaveCharts("test");
+    EXPECT_EQ(ChartColumn::ReadPreset("test"), (ChartList{{M(0)}, {}})) << "replaced, not added";
+}
+
+// A kind is empty until the first connection: saving then must not make a preset named "".
+TEST_F(ChartColumnTest, SavingWithoutAKindWritesNothing)
+{
+    column.RestoreCharts(Charts({1}));
+    column.SaveCharts("");
+    EXPECT_EQ(TheAppConfig.presets->Get("", Config::VarAny), nullptr);
+}
+
+TEST_F(ChartColumnTest, DamagedPresetReadsAsEmptyCharts)
+{
+    Config::Array* charts = TheAppConfig.presets->AddTable("test")->AddArray("charts");
+    charts->Resize(3, Config::VarArray);
+    charts->SetNumberAt(0, 7);  // not a chart
+    Config::Array* second = charts->ArrayAt(1);
+    second->Resize(2, Config::VarString);  // not metrics
+    AppConfig::ChartMetric metric(second->TableAt(1));
+    metric.uri->SetValue(L"metric.ok");
+    charts->ArrayAt(2)->Resize(1, Config::VarNumber);
+
+    const ChartList expected = {{}, {{L"", L""}, {L"metric.ok", L""}}, {{L"", L""}}};
+    EXPECT_EQ(ChartColumn::ReadPreset("test"), expected);
+    EXPECT_EQ(ChartColumn::ReadPreset("test"), expected) << "the repaired tree reads the same";
+}
+
+TEST_F(ChartColumnTest, DropsOnlyOntoGapsBelowMaxCharts)
+{
+    test::FakeMetricDrag metric({Buffer(L"metric.a")});
+    OtherDrag other;
+    struct Case {
+        const char* name;
+        int rows;
+        int maxCharts;
+        bool isMetric;
+        size_t row;
+        size_t column;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"gap between charts", 2, 16, true, 1, Grid::kNone, true},
+        {"gap above the first", 2, 16, true, 0, Grid::kNone, true},
+        {"gap below the last", 2, 16, true, 2, Grid::kNone, true},
+        {"side edge", 2, 16, true, 1, 0, false},
+        {"over a chart", 2, 16, true, Grid::kNone, Grid::kNone, false},
+        {"not a metric", 2, 16, false, 1, Grid::kNone, false},
+        {"one below max_charts", 3, 4, true, 1, Grid::kNone, true},
+        {"at max_charts", 4, 4, true, 1, Grid::kNone, false},
+        {"restored beyond max_charts", 5, 4, true, 1, Grid::kNone, false},
+    };
+    for (const Case& c : cases) {
+        ScopedSetting maxCharts(TheAppConfig.max_charts, c.maxCharts);
+        column.RestoreCharts(Charts(std::vector<int>(size_t(c.rows), 0)));
+        UI::DragDropEntity& entity = c.isMetric ? static_cast<UI::DragDropEntity&>(metric) : other;
+        EXPECT_EQ(column.CanDropMetric(entity, c.row, c.column), c.accepted) << c.name;
+        if (c.row == Grid::kNone) continue;
+        column.OnDropMetric(entity, c.row, c.column);
+        const bool made = c.accepted || c.column != Grid::kNone;  // the drop ignores the column
+        EXPECT_EQ(Rows(), c.rows + (made ? 1 : 0)) << c.name;
+    }
+}
+
+TEST_F(ChartColumnTest, DroppedGroupGivesItsChartTitleModeAndScale)
+{
+    test::FakeMetricDrag one({Buffer(L"metric.a")}, L"Lonely", true, true);
+    test::FakeMetricDrag group({Buffer(L"metric.b"), Buffer(L"metric.c")}, L"Load", true, true);
+    test::FakeMetricDrag lines({Buffer(L"metric.d"), Buffer(L"metric.e")}, L"Pair", false, false);
+
+    column.OnDropMetric(one, 1, Grid::kNone);
+    column.OnDropMetric(group, 0, Grid::kNone);
+    column.OnDropMetric(lines, 4, Grid::kNone);
+    EXPECT_EQ(Column(), L"metric.b,metric.c||metric.a||metric.d,metric.e");
+
+    struct Case {
+        int row;
+        const wchar_t* title;
+        int32_t mode;
+        bool summed;
+    };
+    const Case cases[] = {
+        {0, L"Load", GraphChart::kStackedMode, true},
+        {2, L"", GraphChart::kStackedMode, true},
+        {4, L"Pair", GraphChart::kLineMode, false},
+    };
+    for (const Case& c : cases) {
+        GraphChart* chart = Chart(c.row);
+        EXPECT_EQ(chart->GetTitle(), c.title) << "row " << c.row;
+        EXPECT_EQ(chart->GetMode(), c.mode) << "row " << c.row;
+        EXPECT_EQ(chart->IsSummedMaximum(), c.summed) << "row " << c.row;
+    }
+}
+
+TEST_F(ChartColumnTest, DropBelowTheLastChartScrollsToIt)
+{
+    column.RestoreCharts(Charts({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    Settle();
+    UI::ScrollBarVertical& bar = column.GetWrapper()->GetScrollBar();
+    ASSERT_TRUE(bar.IsVisible()) << "the column must be taller than its frame";
+    ASSERT_EQ(bar.GetTarget(), 0);
+
+    test::FakeMetricDrag middle({Buffer(L"metric.x")});
+    column.OnDropMetric(middle, 3, Grid::kNone);
+    EXPECT_EQ(bar.GetTarget(), 0) << "a chart in the middle scrolls nothing";
+
+    test::FakeMetricDrag last({Buffer(L"metric.y")});
+    column.OnDropMetric(last, size_t(Rows()), Grid::kNone);
+    Settle();
+    GraphChart* chart = Chart(Rows() - 1);
+    EXPECT_EQ(chart->GetSeries(0)->GetUri(), L"metric.y");
+    EXPECT_GT(bar.GetTarget(), 0);
+    EXPECT_LE(chart->GetPosition().y + chart->GetSize().y, kHeight) << "the new chart is in view";
+}
+
+TEST_F(ChartColumnTest, DragPulsesThePromptUntilItEnds)
+{
+    const uint32_t setting = uint32_t(TheAppConfig.chart.prompt_color->GetInt());
+    ASSERT_EQ(timeline.GetPromptColor(), setting);
+    OtherDrag other;
+    EXPECT_FALSE(column.AcceptsDrag(other));
+    EXPECT_LT(column.GetPromptPulseTime(), 0) << "another payload starts nothing";
+
+    test::FakeMetricDrag metric({Buffer(L"metric.a")});
+    struct Case {
+        const char* name;
+        uint32_t promptColor;
+        float seconds;  // since the drag started
+        uint32_t alpha;
+    };
+    const Case cases[] = {
+        {"default at a quarter wave", 0x7FFFFFFF, 0.5f, 127 + 63},
+        {"default at three quarters", 0x7FFFFFFF, 1.5f, 127 - 63},
+        {"alpha byte 0xD0 counts as -48", 0xD0112233, 0.5f, uint32_t(-48 + 63)},
+        {"alpha byte 0xFF counts as -1", 0xFF112233, 0.5f, uint32_t(-1 + 63)},
+        {"below zero", 0xFF112233, 1.5f, 255},
+    };
+    for (const Case& c : cases) {
+        ScopedSetting prompt(TheAppConfig.chart.prompt_color, double(int32_t(c.promptColor)));
+        column.OnDragEnd();
+        ASSERT_TRUE(column.AcceptsDrag(metric)) << c.name;
+        EXPECT_EQ(column.GetPromptPulseTime(), 0) << c.name;
+        for (float t = 0; t < c.seconds - 0.01f; t += 0.25f) column.OnTick(0.25f);
+        EXPECT_EQ(timeline.GetPromptColor() >> 24, c.alpha) << c.name;
+        EXPECT_EQ(timeline.GetPromptColor() & 0xFFFFFF, c.promptColor & 0xFFFFFF) << c.name;
+    }
+
+    column.OnDragEnd();
+    EXPECT_LT(column.GetPromptPulseTime(), 0);
+    EXPECT_EQ(timeline.GetPromptColor(), setting);
+    column.OnTick(0.25f);
+    EXPECT_EQ(timeline.GetPromptColor(), setting) << "no pulse after the drag";
+}
+
+// With max_charts charts the column takes no drops: the drag still pulses the timeline's
+// prompt colour (the charts' own prompt), but the dividers keep their look.
+TEST_F(ChartColumnTest, FullColumnShowsNoDropPrompt)
+{
+    ScopedSetting maxCharts(TheAppConfig.max_charts, 2);
+    test::FakeMetricDrag metric({Buffer(L"metric.a")});
+    const uint32_t before = timeline.GetPromptColor();
+    ASSERT_TRUE(column.AcceptsDrag(metric));
+    column.OnTick(0.5f);
+    EXPECT_NE(timeline.GetPromptColor(), before);
+    const std::vector<Grid::Divider> gaps = TheGrid().GetDividers(Grid::kRows);
+    column.OnDragMove(*window, 200, 50 + kHeight / 2);
+    const std::vector<Grid::Divider> after = TheGrid().GetDividers(Grid::kRows);
+    ASSERT_EQ(after.size(), gaps.size());
+    for (size_t i = 0; i < gaps.size(); ++i)
+        EXPECT_EQ(after[i].half, gaps[i].half) << "divider " << i << " keeps its gap";
+    column.OnDragEnd();
+}
+
+TEST_F(ChartColumnTest, GapNearestThePointerOpens)
+{
+    column.RestoreCharts(Charts({1, 1, 1}));
+    Settle();
+    test::FakeMetricDrag metric({Buffer(L"metric.a")});
+    ASSERT_TRUE(column.AcceptsDrag(metric));
+    const float minHalf = float(TheAppConfig.splitter.min_half_size->Get());
+    const float maxHalf = float(TheAppConfig.splitter.max_half_size->Get());
+
+    // The pointer on divider 1, in the window's coordinates.
+    const UI::Vec2 origin = TheGrid().GetOriginRelativeTo(window.Get());
+    const UI::Rect r = TheGrid().GetSplitterRect(Grid::kRows, 1);
+    column.OnDragMove(*window, origin.x + 100, origin.y + r.y + r.height / 2);
+    const std::vector<Grid::Divider>& d = TheGrid().GetDividers(Grid::kRows);
+    EXPECT_EQ(d[1].half, maxHalf) << "under the pointer";
+    EXPECT_EQ(d[2].half, minHalf) << "far away";
+    EXPECT_EQ(column.GetWrapper()->GetAutoScroll(), 0);
+
+    // Near the top edge the column scrolls up, and only its outer gaps follow the pointer.
+    column.OnDragMove(*window, origin.x + 100, 50 + 10);
+    EXPECT_EQ(column.GetWrapper()->GetAutoScroll(), -200);
+    EXPECT_EQ(d[1].half, minHalf);
+    column.OnDragMove(*window, origin.x + 100, 50 - 100);
+    EXPECT_EQ(column.GetWrapper()->GetAutoScroll(), -500) << "at most 500 pixels a second";
+    column.OnDragMove(*window, origin.x + 100, 50 + kHeight - 5);
+    EXPECT_EQ(column.GetWrapper()->GetAutoScroll(), 250);
+
+    column.OnDragEnd();
+    EXPECT_EQ(column.GetWrapper()->GetAutoScroll(), 0);
+    EXPECT_EQ(d.front().half, 0);
+    EXPECT_EQ(d[1].half, ChartColumn::kInnerGap / 2);
+    EXPECT_EQ(d[2].half, ChartColumn::kInnerGap / 2);
+    EXPECT_EQ(d.back().half, 0);
+}
+
+}  // namespace
