@@ -8,8 +8,8 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/StdoutCapture.h"
-#include "tests/support/WaitUntil.h"
 #include "tests/support/XTestWindow.h"
+#include "tests/support/XclipOwner.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/KeyCodes.h"
 
@@ -388,49 +388,24 @@ TEST_F(LinuxLayerTest, ARequestorThatVanishedDoesNotEndTheProgram)
     EXPECT_EQ(layer->GetClipboardText(), L"text");
 }
 
-// xclip serving the clipboard in the background (it ends after the given number of requests).
-class Xclip {
-public:
-    Xclip(Display* display, const std::string& input, const std::string& target, int loops = 1)
-    {
-        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-        const ::Window before = XGetSelectionOwner(display, clipboard);
-        process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"xclip", "-i", "-selection", "clipboard", "-quiet", "-t",
-                                     target, "-loops", std::to_string(loops)},
-            std::string(), ChildProcess::Io{true, input, true});
-        owns_ = test::WaitUntil(
-            [&] {
-                const ::Window owner = XGetSelectionOwner(display, clipboard);
-                return owner != None && owner != before;
-            },
-            std::chrono::seconds(20));
-    }
-    bool Owns() const { return owns_; }
-
-private:
-    std::unique_ptr<ChildProcess> process_;
-    bool owns_ = false;
-};
-
 TEST_F(LinuxLayerTest, ForeignTextIsAskedForAsUtf8ThenAsLatin1)
 {
     layer->SetClipboardText(L"ours");
     {
-        Xclip owner(X(),
-                    "Gr\xC3\xBC\xC3\x9F"
-                    "e \xCE\xA9 \xE2\x82\xAC",
-                    "UTF8_STRING");
+        test::XclipOwner owner(X(),
+                               "Gr\xC3\xBC\xC3\x9F"
+                               "e \xCE\xA9 \xE2\x82\xAC",
+                               "UTF8_STRING");
         ASSERT_TRUE(owner.Owns());
         Pump();  // SelectionClear: the stored text goes
         EXPECT_EQ(layer->GetClipboardText(), L"Gr\u00FC\u00DFe \u03A9 \u20AC");
     }
     {
         // An owner that only offers STRING refuses UTF8_STRING; its bytes are ISO-8859-1.
-        Xclip owner(X(),
-                    "Gr\xFC\xDF"
-                    "e",
-                    "STRING", 2);
+        test::XclipOwner owner(X(),
+                               "Gr\xFC\xDF"
+                               "e",
+                               "STRING", 2);
         ASSERT_TRUE(owner.Owns());
         EXPECT_EQ(layer->GetClipboardText(), L"Gr\u00FC\u00DFe");
     }
@@ -441,7 +416,7 @@ TEST_F(LinuxLayerTest, LargeForeignTextArrivesIncrementally)
     std::string text;
     for (int i = 0; text.size() <= layer->GetClipboardChunkSize() + 5000; ++i)
         text += "row " + std::to_string(i) + " \xC3\xA9\n";
-    Xclip owner(X(), text, "UTF8_STRING");
+    test::XclipOwner owner(X(), text, "UTF8_STRING");
     ASSERT_TRUE(owner.Owns());
     const std::wstring received = layer->GetClipboardText();
     EXPECT_EQ(received.size(), Utf8::ToWide(text).size());
