@@ -170,6 +170,21 @@ TEST_F(GridTest, SetCellsStartsFromTheAskedSizesAndFollowsTheClientSize)
     ExpectNear(Columns(), {0, 206, 418, 824}, "doubled");
 }
 
+TEST_F(GridTest, WithoutSnapAResizeGlidesToTheNewLayout)
+{
+    ThreeColumns();
+    grid->SetSnap(false);
+    grid->SetSize(824, 100);
+    ExpectNear(Columns(), {0, 206, 418, 824}, "targets");
+    const auto shown = [&] { return Positions(grid->GetDisplayedDividers(Grid::kColumns)); };
+    ExpectNear(shown(), {0, 103, 209, 412}, "not moved yet");
+    wm.Tick(0.1f);
+    const float f = std::exp(-1.0f);
+    ExpectNear(shown(), {0, 206 - 103 * f, 418 - 209 * f, 824 - 412 * f}, "one tick");
+    for (int i = 0; i < 30; ++i) wm.Tick(0.1f);
+    ExpectNear(shown(), {0, 206, 418, 824}, "converged", 0.001f);
+}
+
 TEST_F(GridTest, MoveDividerPushesOrRescales)
 {
     const struct Case {
