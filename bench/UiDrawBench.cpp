@@ -54,6 +54,14 @@ private:
     float sink_ = 0;
 };
 
+// The toolkit's sheets and a fixed-metric main font: every scene here draws with them.
+void LoadArtAndFont(UI::Context& c)
+{
+    c.LoadBuiltinSprites();
+    c.GetFontRegistry().CreateFont("ui/font/main", std::make_shared<test::FixedGlyphRender>(14),
+                                   nullptr);
+}
+
 // Runs one frame to let the scratch buffers grow, then times frames; reports the heap
 // allocations per frame and the quads of the last one.
 template <class Frame>
@@ -74,11 +82,7 @@ void MeasureFrames(benchmark::State& state, const CountingRender& render, Frame 
 void BM_DrawContextFrame(benchmark::State& state)
 {
     CountingRender render;
-    UI::Context context(nullptr, [](UI::Context& c) {
-        c.LoadBuiltinSprites();
-        c.GetFontRegistry().CreateFont("ui/font/main", std::make_shared<test::FixedGlyphRender>(14),
-                                       nullptr);
-    });
+    UI::Context context(nullptr, LoadArtAndFont);
     context.AttachRenderer(&render);
     UI::SpriteAtlas& atlas = context.GetSpriteAtlas();
     const int button = atlas.Find("ui/button"), window = atlas.Find("ui/window");
@@ -149,12 +153,7 @@ BENCHMARK(BM_DecodeSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // 12 dialogs of 300 x 200 in a 1280 x 1024 root, each with 20 labels and 4 framed windows:
 // 301 containers.
 struct WidgetTree {
-    WidgetTree()
-        : context(nullptr, [](UI::Context& c) {
-              c.LoadBuiltinSprites();
-              c.GetFontRegistry().CreateFont("ui/font/main",
-                                             std::make_shared<test::FixedGlyphRender>(14), nullptr);
-          })
+    WidgetTree() : context(nullptr, LoadArtAndFont)
     {
         context.AttachRenderer(&render);
         const UI::AllocationInfo alloc{&context};
@@ -232,11 +231,7 @@ BENCHMARK(BM_MouseMoveRouting);
 void BM_ListPaint(benchmark::State& state)
 {
     CountingRender render;
-    UI::Context context(nullptr, [](UI::Context& c) {
-        c.LoadBuiltinSprites();
-        c.GetFontRegistry().CreateFont("ui/font/main", std::make_shared<test::FixedGlyphRender>(14),
-                                       nullptr);
-    });
+    UI::Context context(nullptr, LoadArtAndFont);
     context.AttachRenderer(&render);
     UI::ListDataSourceDefault source;
     const unsigned rows = unsigned(state.range(0));
