@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Program-level tests of vexa-orvella under the desktop harness (tests/support/orvella_harness.py):
-window, close message, settings file, connection, failures and the obscured wait.
+window, close message, settings file, connection, failures, the obscured wait, and the headless
+run of scripts/run.sh desktop.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
@@ -14,10 +15,12 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
-from orvella_harness import Desktop, SEED_SETTINGS, enter_network_namespace  # noqa: E402
+from orvella_harness import Desktop, SEED_SETTINGS, SUPPORT, enter_network_namespace  # noqa: E402
+from screenshot import read_png  # noqa: E402
 from x11_client import X11  # noqa: E402
 
 GOLDEN = os.path.join(HERE, "golden", "VexaOrvella.cfg")
+RUN_DESKTOP = os.path.join(SOURCE, "scripts", "run_desktop.py")
 BINARY = None
 ARTIFACTS = None
 # What a run with the harness's settings changes in a file written from the defaults.
@@ -43,7 +46,10 @@ def golden_with_run_changes():
     return "\n".join(lines)
 
 
-class OrvellaTest(unittest.TestCase):
+class ProgramTest(unittest.TestCase):
+    """A private Xvfb and scratch folder per test. CTest runs each subclass as an entry of its
+    own (orvella_program.<class>), side by side."""
+
     def setUp(self):
         self.desktop = Desktop(BINARY, ARTIFACTS)
         self.desktop.__enter__()
@@ -61,6 +67,10 @@ class OrvellaTest(unittest.TestCase):
                 return text
             time.sleep(0.1)
 
+
+class WindowTest(ProgramTest):
+    """The window, the close message, the settings file and the obscured wait."""
+
     def test_window_close_message_and_settings_file(self):
         run = self.desktop.start()
         window = run.window()
@@ -73,55 +83,9 @@ class OrvellaTest(unittest.TestCase):
                       self.xprop(window, "WM_NORMAL_HINTS"))
         self.assertIn("WM_DELETE_WINDOW", self.xprop(window, "WM_PROTOCOLS"))
         time.sleep(0.5)  # a few frames
-        run.screenshot("OrvellaTest.first_screen")
+        run.screenshot("WindowTest.first_screen")
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         self.assertEqual(run.settings(), golden_with_run_changes())
-
-    def test_connect_option_reaches_the_server(self):
-        server = self.desktop.fake_server()
-        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port)
-        run.window()
-        hello = server.wait_for("hello", timeout=60)
-        self.assertTrue(hello[0]["valid"])
-        self.assertEqual(run.close_and_wait(), 0, run.stderr())
-
-    def test_failures_print_their_key_and_end_with_status_1(self):
-        cases = [
-            ("bad address", ["-connect:127.0.0.1:"], {}, "g_strOrv.address.invalid_format"),
-            ("no display", [], {"DISPLAY": ":4711"}, "g_strOrv.orv.open_display_fail"),
-        ]
-        for name, args, env, key in cases:
-            with self.subTest(name):
-                run = self.desktop.start(*args, env=env)
-                self.assertEqual(run.wait(), 1)
-                self.assertEqual(run.stderr().strip().splitlines()[-1], key)
-
-    def test_unreadable_settings_file_is_kept_as_bak(self):
-        broken = "max_fps = = 30\n"
-        run = self.desktop.start(settings=broken)
-        run.window()
-        self.assertEqual(run.close_and_wait(), 0, run.stderr())
-        self.assertIn('kept as "%s.bak"' % run.settings_path, run.stderr())
-        with open(run.settings_path + ".bak", encoding="utf-8") as f:
-            self.assertEqual(f.read(), broken)
-        self.assertTrue(run.settings().startswith("-- this file was automatically generated"))
-
-    def test_enable_console_option_is_announced(self):
-        run = self.desktop.start("-enable-console", "-perf")
-        run.window()
-        self.assertEqual(run.close_and_wait(), 0, run.stderr())
-        self.assertEqual(run.stdout(), "console enabled\n")
-        self.assertIn("perf = true;", run.settings())
-
-    def test_update_check_and_usage_threads_end_with_the_program(self):
-        # Both reach for hosts under .invalid, which fail in the namespace without a network.
-        run = self.desktop.start(settings="max_fps = 30\n", disable_usage=False)
-        run.window()
-        time.sleep(1)
-        started = time.monotonic()
-        self.assertEqual(run.close_and_wait(), 0, run.stderr())
-        self.assertLess(time.monotonic() - started, 60)
-        self.assertIn("usage_stats_enabled = true;", run.settings())
 
     def test_obscured_window_still_polls_and_closes(self):
         # The device manager keeps asking the fake adb for devices while nothing is drawn.
@@ -138,6 +102,87 @@ class OrvellaTest(unittest.TestCase):
             self.assertEqual(run.close_and_wait(), 0, run.stderr())
         finally:
             uncover()
+
+
+class OptionsTest(ProgramTest):
+    """The command line: a connection at start, the console, failures to start."""
+
+    def test_connect_option_reaches_the_server(self):
+        server = self.desktop.fake_server()
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port)
+        run.window()
+        hello = server.wait_for("hello", timeout=60)
+        self.assertTrue(hello[0]["valid"])
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def test_enable_console_option_is_announced(self):
+        run = self.desktop.start("-enable-console", "-perf")
+        run.window()
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertEqual(run.stdout(), "console enabled\n")
+        self.assertIn("perf = true;", run.settings())
+
+    def test_failures_print_their_key_and_end_with_status_1(self):
+        cases = [
+            ("bad address", ["-connect:127.0.0.1:"], {}, "g_strOrv.address.invalid_format"),
+            ("no display", [], {"DISPLAY": ":4711"}, "g_strOrv.orv.open_display_fail"),
+        ]
+        for name, args, env, key in cases:
+            with self.subTest(name):
+                run = self.desktop.start(*args, env=env)
+                self.assertEqual(run.wait(), 1)
+                self.assertEqual(run.stderr().strip().splitlines()[-1], key)
+
+
+class ShutdownTest(ProgramTest):
+    """What the end of a run keeps: a broken settings file, the threads' end."""
+
+    def test_unreadable_settings_file_is_kept_as_bak(self):
+        broken = "max_fps = = 30\n"
+        run = self.desktop.start(settings=broken)
+        run.window()
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertIn('kept as "%s.bak"' % run.settings_path, run.stderr())
+        with open(run.settings_path + ".bak", encoding="utf-8") as f:
+            self.assertEqual(f.read(), broken)
+        self.assertTrue(run.settings().startswith("-- this file was automatically generated"))
+
+    def test_update_check_and_usage_threads_end_with_the_program(self):
+        # Both reach for hosts under .invalid, which fail in the namespace without a network.
+        run = self.desktop.start(settings="max_fps = 30\n", disable_usage=False)
+        run.window()
+        time.sleep(1)
+        started = time.monotonic()
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertLess(time.monotonic() - started, 60)
+        self.assertIn("usage_stats_enabled = true;", run.settings())
+
+
+class RunScriptTest(ProgramTest):
+    """scripts/run.sh desktop, minus the build."""
+
+    def test_run_script_without_a_display_leaves_a_screenshot(self):
+        # Its own Xvfb (no DISPLAY), the stand-in server, a PNG of the window.
+        home = os.path.join(self.desktop.folder, "run-script-home")
+        os.makedirs(os.path.join(home, "VEXA"))
+        with open(os.path.join(home, "VEXA", ".VexaOrvella.cfg"), "w", encoding="utf-8") as f:
+            f.write(SEED_SETTINGS)
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update(HOME=home, LANG="C.UTF-8", LSAN_OPTIONS="detect_leaks=0",
+                   PATH=SUPPORT + os.pathsep + env.get("PATH", "/usr/bin:/bin"),
+                   FAKE_ADB_LOG=os.path.join(home, "adb.jsonl"),
+                   FAKE_ADB_STATE=os.path.join(home, "adb.state"))
+        result = subprocess.run([sys.executable, "-B", RUN_DESKTOP, BINARY, "-disable-usage"],
+                                env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=180)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertIn("Stand-in measurement server on 127.0.0.1:", result.stderr.decode())
+        printed = re.findall(r"^Screenshot: (.+)$", result.stdout.decode(), re.M)
+        self.assertEqual(len(printed), 1, result.stdout)
+        width, height, _ = read_png(printed[0])
+        self.assertEqual((width, height), (800, 600))
+        with open(os.path.join(home, "VEXA", ".VexaOrvella.cfg"), encoding="utf-8") as f:
+            self.assertIn("max_fps = 30;", f.read())
 
 
 def main():
