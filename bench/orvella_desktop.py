@@ -4,7 +4,8 @@
 - start to first swapped frame: desktop_startup_bench in a fresh process each time (in-process,
   from the entry to the first swap; of it the window and GL context) plus the process's own
   start, timed from outside as a run that ends at its first X call (no display);
-- CPU while connected to nothing at max_fps 30, over CPU_SECONDS after the start;
+- CPU while connected to nothing at max_fps 30, over CPU_SECONDS after the start (with the share
+  of Mesa's llvmpipe rasteriser threads, which a hardware driver does not have);
 - CPU while the window is fully obscured (a screen-sized window on top), over CPU_SECONDS;
 - resident memory (VmRSS) two seconds after the window showed.
 
@@ -27,17 +28,23 @@ CPU_SECONDS = int(os.environ.get("CPU_SECONDS", "10"))
 
 
 def cpu_seconds(pid):
-    """Run time of all the process's threads, in nanoseconds from the scheduler (the tick-based
-    utime and stime miss or overcount short bursts such as a wake-up every 100 ms)."""
-    total = 0
+    """Run time of all the process's threads and of Mesa's llvmpipe rasteriser threads among
+    them, in seconds from the scheduler (the tick-based utime and stime miss or overcount short
+    bursts such as a wake-up every 100 ms)."""
+    total = driver = 0
     folder = "/proc/%d/task" % pid
     for task in os.listdir(folder):
         try:
             with open(os.path.join(folder, task, "schedstat")) as f:
-                total += int(f.read().split()[0])
+                ns = int(f.read().split()[0])
+            with open(os.path.join(folder, task, "comm")) as f:
+                name = f.read()
         except FileNotFoundError:  # a thread that just ended
-            pass
-    return total / 1e9
+            continue
+        total += ns
+        if name.startswith("llvmpipe"):
+            driver += ns
+    return total / 1e9, driver / 1e9
 
 
 def rss_kib(pid):
@@ -49,9 +56,12 @@ def rss_kib(pid):
 
 
 def cpu_share(pid, seconds):
-    before, start = cpu_seconds(pid), time.monotonic()
+    """Percent of one core over the interval: the whole process, and llvmpipe's share of it."""
+    (total, driver), start = cpu_seconds(pid), time.monotonic()
     time.sleep(seconds)
-    return (cpu_seconds(pid) - before) / (time.monotonic() - start) * 100
+    (total_after, driver_after), elapsed = cpu_seconds(pid), time.monotonic() - start
+    return (round((total_after - total) / elapsed * 100, 2),
+            round((driver_after - driver) / elapsed * 100, 2))
 
 
 def one_run(binary, display):
@@ -79,8 +89,9 @@ def one_run(binary, display):
             if program.poll() is None:
                 program.kill()
                 program.wait()
-        return {"idle_cpu_percent": idle, "obscured_cpu_percent": obscured, "rss_mib": rss / 1024,
-                "status": status}
+        return {"idle_cpu_percent (all, llvmpipe)": idle,
+                "obscured_cpu_percent (all, llvmpipe)": obscured,
+                "rss_mib": round(rss / 1024, 1), "status": status}
 
 
 def process_start_ms(binary, runs):
