@@ -101,6 +101,11 @@ public:
     void SetScrollOffset(float x, float y) { scroll_ = {x, y}; }
     Vec2 GetPosition() const { return position_; }
     Vec2 GetSize() const { return size_; }
+    // The client size with the borders.
+    Vec2 GetOuterSize() const
+    {
+        return {size_.x + borderLeft_ + borderRight_, size_.y + borderTop_ + borderBottom_};
+    }
     Rect GetBorders() const { return {borderLeft_, borderTop_, borderRight_, borderBottom_}; }
     float GetBorderLeft() const { return borderLeft_; }
     float GetBorderTop() const { return borderTop_; }

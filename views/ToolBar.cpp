@@ -6,20 +6,6 @@
 #include "app/AppConfig.h"
 #include "ui/SpriteAtlas.h"
 
-namespace {
-
-float OuterWidth(const UI::Container& c)
-{
-    return c.GetSize().x + c.GetBorderLeft() + c.GetBorderRight();
-}
-
-float OuterHeight(const UI::Container& c)
-{
-    return c.GetSize().y + c.GetBorderTop() + c.GetBorderBottom();
-}
-
-}  // namespace
-
 UI::Handle<ToolBar> ToolBar::Create(const UI::AllocationInfo& alloc)
 {
     return UI::MakeHandle<ToolBar>(alloc);
@@ -46,12 +32,13 @@ ToolBar::ToolBar(const UI::AllocationInfo& alloc)
         UI::Handle<UI::ImageButton>& button = *buttons[i];
         button = UI::ImageButton::Create(alloc, sprites[i], x, 0);
         group_->AddChild(button);
-        x += OuterWidth(*button);
-        height = std::max(height, OuterHeight(*button));
+        x += button->GetOuterSize().x;
+        height = std::max(height, button->GetOuterSize().y);
     }
     for (UI::Handle<UI::ImageButton>* button : buttons) {
         UI::ImageButton& b = **button;
-        b.SetOuterPosition(b.GetPosition().x - b.GetBorderLeft(), (height - OuterHeight(b)) / 2);
+        b.SetOuterPosition(b.GetPosition().x - b.GetBorderLeft(),
+                           (height - b.GetOuterSize().y) / 2);
     }
     group_->SetSize(x, height);
 
@@ -61,10 +48,10 @@ ToolBar::ToolBar(const UI::AllocationInfo& alloc)
 
 void ToolBar::OnResized(float width, float height)
 {
-    group_->SetOuterPosition((width - OuterWidth(*group_)) / 2,
-                             (height - OuterHeight(*group_)) / 2);
+    group_->SetOuterPosition((width - group_->GetOuterSize().x) / 2,
+                             (height - group_->GetOuterSize().y) / 2);
 
-    const float margin = std::floor((height - OuterHeight(*returnButton_)) / 2);
+    const float margin = std::floor((height - returnButton_->GetOuterSize().y) / 2);
     returnButton_->SetOuterPosition(margin, margin);
 
     const auto& settings = TheAppConfig.toolbar;
