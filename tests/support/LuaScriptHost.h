@@ -83,9 +83,17 @@ struct RecordingServer final : IServer, IServerApp {
                (arguments ? "'" + Utf8::FromWide(arguments) + "'" : "none"));
     }
     bool OnApplicationList(const std::vector<ApplicationInfo>&) override { return false; }
-    void ConnectApplication(const ConnectionAddress&) override {}
-    bool GetApplicationAddress(ConnectionAddress&) override { return false; }
-    bool IsApplicationConnection() override { return false; }
+    void ConnectApplication(const ConnectionAddress& address) override
+    {
+        Record("application " + Utf8::FromWide(address.text));
+    }
+    bool GetApplicationAddress(ConnectionAddress& out) override
+    {
+        if (applicationAddress.text.empty()) return false;
+        out = applicationAddress;
+        return true;
+    }
+    bool IsApplicationConnection() override { return applicationConnection; }
 
     void SetSubscriptions(const std::vector<std::wstring>& uris) override
     {
@@ -118,6 +126,10 @@ struct RecordingServer final : IServer, IServerApp {
         return joined;
     }
     std::vector<std::string> commands;
+    // A target whose applications are reached at an address of their own ("application
+    // <text>" is recorded for ConnectApplication); an empty address is none.
+    bool applicationConnection = false;
+    ConnectionAddress applicationAddress;
 };
 
 class LuaScriptHost {

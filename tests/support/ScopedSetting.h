@@ -1,19 +1,34 @@
 #pragma once
-// Gives a number setting (a typed pointer of TheAppConfig) a value for one scope and restores
-// the previous value after it.
+// Gives a setting (a typed pointer of TheAppConfig: number, boolean or text) a value for one
+// scope and restores the previous value after it.
+#include "config/CfgBool.h"
 #include "config/Number.h"
+#include "config/String.h"
+
+#include <functional>
+#include <string>
 
 class ScopedSetting {
 public:
-    ScopedSetting(Config::Number* setting, double value) : setting_(setting), old_(setting->Get())
+    ScopedSetting(Config::Number* setting, double value)
+        : restore_([setting, old = setting->Get()] { setting->Set(old); })
     {
-        setting_->Set(value);
+        setting->Set(value);
     }
-    ~ScopedSetting() { setting_->Set(old_); }
+    ScopedSetting(Config::CfgBool* setting, bool value)
+        : restore_([setting, old = setting->Get()] { setting->Set(old); })
+    {
+        setting->Set(value);
+    }
+    ScopedSetting(Config::String* setting, const std::wstring& value)
+        : restore_([setting, old = setting->GetValue()] { setting->Set(old.c_str()); })
+    {
+        setting->Set(value.c_str());
+    }
+    ~ScopedSetting() { restore_(); }
     ScopedSetting(const ScopedSetting&) = delete;
     ScopedSetting& operator=(const ScopedSetting&) = delete;
 
 private:
-    Config::Number* setting_;
-    double old_;
+    std::function<void()> restore_;
 };
