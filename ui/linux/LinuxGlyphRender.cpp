@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -14,9 +15,14 @@ constexpr int kBoldWeight = 200;
 constexpr int kRegularWeight = 80;
 
 // The file name is copied out before the match is destroyed, which frees the string.
+// fontconfig stays initialised until the process exits: finalising it after each match made
+// every further font load the configuration and the font caches again (most of the start-up
+// cost of the program's nine fonts).
 std::string MatchFontFile(const char* family, bool bold)
 {
-    FcInit();
+    FcInit();  // nothing once initialised
+    static const int finaliser = std::atexit(&FcFini);
+    (void)finaliser;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? kBoldWeight : kRegularWeight);
@@ -31,7 +37,6 @@ std::string MatchFontFile(const char* family, bool bold)
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
-    FcFini();
     return file;
 }
 
