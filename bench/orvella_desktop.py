@@ -2,8 +2,9 @@
 """Figures of the desktop program under a private Xvfb (Mesa's software GL), in three runs each:
 
 - start to first swapped frame: desktop_startup_bench in a fresh process each time (in-process,
-  from the entry to the first swap; of it the window and GL context) plus the process's own
-  start, timed from outside as a run that ends at its first X call (no display);
+  from the entry to the first swap, wall and main-thread CPU time; of it the window and GL
+  context) plus the process's own start, timed from outside as a run that ends at its first X
+  call (no display);
 - CPU while connected to nothing at max_fps 30, over CPU_SECONDS after the start (with the share
   of Mesa's llvmpipe rasteriser threads, which a hardware driver does not have);
 - CPU while the window is fully obscured (a screen-sized window on top), over CPU_SECONDS;
@@ -109,7 +110,8 @@ def cold_ms(bench, name, server):
     out = subprocess.run([bench, "--benchmark_filter=" + name, "--benchmark_repetitions=1",
                           "--benchmark_format=json"], env=server.env(), check=True,
                          capture_output=True, text=True).stdout
-    return json.loads(out)["benchmarks"][0]["real_time"]
+    result = json.loads(out)["benchmarks"][0]
+    return "%.0f/%.0f" % (result["real_time"], result["cpu_time"])
 
 
 def main(argv):
@@ -123,7 +125,8 @@ def main(argv):
         # One repetition per process: a later one in the same process finds the GL driver and
         # fontconfig already loaded, which no real start does.
         for name in ("BM_WindowAndContext", "BM_StartToFirstFrame"):
-            print(name, "ms:", ["%.0f" % cold_ms(bench, name, server) for _ in range(runs)])
+            print(name, "ms (wall/main thread's CPU):",
+                  [cold_ms(bench, name, server) for _ in range(runs)])
         for i in range(runs):
             print("run %d:" % (i + 1), one_run(binary, server.display))
 
