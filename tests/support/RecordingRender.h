@@ -70,7 +70,9 @@ public:
     void DrawStrip(const UI::Vec2* points, uint32_t count, uint32_t color) override
     {
         EndBatch();
-        strips.push_back({std::vector<UI::Vec2>(points, points + count), color});
+        Strip strip{TakeSpare(), color};
+        strip.points.assign(points, points + count);
+        strips.push_back(std::move(strip));
         if (count >= 3) stats_.stripTriangles += count - 2;
         ++stats_.drawCalls;
     }
@@ -94,10 +96,13 @@ public:
         return clips.empty() ? std::nullopt : clips.back();
     }
     UI::FrameStats Stats() const { return stats_; }
-    // Forgets the recorded drawing (textures stay).
+    // Forgets the recorded drawing (textures stay). The strips' storage is kept for the next
+    // frame, so that recording a frame like the last one allocates nothing and the benchmarks
+    // that paint through this renderer measure the painting, not the heap.
     void ClearDrawing()
     {
         quads.clear();
+        for (Strip& strip : strips) spare_.push_back(std::move(strip.points));
         strips.clear();
         clips.clear();
     }
@@ -118,8 +123,16 @@ private:
         if (pending_) ++stats_.drawCalls;
         pending_ = false;
     }
+    std::vector<UI::Vec2> TakeSpare()
+    {
+        if (spare_.empty()) return {};
+        std::vector<UI::Vec2> points = std::move(spare_.back());
+        spare_.pop_back();
+        return points;
+    }
 
     UI::FrameStats stats_;
+    std::vector<std::vector<UI::Vec2>> spare_;
     bool pending_ = false;
     uint32_t batchSlot_ = 0;
 };

@@ -13,7 +13,11 @@
 #include "ui/Text.h"
 #include "ui/WindowManager.h"
 #include "views/ActiveMetricsPool.h"
+#include "views/ChartTimeline.h"
+#include "views/GraphChart.h"
 #include "views/IMetricDragDrop.h"
+#include "views/IntegralScaler.h"
+#include "views/MetricBufferViewModel.h"
 #include "views/MetricListData.h"
 #include "views/PlatformPanel.h"
 
@@ -296,6 +300,61 @@ TEST_F(SideBarTest, AMetricRowDraggedOutCarriesTheMetricPayload)
     EXPECT_EQ(payload->GetDataSource(0), pool.GetBuffer(L"metric.1", L""));
     release();
     EXPECT_EQ(manager.GetDragEntity(), nullptr);
+}
+
+// The whole road of a metric: pressed in the side bar's list, carried over a chart by the
+// window manager and dropped there; with Ctrl held a second row is appended, without it a row
+// replaces the chart's metrics. The chart shows the pool's live buffers.
+TEST_F(SideBarTest, MetricRowsDragAndDropOntoAChart)
+{
+    Metrics(3);
+    ChartTimeline timeline;
+    UI::Handle<UI::Container> root = UI::Container::Create({&ui.Context()});
+    root->SetSize(kWidth + 600, kHeight);
+    root->AddChild(bar);
+    UI::Handle<GraphChart> chart =
+        GraphChart::Create({&ui.Context()}, &timeline, std::make_unique<IntegralScaler>(0.2f));
+    root->AddChild(chart);
+    chart->SetPosition(kWidth + 50, 50);
+    chart->SetSize(400, 300);
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    manager.SetRoot(root.Get());
+
+    UI::List& list = *bar->GetMetricList();
+    const UI::Vec2 origin = list.GetOriginRelativeTo(nullptr);
+    const UI::Vec2 chartOrigin = chart->GetOriginRelativeTo(nullptr);
+    const UI::Vec2 onChart{chartOrigin.x + 200, chartOrigin.y + 100};
+    auto dragRow = [&](unsigned row) {
+        const float y = origin.y + list.RowTop(row) + list.RowHeight(row) / 2;
+        manager.OnMouse(UI::kMouseLeftDown, origin.x + 40, y, 0);
+        manager.OnMouse(UI::kMouseMove, origin.x + 45, y + 5, 0);
+        manager.OnMouse(UI::kMouseMove, onChart.x, onChart.y, 0);
+        const bool hovered = chart->IsHovered();
+        manager.OnMouse(UI::kMouseLeftUp, onChart.x, onChart.y, 0);
+        return hovered;
+    };
+
+    EXPECT_TRUE(dragRow(2));
+    ASSERT_EQ(chart->GetSeriesCount(), 1u);
+    EXPECT_EQ(chart->GetSeries(0)->GetUri(), L"metric.1");
+    EXPECT_FALSE(chart->IsHovered());
+    EXPECT_FALSE(chart->IsDragActive());
+
+    ui.system.keysDown.insert(17);
+    EXPECT_FALSE(dragRow(2)) << "with Ctrl the metric it shows is refused";
+    EXPECT_EQ(chart->GetSeriesCount(), 1u);
+    EXPECT_TRUE(dragRow(1));
+    ui.system.keysDown.clear();
+    ASSERT_EQ(chart->GetSeriesCount(), 2u);
+    EXPECT_EQ(chart->GetSeries(1)->GetUri(), L"metric.0");
+    EXPECT_EQ(chart->GetSeries(1)->GetBuffer(), pool.GetBuffer(L"metric.0", L""));
+
+    EXPECT_TRUE(dragRow(3)) << "without Ctrl the row replaces both";
+    ASSERT_EQ(chart->GetSeriesCount(), 1u);
+    EXPECT_EQ(chart->GetSeries(0)->GetUri(), L"metric.2");
+
+    manager.SetRoot(nullptr);
+    chart.Reset();
 }
 
 }  // namespace
