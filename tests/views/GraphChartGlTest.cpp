@@ -37,6 +37,17 @@ namespace {
 constexpr uint32_t kWidth = 800, kHeight = 600;
 constexpr double kNow = 30;
 
+// Every sheet the charts draw from and their font, rasterised for real.
+void LoadArt(UI::Context& c)
+{
+    c.LoadBuiltinSprites();
+    for (const Art::StoredSheet* sheet : {&Art::ToolbarSheet(), &Art::ApplicationSheet()})
+        c.GetSpriteAtlas().AddSheet(UI::CreateTgaImageFromMemory(sheet->data, sheet->size),
+                                    sheet->rows, sheet->count);
+    c.GetFontRegistry().CreateFont("ui/font/main",
+                                   UI::CreateLinuxGlyphRender("DejaVu Sans", 13, false), nullptr);
+}
+
 std::shared_ptr<test::FakeMetricBuffer> Metric(const wchar_t* uri, const wchar_t* name,
                                                const wchar_t* units)
 {
@@ -53,14 +64,7 @@ TEST(GraphChartGlTest, ChartsScreenshot)
     std::unique_ptr<UI::IRender> render = UI::CreateRenderOpenGL(false, false);
     render->SetViewport(kWidth, kHeight);
     test::FakeSystemLayer system;
-    UI::Context context(&system, [](UI::Context& c) {
-        c.LoadBuiltinSprites();
-        for (const Art::StoredSheet* sheet : {&Art::ToolbarSheet(), &Art::ApplicationSheet()})
-            c.GetSpriteAtlas().AddSheet(UI::CreateTgaImageFromMemory(sheet->data, sheet->size),
-                                        sheet->rows, sheet->count);
-        c.GetFontRegistry().CreateFont(
-            "ui/font/main", UI::CreateLinuxGlyphRender("DejaVu Sans", 13, false), nullptr);
-    });
+    UI::Context context(&system, LoadArt);
     context.AttachRenderer(render.get());
     const UI::AllocationInfo alloc{&context, nullptr};
 
@@ -155,14 +159,7 @@ TEST(GraphChartGlTest, ChartColumnFrameRate)
     std::unique_ptr<UI::IRender> render = UI::CreateRenderOpenGL(false, false);
     render->SetViewport(width, height);
     test::FakeSystemLayer system;
-    UI::Context context(&system, [](UI::Context& c) {
-        c.LoadBuiltinSprites();
-        for (const Art::StoredSheet* sheet : {&Art::ToolbarSheet(), &Art::ApplicationSheet()})
-            c.GetSpriteAtlas().AddSheet(UI::CreateTgaImageFromMemory(sheet->data, sheet->size),
-                                        sheet->rows, sheet->count);
-        c.GetFontRegistry().CreateFont(
-            "ui/font/main", UI::CreateLinuxGlyphRender("DejaVu Sans", 13, false), nullptr);
-    });
+    UI::Context context(&system, LoadArt);
     context.AttachRenderer(render.get());
     {
         test::ChartColumnScene scene(context, test::ChartColumnScene::Shape());
