@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -36,6 +37,13 @@ namespace {
 
 constexpr uint32_t kWidth = 800, kHeight = 600;
 constexpr double kNow = 30;
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Every sheet the charts draw from and their font, rasterised for real.
 void LoadArt(UI::Context& c)
@@ -183,6 +191,7 @@ TEST(GraphChartGlTest, ChartColumnFrameRate)
         // A bounded run: at most 120 frames or 5 seconds.
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
+        const double cpuStart = ProcessCpuSeconds();
         int frames = 0;
         double seconds = 0;
         while (frames < 120 && seconds < 5) {
@@ -196,6 +205,10 @@ TEST(GraphChartGlTest, ChartColumnFrameRate)
         RecordProperty("frames_per_second", std::to_string(fps));
         std::printf("per frame: drawing %.1f ms, showing %.1f ms\n", drawing * 1000 / (frames + 1),
                     showing * 1000 / (frames + 1));
+        // The processor time of all threads (the rasteriser's included) tells the cost of a
+        // frame better than the rate on a busy machine.
+        std::printf("per frame: %.1f ms of processor time\n",
+                    (ProcessCpuSeconds() - cpuStart) * 1000 / frames);
         EXPECT_GT(frames, 0);
         frame();
         EXPECT_FALSE(window.SaveScreenshot().empty());
