@@ -1,6 +1,7 @@
 #include "ui/SpriteAtlas.h"
 
 #include "config/OrvException.h"
+#include "tests/support/BlankTga.h"
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/CheckerImage.h"
@@ -11,21 +12,7 @@
 
 namespace {
 
-// An uncompressed 32-bit TGA of w x h transparent pixels.
-std::vector<uint8_t> BlankTga(uint16_t w, uint16_t h)
-{
-    std::vector<uint8_t> file = {0,          0,
-                                 2,          0,
-                                 0,          0,
-                                 0,          0,
-                                 0,          0,
-                                 0,          0,
-                                 uint8_t(w), uint8_t(w >> 8),
-                                 uint8_t(h), uint8_t(h >> 8),
-                                 32,         8};
-    file.resize(file.size() + size_t(w) * h * 4, 0);
-    return file;
-}
+using test::BlankTga;
 
 bool SameRect(const UI::Rect& a, const UI::Rect& b)
 {

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "app/AppConfig.h"
+#include "tests/support/BlankTga.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/Image.h"
+#include "ui/SpriteAtlas.h"
 
 namespace {
 
@@ -42,6 +45,42 @@ TEST_F(ToolBarTest, TheActionButtonsStandInARowSpacedBySetting)
         EXPECT_EQ(bar->GetGroup().GetSize().y, 32) << c.spacing;
         EXPECT_EQ(bar->GetPauseButton().GetPosition().y, 0) << c.spacing;
     }
+}
+
+// Buttons of other sizes: a blank sheet with the tool bar's sprites alone, each button 40 wide
+// with four frames in a row.
+TEST(ToolBarButtonSizes, ShorterButtonsAreCentredInTheTallestHeight)
+{
+    test::UiTestContext::Options options;
+    options.desktopSheets = false;
+    test::UiTestContext ui(options);
+    const UI::SpriteRecord rows[] = {
+        {"orv/toolbar/button_return", 0, 0, 160, 30, 4, 1, {}},
+        {"orv/toolbar/button_csvexport", 0, 0, 160, 32, 4, 1, {}},
+        {"orv/toolbar/button_frame", 0, 0, 160, 40, 4, 1, {}},
+        {"orv/toolbar/button_trace", 0, 0, 160, 24, 4, 1, {}},
+        {"orv/toolbar/button_pause", 0, 0, 160, 31, 4, 1, {}},
+        {"orv/toolbar/background", 0, 0, 8, 8, 1, 1, {}},
+        {"orv/toolbar/window", 0, 0, 8, 8, 1, 1, {}},
+    };
+    const std::vector<uint8_t> sheet = test::BlankTga(160, 40);
+    ui.Atlas().AddSheet(UI::CreateTgaImageFromMemory(sheet.data(), sheet.size()), rows,
+                        std::size(rows));
+    ScopedSetting spacing(TheAppConfig.toolbar.button_spacing, 16);
+    auto bar = ToolBar::Create({&ui.Context()});
+    EXPECT_EQ(ButtonXs(*bar), (std::vector<float>{0, 56, 112, 168}));
+    EXPECT_EQ(bar->GetGroup().GetSize().x, 208);
+    EXPECT_EQ(bar->GetGroup().GetSize().y, 40);
+    const std::vector<float> tops = {
+        bar->GetCsvExportButton().GetPosition().y, bar->GetFrameCaptureButton().GetPosition().y,
+        bar->GetTraceCaptureButton().GetPosition().y, bar->GetPauseButton().GetPosition().y};
+    EXPECT_EQ(tops, (std::vector<float>{4, 0, 8, 4.5}));
+
+    bar->SetSize(600, 45);
+    EXPECT_EQ(bar->GetReturnButton().GetPosition().x, 7) << "floor((45 - 30) / 2)";
+    EXPECT_EQ(bar->GetReturnButton().GetPosition().y, 7);
+    EXPECT_EQ(bar->GetGroup().GetPosition().x, 196);
+    EXPECT_EQ(bar->GetGroup().GetPosition().y, 2.5);
 }
 
 TEST_F(ToolBarTest, BuildsItsChildrenInOrderWithTheirArt)
