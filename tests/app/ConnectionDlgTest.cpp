@@ -12,6 +12,7 @@
 #include "config/MessageCatalogue.h"
 #include "server/ConnectionManager.h"
 #include "server/ServerAPI.h"
+#include "tests/support/FakeAdbEnvironment.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/FakeScheme.h"
 #include "tests/support/LuaScriptHost.h"
@@ -782,6 +783,25 @@ TEST_F(DeviceRowsDlgTest, DeviceManagerErrorsAreTheDialogsEntry)
     // Only one registration is left.
     devices->Failed("again");
     EXPECT_EQ(status.Take(), "3:again");
+}
+
+TEST_F(DeviceRowsDlgTest, RowsComeFromTheDeviceManagerOverAdb)
+{
+    // The fake adb lists two devices, then one goes away.
+    test::FakeAdbEnvironment adb(R"({"devices_sequence": [
+        [["emulator-5554", "device"], ["R58M123", "device"]],
+        [["R58M123", "device"]]]})");
+    const std::shared_ptr<Android::IDeviceManager> manager =
+        Android::CreateDeviceManager(test::FakeAdbEnvironment::AdbPath().c_str(), false);
+    dlg->SetDeviceManager(manager);
+    const auto pump = [&](double seconds) { manager->Update(seconds); };
+    ASSERT_TRUE(test::FakeAdbEnvironment::PumpUntil(pump, [&] { return Serials().size() == 2; }));
+    EXPECT_EQ(Serials(), (std::vector<std::wstring>{L"emulator-5554", L"R58M123"}));
+    manager->RefreshDevices();
+    ASSERT_TRUE(test::FakeAdbEnvironment::PumpUntil(pump, [&] { return Serials().size() == 1; }));
+    EXPECT_EQ(Serials(), std::vector<std::wstring>{L"R58M123"});
+    EXPECT_EQ(RowTops(), (std::vector<float>{0, 67}));
+    dlg->SetDeviceManager(nullptr);
 }
 
 // ---- the update notice ---------------------------------------------------------------------
