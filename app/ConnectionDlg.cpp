@@ -41,16 +41,6 @@ constexpr int kTopRight = 2;
 constexpr int kButtonLayers = UI::Window::kBackgroundLayer | UI::Window::kBorderLayer |
                               UI::Window::kSetSprite | UI::Window::kSetFrame;
 
-float OuterWidth(const UI::Container& c)
-{
-    return c.GetBorderLeft() + c.GetSize().x + c.GetBorderRight();
-}
-
-float OuterHeight(const UI::Container& c)
-{
-    return c.GetBorderTop() + c.GetSize().y + c.GetBorderBottom();
-}
-
 float OuterBottom(const UI::Container& c)
 {
     return c.GetPosition().y + c.GetSize().y + c.GetBorderBottom();
@@ -65,8 +55,8 @@ std::wstring VersionText()
 // A button in the middle of the right end of its row.
 void PlaceRowButton(UI::Container& background, UI::ImageButton& button)
 {
-    button.SetOuterPosition(background.GetSize().x - OuterWidth(button) + 1,
-                            (ConnectionDlg::kRowHeight - OuterHeight(button)) * 0.5f);
+    button.SetOuterPosition(background.GetSize().x - button.GetOuterSize().x + 1,
+                            (ConnectionDlg::kRowHeight - button.GetOuterSize().y) * 0.5f);
 }
 
 // Checked before the window base exists: a widget whose constructor throws leaks its parts.
@@ -111,8 +101,8 @@ ConnectionDlg::ConnectionDlg(const UI::AllocationInfo& alloc, ServerAPI* server,
     versionText_->SetWordWrap(false);
     versionText_->SetColor(kVersionColor);
 
-    updateLink_ =
-        UI::TextButton::Create(alloc, L"New version available", w, h - OuterHeight(*versionText_));
+    updateLink_ = UI::TextButton::Create(alloc, L"New version available", w,
+                                         h - versionText_->GetOuterSize().y);
     AddChild(updateLink_);
     updateLink_->SetShadow(false);
     updateLink_->SetUnderline(true);
@@ -206,7 +196,8 @@ void ConnectionDlg::BuildTypedAddressRow()
     connectButton_ = UI::ImageButton::Create(alloc, "orv/button/connect", 0, 0);
     row.background->AddChild(connectButton_);
     PlaceRowButton(*row.background, *connectButton_);
-    addressEdit_->SetOuterPosition(3, std::floor((kRowHeight - OuterHeight(*addressEdit_)) * 0.5f));
+    addressEdit_->SetOuterPosition(
+        3, std::floor((kRowHeight - addressEdit_->GetOuterSize().y) * 0.5f));
 
     row.button = connectButton_;
     addressRows_.push_back(std::move(row));
@@ -359,9 +350,10 @@ void ConnectionDlg::OnResized(float w, float h)
 {
     const float p = slide_.GetProgress(TheAppConfig.slide_time->GetFloat());
 
-    header_->SetSize(OuterWidth(*this), TheAppConfig.toolbar.height->GetFloat());
-    header_->SetPosition(-GetBorderLeft(), std::floor(OuterHeight(*header_) * (p - 1)));
-    const float margin = std::floor((header_->GetSize().y - OuterHeight(*returnButton_)) * 0.5f);
+    header_->SetSize(GetOuterSize().x, TheAppConfig.toolbar.height->GetFloat());
+    header_->SetPosition(-GetBorderLeft(), std::floor(header_->GetOuterSize().y * (p - 1)));
+    const float margin =
+        std::floor((header_->GetSize().y - returnButton_->GetOuterSize().y) * 0.5f);
     returnButton_->SetPosition(returnButton_->GetBorderLeft() + margin,
                                returnButton_->GetBorderTop() + margin);
 
@@ -377,7 +369,7 @@ void ConnectionDlg::OnResized(float w, float h)
         addressRows_.empty() ? nullptr : addressRows_.back().background.Get();
     const float rowsBottom = lastRow ? OuterBottom(*lastRow) : 0;
     const float listHeight =
-        std::max(0.0f, below - 2 * (OuterHeight(*updateLink_) + versionText_->GetSize().y +
+        std::max(0.0f, below - 2 * (updateLink_->GetOuterSize().y + versionText_->GetSize().y +
                                     kTextGap + kVersionGap));
     applicationList_->SetOuterPosition(0, rowsBottom);
     applicationList_->SetOuterSize(applicationPanel_->GetSize().x, listHeight);
@@ -398,13 +390,12 @@ void ConnectionDlg::OnResized(float w, float h)
 
     applicationPanel_->SetSize(kPanelWidth, p * listHeight + rowsBottom);
     applicationPanel_->SetOuterPosition(
-        std::floor((w - OuterWidth(*applicationPanel_)) * 0.5f),
-        std::floor((below - OuterHeight(*applicationPanel_)) * 0.5f) + top);
+        std::floor((w - applicationPanel_->GetOuterSize().x) * 0.5f),
+        std::floor((below - applicationPanel_->GetOuterSize().y) * 0.5f) + top);
 
-    versionText_->SetPosition(w - OuterWidth(*versionText_) - kCornerMargin,
-                              h - OuterHeight(*versionText_) - kTextGap);
-    updateLink_->SetOuterPosition(w - OuterWidth(*updateLink_) - kCornerMargin,
-                                  h - OuterHeight(*versionText_) - OuterHeight(*updateLink_));
+    versionText_->SetPosition(w - versionText_->GetOuterSize().x - kCornerMargin,
+                              h - versionText_->GetOuterSize().y - kTextGap);
+    PlaceUpdateLink();
 }
 
 // ---- the update notice ---------------------------------------------------------------------
@@ -413,11 +404,16 @@ void ConnectionDlg::ShowUpdateNotice(const std::string& version, const std::stri
 {
     updateAddress_ = address;
     updateLink_->SetText(L"New version is available (" + Utf8::ToWide(version) + L")");
-    const float w = GetSize().x;
-    const float h = GetSize().y;
-    updateLink_->SetOuterPosition(w - OuterWidth(*updateLink_) - kCornerMargin,
-                                  h - OuterHeight(*versionText_) - OuterHeight(*updateLink_));
+    PlaceUpdateLink();
     updateLink_->SetVisible(true);
+}
+
+// Above the version text, in the bottom right corner.
+void ConnectionDlg::PlaceUpdateLink()
+{
+    updateLink_->SetOuterPosition(GetSize().x - updateLink_->GetOuterSize().x - kCornerMargin,
+                                  GetSize().y - versionText_->GetOuterSize().y -
+                                      updateLink_->GetOuterSize().y);
 }
 
 void ConnectionDlg::HideUpdateNotice()

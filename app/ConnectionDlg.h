@@ -121,6 +121,7 @@ private:
     void RemoveDeviceRows();
     void ShowRowButtons(const ConnectionView& view);
     void ShowMonitorAddress();
+    void PlaceUpdateLink();
     void SyncSelection();
     // The list's rows as the row model sees them (texts left out).
     std::vector<ApplicationRow> ReadRows() const;
