@@ -4,7 +4,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -15,14 +14,9 @@ constexpr int kBoldWeight = 200;
 constexpr int kRegularWeight = 80;
 
 // The file name is copied out before the match is destroyed, which frees the string.
-// fontconfig stays initialised until the process exits: finalising it after each match made
-// every further font load the configuration and the font caches again (most of the start-up
-// cost of the program's nine fonts).
 std::string MatchFontFile(const char* family, bool bold)
 {
-    FcInit();  // nothing once initialised
-    static const int finaliser = std::atexit(&FcFini);
-    (void)finaliser;
+    FcInit();
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? kBoldWeight : kRegularWeight);
@@ -37,6 +31,7 @@ std::string MatchFontFile(const char* family, bool bold)
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
+    FcFini();
     return file;
 }
 
