@@ -18,7 +18,6 @@ import re
 import shlex
 import struct
 import sys
-import tempfile
 
 COMPANION = "com.brenmar.vexa.packageinfo"
 COMPANION_FOLDER = "/data/data/com.brenmar.vexa.packageinfo/files/"
@@ -89,9 +88,9 @@ class Result:
 # --- Scenario, state and log -------------------------------------------------
 
 
-def load_scenario():
+def load_scenario(environ):
     scenario = json.loads(json.dumps(DEFAULT_SCENARIO))
-    path = os.environ.get("FAKE_ADB_SCENARIO")
+    path = environ.get("FAKE_ADB_SCENARIO")
     if path:
         with open(path, encoding="utf-8") as f:
             loaded = json.load(f)
@@ -110,11 +109,11 @@ def load_scenario():
     return scenario
 
 
-def state_path():
-    if os.environ.get("FAKE_ADB_STATE"):
-        return os.environ["FAKE_ADB_STATE"]
-    if os.environ.get("FAKE_ADB_SCENARIO"):
-        return os.environ["FAKE_ADB_SCENARIO"] + ".state"
+def state_path(environ):
+    if environ.get("FAKE_ADB_STATE"):
+        return environ["FAKE_ADB_STATE"]
+    if environ.get("FAKE_ADB_SCENARIO"):
+        return environ["FAKE_ADB_SCENARIO"] + ".state"
     return None
 
 
@@ -142,17 +141,17 @@ class State:
     def save(self):
         if not self.path:
             return
-        folder = os.path.dirname(os.path.abspath(self.path))
-        fd, temporary = tempfile.mkstemp(dir=folder, prefix=".fake_adb_state")
-        with os.fdopen(fd, "w", encoding="utf-8") as f:
+        # One name serves: the lock is held until the rename.
+        temporary = self.path + ".tmp"
+        with open(temporary, "w", encoding="utf-8") as f:
             json.dump(self.data, f)
         os.replace(temporary, self.path)
         fcntl.flock(self.lock, fcntl.LOCK_UN)
         self.lock.close()
 
 
-def log_invocation(args):
-    path = os.environ.get("FAKE_ADB_LOG")
+def log_invocation(args, environ):
+    path = environ.get("FAKE_ADB_LOG")
     if not path:
         return
     with open(path, "a", encoding="utf-8") as f:
@@ -628,7 +627,7 @@ def version(scenario):
     if scenario["version_output"] is not None:
         return Result(scenario["version_output"], scenario["version_exit"])
     return Result(f"Android Debug Bridge version {scenario['version']}\n"
-                  f"Version 34.0.4-fake\nInstalled as {os.path.abspath(sys.argv[0])}\n",
+                  f"Version 34.0.4-fake\nInstalled as {os.path.abspath(__file__)}\n",
                   scenario["version_exit"])
 
 
@@ -730,18 +729,22 @@ def dispatch(args, scenario, state):
     return run_on_device(device, args, scenario)
 
 
-def main(args):
-    log_invocation(args)
+def run(args, environ):
+    """The Result of one invocation with these arguments and this environment."""
+    log_invocation(args, environ)
     try:
-        scenario = load_scenario()
+        scenario = load_scenario(environ)
     except (OSError, ValueError) as error:
-        sys.stderr.write(f"fake adb: bad scenario: {error}\n")
-        return 2
-    state = State(state_path())
+        return Result("", 2, f"fake adb: bad scenario: {error}\n")
+    state = State(state_path(environ))
     try:
-        result = dispatch(args, scenario, state)
+        return dispatch(args, scenario, state)
     finally:
         state.save()
+
+
+def main(args):
+    result = run(args, os.environ)
     sys.stdout.write(result.out)
     sys.stderr.write(result.err)
     return result.code

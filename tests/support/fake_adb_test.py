@@ -1,14 +1,24 @@
 #!/usr/bin/env python3
-"""Self-test of the fake adb, run through its `adb` wrapper as programs run it."""
+"""Self-test of the fake adb.
+
+The device model is exercised in-process, one call of fake_adb.run per invocation with its own
+environment, since a hundred interpreter start-ups made this test slow on a busy machine. The
+tests about the program itself (banner, argument log, state kept between invocations, exit status,
+nothing run on the host, a PATH without Python) run it through its `adb` wrapper as programs do.
+"""
 
 import json
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
-ADB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "adb")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ADB = os.path.join(HERE, "adb")
+sys.path.insert(0, HERE)
+import fake_adb  # noqa: E402
 SERIAL = "emulator-5554"
 COMPANION_FOLDER = "/data/data/com.brenmar.vexa.packageinfo/files/"
 SUPER_ECHO = COMPANION_FOLDER + "super_echo.sh"
@@ -31,16 +41,22 @@ class FakeAdbTest(unittest.TestCase):
         self.env = dict(os.environ, FAKE_ADB_SCENARIO=path, FAKE_ADB_LOG=self.log)
 
     def adb(self, *args):
-        """(exit status, stdout, stderr) of one invocation; it must end at once."""
+        """(exit status, stdout, stderr) of one invocation, in-process."""
+        result = fake_adb.run(list(args), self.env)
+        return result.code, result.out, result.err
+
+    def adb_process(self, *args):
+        """(exit status, stdout, stderr) of one run of the wrapper; it must end at once (the
+        bound only caps a hang: it is generous for a loaded machine)."""
         result = subprocess.run([ADB, *args], env=self.env, capture_output=True, text=True,
-                                timeout=10)
+                                timeout=60)
         return result.returncode, result.stdout, result.stderr
 
     def shell(self, command, serial=SERIAL):
         return self.adb("-s", serial, "shell", command)
 
     def test_version_banner(self):
-        code, out, _ = self.adb("version")
+        code, out, _ = self.adb_process("version")
         self.assertEqual(code, 0)
         self.assertTrue(out.startswith("Android Debug Bridge version 1.0.41\n"), out)
 
@@ -68,7 +84,7 @@ class FakeAdbTest(unittest.TestCase):
 
     def test_devices_sequence_changes_between_polls(self):
         self.scenario({"devices_sequence": [[["A1", "device"]], [["A1", "offline"]], []]})
-        outputs = [self.adb("devices")[1] for _ in range(4)]
+        outputs = [self.adb_process("devices")[1] for _ in range(4)]
         self.assertEqual(outputs, ["List of devices attached\nA1\tdevice\n\n",
                                    "List of devices attached\nA1\toffline\n\n",
                                    "List of devices attached\n\n",
@@ -261,26 +277,26 @@ class FakeAdbTest(unittest.TestCase):
         for command in (f"$(touch {marker})", f"`touch {marker}`", f"echo x; touch {marker}",
                         f"su -c 'touch {marker}'"):
             with self.subTest(command=command):
-                self.shell(command)
+                self.adb_process("-s", SERIAL, "shell", command)
                 self.assertFalse(os.path.exists(marker))
 
     def test_runs_with_only_its_own_folder_on_path(self):
         self.env["PATH"] = os.path.dirname(ADB)
         result = subprocess.run(["adb", "version"], env=self.env, capture_output=True,
-                                text=True, timeout=10)
+                                text=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.startswith("Android Debug Bridge version 1.0.41\n"))
 
     def test_every_invocation_is_logged_as_its_argv(self):
-        self.adb("version")
-        self.shell("echo 'a b'")
+        self.adb_process("version")
+        self.adb_process("-s", SERIAL, "shell", "echo 'a b'")
         with open(self.log) as f:
             lines = [json.loads(line) for line in f]
         self.assertEqual(lines, [["version"], ["-s", SERIAL, "shell", "echo 'a b'"]])
 
     def test_bad_scenario_is_reported(self):
         self.scenario({"devices": [{"seriall": "x"}]})
-        code, _, err = self.adb("devices")
+        code, _, err = self.adb_process("devices")
         self.assertEqual(code, 2)
         self.assertIn("unknown device keys: seriall", err)
 
