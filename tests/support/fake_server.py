@@ -25,6 +25,7 @@ MAGIC = 0x52435346  # "FSCR" in stream order
 HEADER = struct.Struct("<IIII")  # magic, code, reserved, payload length
 HEADER_BYTES = HEADER.size
 MAX_CLIENT_PAYLOAD = 16 << 20  # anything larger from the client ends the session
+SESSION_END_LIMIT = 10.0  # seconds a session whose client has gone may take to end (a hang cap)
 
 HELLO_BYTES = 64
 EXPECTED_HELLO = b"BVEX" + struct.pack("<HH", 80, 0) + bytes([20, 1]) + bytes(54)
@@ -824,6 +825,16 @@ def bind_listener(port_range):
     raise OSError(f"no free port in {first}-{last}")
 
 
+def peer_closed(sock):
+    """Whether the client has shut its side down (unread data before it or not)."""
+    try:
+        poller = select.poll()
+        poller.register(sock, select.POLLRDHUP | select.POLLHUP)
+        return bool(poller.poll(0))
+    except (OSError, ValueError):  # the session has closed it already
+        return True
+
+
 def serve(scenario, log, port_range):
     deadline = time.monotonic() + scenario["time_limit"]
     listener = bind_listener(port_range)
@@ -831,7 +842,7 @@ def serve(scenario, log, port_range):
     sys.stdout.write(f"PORT {port}\n")
     sys.stdout.flush()
     log.write("listening", port=port)
-    sessions, active = 0, None
+    sessions, active, active_sock = 0, None, None
     reason = "time limit"
     while time.monotonic() < deadline:
         if active and not active.is_alive():
@@ -844,7 +855,9 @@ def serve(scenario, log, port_range):
             continue
         sock, peer = listener.accept()
         if active:
-            active.join(0.05)  # a session that has just closed is not a busy server
+            # A session whose client has closed is ending, not busy: a client that reconnects
+            # at once must not find it still there, however slowly its thread gets to run.
+            active.join(SESSION_END_LIMIT if peer_closed(active_sock) else 0.05)
         if active and active.is_alive():
             threading.Thread(target=refuse_busy, args=(sock, log), daemon=True).start()
             continue
@@ -855,7 +868,7 @@ def serve(scenario, log, port_range):
         sessions += 1
         log.write("accepted", session=sessions, peer=f"{peer[0]}:{peer[1]}")
         session = Session(sessions, sock, scenario, log, deadline)
-        active = threading.Thread(target=session.run, daemon=True)
+        active, active_sock = threading.Thread(target=session.run, daemon=True), sock
         active.start()
     listener.close()
     if active:

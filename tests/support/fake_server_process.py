@@ -47,15 +47,16 @@ class FakeServer:
     def messages(self, code):
         return [e for e in self.events("message") if e.get("code") == code]
 
-    def wait_for(self, name, timeout=30.0):
-        """The events of that kind once there is at least one; AssertionError after timeout."""
+    def wait_for(self, name, timeout=30.0, count=1):
+        """The events of that kind once there are at least count; AssertionError after timeout."""
         deadline = time.monotonic() + timeout
         while True:
             found = self.events(name)
-            if found:
+            if len(found) >= count:
                 return found
             if time.monotonic() > deadline:
-                raise AssertionError("fake server logged no %r in %g s" % (name, timeout))
+                raise AssertionError("fake server logged %d of %d %r in %g s"
+                                     % (len(found), count, name, timeout))
             time.sleep(0.05)
 
     def close(self):

@@ -300,6 +300,17 @@ class FakeServerTest(unittest.TestCase):
         self.addCleanup(second.close)
         self.assertEqual(read_until_closed(second), header(4))
 
+    def test_a_client_that_reconnects_at_once_is_served_again(self):
+        # The first session is still asleep when its client leaves: ending, not busy.
+        server = self.server({"after_handshake": [{"sleep": 1.0}]})
+        for attempt in range(2):
+            with self.subTest(attempt=attempt):
+                sock = server.connect()
+                self.assertEqual(read_frames(sock, 2), [(0, b""), (290, b"")])
+                sock.close()
+        self.assertEqual(len(server.wait_for_log(lambda e: e["event"] == "accepted")), 2)
+        self.assertFalse([e for e in server.log() if e["event"] == "refused_busy"])
+
     def test_capture_frame_action(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
