@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -101,19 +103,54 @@ TEST(ConsoleApplication, LargeOutputLosesNothing)
     EXPECT_EQ(app.GetExitCode(), 0);
 }
 
-// Each read cleans only what it added: rescanning the whole output made 100 MiB take 42 s.
+// The CPU time this thread has used: the reading work, whatever else the machine runs.
+std::chrono::nanoseconds ThreadCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Reads `bytes` of "a line\r" lines as the command queue does, and returns the CPU time of the
+// reads that took output (the waits for the child, which grow with the load, are left out).
+std::chrono::nanoseconds CostOfReading(size_t bytes)
+{
+    ConsoleApplication app;
+    EXPECT_EQ(app.Start(Sh("yes 'a line\r' | head -c " + std::to_string(bytes)), {}),
+              Android::IAsyncStream::kStarted);
+    std::vector<char> out;
+    std::chrono::nanoseconds cost{0};
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (app.IsOpen() && Clock::now() < deadline) {
+        const auto before = ThreadCpuTime();
+        if (app.Read(out) <= 0) {
+            ::usleep(1000);
+            continue;
+        }
+        cost += ThreadCpuTime() - before;
+    }
+    EXPECT_FALSE(app.IsOpen()) << "child did not end in time";
+    EXPECT_EQ(out.size(), bytes / 8 * 7);
+    EXPECT_EQ(std::find(out.begin(), out.end(), '\r'), out.end());
+    return cost;
+}
+
+// Each read cleans only what it added: rescanning the whole output made 100 MiB take 42 s. Four
+// times the output then costs sixteen times the work, against four when reading is linear. The
+// CPU time of the reads is compared, as wall time swings with the machine's load, and the least
+// of two runs of each size, so that one slowed run does not decide.
 TEST(ConsoleApplication, ALongOutputIsReadInLinearTime)
 {
-    constexpr size_t kBytes = size_t{48} << 20;
-    ConsoleApplication app;
-    ASSERT_EQ(app.Start(Sh("yes 'a line\r' | head -c " + std::to_string(kBytes)), {}),
-              Android::IAsyncStream::kStarted);
-    const auto start = Clock::now();
-    std::string out = Drain(app);
-    const auto elapsed = Clock::now() - start;
-    EXPECT_EQ(out.size(), kBytes / 8 * 7);
-    EXPECT_EQ(out.find('\r'), std::string::npos);
-    EXPECT_LT(elapsed, std::chrono::seconds(10));  // a fraction of a second unloaded
+    constexpr size_t kBytes = size_t{4} << 20;
+    std::chrono::nanoseconds small = std::chrono::nanoseconds::max(), large = small;
+    for (int run = 0; run < 2; ++run) {
+        small = std::min(small, CostOfReading(kBytes));
+        large = std::min(large, CostOfReading(4 * kBytes));
+    }
+    EXPECT_LT(large, small * 8) << "reading " << kBytes << " bytes took "
+                                << std::chrono::duration<double>(small).count() << " s of CPU, "
+                                << 4 * kBytes << " bytes took "
+                                << std::chrono::duration<double>(large).count() << " s";
 }
 
 TEST(ConsoleApplication, ReadTakesAtMostOneChunk)
