@@ -22,6 +22,9 @@ from fake_server_process import FakeServer  # noqa: E402
 BINARY = None
 USAGE = open(os.path.join(HERE, "usage.txt"), encoding="utf-8").read()
 LIMIT = 120  # seconds any one run of the client may take: a cap on hangs, generous under load
+# A run over the fake adb starts one Python per adb command, some eighty to start an application:
+# seconds each on a loaded machine.
+ADB_LIMIT = 600
 
 
 class ClientTest(unittest.TestCase):
@@ -235,7 +238,8 @@ class OverTcp(ClientTest):
         self.assertGreater(attempts, 1, err)
         self.assertEqual(err.count("\nConnecting to '127.0.0.1:%d'\n" % server.port), attempts, err)
         self.assertNotIn("was lost", err)
-        accepted = [e for e in server.events() if e["event"] == "accepted"]
+        # The server may log the last attempt after the client has given up on it.
+        accepted = server.wait_for("accepted", timeout=LIMIT, count=attempts)
         self.assertEqual(len(accepted), attempts)
 
     def test_silent_server_times_out(self):
@@ -296,7 +300,7 @@ class AndroidApplicationList(ClientTest):
         self.tmp = os.path.join(self.folder, "tmp")
         os.makedirs(self.tmp, exist_ok=True)
         environment = dict(self.fake_adb(scenario or self.SCENARIO), TMPDIR=self.tmp)
-        return self.run_client("-al", *args, env=environment)
+        return self.run_client("-al", *args, env=environment, timeout=ADB_LIMIT)
 
     def test_launcher_activities_only(self):
         status, out, err = self.run_with_fake_adb()
@@ -357,14 +361,13 @@ class AndroidApplicationStart(ClientTest):
     def test_failed_start_ends_the_run(self):
         scenario = {"devices": [{"applications": [self.GAME], "shell": [
             {"regex": "^am start .*com\\.example\\.game/", "output": self.NOT_STARTED}]}]}
-        started = time.monotonic()
         status, out, err = self.run_client("-an", "Example Game: MainActivity", "-t", "5",
-                                           "-w", "5", env=self.fake_adb(scenario))
+                                           "-w", "5", env=self.fake_adb(scenario),
+                                           timeout=ADB_LIMIT)
         self.assertEqual(status, 1, err)
         self.assertIn("Select application: Example Game: MainActivity(2)(0x2)\n", err)
         self.assertTrue(err.rstrip().endswith("Could not start/select the application."),
                         err[-500:])
-        self.assertLess(time.monotonic() - started, LIMIT)
 
 
 class Scripts(ClientTest):

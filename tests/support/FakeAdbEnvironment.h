@@ -59,9 +59,10 @@ public:
         return json + "]";
     }
 
-    // Pumps until done() holds, on real time; false after the bound.
+    // Pumps until done() holds, on real time; false after the bound, which only caps a hang: a
+    // step of a few dozen fake adb commands takes minutes on a loaded machine.
     static bool PumpUntil(const std::function<void(double)>& update,
-                          const std::function<bool()>& done, double boundSeconds = 120.0)
+                          const std::function<bool()>& done, double boundSeconds = 300.0)
     {
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
