@@ -61,7 +61,7 @@ private:
                                        const std::vector<std::string>& extraArgs) const
     {
         // The time limit only ends a service whose test died; the destructor ends it before.
-        std::vector<std::string> argv = {"python3",
+        std::vector<std::string> argv = {kTestPython,
                                          "-B",
                                          std::string(VEXA_SOURCE_DIR) +
                                              "/tests/support/fake_http.py",

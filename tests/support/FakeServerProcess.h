@@ -36,7 +36,7 @@ private:
                                        const std::vector<std::string>& extraArgs) const
     {
         WriteFileBytes(dir_.File("scenario.json"), scenario);
-        std::vector<std::string> argv = {"python3",
+        std::vector<std::string> argv = {kTestPython,
                                          "-B",
                                          std::string(VEXA_SOURCE_DIR) +
                                              "/tests/support/fake_server.py",

@@ -19,6 +19,15 @@
 
 extern char** environ;
 
+// The interpreter of the Python test doubles: the build's own, found when it was configured (a
+// version manager's shim in front of python3 costs seconds a start on a loaded machine, and the
+// tests start doubles hundreds of times), else python3 from PATH.
+#ifdef VEXA_PYTHON
+inline constexpr const char* kTestPython = VEXA_PYTHON;
+#else
+inline constexpr const char* kTestPython = "python3";
+#endif
+
 class ListeningProcess {
 public:
     enum class Errors { Shown, Discarded };
