@@ -18,9 +18,11 @@ std::shared_ptr<IDeviceManager> CreateDeviceManager(const char* adbPath, bool qu
     return std::make_shared<DeviceManager>(adbPath, quiet);
 }
 
+std::shared_ptr<IDeviceManager> (*MakeDeviceManager)(const char*, bool) = CreateDeviceManager;
+
 std::shared_ptr<IDeviceManager> GetDeviceManager(const char* adbPath, bool quiet)
 {
-    if (!g_deviceManager) g_deviceManager = CreateDeviceManager(adbPath, quiet);
+    if (!g_deviceManager) g_deviceManager = MakeDeviceManager(adbPath, quiet);
     return g_deviceManager;
 }
 

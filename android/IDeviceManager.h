@@ -41,6 +41,8 @@ public:
 };
 
 std::shared_ptr<IDeviceManager> CreateDeviceManager(const char* adbPath, bool quiet);
+// What GetDeviceManager makes a new manager with: CreateDeviceManager, or a test's stand-in.
+extern std::shared_ptr<IDeviceManager> (*MakeDeviceManager)(const char* adbPath, bool quiet);
 // The process-wide manager, created with these arguments when there is none.
 std::shared_ptr<IDeviceManager> GetDeviceManager(const char* adbPath, bool quiet);
 void ReleaseDeviceManager();

@@ -83,6 +83,7 @@ public:
     void SetVoltageFile(const std::wstring& path);
     void SetCurrentFile(const std::wstring& path);
     void SetVsyncControlEnabled(bool on) { vsyncControl_ = on; }
+    bool IsVsyncControlEnabled() const { return vsyncControl_; }
     void SetFineGrained(bool on) { fineGrained_ = on; }
     // Handed to every device manager set afterwards (the folder of the companion package files).
     void SetPackageDirectory(const std::string& folder) { packageDirectory_ = folder; }

@@ -99,6 +99,16 @@ public:
     void OnUpdateCheckResult(bool newer, const std::string& version, const std::string& location,
                              const std::string& error);
     void OpenDocumentation(const std::string& page);
+    // The device manager polled each pass and drained at shutdown, after the main window
+    // replaced the process-wide one.
+    void SetDeviceManager(const std::shared_ptr<Android::IDeviceManager>& manager)
+    {
+        deviceManager_ = manager;
+    }
+    const std::shared_ptr<Android::IDeviceManager>& GetDeviceManager() const
+    {
+        return deviceManager_;
+    }
 
     UI::Context& GetUiContext() { return *ui_; }
     Desktop& GetDesktop() { return *desktop_; }

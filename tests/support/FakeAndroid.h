@@ -268,4 +268,45 @@ private:
     CallLog& log_;
 };
 
+// While it lives, the process-wide device manager (Android::GetDeviceManager) is a
+// FakeDeviceManager made on demand; each one is kept with the adb path it was asked for. The
+// process-wide manager is released when it starts and when it ends.
+class FakeDeviceManagerMaker {
+public:
+    struct Made {
+        std::string adbPath;
+        bool quiet;
+        std::shared_ptr<FakeDeviceManager> manager;
+    };
+
+    FakeDeviceManagerMaker() : previous_(Android::MakeDeviceManager)
+    {
+        Android::ReleaseDeviceManager();
+        active_ = this;
+        Android::MakeDeviceManager = &Make;
+    }
+    ~FakeDeviceManagerMaker()
+    {
+        Android::ReleaseDeviceManager();
+        Android::MakeDeviceManager = previous_;
+        active_ = nullptr;
+    }
+    FakeDeviceManagerMaker(const FakeDeviceManagerMaker&) = delete;
+    FakeDeviceManagerMaker& operator=(const FakeDeviceManagerMaker&) = delete;
+
+    CallLog log;
+    std::vector<Made> made;
+
+private:
+    static std::shared_ptr<Android::IDeviceManager> Make(const char* adbPath, bool quiet)
+    {
+        auto manager = std::make_shared<FakeDeviceManager>(active_->log);
+        active_->made.push_back({adbPath ? adbPath : "", quiet, manager});
+        return manager;
+    }
+
+    std::shared_ptr<Android::IDeviceManager> (*previous_)(const char*, bool);
+    static inline FakeDeviceManagerMaker* active_ = nullptr;
+};
+
 }  // namespace test

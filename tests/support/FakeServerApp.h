@@ -35,7 +35,7 @@ public:
     void SelectStateOverride(uint32_t) override {}
     void SetVoltageFile(const std::wstring&) override {}
     void SetCurrentFile(const std::wstring&) override {}
-    void SetCaptureFrameCount(uint32_t) override {}
+    void SetCaptureFrameCount(uint32_t count) override { captureFrameCounts.push_back(count); }
     void EnableFineGrained(bool) override {}
     void SetStringOption(const std::string&, uint32_t) override {}
     void SetPlatformOption(uint32_t value) override { platformOptions.push_back(value); }
@@ -45,4 +45,5 @@ public:
     std::vector<uint32_t> actions;
     std::vector<uint32_t> platformOptions;     // every platform option sent (code 302)
     std::vector<uint32_t> averagingIntervals;  // every averaging command, in microseconds
+    std::vector<uint32_t> captureFrameCounts;  // every capture frame count sent
 };
