@@ -152,7 +152,9 @@ void OrvRemoteApp::Build()
     lua_ = std::make_unique<LuaHost>(std::move(objects));
     luaT_registerconf(lua_->get(), "cfg", TheAppConfig.root.table);
 
-    desktop_ = Desktop::Create(UI::AllocationInfo{ui_.get()});
+    desktop_ =
+        Desktop::Create(UI::AllocationInfo{ui_.get()}, &exporter_, &server_, &connectionManager_,
+                        this, &androidHandler_, &tcpHandler_, lua_->get());
     WriteBackAdbFolder();
     ui_->GetWindowManager().SetRoot(desktop_.Get());
 

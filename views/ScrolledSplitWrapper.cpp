@@ -74,7 +74,9 @@ void ScrolledSplitWrapper::Relayout(bool keep)
     barNeeded_ = needed;
     // Without anything to scroll the bar would only cover the charts' right edge.
     scrollBar_->SetVisible(needed);
-    grid_->SetSplitterWidth(UI::Grid::kColumns, 1, needed ? OuterWidth(*scrollBar_) : 0);
+    // A grid without charts has no divider there yet.
+    if (grid_->GetColumnCount() > 0)
+        grid_->SetSplitterWidth(UI::Grid::kColumns, 1, needed ? OuterWidth(*scrollBar_) : 0);
 }
 
 void ScrolledSplitWrapper::SetAutoScroll(float speed)

@@ -1,6 +1,7 @@
 // The application object without a window: a fake system layer, the real fonts and sprites, a
 // temporary HOME and the fake measurement server.
 #include "app/OrvRemoteApp.h"
+#include "app/ConnectionDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/TextButton.h"
 
 namespace {
 
@@ -44,6 +46,15 @@ public:
 private:
     Config::Var* var_;
 };
+
+// The index of the console's newest line that starts with prefix, -1 without one.
+int FindLine(const UI::ConsoleBuffer& console, const std::wstring& prefix)
+{
+    for (uint32_t i = console.LineCount(); i-- > 0;) {
+        if (std::wstring(console.LineText(i)).rfind(prefix, 0) == 0) return int(i);
+    }
+    return -1;
+}
 
 class OrvRemoteAppTest : public testing::Test {
 protected:
@@ -192,16 +203,16 @@ TEST_F(OrvRemoteAppTest, UpdateCheckFailureReachesTheMainThread)
     TheAppConfig.software_update.service_response_notification->SetValue(true);
     TheAppConfig.software_update.service_url->SetValue(L"file:///nonexistent/vexa_version/");
     const auto app = Make({});
-    const auto& messages = app->GetDesktop().GetMessages();
+    const UI::ConsoleBuffer& console = app->GetDesktop().GetConsoleBuffer();
     ASSERT_TRUE(test::WaitUntil(
         [&] {
             app->Poll(0.01f);
-            return !messages.empty();
+            return FindLine(console, L"Software update failed: ") >= 0;
         },
         std::chrono::seconds(60)));
-    EXPECT_EQ(messages[0].level, 3);
-    EXPECT_EQ(messages[0].text.rfind(L"Software update failed: ", 0), 0u)
-        << Utf8::FromWide(messages[0].text);
+    const int line = FindLine(console, L"Software update failed: ");
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(console.LineColorIndex(uint32_t(line)), 3u);
 }
 
 TEST_F(OrvRemoteAppTest, UpdateCheckResultsShowTheNotice)
@@ -209,16 +220,19 @@ TEST_F(OrvRemoteAppTest, UpdateCheckResultsShowTheNotice)
     TheAppConfig.software_update.service_response_notification->SetValue(true);
     const auto app = Make({});
     app->OnUpdateCheckResult(true, "21.0.0", "https://example.invalid/get", "");
-    Desktop& desktop = app->GetDesktop();
-    EXPECT_TRUE(desktop.GetUpdateNotice().shown);
-    EXPECT_EQ(desktop.GetUpdateNotice().location, "https://example.invalid/get");
-    ASSERT_EQ(desktop.GetMessages().size(), 1u);
-    EXPECT_EQ(desktop.GetMessages()[0].text,
-              L"The latest VEXA version 21.0.0 is available at https://example.invalid/get\n");
+    // Status messages reach the console too.
+    const UI::ConsoleBuffer& console = app->GetDesktop().GetConsoleBuffer();
+    const ConnectionDlg& dialog = app->GetDesktop().GetConnectionDialog();
+    EXPECT_TRUE(dialog.GetUpdateLink()->IsVisible());
+    EXPECT_EQ(dialog.GetUpdateAddress(), "https://example.invalid/get");
+    EXPECT_GE(
+        FindLine(console,
+                 L"The latest VEXA version 21.0.0 is available at https://example.invalid/get"),
+        0);
     app->OnUpdateCheckResult(false, "20.1.1", "https://example.invalid/get", "");
-    EXPECT_FALSE(desktop.GetUpdateNotice().shown);
+    EXPECT_FALSE(dialog.GetUpdateLink()->IsVisible());
     app->OnUpdateCheckResult(false, "", "", "timed out");
-    EXPECT_EQ(desktop.GetMessages().back().text, L"Software update failed: timed out");
+    EXPECT_STREQ(console.LineText(console.LineCount() - 1), L"Software update failed: timed out");
 }
 
 // The command side of a measurement server, attached to a server client with an application
@@ -246,13 +260,16 @@ TEST_F(OrvRemoteAppTest, AveragingIntervalChangesAreSentButNotDuringAnExport)
 
     interval->SetInt(50);
     EXPECT_EQ(sent, std::vector<uint32_t>{50'000});
+    // An export asks for raw samples and keeps that interval; its end sends the setting again.
     app->GetExporter().Start(temp_.File("export.csv"), false, false, true);
     ASSERT_EQ(app->GetExporter().GetState(), EXPORTER_STARTING);
-    interval->SetInt(70);  // the export keeps its own interval
-    EXPECT_EQ(sent, std::vector<uint32_t>{50'000});
+    EXPECT_EQ(sent, (std::vector<uint32_t>{50'000, 0}));
+    interval->SetInt(70);
+    EXPECT_EQ(sent, (std::vector<uint32_t>{50'000, 0}));
     app->GetExporter().StopIfRunning();
+    EXPECT_EQ(sent, (std::vector<uint32_t>{50'000, 0, 70'000}));
     interval->SetInt(60);
-    EXPECT_EQ(sent, (std::vector<uint32_t>{50'000, 60'000}));
+    EXPECT_EQ(sent, (std::vector<uint32_t>{50'000, 0, 70'000, 60'000}));
     interval->SetValue(-5.0);  // out of its range: clamped, never a huge unsigned value
     EXPECT_EQ(sent.back(), 0u);
 }
