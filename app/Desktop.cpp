@@ -4,8 +4,10 @@
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "app/AppConfig.h"
+#include "app/ChartColumn.h"
 #include "app/ConnectionDlg.h"
 #include "app/DesktopConfigListener.h"
+#include "app/MyConsoleHistory.h"
 #include "app/OrvRemoteApp.h"
 #include "config/MessageCatalogue.h"
 #include "config/Utf8.h"
@@ -80,11 +82,6 @@ int FormatWide(wchar_t* buffer, size_t capacity, const wchar_t* format, ...)
     return result;
 }
 
-void Desktop::ConsoleLoggerAdapter::Log(const std::wstring& text, int level)
-{
-    buffer_.AddText(static_cast<uint32_t>(level), text);
-}
-
 UI::Handle<Desktop> Desktop::Create(const UI::AllocationInfo& alloc, ExporterCSV* exporter,
                                     ServerAPI* server, ConnectionManager* connection,
                                     OrvRemoteApp* app, SchemeHandlerAndroid* android,
@@ -97,6 +94,7 @@ Desktop::Desktop(const UI::AllocationInfo& alloc, ExporterCSV* exporter, ServerA
                  ConnectionManager* connection, OrvRemoteApp* app, SchemeHandlerAndroid* android,
                  SchemeHandlerTCP* tcp, lua_State* L)
     : UI::Container(alloc),
+      scriptConsole_(L, consoleBuffer_),
       app_(app),
       exporter_(exporter),
       server_(server),
@@ -111,7 +109,7 @@ Desktop::Desktop(const UI::AllocationInfo& alloc, ExporterCSV* exporter, ServerA
 {
     CreateParts(alloc);
 
-    statusBar_->SetNextLogger(&consoleLogger_);
+    statusBar_->SetNextLogger(&scriptConsole_.GetLogger());
     statusBar_->SetFont(GetFontRegistry().Find("ui/font/main_unicode"));
     TheAppConfig.last_run_version->SetValue(kAppBuildVersion);
     exporter_->SetMessageLogger(statusBar_.Get());
@@ -127,7 +125,7 @@ Desktop::Desktop(const UI::AllocationInfo& alloc, ExporterCSV* exporter, ServerA
     parts.exporter = exporter_;
     parts.server = server_;
     parts.android = android_;
-    parts.consoleLogger = &consoleLogger_;
+    parts.consoleLogger = &scriptConsole_.GetLogger();
     parts.deviceManager = &deviceManager_;
     parts.handOnDeviceManager = [this](const auto& manager) { HandOnDeviceManager(manager); };
     configListener_ = std::make_unique<DesktopConfigListener>(std::move(parts));
@@ -146,6 +144,7 @@ Desktop::Desktop(const UI::AllocationInfo& alloc, ExporterCSV* exporter, ServerA
     connectionDialog_->SetDeviceManager(deviceManager_);
     AddChild(settingsButton_);  // to the end: drawn last, above the connection dialog
     settingsButton_->ClickCallback = [this] { OpenSettings(); };
+    scriptConsole_.LoadAutocompleteScript();
     SetRegistryEntries(true);
     toolBar_->GetReadOut().SetMetric(metricsPool_.GetBuffer(L"metric.hud.frame_rate", L"FPS"),
                                      server_);
@@ -166,8 +165,8 @@ void Desktop::CreateParts(const UI::AllocationInfo& alloc)
     AddChild(mainContainer_);
     splitterGrid_ = UI::Grid::Create(alloc);
     mainContainer_->AddChild(splitterGrid_);
-    chartColumn_ = ScrolledSplitWrapper::Create(alloc);
-    mainContainer_->AddChild(chartColumn_);
+    chartColumn_ = std::make_unique<ChartColumn>(alloc, timeline_, metricsPool_, regions_);
+    mainContainer_->AddChild(chartColumn_->GetWrapper());
     sideBar_ = SideBar::Create(alloc, &metricList_, server_, android_);
     mainContainer_->AddChild(sideBar_);
     layoutGrid_ = UI::Grid::Create(alloc);
@@ -211,7 +210,7 @@ void Desktop::LayOutColumns()
     cells[0].maxHeight = FLT_MAX;
     cells[0].width = 190;
     cells[0].stretchX = false;
-    cells[1].container = chartColumn_;
+    cells[1].container = chartColumn_->GetWrapper();
     cells[1].width = 400;
     grid.SetCells(cells, 2, 1, true);
     grid.SetSplitterWidth(UI::Grid::kColumns, 1, 0);
@@ -253,9 +252,11 @@ void Desktop::SetRegistryEntries(bool set)
     LuaSetRegistryPointer(L_, "CONNECTION", static_cast<ISchemeHandler*>(connection_));
     LuaSetRegistryPointer(L_, "STATUS",
                           set ? static_cast<IMessageLogger*>(statusBar_.Get()) : nullptr);
-    LuaSetRegistryPointer(L_, "CONSOLE",
-                          set ? static_cast<IMessageLogger*>(&consoleLogger_) : nullptr);
+    LuaSetRegistryPointer(
+        L_, "CONSOLE", set ? static_cast<IMessageLogger*>(&scriptConsole_.GetLogger()) : nullptr);
     LuaSetRegistryPointer(L_, "APP", static_cast<IAppBase*>(app_));
+    LuaSetRegistryPointer(L_, "HISTORY",
+                          static_cast<UI::IConsoleHistory*>(&MyConsoleHistory::Instance()));
     LuaSetRegistryPointer(L_, "CONSOLELOG",
                           set ? static_cast<UI::IConsoleBuffer*>(&consoleBuffer_) : nullptr);
 }
@@ -269,7 +270,7 @@ Desktop::~Desktop()
     serverSubscription_.reset();
     tick_.reset();
     SetRegistryEntries(false);
-    console_.Reset();
+    scriptConsole_.EnableConsole(*this, false);
     targetKind_.clear();
     deviceManager_.reset();
     toolBar_.Reset();
@@ -281,7 +282,7 @@ Desktop::~Desktop()
     oscilloscope_.Reset();
     layoutGrid_.Reset();
     sideBar_.Reset();
-    chartColumn_.Reset();
+    chartColumn_.reset();
     splitterGrid_.Reset();
     mainContainer_.Reset();
     // The charts and the read-out hold metric buffers, which need the pool and the timeline:
@@ -289,7 +290,41 @@ Desktop::~Desktop()
     while (UI::Container* child = GetFirstChild()) child->RemoveFromParent();
 }
 
-void Desktop::RunScript(const char*) {}
+void Desktop::RunScript(const char* text)
+{
+    scriptConsole_.RunScript(text);
+}
+
+void Desktop::EnableConsole(bool on)
+{
+    scriptConsole_.EnableConsole(*this, on);
+    OnResized(GetSize().x, GetSize().y);
+}
+
+void Desktop::RestoreCharts(const ChartList& charts)
+{
+    chartColumn_->RestoreCharts(charts);
+}
+
+void Desktop::SaveCharts()
+{
+    chartColumn_->SaveCharts(targetKind_);
+}
+
+bool Desktop::AcceptsDrag(UI::DragDropEntity& entity)
+{
+    return chartColumn_->AcceptsDrag(entity);
+}
+
+void Desktop::OnDragMove(UI::DragDropEntity&, float x, float y)
+{
+    chartColumn_->OnDragMove(*this, x, y);
+}
+
+void Desktop::OnDragEnd()
+{
+    chartColumn_->OnDragEnd();
+}
 
 void Desktop::HandOnDeviceManager(const std::shared_ptr<Android::IDeviceManager>& manager)
 {
@@ -458,33 +493,19 @@ void Desktop::OnConnectionStateChanged()
         const std::string kind = address.scheme == L"android" ? "android" : "tcp";
         if (kind != targetKind_) {
             targetKind_ = kind;
-            RestoreChartsOfTargetKind();
+            RestoreCharts(ChartColumn::ReadPreset(kind));
         }
     } else if (state == CONNECTION_DISCONNECTED) {
         SaveCharts();
     }
 }
 
-void Desktop::RestoreChartsOfTargetKind()
-{
-    Config::Array* saved = TheAppConfig.presets->AddTable(targetKind_.c_str())->AddArray("charts");
-    ChartList charts;
-    for (uint32_t i = 0; i < saved->Count(); ++i) {
-        Config::Array* chart = saved->ArrayAt(i);
-        charts.emplace_back();
-        for (uint32_t j = 0; j < chart->Count(); ++j) {
-            const AppConfig::ChartMetric metric(chart->TableAt(j));
-            charts.back().emplace_back(metric.uri->GetValue(), metric.name->GetValue());
-        }
-    }
-    RestoreCharts(charts);
-}
-
 // ---- Layout and frames
 
 void Desktop::OnResized(float w, float h)
 {
-    if (console_) console_->SetOuterSize(w, std::floor(h * 0.5f));
+    UI::Console* console = scriptConsole_.GetConsole();
+    if (console) console->SetOuterSize(w, std::floor(h * 0.5f));
     statusBar_->SetOuterSize(w, kStatusBarHeight);
     connectionDialog_->SetOuterSize(w, h - kStatusBarHeight);
     connectionDialog_->SetOuterPosition(
@@ -513,7 +534,7 @@ void Desktop::LaySlide()
     const float f = SlideFraction(viewState_, slidePosition_, TheAppConfig.slide_time->GetFloat());
     const float x = std::floor(f * width + 0.5f);
     SetScrollOffset(-x, 0);
-    if (console_) console_->SetOuterPosition(x, 0);
+    if (UI::Console* console = scriptConsole_.GetConsole()) console->SetOuterPosition(x, 0);
     statusBar_->SetOuterPosition(x, 0);
     oscilloscope_->SetOuterPosition(x, GetSize().y - oscilloscope_->GetOuterSize().y);
 }
@@ -527,6 +548,7 @@ void Desktop::OnTick(float seconds)
     timeline_.Update(GetSystemLayer()->GetTimeSeconds(), seconds);
     metricsPool_.SetTimeWindow(timeline_.GetVisibleDuration() +
                                TheAppConfig.chart.extra_storage->Get());
+    chartColumn_->OnTick(seconds);
     labelTimer_ += seconds;
     if (labelTimer_ > TheAppConfig.numbers_update_timeout->GetFloat()) {
         labelTimer_ = 0;

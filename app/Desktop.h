@@ -11,6 +11,7 @@
 #include "ServerAPI/IServerListener.h"
 #include "ServerAPI/Subscription.h"
 #include "app/ChartList.h"
+#include "app/ScriptConsole.h"
 #include "server/IExporterCSVListener.h"
 #include "ui/ConsoleBuffer.h"
 #include "ui/Container.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <string>
 
+class ChartColumn;
 class ConnectionDlg;
 class ConnectionManager;
 class DesktopConfigListener;
@@ -70,16 +72,6 @@ public:
     static constexpr uint32_t kConsoleColumns = 100;
     static constexpr uint32_t kConsoleLines = 1000;
 
-    // Writes each message into the console buffer, its level as the line's colour.
-    class ConsoleLoggerAdapter final : public IMessageLogger {
-    public:
-        explicit ConsoleLoggerAdapter(UI::ConsoleBuffer& buffer) : buffer_(buffer) {}
-        void Log(const std::wstring& text, int level) override;
-
-    private:
-        UI::ConsoleBuffer& buffer_;
-    };
-
     // Everything but the allocation record is borrowed and outlives the window.
     static UI::Handle<Desktop> Create(const UI::AllocationInfo& alloc, ExporterCSV* exporter,
                                       ServerAPI* server, ConnectionManager* connection,
@@ -92,10 +84,11 @@ public:
     // From now on every change of the application list selects the "System View".
     void SetAutoSelectSystemView() { autoSelect_ = true; }
     // The charts of the column; replaces every chart.
-    void RestoreCharts(const ChartList& charts) { charts_ = charts; }
+    void RestoreCharts(const ChartList& charts);
     // Stores the open charts under the current target kind.
-    void SaveCharts() { ++chartSaves_; }
-    void EnableConsole(bool on) { consoleEnabled_ = on; }
+    void SaveCharts();
+    // Makes the scripting console (hidden until toggled), or removes it.
+    void EnableConsole(bool on);
     // Runs a Lua text as the console would; every tool-bar button goes through here.
     void RunScript(const char* text);
 
@@ -123,6 +116,9 @@ public:
     void OnExporterStateChanged() override;
 
     // UI::Container
+    bool AcceptsDrag(UI::DragDropEntity& entity) override;
+    void OnDragMove(UI::DragDropEntity& entity, float x, float y) override;
+    void OnDragEnd() override;
     void OnResized(float width, float height) override;
     void OnTick(float seconds) override;
 
@@ -133,7 +129,8 @@ public:
     ConnectionDlg& GetConnectionDialog() const { return *connectionDialog_; }
     ToolBar& GetToolBar() const { return *toolBar_; }
     SideBar& GetSideBar() const { return *sideBar_; }
-    ScrolledSplitWrapper& GetChartColumn() const { return *chartColumn_; }
+    ChartColumn& GetChartColumn() const { return *chartColumn_; }
+    ScriptConsole& GetScriptConsole() { return scriptConsole_; }
     UI::Container& GetMainContainer() const { return *mainContainer_; }
     UI::Oscilloscope& GetOscilloscope() const { return *oscilloscope_; }
     UI::ImageButton& GetSettingsButton() const { return *settingsButton_; }
@@ -147,10 +144,8 @@ public:
         return deviceManager_;
     }
     const std::string& GetTargetKind() const { return targetKind_; }
-    const ChartList& GetCharts() const { return charts_; }
-    int GetChartSaveCount() const { return chartSaves_; }
     bool IsAutoSelectSystemView() const { return autoSelect_; }
-    bool IsConsoleEnabled() const { return consoleEnabled_; }
+    bool IsConsoleEnabled() const { return scriptConsole_.GetConsole() != nullptr; }
 
 protected:
     ~Desktop() override;
@@ -167,14 +162,12 @@ private:
     void TracePerformance(float seconds);
     void ShowAdbState();
     void ShowActionStatus(bool active, bool& shown, const std::wstring& text);
-    // The charts saved for the target kind replace the column's.
-    void RestoreChartsOfTargetKind();
     void HandOnDeviceManager(const std::shared_ptr<Android::IDeviceManager>& manager);
 
     // Deleted after every part it reaches.
     std::unique_ptr<DesktopConfigListener> configListener_;
     UI::ConsoleBuffer consoleBuffer_{kConsoleColumns, kConsoleLines};
-    ConsoleLoggerAdapter consoleLogger_{consoleBuffer_};
+    ScriptConsole scriptConsole_;
     OrvRemoteApp* app_;
     ExporterCSV* exporter_;
     ServerAPI* server_;
@@ -186,7 +179,7 @@ private:
     // Widgets, in order of creation; released in reverse.
     UI::Handle<UI::Container> mainContainer_;
     UI::Handle<UI::Grid> splitterGrid_;
-    UI::Handle<ScrolledSplitWrapper> chartColumn_;
+    std::unique_ptr<ChartColumn> chartColumn_;
     UI::Handle<SideBar> sideBar_;
     UI::Handle<UI::Grid> layoutGrid_;
     UI::Handle<UI::Oscilloscope> oscilloscope_;
@@ -200,10 +193,6 @@ private:
     SchemeHandlerTCP* tcp_;
     std::shared_ptr<Android::IDeviceManager> deviceManager_;
     std::string targetKind_;  // empty until the first connection, then "tcp" or "android"
-    UI::Handle<UI::Console> console_;
-    ChartList charts_;
-    int chartSaves_ = 0;
-    bool consoleEnabled_ = false;
     bool autoSelect_ = false;
     bool adbStateShown_ = true;
     bool captureStatusShown_ = false;

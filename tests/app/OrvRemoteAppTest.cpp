@@ -1,6 +1,7 @@
 // The application object without a window: a fake system layer, the real fonts and sprites, a
 // temporary HOME and the fake measurement server.
 #include "app/OrvRemoteApp.h"
+#include "app/ChartColumn.h"
 #include "app/ConnectionDlg.h"
 
 #include <gtest/gtest.h>
@@ -89,13 +90,14 @@ TEST_F(OrvRemoteAppTest, FirstChartsComeFromTheSubscribeOption)
         ChartList charts;
     };
     const Case cases[] = {
-        {{}, {{{L"metric.dx.frame_time", L"Frame Time"}}}},
+        {{}, {{{L"metric.dx.frame_time", L"Frame Time"}}, {}}},
         {{L"-subscribe:a+b;c"}, {{{L"a", L""}, {L"b", L""}}, {{L"c", L""}}}},
-        {{L"-subscribe:"}, {{}}},
+        {{L"-subscribe:"}, {{}, {}}},  // the column never holds fewer than two charts
     };
     for (const Case& c : cases) {
         const auto app = Make(c.arguments);
-        EXPECT_EQ(app->GetDesktop().GetCharts(), c.charts);
+        app->GetDesktop().GetChartColumn().SaveCharts("probe");
+        EXPECT_EQ(ChartColumn::ReadPreset("probe"), c.charts);
     }
 }
 
