@@ -26,6 +26,7 @@
 #include "ui/Oscilloscope.h"
 #include "ui/SpriteAtlas.h"
 #include "ui/WindowManager.h"
+#include "views/HotkeysDisplay.h"
 #include "views/MetricBuffer.h"
 #include "views/RegionBuffer.h"
 #include "views/ScrolledSplitWrapper.h"
@@ -603,4 +604,68 @@ void Desktop::ShowAdbState()
     adbStateShown_ = found;
     SetSprite(*settingsButton_, found ? "orv/button/settings" : "orv/button/settings_error",
               UI::Window::kAllFromSprite);
+}
+
+// ---- Keys and hotkeys
+
+DesktopKeyState Desktop::GetKeyState() const
+{
+    DesktopKeyState state;
+    state.viewState = viewState_;
+    const ConnectionSlide::State slide = connectionDialog_->GetSlide().GetState();
+    state.applicationListShown =
+        slide == ConnectionSlide::kOpening || slide == ConnectionSlide::kOpen;
+    state.settingsOpen = settingsDialog_.Get() != nullptr;
+    state.android = connection_->GetAddress().scheme == L"android";
+    return state;
+}
+
+bool Desktop::OnKeyDown(int key, int modifiers)
+{
+    const DesktopKeyState state = GetKeyState();
+    switch (ClassifyDesktopKey(key, modifiers, state)) {
+    case DesktopKeyAction::kHelp:
+        app_->OpenDocumentation(Utf8::FromWide(HelpPage(state).GetValue()));
+        return true;
+    case DesktopKeyAction::kToggleShortcuts:
+        ToggleShortcuts();
+        return true;
+    case DesktopKeyAction::kOpenSettings:
+        OpenSettings();
+        return true;
+    case DesktopKeyAction::kDeselect:
+        ReturnToApplicationList();
+        return true;
+    case DesktopKeyAction::kToggleConsole:
+        return scriptConsole_.ToggleConsole(*this);
+    case DesktopKeyAction::kSwallow:
+        return true;
+    case DesktopKeyAction::kOther:
+        break;
+    }
+    if (scriptConsole_.TrackKeySequence(key, static_cast<unsigned long>(modifiers)))
+        EnableConsole(true);
+    HotkeyManager hotkeys(*TheAppConfig.hotkeys);
+    return hotkeys.Match(key, static_cast<unsigned long>(modifiers), *this);
+}
+
+void Desktop::ToggleShortcuts()
+{
+    if (UI::Container* open = hotkeysDialog_.Get()) {
+        open->RemoveFromParent();
+        hotkeysDialog_.Reset();
+        return;
+    }
+    UI::Handle<HotkeysDisplay> dialog = HotkeysDisplay::Create({GetContext(), nullptr});
+    AddChild(dialog);
+    hotkeysDialog_ = UI::WeakHandle(dialog.Get());
+    const UI::Vec2 size = GetSize();
+    dialog->SetOuterPosition(std::floor((size.x - dialog->GetOuterSize().x) * 0.5f) + size.x,
+                             std::floor((size.y - dialog->GetOuterSize().y) * 0.5f));
+    GetWindowManager()->SetFocus(dialog.Get());
+}
+
+void Desktop::OnHotkey(Config::IVar& entry, const char* hotkey)
+{
+    scriptConsole_.OnHotkey(entry, hotkey);
 }

@@ -11,12 +11,14 @@
 #include "ServerAPI/IServerListener.h"
 #include "ServerAPI/Subscription.h"
 #include "app/ChartList.h"
+#include "app/DesktopKeys.h"
 #include "app/ScriptConsole.h"
 #include "server/IExporterCSVListener.h"
 #include "ui/ConsoleBuffer.h"
 #include "ui/Container.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/ChartTimeline.h"
+#include "views/HotkeyManager.h"
 #include "views/MetricListData.h"
 
 #include <lua.hpp>
@@ -58,6 +60,7 @@ int FormatWide(wchar_t* buffer, size_t capacity, const wchar_t* format, ...);
 class Desktop : public UI::Container,
                 public IServerListener,
                 public IConnectionStatusListener,
+                public IHotkeyCallback,
                 public IExporterCSVListener {
 public:
     // The slide between the two screens.
@@ -112,6 +115,8 @@ public:
     void OnApplicationsChanged() override;
     // IConnectionStatusListener
     void OnConnectionStateChanged() override;
+    // IHotkeyCallback: runs the hotkey's Lua text.
+    void OnHotkey(Config::IVar& entry, const char* hotkey) override;
     // IExporterCSVListener
     void OnExporterStateChanged() override;
 
@@ -119,6 +124,8 @@ public:
     bool AcceptsDrag(UI::DragDropEntity& entity) override;
     void OnDragMove(UI::DragDropEntity& entity, float x, float y) override;
     void OnDragEnd() override;
+    // The fixed keys, the hidden console key sequence, then the user's hotkeys.
+    bool OnKeyDown(int key, int modifiers) override;
     void OnResized(float width, float height) override;
     void OnTick(float seconds) override;
 
@@ -162,6 +169,9 @@ private:
     void TracePerformance(float seconds);
     void ShowAdbState();
     void ShowActionStatus(bool active, bool& shown, const std::wstring& text);
+    DesktopKeyState GetKeyState() const;
+    // Ctrl+F1 on the monitoring screen: the "Keyboard Shortcuts" dialog opens or closes.
+    void ToggleShortcuts();
     void HandOnDeviceManager(const std::shared_ptr<Android::IDeviceManager>& manager);
 
     // Deleted after every part it reaches.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Program-level tests of vexa-orvella under the desktop harness (tests/support/orvella_harness.py):
-window, close message, settings file, connection, failures, the obscured wait, and the headless
-run of scripts/run.sh desktop.
+window, close message, settings file, connection, failures, the obscured wait, the headless run
+of scripts/run.sh desktop, the main window's keys and scripting console, CSV exports and the
+chart presets.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
@@ -29,6 +30,33 @@ RUN_CHANGES = {
     "max_fps": "max_fps = 30;",
     "usage_stats_enabled": "usage_stats_enabled = false;",
 }
+
+
+# Charts of the fake server's metrics for "tcp" targets, top to bottom.
+PRESETS = (
+    'presets = {\n  tcp = {\n    charts = {\n'
+    '      { { name = "CPU Load", uri = "metric.cpu.load" } },\n'
+    '      { { name = "Frames per Second", uri = "metric.dx.fps" },'
+    ' { name = "Frame Number", uri = "metric.dx.frame_number" } },\n'
+    '      {},\n'
+    '    },\n  },\n}\n')
+# The tool bar's CSV button on the monitoring screen of the 800 x 600 window: the first of the
+# button group centred in the tool bar below the status bar.
+CSV_BUTTON = (323, 45)
+WAIT = 60  # seconds for what the program does on its own; generous under ASan
+# A line of the console's scrollback as savelog writes it: "[seconds level] text".
+LOG_LINE = re.compile(r"^\[[0-9.]+ +\S* *\] (.*)$")
+
+
+def wait_until(predicate, message, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + message)
+        time.sleep(0.1)
 
 
 def golden_with_run_changes():
@@ -183,6 +211,149 @@ class RunScriptTest(ProgramTest):
         self.assertEqual((width, height), (800, 600))
         with open(os.path.join(home, "VEXA", ".VexaOrvella.cfg"), encoding="utf-8") as f:
             self.assertIn("max_fps = 30;", f.read())
+
+
+def start_connected(desktop, *args, settings=SEED_SETTINGS + PRESETS):
+    """A run connected to a fake server, its "System View" on the monitoring screen."""
+    server = desktop.fake_server()
+    run = desktop.start("-connect:127.0.0.1:%d" % server.port, *args, settings=settings)
+    run.window()
+    server.wait_for("hello", timeout=WAIT)
+    time.sleep(2)  # the slide to the monitoring screen, samples flowing
+    return run
+
+
+def enter(run, line):
+    """A line typed into the shown console."""
+    run.type(line)
+    run.key("Return")
+
+
+def console_lines(run, name="console"):
+    """The console's lines, written by typing savelog(path) into the shown console."""
+    path = os.path.join(run.folder, name + ".txt")
+    enter(run, 'savelog("%s")' % path)
+    wait_until(lambda: os.path.exists(path), path)
+    with open(path, encoding="utf-8") as f:
+        return [LOG_LINE.match(line).group(1) for line in f.read().splitlines()]
+
+
+class ConsoleTest(ProgramTest):
+    def test_console_prints_values_and_quit_saves_the_history(self):
+        run = self.desktop.start("-enable-console")
+        run.window()
+        time.sleep(0.5)  # the first frames
+        run.key("grave")
+        for line in ("1+2", "x = 40", "x + 2", "x +"):
+            enter(run, line)
+        lines = console_lines(run)
+        self.assertIn("3", lines)
+        self.assertIn("42", lines)
+        self.assertIn('syntax error [string "x +"]:1: syntax error near \'+\'', lines)
+        run.screenshot("ConsoleTest.console")
+
+        enter(run, "quit()")
+        self.assertEqual(run.wait(), 0, run.stderr())
+        settings = run.settings()
+        self.assertIn('"1+2"', settings)
+        self.assertIn('"quit()"', settings)
+
+    def test_hidden_key_sequence_enables_the_console(self):
+        # Typed on the monitoring screen, away from the connection dialog's address edit.
+        run = start_connected(self.desktop)
+        run.click(500, 300)
+        run.key("grave")  # no console yet: nothing happens
+        run.type("travebk wuz")  # the keys without Shift
+        run.key("grave")
+        enter(run, "quit()")
+        self.assertEqual(run.wait(), 0, run.stderr())
+
+    def test_chart_setting_changed_in_the_console_applies_at_once(self):
+        run = start_connected(self.desktop, "-enable-console")
+        before = self.white_pixels(run, "ConsoleTest.grid_before")
+        run.key("grave")
+        enter(run, "cfg.chart.grid_color = -1")  # opaque white grid lines
+        run.key("grave")
+        time.sleep(0.5)
+        after = self.white_pixels(run, "ConsoleTest.grid_after")
+        self.assertGreater(after, before + 500)
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertIn("grid_color = -1,", run.settings())
+
+    def white_pixels(self, run, name):
+        """Pure white pixels of the chart column (right of the side bar, below the tool bar)."""
+        width, _, rgb = read_png(run.screenshot(name))
+        count = 0
+        for y in range(80, 580):
+            row = rgb[3 * (y * width + 260):3 * (y * width + 790)]
+            count += sum(1 for x in range(0, len(row), 3) if row[x:x + 3] == b"\xff\xff\xff")
+        return count
+
+
+class KeysTest(ProgramTest):
+    def test_user_hotkey_runs_its_lua(self):
+        log = os.path.join(self.desktop.folder, "hotkey.txt")
+        settings = SEED_SETTINGS + (
+            'hotkeys = {\n  ["Ctrl+Shift+Q"] = "print(\'hotkey ran\') savelog(\'%s\') quit()",\n}\n'
+            % log)
+        run = self.desktop.start(settings=settings)
+        run.window()
+        time.sleep(0.5)
+        run.key("ctrl+shift+q")
+        self.assertEqual(run.wait(), 0, run.stderr())
+        with open(log, encoding="utf-8") as f:
+            self.assertIn("hotkey ran", f.read())
+
+    def test_f1_opens_the_documentation_page_as_one_argument(self):
+        run = self.desktop.start()
+        run.window()
+        time.sleep(0.5)
+        run.key("F1")
+        calls = wait_until(run.xdg_open_calls, "xdg-open")
+        self.assertEqual(len(calls), 1, calls)
+        self.assertEqual(len(calls[0]), 1, calls)
+        self.assertRegex(calls[0][0], r"^https?://\S+/Window_Connection_Android\.htm$")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+
+class CsvExportTest(ProgramTest):
+    def csv_files(self, run):
+        found = []
+        for root, _, files in os.walk(run.folder):
+            found += [os.path.join(root, f) for f in files if f.endswith(".csv")]
+        return found
+
+    def test_export_from_the_console_and_the_tool_bar_writes_files(self):
+        run = start_connected(self.desktop, "-enable-console")
+        run.key("grave")
+        path = os.path.join(run.folder, "typed.csv")
+        enter(run, 'csv_export("%s")' % path)
+        time.sleep(1)
+        enter(run, "csv_export()")  # stops the running export
+        wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, path)
+
+        run.key("grave")  # the console hides
+        run.click(*CSV_BUTTON)
+        time.sleep(1)
+        run.click(*CSV_BUTTON)
+        files = wait_until(lambda: [f for f in self.csv_files(run) if f != path],
+                           "the button's file")
+        wait_until(lambda: os.path.getsize(files[0]) > 0, files[0])
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+
+class ChartPresetTest(ProgramTest):
+    def test_charts_of_the_target_kind_come_back_and_closing_saves_them(self):
+        # The first charts come from -subscribe; connecting to a "tcp" target replaces them by
+        # that kind's saved charts, which closing saves again, top to bottom.
+        run = start_connected(self.desktop, "-subscribe:metric.gpu.load")
+        run.screenshot("ChartPresetTest.restored_charts")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        saved = run.settings()
+        self.assertNotIn("metric.gpu.load", saved)
+        tcp = saved[saved.index("tcp = {", saved.index("presets = {")):]
+        self.assertEqual(re.findall(r'uri = "([^"]+)"', tcp)[:3],
+                         ["metric.cpu.load", "metric.dx.fps", "metric.dx.frame_number"])
 
 
 def main():
