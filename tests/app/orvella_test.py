@@ -356,6 +356,70 @@ class ChartPresetTest(ProgramTest):
                          ["metric.cpu.load", "metric.dx.fps", "metric.dx.frame_number"])
 
 
+def painted(run, name, timeout=60):
+    """A screenshot once the window shows more than one colour (the first frames of an ASan
+    build take a while); its path."""
+    deadline = time.monotonic() + timeout
+    while True:
+        path = run.screenshot(name)
+        _, _, rgb = read_png(path)
+        if len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3 * 97))) > 1:
+            return path
+        if time.monotonic() > deadline:
+            raise AssertionError("%s: the window stays one colour" % name)
+        time.sleep(0.2)
+
+
+class ConnectionDialogTest(ProgramTest):
+    """The connection dialog against the fake server: the address typed into it and Enter
+    connect, the application list opens and takes the keyboard, choosing an application from it
+    attaches it; a screenshot of each state."""
+
+    SCENARIO = {
+        "time_limit": 120,
+        "applications": [
+            {"id": 1, "pid": 4242, "name": "System View", "category": "System"},
+            {"id": 2, "pid": 4343, "name": "Demo Game", "category": "Games"},
+        ],
+        "current_application": None,
+    }
+
+    def test_typed_address_connects_and_the_chosen_application_attaches(self):
+        server = self.desktop.fake_server(self.SCENARIO)
+        address = "127.0.0.1:%d" % server.port
+        run = self.desktop.start()
+        run.window()
+        painted(run, "ConnectionDialog.start")
+        run.type(address)
+        time.sleep(0.3)
+        painted(run, "ConnectionDialog.typed")
+        self.assertEqual(server.events("accepted"), [], "connected before Enter")
+
+        run.key("Return")
+        hello = server.wait_for("hello", timeout=60)
+        self.assertTrue(hello[0]["valid"])
+        # The list opens over slide_time once the application list has arrived.
+        wait_until(lambda: server.events("sent"), "the application list", 60)
+        time.sleep(1.5)
+        painted(run, "ConnectionDialog.listed")
+
+        # The open list holds the keyboard: End makes its last row ("System View", under
+        # "System" after "Games") current, which chooses it. Before the list has the keyboard
+        # the key does nothing, so it is pressed again until the choice arrives.
+        deadline = time.monotonic() + 60
+        while not server.messages(305):
+            self.assertLess(time.monotonic(), deadline, "no application was chosen")
+            run.key("End")
+            time.sleep(1)
+        select = server.messages(305)[0]
+        self.assertEqual(select.get("fields"), {"id": 1, "pid": 4242}, select)
+        time.sleep(1.5)  # the server's answer, and the slide to the charts
+        painted(run, "ConnectionDialog.attached")
+
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertIn('last_server_addr = "%s"' % address, run.settings())
+
+
 def main():
     global BINARY, ARTIFACTS
     args = sys.argv[1:]
