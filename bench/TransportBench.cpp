@@ -1,7 +1,9 @@
-// Samples streamed by the fake server over loopback (pre-encoded batches, as fast as the socket
-// takes them) through TransportTCP, the decoder and ServerAPI to one metric listener, next to a
-// plain socket reader draining the same stream. Reports samples/s and, for the client, the CPU
-// time of the whole process (receive, send and polling threads) per million samples.
+// Samples streamed by two replay servers (ReplayServer.cpp, as fast as the socket takes them)
+// over loopback, one to a plain socket reader that only drains them, the other through
+// TransportTCP, the decoder and ServerAPI to one metric listener, polled like a busy main loop.
+// Reports both rates and their ratio from the same run, the heap allocations per message on
+// the receive-decode-dispatch road once warmed up (and those of the warm-up), and the CPU time
+// of the whole process (receive, send and polling threads) per million samples.
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
@@ -13,26 +15,25 @@
 #include <string>
 #include <thread>
 
+#include "ServerAPI/MessageHeader.h"
+#include "ServerAPI/WireBytes.h"
 #include "Utils/TransportTCP.h"
+#include "Utils/UniqueFd.h"
+#include "bench/AllocationCounter.h"
+#include "server/MessageWriter.h"
 #include "server/SchemeHandlerTCP.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerProcess.h"
+#include "tests/support/ListeningProcess.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kMeasureTime = 2s;
-
-std::string Scenario(int perMetric, const char* start)
-{
-    return R"({"time_limit": 30, "connections": 1, "after_handshake": ["metric_list",
-        "applications", "current_application"],
-        "metrics": [{"uri": "metric.dx.fps", "name": "FPS", "units": "fps", "group": ""}],
-        "samples": {"rate": 0, "metrics": 1, "per_metric": )" +
-           std::to_string(perMetric) + R"(, "start": ")" + start + R"("}})";
-}
+constexpr int kTurns = 4;
+constexpr auto kTurnTime = 500ms;
+constexpr wchar_t kUri[] = L"metric.dx.fps";
 
 double CpuSeconds()
 {
@@ -40,6 +41,87 @@ double CpuSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
+
+// The recordings: the fake server streams one metric, perMetric samples a batch, after a
+// subscription, to each of two replay servers once.
+std::string RecordedScenario(int perMetric)
+{
+    return R"({"time_limit": 60, "connections": 2, "actions": null,
+        "after_handshake": ["metric_list", "applications", "current_application"],
+        "metrics": [{"uri": "metric.dx.fps", "name": "FPS", "units": "fps", "group": ""}],
+        "samples": {"rate": 0, "count": 4, "per_metric": )" +
+           std::to_string(perMetric) + R"(, "close_at_end": true}})";
+}
+
+ListeningProcess ReplayServer(const FakeServerProcess& recorded)
+{
+    return ListeningProcess({VEXA_REPLAY_SERVER, "--record-from", std::to_string(recorded.Port()),
+                             "--time-limit", "300"},
+                            "PORT ");
+}
+
+bool ReceiveFrame(int fd, std::vector<uint8_t>& frame)
+{
+    frame.resize(kMessageHeaderBytes);
+    for (size_t got = 0; got < frame.size();) {
+        const ssize_t n = recv(fd, frame.data() + got, frame.size() - got, 0);
+        if (n <= 0) return false;
+        got += size_t(n);
+        if (got == kMessageHeaderBytes)
+            frame.resize(kMessageHeaderBytes + Wire::LoadU32(frame.data() + kMessageLengthOffset));
+    }
+    return true;
+}
+
+// A subscriber that does nothing but recv() the stream.
+class PlainReader {
+public:
+    explicit PlainReader(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        if (connect(fd_.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        const std::vector<uint8_t> hello = TransportTCP::BuildClientHello();
+        send(fd_.Get(), hello.data(), hello.size(), MSG_NOSIGNAL);
+        std::vector<uint8_t> frame;
+        while (ReceiveFrame(fd_.Get(), frame) &&
+               Wire::LoadU32(frame.data() + kMessageCodeOffset) != IRC_APPLICATION) {
+        }
+        MessageWriter subscribe;
+        subscribe.Begin(IRC_SUBSCRIPTIONS);
+        subscribe.AppendU32(1);
+        subscribe << std::wstring(kUri);
+        send(fd_.Get(), subscribe.Message().data(), subscribe.Message().size(), MSG_NOSIGNAL);
+        while (ReceiveFrame(fd_.Get(), frame)) {
+            if (Wire::LoadU32(frame.data() + kMessageCodeOffset) != IRC_SUBSCRIPTIONS) continue;
+            subscribed_ = true;
+            break;
+        }
+    }
+    bool Subscribed() const { return subscribed_; }
+
+    // Bytes read in `time`, after what waited in the socket while others ran.
+    uint64_t Drain(Clock::duration time)
+    {
+        while (recv(fd_.Get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT) > 0) {
+        }
+        uint64_t bytes = 0;
+        const auto start = Clock::now();
+        while (Clock::now() - start < time) {
+            const ssize_t n = recv(fd_.Get(), buffer_.data(), buffer_.size(), 0);
+            if (n <= 0) return 0;
+            bytes += uint64_t(n);
+        }
+        return bytes;
+    }
+
+private:
+    UniqueFd fd_;
+    bool subscribed_ = false;
+    std::vector<char> buffer_ = std::vector<char>(1 << 20);
+};
 
 struct CountingListener : IMetricListener {
     void OnMetricValue(const MetricSample& sample) override
@@ -51,75 +133,79 @@ struct CountingListener : IMetricListener {
     double sum = 0;
 };
 
-void BM_PlainReader(benchmark::State& state)
-{
-    const int perMetric = int(state.range(0));
-    FakeServerProcess server(Scenario(perMetric, "handshake"));
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(server.Port()));
-    if (server.Port() == 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        state.SkipWithError("fake server not reachable");
-        return;
-    }
-    const std::vector<uint8_t> hello = TransportTCP::BuildClientHello();
-    send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
-    std::vector<char> buffer(1 << 18);
-    const double batchBytes = 16 + 8 + 40.0 * perMetric;
-    for (auto _ : state) {
-        uint64_t bytes = 0;
-        // Let the stream start, then drain for a fixed time.
-        while (bytes < (1u << 20))
-            bytes += uint64_t(std::max<ssize_t>(0, recv(fd, buffer.data(), buffer.size(), 0)));
-        bytes = 0;
-        const auto start = Clock::now();
-        while (Clock::now() - start < kMeasureTime) {
-            const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-            if (n <= 0) break;
-            bytes += uint64_t(n);
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        state.counters["samples/s"] = double(bytes) / batchBytes * perMetric / seconds;
-    }
-    close(fd);
-}
-
+// The plain reader and the client take turns, so that both see the same load of a busy
+// machine; each turn starts with what waited meanwhile and is then measured.
 void BM_TransportToListener(benchmark::State& state)
 {
     const int perMetric = int(state.range(0));
-    FakeServerProcess server(Scenario(perMetric, "subscribed"));
+    FakeServerProcess recorded(RecordedScenario(perMetric));
+    ListeningProcess readerServer = ReplayServer(recorded);
+    ListeningProcess clientServer = ReplayServer(recorded);
+    PlainReader reader(readerServer.Port());
+    if (!reader.Subscribed() || clientServer.Port() == 0) {
+        state.SkipWithError("replay servers not started");
+        return;
+    }
+
     ServerAPI api(0xFFFFFFFF);
     SchemeHandlerTCP handler(api);
     CountingListener listener;
-    auto subscription = api.AddMetricListener(L"metric.dx.fps", &listener);
-    handler.Connect(ConnectionAddress::Parse(server.Address()), false);
-    const auto deadline = Clock::now() + 10s;
-    while (listener.count < (1u << 16) && Clock::now() < deadline) {
-        handler.Update(0.001);
-        std::this_thread::sleep_for(100us);
+    auto subscription = api.AddMetricListener(kUri, &listener);
+    handler.Connect(ConnectionAddress::Parse(L"127.0.0.1:" + std::to_wstring(clientServer.Port())),
+                    false);
+    // Polled like a busy main loop: every 0.5 ms, not spinning.
+    auto poll = [&] {
+        handler.Update(0.0005);
+        std::this_thread::sleep_for(500us);
+    };
+    // Until the receive loop has made the messages that it recycles from then on: no
+    // allocation for half a second.
+    const auto warmUpEnd = Clock::now() + 15s;
+    const size_t startAllocations = HeapAllocationCount();
+    size_t allocations = startAllocations;
+    for (auto quietSince = Clock::now(); Clock::now() < warmUpEnd;) {
+        poll();
+        if (HeapAllocationCount() != allocations) {
+            allocations = HeapAllocationCount();
+            quietSince = Clock::now();
+        } else if (Clock::now() - quietSince > 500ms && listener.count > 0) {
+            break;
+        }
     }
-    if (listener.count == 0) {
+    if (listener.count == 0 || handler.GetState() != CONNECTION_CONNECTED) {
         state.SkipWithError("no samples arrived");
         return;
     }
+    const double warmUpAllocations = double(HeapAllocationCount() - startAllocations);
+
     for (auto _ : state) {
-        const uint64_t before = listener.count;
-        const double cpuBefore = CpuSeconds();
-        const auto start = Clock::now();
-        // Polled like a busy main loop: every 0.5 ms, not spinning.
-        while (Clock::now() - start < kMeasureTime && handler.GetState() == CONNECTION_CONNECTED) {
-            handler.Update(0.0005);
-            std::this_thread::sleep_for(500us);
+        double readerBytes = 0, readerSeconds = 0, samples = 0, seconds = 0, cpu = 0;
+        size_t clientAllocations = 0;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            auto start = Clock::now();
+            readerBytes += double(reader.Drain(kTurnTime));
+            readerSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+
+            poll();  // what arrived during the reader's turn
+            const uint64_t before = listener.count;
+            const double cpuBefore = CpuSeconds();
+            const size_t allocationsBefore = HeapAllocationCount();
+            start = Clock::now();
+            while (Clock::now() - start < kTurnTime) poll();
+            seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            samples += double(listener.count - before);
+            cpu += CpuSeconds() - cpuBefore;
+            clientAllocations += HeapAllocationCount() - allocationsBefore;
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const double samples = double(listener.count - before);
+        const double batchBytes = kMessageHeaderBytes + 8 + 40.0 * perMetric;
+        const double readerRate = readerBytes / batchBytes * perMetric / readerSeconds;
         state.SetIterationTime(seconds);
         state.counters["samples/s"] = samples / seconds;
-        state.counters["cpu_s_per_1M_samples"] = (CpuSeconds() - cpuBefore) / samples * 1e6;
+        state.counters["reader_samples/s"] = readerRate;
+        state.counters["to_reader"] = samples / seconds / readerRate;
+        state.counters["allocs/msg"] = double(clientAllocations) / (samples / perMetric);
+        state.counters["warmup_allocs"] = warmUpAllocations;
+        state.counters["cpu_s_per_1M_samples"] = cpu / samples * 1e6;
     }
     benchmark::DoNotOptimize(listener.sum);
     handler.Disconnect();
@@ -127,15 +213,10 @@ void BM_TransportToListener(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_PlainReader)
-    ->Arg(32)
-    ->Arg(128)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_TransportToListener)
+    ->Arg(4)
     ->Arg(32)
-    ->Arg(128)
+    ->Arg(1000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
