@@ -9,14 +9,15 @@ void CThreadMessageQueue::Put(std::unique_ptr<CThreadMessage> message)
 {
     if (!message) return;
     CScopedLock lock(lock_);
-    message->next.reset();
-    CThreadMessage* added = message.get();
-    if (tail_)
-        tail_->next = std::move(message);
-    else
-        head_ = std::move(message);
-    tail_ = added;
-    ++count_;
+    chain_.PushBack(std::move(message));
+    event_.Set();
+}
+
+void CThreadMessageQueue::PutChain(MessageChain chain)
+{
+    if (chain.Empty()) return;
+    CScopedLock lock(lock_);
+    chain_.Append(std::move(chain));
     event_.Set();
 }
 
@@ -24,30 +25,29 @@ std::unique_ptr<CThreadMessage> CThreadMessageQueue::Get(int timeoutMs)
 {
     if (!event_.Wait(timeoutMs)) return nullptr;
     CScopedLock lock(lock_);
-    if (!head_) {
-        event_.Reset();
-        return nullptr;
-    }
-    std::unique_ptr<CThreadMessage> message = std::move(head_);
-    head_ = std::move(message->next);
-    if (!head_) tail_ = nullptr;
-    --count_;
+    std::unique_ptr<CThreadMessage> message = chain_.PopFront();
+    if (!message) event_.Reset();
     return message;
+}
+
+MessageChain CThreadMessageQueue::TakeAll()
+{
+    CScopedLock lock(lock_);
+    event_.Reset();
+    return std::move(chain_);
 }
 
 void CThreadMessageQueue::Clear()
 {
-    std::unique_ptr<CThreadMessage> chain;
+    MessageChain chain;
     {
         CScopedLock lock(lock_);
-        chain = std::move(head_);
-        tail_ = nullptr;
-        count_ = 0;
+        chain = std::move(chain_);
     }
 }
 
 uint32_t CThreadMessageQueue::Count()
 {
     CScopedLock lock(lock_);
-    return count_;
+    return chain_.Count();
 }

@@ -3,35 +3,58 @@
 #include "Utils/CDataMessage.h"
 #include "Utils/TransportTCPLoops.h"
 
+#include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/WireBytes.h"
-#include "ServerAPI/WireSampleList.h"
 #include "config/MessageCatalogue.h"
 #include "config/Utf8.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr size_t kServerTimeFieldBytes = 8;
+constexpr uint32_t kRecyclePortion = 64;
 
 // IRC_SERVERTIME as if the server had sent it: header with word 3 at 0, one 8-byte f64 field.
-std::vector<uint8_t> BuildServerTime(double seconds)
+std::vector<uint8_t> BuildServerTime()
 {
     std::vector<uint8_t> message(kMessageHeaderBytes + kFieldSizeBytes + kServerTimeFieldBytes);
     uint8_t* p = message.data();
     Wire::StoreU32(p + kMessageMagicOffset, kMessageMagic);
     Wire::StoreU32(p + kMessageCodeOffset, IRC_SERVERTIME);
     Wire::StoreU32(p + kMessageReservedOffset, 0);
-    Wire::StoreU32(p + kMessageLengthOffset, 0);
     Wire::StoreU32(p + kMessageHeaderBytes, kServerTimeFieldBytes);
-    Wire::StoreF64(p + kMessageHeaderBytes + kFieldSizeBytes, seconds);
     return message;
 }
+
+// The receive thread wrote the messages on another core: asking for the next one's bytes while
+// this one is handed on hides most of the wait for them.
+void PrefetchFollowing(const CThreadMessage* m)
+{
+    constexpr size_t kCacheLine = 64;
+    constexpr size_t kPrefetchBytes = 2048;  // the hardware prefetcher takes over from there
+    const CThreadMessage* next = m->next.get();
+    if (!next) return;
+    __builtin_prefetch(next->next.get());
+    const std::vector<uint8_t>& data = static_cast<const ReceivedMessage*>(next)->data;
+    const size_t bytes = std::min(data.size(), kPrefetchBytes);
+    for (size_t at = 0; at < bytes; at += kCacheLine) __builtin_prefetch(data.data() + at);
+}
+
+// The taken messages go back to the receive loop however the hand-over ends.
+struct RecycleOnExit {
+    ReceiveThreadLoop& loop;
+    MessageChain& batch;
+    ~RecycleOnExit() { loop.Recycle(std::move(batch)); }
+};
 
 }  // namespace
 
 TransportTCP::TransportTCP()
     : receiveLoop_(std::make_unique<ReceiveThreadLoop>(&socket_)),
-      sendLoop_(std::make_unique<SendThreadLoop>(&socket_))
+      sendLoop_(std::make_unique<SendThreadLoop>(&socket_)),
+      serverTime_(BuildServerTime())
 {
     receiveLoop_->Park();
     receiveLoop_->Start();
@@ -86,9 +109,7 @@ void TransportTCP::Disconnect()
 bool TransportTCP::Consume(std::vector<uint8_t>& message)
 {
     if (!sendLoop_->IsResumed()) return false;
-    auto copy = std::make_unique<CDataMessage>();
-    copy->data = message;
-    sendLoop_->PostMessage(std::move(copy));
+    sendLoop_->PostMessage(std::make_unique<CDataMessage>(message));
     return true;
 }
 
@@ -113,67 +134,55 @@ void TransportTCP::Poll(IConsumer* consumer)
         return;
     }
     if (CheckLoopErrors()) return;
-    auto hello = std::make_unique<CDataMessage>();
-    hello->data = BuildClientHello();
-    sendLoop_->PostMessage(std::move(hello));
+    sendLoop_->PostMessage(std::make_unique<CDataMessage>(BuildClientHello()));
     helloSent_ = true;
-}
-
-bool TransportTCP::NewestSampleTime(const Batch& batch, uint64_t& newestNs)
-{
-    bool any = false;
-    for (const auto& message : batch) {
-        const std::vector<uint8_t>& data = message->data;
-        if (Wire::LoadU32(data.data() + kMessageCodeOffset) != IRC_METRICVALUES) continue;
-        const WireSampleList list(data.data() + kMessageHeaderBytes,
-                                  data.size() - kMessageHeaderBytes);
-        for (uint32_t i = 0; i < list.Count(); ++i) {
-            const uint64_t t = list.SampleTimeNs(i);
-            if (!any || t > newestNs) newestNs = t;
-            any = true;
-        }
-    }
-    return any;
 }
 
 void TransportTCP::Pump(IConsumer* consumer)
 {
     // Only what is queued now: a fast server cannot keep one poll going for ever.
-    Batch batch;
-    for (uint32_t n = receiveLoop_->QueuedCount(); n > 0; --n) {
-        std::unique_ptr<CThreadMessage> message = receiveLoop_->Take();
-        if (!message) break;
-        batch.emplace_back(static_cast<CDataMessage*>(message.release()));
-    }
-    if (batch.empty()) return;
+    SampleTimes times;
+    MessageChain batch = receiveLoop_->TakeAll(times);
+    if (batch.Empty()) return;
+    RecycleOnExit recycle{*receiveLoop_, batch};
+    if (times.malformed) throw InvalidBufferFormat();
     // A consumer may disconnect or even connect anew from within a hand-over: then the rest
     // of the batch belongs to a connection that is gone.
     const uint64_t connection = connection_;
 
-    uint64_t newestNs = 0;
-    if (NewestSampleTime(batch, newestNs) && consumer) {
-        std::vector<uint8_t> serverTime = BuildServerTime(SampleTimeSeconds(newestNs));
-        if (!consumer->Consume(serverTime)) {
+    if (times.any && consumer) {
+        // Reused: the consumer's reader advances header word 3, the read position.
+        Wire::StoreU32(serverTime_.data() + kMessageLengthOffset, 0);
+        Wire::StoreF64(serverTime_.data() + kMessageHeaderBytes + kFieldSizeBytes,
+                       SampleTimeSeconds(double(times.newestNs)));
+        if (!consumer->Consume(serverTime_)) {
             Report(g_strOrv.transport.conn_broken->GetValue());
             DoDisconnect();
             return;
         }
     }
-    for (auto& message : batch) {
-        Wire::StoreU32(message->data.data() + kMessageLengthOffset, 0);
+    // Handed-on messages go back in portions, so that the receive thread refills them while
+    // the rest is handed on.
+    MessageChain done;
+    RecycleOnExit recycleDone{*receiveLoop_, done};
+    while (CThreadMessage* m = batch.Front()) {
+        PrefetchFollowing(m);
+        std::vector<uint8_t>& data = static_cast<ReceivedMessage&>(*m).data;
+        Wire::StoreU32(data.data() + kMessageLengthOffset, 0);
         bool ok = true;
         if (handshakeDone_) {
-            if (consumer && !consumer->Consume(message->data)) {
+            if (consumer && !consumer->Consume(data)) {
                 Report(g_strOrv.transport.conn_broken->GetValue());
                 DoDisconnect();
                 ok = false;
             }
         } else {
-            ok = OnHandshakeMessage(Wire::LoadU32(message->data.data() + kMessageCodeOffset));
+            ok = OnHandshakeMessage(Wire::LoadU32(data.data() + kMessageCodeOffset));
         }
-        if (message->completion) message->completion->Set();
-        message.reset();
+        if (m->completion) m->completion->Set();
+        done.PushBack(batch.PopFront());
         if (!ok || connection != connection_ || state_ == CONNECTION_DISCONNECTED) return;
+        if (done.Count() == kRecyclePortion) receiveLoop_->Recycle(std::move(done));
     }
 }
 

@@ -18,7 +18,6 @@
 class ConnectThreadLoop;
 class ReceiveThreadLoop;
 class SendThreadLoop;
-class CDataMessage;
 
 class TransportTCP : public IConsumer {
 public:
@@ -44,11 +43,9 @@ public:
     static std::vector<uint8_t> BuildClientHello();
 
 private:
-    using Batch = std::vector<std::unique_ptr<CDataMessage>>;
-
+    // Hands on every received message; throws InvalidBufferFormat, before the first, when a
+    // metric-values message among them breaks the layout.
     void Pump(IConsumer* consumer);
-    // Newest sample time (ns) of the metric-values messages of a batch; false when none.
-    static bool NewestSampleTime(const Batch& batch, uint64_t& newestNs);
     bool OnHandshakeMessage(uint32_t code);
     bool CheckLoopErrors();
     void ReportSocketError(int socketError);
@@ -66,5 +63,6 @@ private:
     bool helloSent_ = false;
     bool noErrorReceived_ = false;
     bool handshakeDone_ = false;
-    uint64_t connection_ = 0;  // counts connects and disconnects
+    uint64_t connection_ = 0;          // counts connects and disconnects
+    std::vector<uint8_t> serverTime_;  // the synthetic server-time message, reused
 };

@@ -1,9 +1,9 @@
 #include "Utils/TransportTCPLoops.h"
 
-#include "Utils/CDataMessage.h"
-
+#include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/WireBytes.h"
+#include "ServerAPI/WireSampleList.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -14,15 +14,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 namespace {
 
 constexpr size_t kReadAheadBytes = 256 << 10;
-constexpr uint64_t kMaxQueuedBytes = 32 << 20;
+// A recycled message larger than this is freed instead: a rare large message stays no longer.
+constexpr size_t kMaxPooledMessageBytes = 1 << 20;
+// Recycled messages the receive thread takes from the pool under one lock.
+constexpr size_t kSparePortion = 64;
 
 }  // namespace
 
@@ -174,6 +178,45 @@ int ConnectThreadLoop::ConnectAny(const Resolution& resolution)
 
 // ---------------------------------------------------------------------------------------------
 
+void SampleTimes::Add(const SampleTimes& other)
+{
+    if (other.any && (!any || other.newestNs > newestNs)) newestNs = other.newestNs;
+    any = any || other.any;
+    malformed = malformed || other.malformed;
+}
+
+void ReceivedMessage::ReadSampleTimes(const uint8_t* frame)
+{
+    sampleTimes = SampleTimes{};
+    if (Wire::LoadU32(frame + kMessageCodeOffset) != IRC_METRICVALUES) return;
+    try {
+        const WireSampleList list(frame + kMessageHeaderBytes, data.size() - kMessageHeaderBytes);
+        uint64_t newest = 0;
+        for (uint32_t i = 0; i < list.Count(); ++i) newest = std::max(newest, list.SampleTimeNs(i));
+        sampleTimes.any = list.Count() != 0;
+        sampleTimes.newestNs = newest;
+    } catch (const InvalidBufferFormat&) {
+        sampleTimes.malformed = true;
+    }
+}
+
+namespace {
+
+// What a received message costs besides its data: the object and two heap blocks' headers.
+constexpr uint64_t kMessageOverheadBytes = sizeof(ReceivedMessage) + 32;
+
+uint64_t Footprint(size_t capacity)
+{
+    return kMessageOverheadBytes + capacity;
+}
+
+uint64_t Footprint(const ReceivedMessage& message)
+{
+    return Footprint(message.data.capacity());
+}
+
+}  // namespace
+
 ReceiveThreadLoop::~ReceiveThreadLoop()
 {
     Stop(-1);
@@ -181,13 +224,15 @@ ReceiveThreadLoop::~ReceiveThreadLoop()
 
 void ReceiveThreadLoop::Resume()
 {
-    queue_.Clear();
-    queuedBytes_ = 0;
+    SampleTimes stale;
+    Recycle(TakeAll(stale));
     {
         std::lock_guard<std::mutex> lock(stepLock_);
         active_ = true;
         error_ = kNone;
         begin_ = end_ = 0;
+        KeepAsSpare(std::move(received_));  // read for a connection that is gone
+        receivedTimes_ = SampleTimes{};
     }
     CThreadLoop::Resume();
 }
@@ -197,13 +242,37 @@ void ReceiveThreadLoop::Resume()
 void ReceiveThreadLoop::Park()
 {
     Pause();
+    WakeWaiter();
     std::lock_guard<std::mutex> lock(stepLock_);
     active_ = false;
     error_ = kNone;
+    KeepAsSpare(std::move(received_));
+    receivedTimes_ = SampleTimes{};
+}
+
+void ReceiveThreadLoop::KeepAsSpare(MessageChain messages)
+{
+    while (std::unique_ptr<CThreadMessage> m = messages.PopFront())
+        spare_.emplace_back(static_cast<ReceivedMessage*>(m.release()));
+}
+
+bool ReceiveThreadLoop::Stop(int timeoutMs)
+{
+    stop_.Set();
+    WakeWaiter();  // a wait for memory ends before the stop's resume takes the step lock
+    return CThreadLoop::Stop(timeoutMs);
+}
+
+void ReceiveThreadLoop::WakeWaiter()
+{
+    // Under the lock: the waiter tests the loop's state under it before it waits.
+    std::lock_guard<std::mutex> lock(memoryLock_);
+    recycled_.notify_all();
 }
 
 void ReceiveThreadLoop::Fail(Error error)
 {
+    Publish();  // the transport hands on everything read before the failure
     error_ = error;
     Pause();
 }
@@ -220,54 +289,158 @@ bool ReceiveThreadLoop::Iterate()
         Pause();
         return true;
     }
+    // A step takes every message whose header has been read ahead, so that the loop's own
+    // checks are paid per read, not per message.
+    while (ReceiveMessage() && end_ - begin_ >= kMessageHeaderBytes) {
+    }
+    return true;
+}
+
+bool ReceiveThreadLoop::ReceiveMessage()
+{
     if (!Fill(kMessageHeaderBytes)) {
         Fail(kHeaderReadFailed);
-        return true;
+        return false;
     }
     const uint8_t* header = buffer_.data() + begin_;
     if (Wire::LoadU32(header) != kMessageMagic) {
         Fail(kBadMagic);
-        return true;
+        return false;
     }
     // Any peer can send any length: bound it before allocating.
     const uint64_t length = Wire::LoadU32(header + kMessageLengthOffset);
     if (length > kMaxPayloadBytes) {
         Fail(kPayloadTooLarge);
-        return true;
+        return false;
     }
-    auto message = std::make_unique<CDataMessage>();
     const size_t size = kMessageHeaderBytes + length;
-    message->data.resize(size);
+    std::unique_ptr<ReceivedMessage> message = Acquire(size);
+    if (!message) return false;
     uint8_t* out = message->data.data();
     error_ = kNone;
     const size_t buffered = std::min(size, end_ - begin_);
+    // Read where the socket's bytes are still in this thread's cache, not from the fresh copy.
+    if (buffered == size) message->ReadSampleTimes(buffer_.data() + begin_);
     std::memcpy(out, buffer_.data() + begin_, buffered);
     begin_ += buffered;
     if (buffered < size) {
         // The rest of a large message is read in place; a small one comes through the buffer.
         const size_t rest = size - buffered;
-        const bool read =
-            rest >= kReadAheadBytes ? socket_->ReceiveAll(out + buffered, int(rest)) : Fill(rest);
-        if (!read) {
-            Fail(kHeaderReadFailed);
-            return true;
-        }
-        if (rest < kReadAheadBytes) {
+        bool read = false;
+        if (rest >= kReadAheadBytes) {
+            Publish();
+            read = socket_->ReceiveAll(out + buffered, int(rest));
+        } else if (Fill(rest)) {
             std::memcpy(out + buffered, buffer_.data() + begin_, rest);
             begin_ += rest;
+            read = true;
         }
+        if (!read) {
+            spare_.push_back(std::move(message));
+            Fail(kHeaderReadFailed);
+            return false;
+        }
+        message->ReadSampleTimes(out);
     }
-    if (!WaitForQueueSpace()) return true;
-    queuedBytes_ += size;
-    queue_.Put(std::move(message));
+    receivedTimes_.Add(message->sampleTimes);
+    received_.PushBack(std::move(message));
     return true;
 }
 
-std::unique_ptr<CThreadMessage> ReceiveThreadLoop::Take()
+std::unique_ptr<ReceivedMessage> ReceiveThreadLoop::Acquire(size_t size)
 {
-    std::unique_ptr<CThreadMessage> message = queue_.Get(0);
-    if (message) queuedBytes_ -= static_cast<CDataMessage&>(*message).data.size();
-    return message;
+    for (;;) {
+        if (spare_.empty()) {
+            std::lock_guard<std::mutex> lock(memoryLock_);
+            const size_t n = std::min(pool_.size(), kSparePortion);
+            std::move(pool_.end() - std::ptrdiff_t(n), pool_.end(), std::back_inserter(spare_));
+            pool_.resize(pool_.size() - n);
+        }
+        std::unique_ptr<ReceivedMessage> message;
+        if (!spare_.empty()) {
+            message = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        if (message && message->data.capacity() >= size) {
+            // Resized without touching its bytes when it held this size before.
+            message->data.resize(size);
+            return message;
+        }
+        const uint64_t more = message ? size - message->data.capacity() : Footprint(size);
+        switch (Reserve(more)) {
+        case Reservation::kGranted:
+            if (!message) message = std::make_unique<ReceivedMessage>();
+            message->data.clear();  // so that growing copies nothing
+            message->data.reserve(size);
+            message->data.resize(size);
+            return message;
+        case Reservation::kRecycledFirst:
+            // At the cap a message too small for this one is freed, not grown.
+            if (message) Drop(std::move(message));
+            continue;
+        case Reservation::kStopped:
+            if (message) spare_.push_back(std::move(message));
+            return nullptr;
+        }
+    }
+}
+
+ReceiveThreadLoop::Reservation ReceiveThreadLoop::Reserve(uint64_t bytes)
+{
+    Publish();  // only what was handed over can come back
+    std::unique_lock<std::mutex> lock(memoryLock_);
+    while (ownedBytes_ + bytes > kMaxMessageBytes) {
+        if (!spare_.empty() || !pool_.empty()) return Reservation::kRecycledFirst;
+        if (outstanding_ == 0) break;  // nothing will come back: one message always fits
+        if (!IsResumed() || IsStopping()) return Reservation::kStopped;
+        recycled_.wait(lock);
+    }
+    ownedBytes_ += bytes;
+    return Reservation::kGranted;
+}
+
+void ReceiveThreadLoop::Drop(std::unique_ptr<ReceivedMessage> message)
+{
+    std::lock_guard<std::mutex> lock(memoryLock_);
+    ownedBytes_ -= Footprint(*message);
+}
+
+void ReceiveThreadLoop::Publish()
+{
+    if (received_.Empty()) return;
+    std::lock_guard<std::mutex> lock(memoryLock_);
+    outstanding_ += received_.Count();
+    queuedTimes_.Add(receivedTimes_);
+    receivedTimes_ = SampleTimes{};
+    queue_.PutChain(std::move(received_));
+}
+
+MessageChain ReceiveThreadLoop::TakeAll(SampleTimes& times)
+{
+    std::lock_guard<std::mutex> lock(memoryLock_);
+    times = std::exchange(queuedTimes_, SampleTimes{});
+    return queue_.TakeAll();
+}
+
+void ReceiveThreadLoop::Recycle(MessageChain messages)
+{
+    if (messages.Empty()) return;
+    MessageChain dropped;  // too large to keep; freed after the lock is released
+    {
+        std::lock_guard<std::mutex> lock(memoryLock_);
+        outstanding_ -= messages.Count();
+        while (std::unique_ptr<CThreadMessage> m = messages.PopFront()) {
+            m->completion = nullptr;
+            auto* message = static_cast<ReceivedMessage*>(m.get());
+            if (message->data.capacity() > kMaxPooledMessageBytes) {
+                ownedBytes_ -= Footprint(*message);
+                dropped.PushBack(std::move(m));
+            } else {
+                pool_.emplace_back(static_cast<ReceivedMessage*>(m.release()));
+            }
+        }
+    }
+    recycled_.notify_all();
 }
 
 // Reads what has arrived, in large pieces: one system call per message would cost more than
@@ -275,6 +448,7 @@ std::unique_ptr<CThreadMessage> ReceiveThreadLoop::Take()
 bool ReceiveThreadLoop::Fill(size_t count)
 {
     if (end_ - begin_ >= count) return true;
+    Publish();
     if (buffer_.empty()) buffer_.resize(kReadAheadBytes);
     if (begin_ + count > buffer_.size()) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -285,17 +459,6 @@ bool ReceiveThreadLoop::Fill(size_t count)
         const int n = socket_->ReceiveSome(buffer_.data() + end_, int(buffer_.size() - end_));
         if (n <= 0) return false;
         end_ += size_t(n);
-    }
-    return true;
-}
-
-// A peer faster than the main thread waits in the socket (TCP flow control slows it down)
-// instead of filling our memory. One message always fits, however large.
-bool ReceiveThreadLoop::WaitForQueueSpace()
-{
-    while (queuedBytes_.load() > kMaxQueuedBytes) {
-        if (!IsResumed() || IsStopping()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

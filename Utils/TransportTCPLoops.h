@@ -2,12 +2,15 @@
 // The three threads of TransportTCP: one connect thread per attempt, and a receive and a send
 // thread for the transport's lifetime. They touch the socket only; everything they produce is
 // picked up by the transport on its polling thread.
+#include "Utils/CDataMessage.h"
 #include "Utils/CThreadLoop.h"
 #include "Utils/CThreadMessageLoop.h"
 #include "Utils/CThreadMessageQueue.h"
 #include "Utils/DataSocket.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,8 +54,37 @@ private:
     std::atomic<int> error_{DataSocket::kNoError};
 };
 
+// What the transport needs to know of received messages before it hands the first one on:
+// the newest sample time of the metric-values messages among them, and whether one of those
+// breaks the layout.
+struct SampleTimes {
+    bool any = false;  // a metric-values message with at least one sample
+    uint64_t newestNs = 0;
+    bool malformed = false;
+
+    void Add(const SampleTimes& other);
+};
+
+// A message as the receive loop hands it over. A metric-values message is read once on the
+// receive thread, while its bytes are fresh in that thread's cache.
+class ReceivedMessage final : public CDataMessage {
+public:
+    ReceivedMessage() : CDataMessage(std::vector<uint8_t>()) {}
+
+    // Sets sampleTimes; frame: the bytes of the data or an identical copy.
+    void ReadSampleTimes(const uint8_t* frame);
+
+    SampleTimes sampleTimes;
+};
+
 // The steps of the receive and send loops run under a lock and only while the loop is active,
 // so that Park() can make sure that neither touches the socket any more before it is closed.
+//
+// Received messages are recycled: the polling thread takes them all at once and gives them
+// back, and the receive thread refills them, so that a steady stream allocates nothing. Their
+// memory is capped: every message that the loop made and has not freed counts with what it
+// allocated, whether queued, taken, pooled or being filled; at the cap the receive thread waits
+// for messages to come back (the peer then waits in TCP flow control). One message always fits.
 class ReceiveThreadLoop : public CThreadLoop {
 public:
     enum Error : int {
@@ -62,16 +94,24 @@ public:
         kPayloadTooLarge = 5,
     };
 
+    // What received messages may hold at once. A console client's main loop sleeps 10 ms
+    // between polls: a fast stream must not wait in the socket meanwhile.
+    static constexpr uint64_t kMaxMessageBytes = 48 << 20;
+
     explicit ReceiveThreadLoop(DataSocket* socket) : socket_(socket) {}
     ~ReceiveThreadLoop() override;
 
-    void Resume() override;  // drops queued messages first
+    void Resume() override;  // recycles the queued messages first
     // Pauses and waits until a step in progress has ended; shut the socket down first so that
     // a blocked read returns.
     void Park();
+    bool Stop(int timeoutMs) override;
     int GetError() const { return error_.load(); }
-    // The oldest received message, or null.
-    std::unique_ptr<CThreadMessage> Take();
+    // Every received message not taken yet, oldest first, each a ReceivedMessage, and what
+    // they tell of sample times.
+    MessageChain TakeAll(SampleTimes& times);
+    // Gives taken messages back for reuse.
+    void Recycle(MessageChain messages);
     uint32_t QueuedCount() { return queue_.Count(); }
 
 protected:
@@ -80,11 +120,23 @@ protected:
 private:
     void Fail(Error error);
     bool Fill(size_t count);
-    bool WaitForQueueSpace();
+    // Reads one message into received_; false when the step must end (failed or parked).
+    bool ReceiveMessage();
+    // A message whose data holds `size` bytes; null when the loop was parked or stopped while
+    // it waited for memory.
+    std::unique_ptr<ReceivedMessage> Acquire(size_t size);
+    enum class Reservation { kGranted, kRecycledFirst, kStopped };
+    // Counts `bytes` more against the cap, waiting for room. At the cap, messages given back
+    // are used first; kStopped when the loop was parked or stopped meanwhile.
+    Reservation Reserve(uint64_t bytes);
+    void Drop(std::unique_ptr<ReceivedMessage> message);  // frees it
+    void KeepAsSpare(MessageChain messages);
+    // Queues what has been read: before every read that may block, so nothing waits behind it.
+    void Publish();
+    void WakeWaiter();
 
     DataSocket* const socket_;
     CThreadMessageQueue queue_;
-    std::atomic<uint64_t> queuedBytes_{0};
     std::mutex stepLock_;
     bool active_ = false;  // guarded by stepLock_
     std::atomic<int> error_{kNone};
@@ -93,6 +145,19 @@ private:
     std::vector<uint8_t> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
+    // Recycled messages are kept as stacks of pointers, the one used last on top: taking one
+    // touches no other, and the top is the likeliest to be in a cache.
+    using MessageStack = std::vector<std::unique_ptr<ReceivedMessage>>;
+    MessageChain received_;      // read and not yet queued, guarded by stepLock_
+    SampleTimes receivedTimes_;  // of received_, guarded by stepLock_
+    MessageStack spare_;         // recycled messages taken from the pool, guarded by stepLock_
+
+    std::mutex memoryLock_;
+    std::condition_variable recycled_;
+    MessageStack pool_;         // recycled messages, guarded by memoryLock_
+    uint64_t ownedBytes_ = 0;   // guarded by memoryLock_
+    uint32_t outstanding_ = 0;  // queued or taken, guarded by memoryLock_
+    SampleTimes queuedTimes_;   // of the queued messages, guarded by memoryLock_
 };
 
 class SendThreadLoop : public CThreadMessageLoop {

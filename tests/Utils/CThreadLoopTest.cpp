@@ -275,6 +275,102 @@ TEST(CThreadMessageQueue, ClearFreesALongBacklog)
     EXPECT_EQ(queue.Get(0), nullptr);
 }
 
+// A message with a number, so that the order of a chain can be read back.
+struct Numbered : CThreadMessage {
+    explicit Numbered(int n) : number(n) {}
+    int number;
+};
+
+MessageChain Chain(std::initializer_list<int> numbers)
+{
+    MessageChain chain;
+    for (int n : numbers) chain.PushBack(std::make_unique<Numbered>(n));
+    return chain;
+}
+
+// The numbers in order, then the count, e.g. "1 2 3 (3)"; a wrong count shows as a mismatch.
+std::string Order(const MessageChain& chain)
+{
+    std::string out;
+    for (const CThreadMessage* m = chain.Front(); m; m = m->next.get())
+        out += std::to_string(static_cast<const Numbered*>(m)->number) + " ";
+    return out + "(" + std::to_string(chain.Count()) + ")";
+}
+
+TEST(MessageChain, SplitsAndJoinsKeepOrderCountAndTail)
+{
+    struct Case {
+        const char* name;
+        std::function<MessageChain(MessageChain&)> act;  // on 1 2 3 4; returns the other part
+        const char* result;                              // the chain acted on, then 9 appended
+        const char* other;
+    };
+    const Case cases[] = {
+        {"first two", [](MessageChain& c) { return c.PopFront(2); }, "3 4 9 (3)", "1 2 (2)"},
+        {"more than held", [](MessageChain& c) { return c.PopFront(7); }, "9 (1)", "1 2 3 4 (4)"},
+        {"none", [](MessageChain& c) { return c.PopFront(0); }, "1 2 3 4 9 (5)", "(0)"},
+        {"one",
+         [](MessageChain& c) {
+             MessageChain one;
+             one.PushBack(c.PopFront());
+             return one;
+         },
+         "2 3 4 9 (4)", "1 (1)"},
+        {"append",
+         [](MessageChain& c) {
+             MessageChain more = Chain({5, 6});
+             c.Append(std::move(more));
+             return more;
+         },
+         "1 2 3 4 5 6 9 (7)", "(0)"},
+        {"prepend",
+         [](MessageChain& c) {
+             MessageChain more = Chain({5, 6});
+             c.Prepend(std::move(more));
+             return more;
+         },
+         "5 6 1 2 3 4 9 (7)", "(0)"},
+        {"emptied, then prepended to",
+         [](MessageChain& c) {
+             MessageChain all = c.PopFront(4);
+             c.Prepend(Chain({7}));
+             return all;
+         },
+         "7 9 (2)", "1 2 3 4 (4)"},
+        {"pushed in front",
+         [](MessageChain& c) {
+             c.PushFront(std::make_unique<Numbered>(0));
+             return MessageChain();
+         },
+         "0 1 2 3 4 9 (6)", "(0)"},
+    };
+    for (const Case& c : cases) {
+        MessageChain chain = Chain({1, 2, 3, 4});
+        MessageChain other = c.act(chain);
+        chain.PushBack(std::make_unique<Numbered>(9));  // the tail is still right
+        EXPECT_EQ(Order(chain), c.result) << c.name;
+        EXPECT_EQ(Order(other), c.other) << c.name;
+    }
+}
+
+TEST(CThreadMessageQueue, ChainsGoInAndComeOutWholeAndInOrder)
+{
+    CThreadMessageQueue queue;
+    queue.Put(std::make_unique<Numbered>(1));
+    queue.PutChain(Chain({2, 3}));
+    EXPECT_EQ(queue.Count(), 3u);
+    EXPECT_EQ(Order(queue.TakeAll()), "1 2 3 (3)");
+    EXPECT_EQ(queue.Count(), 0u);
+    const auto start = Clock::now();
+    EXPECT_EQ(queue.Get(30), nullptr);  // taking everything cleared the event: this get waits
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(25));
+    queue.PutChain(Chain({4}));
+    auto message = queue.Get(0);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(static_cast<Numbered&>(*message).number, 4);
+    EXPECT_EQ(Order(queue.TakeAll()), "(0)");
+}
+
 TEST(CEvent, AutoResetWaitClearsItAndTimedWaitEnds)
 {
     CEvent event(false, true);
