@@ -1,5 +1,6 @@
 #include "config/LuaPendingException.h"
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -11,6 +12,7 @@ struct PendingState {
 };
 
 const char kRegistryKey = 0;  // its address keys the state's record in the registry
+std::atomic<uint64_t> g_luaRuns{0};
 
 int CollectPendingState(lua_State* L)
 {
@@ -72,13 +74,21 @@ void LuaRethrowPending(lua_State* L)
     std::rethrow_exception(e);
 }
 
+uint64_t LuaRunCount()
+{
+    return g_luaRuns.load(std::memory_order_relaxed);
+}
+
 int LuaPCall(lua_State* L, int nargs, int nresults)
 {
     PendingState& state = GetPendingState(L);
     if (state.depth == 0) state.pending = nullptr;
     const int base = lua_gettop(L) - nargs - 1;
     ++state.depth;
+    g_luaRuns.fetch_add(1, std::memory_order_relaxed);
     const int status = lua_pcall(L, nargs, nresults, 0);
+    // Counted again on the way out: what was cached while the code ran may be stale now.
+    g_luaRuns.fetch_add(1, std::memory_order_relaxed);
     --state.depth;
     if (state.pending) {
         lua_settop(L, base);

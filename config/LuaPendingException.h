@@ -3,6 +3,7 @@
 // its frames is undefined behaviour. Host code that Lua calls catches the exception, records it
 // here as pending, and raises a plain Lua error instead; every host-side entry into Lua
 // (`LuaPCall`) rethrows the pending exception once Lua has returned.
+#include <cstdint>
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -20,6 +21,11 @@ void LuaRethrowPending(lua_State* L);
 // the error object are popped and the exception is rethrown here, outside every Lua frame.
 // The outermost call drops a pending exception left over from an earlier, abandoned run.
 int LuaPCall(lua_State* L, int nargs, int nresults);
+
+// Changes whenever host code enters or leaves Lua through LuaPCall, in any state of the process.
+// Since host code runs scripts only through LuaPCall, what a host learned about a state's
+// globals holds while this count is unchanged.
+uint64_t LuaRunCount();
 
 // Raises the pending exception as a Lua error (its description as message). Never returns.
 [[noreturn]] void LuaRaisePending(lua_State* L);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Utils/ReusedVector.h"
 #include "server/MessageReader.h"
 
 namespace {
@@ -87,9 +88,12 @@ bool ClientCommandDecoder::Consume(std::vector<uint8_t>& message)
         DecodeSubscriptions(reader, client);
         break;
     case IRC_METRICVALUES: {
-        std::vector<WireMetricSample> samples;
+        // Taken out while in use, so that a call that reenters the decoder finds it empty.
+        std::vector<WireMetricSample> samples = std::move(samples_);
         reader.ReadSampleList(samples);
         client.OnMetricValues(samples);
+        samples_ = std::move(samples);
+        OS_UTILS::TrimReused(samples_);
         break;
     }
     case IRC_STATEOVERRIDES: {

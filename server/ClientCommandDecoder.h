@@ -4,6 +4,8 @@
 #include "ServerAPI/IClient.h"
 #include "ServerAPI/IConsumer.h"
 
+#include <vector>
+
 class IServerApp;
 
 class ClientCommandDecoder : public IConsumer {
@@ -22,4 +24,8 @@ public:
 protected:
     IServerApp* serverApp_;
     IClient* client_;
+
+private:
+    // Reused for every metric-values message, so that a stream of them allocates nothing.
+    std::vector<WireMetricSample> samples_;
 };

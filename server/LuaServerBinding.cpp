@@ -351,7 +351,7 @@ public:
         // The callback may call "subscribe", which destroys this object: after the call only
         // the state is used.
         lua_State* L = state_;
-        if (!MayHaveCallback(L)) return;
+        if (!MayHaveCallback()) return;
         lua_pushcfunction(L, DispatchMetricValue);
         lua_pushlightuserdata(L, const_cast<MetricSample*>(&sample));
         lua_pushlightuserdata(L, &uri_);
@@ -364,9 +364,22 @@ public:
 
 private:
     // Scripts that subscribe only to export have no "on_metric": a protected call for every
-    // sample would merely find that out. Only a plain globals table answers without a call;
-    // one with a metatable might make up the function on lookup.
-    static bool MayHaveCallback(lua_State* L)
+    // sample would merely find that out. The answer is asked of Lua again only after Lua code
+    // has run, the only way for the callback to appear or go.
+    bool MayHaveCallback()
+    {
+        const uint64_t runs = LuaRunCount();
+        if (!checked_ || runs != checkedAtRun_) {
+            mayHaveCallback_ = LookUpCallback(state_);
+            checkedAtRun_ = runs;
+            checked_ = true;
+        }
+        return mayHaveCallback_;
+    }
+
+    // Only a plain globals table answers without a call; one with a metatable might make up the
+    // function on lookup.
+    static bool LookUpCallback(lua_State* L)
     {
         lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
         if (lua_getmetatable(L, -1)) {
@@ -401,6 +414,9 @@ private:
 
     lua_State* state_;
     std::string uri_;
+    bool checked_ = false;
+    uint64_t checkedAtRun_ = 0;
+    bool mayHaveCallback_ = true;
 };
 
 struct ScriptSubscriptions {

@@ -191,8 +191,7 @@ void MessageReader::ReadU64List(std::vector<uint64_t>& out)
 void MessageReader::ReadSampleList(std::vector<WireMetricSample>& out)
 {
     const WireSampleList list(Payload() + pos_, Remaining());
-    const size_t first = out.size();
-    out.resize(first + list.Count());
-    for (uint32_t i = 0; i < list.Count(); ++i) out[first + i] = list.Sample(i);
+    out.resize(list.Count());  // touches nothing when it held as many before
+    for (uint32_t i = 0; i < list.Count(); ++i) out[i] = list.Sample(i);
     Advance(list.Bytes());
 }

@@ -39,7 +39,7 @@ public:
     void ReadRecordList(std::vector<MetricInfo>& out);
     void ReadIdNameList(std::vector<StateOverride>& out);
     void ReadU64List(std::vector<uint64_t>& out);
-    void ReadSampleList(std::vector<WireMetricSample>& out);
+    void ReadSampleList(std::vector<WireMetricSample>& out);  // replaces out's contents
 
     [[noreturn]] static void Fail();
 

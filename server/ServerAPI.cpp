@@ -1,12 +1,12 @@
 #include "server/ServerAPI.h"
 
 #include "ServerAPI/MessageHeader.h"
+#include "Utils/ReusedVector.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr size_t kMaxClockDifferences = 100;
 // What the wire sends for "none" as an application id or process id.
 constexpr uint32_t kNoneId = 0xFFFFFFFF;
 // The application the server announces as id 0 is always sent an empty subscription list.
@@ -153,7 +153,7 @@ void ServerAPI::SetServerApp(IServerApp* app)
     NotifyAll(&IServerListener::OnSelectedApplicationChanged);
     if (!app) return;
     RefreshListeners();
-    clockDifferences_.clear();
+    clockDifferences_.Clear();
     app->SetLogOutput(logToStdout_, logToStderr_);
     app->SetAveragingInterval(static_cast<uint32_t>(averagingInterval_));
     app->SetSamplingInterval(static_cast<uint32_t>(samplingInterval_));
@@ -663,30 +663,34 @@ void ServerAPI::OnMetricValues(const std::vector<WireMetricSample>& samples)
         }
     }
     if (allMetricsListeners_.Empty()) return;
+    // Taken out while in use, so that a listener that reenters finds them empty.
+    BatchArrays arrays = std::move(batchArrays_);
     const size_t n = samples.size();
-    std::vector<MetricSample> batch(n);
-    std::vector<double> times(n);
-    std::vector<uint32_t> indexes(n);
+    arrays.samples.resize(n);
+    arrays.times.resize(n);
+    arrays.indexes.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const WireMetricSample& w = samples[i];
-        batch[i] = MetricSample{w.minimum, w.maximum, w.value, 0, 0};
-        times[i] = static_cast<double>(w.timeNs);
-        indexes[i] = w.index;
+        arrays.samples[i] = MetricSample{w.minimum, w.maximum, w.value, 0, 0};
+        arrays.times[i] = static_cast<double>(w.timeNs);
+        arrays.indexes[i] = w.index;
     }
     const auto count = static_cast<uint32_t>(n);
     allMetricsListeners_.ForEach([&](IAllMetricsListener& l) {
-        l.OnMetricValues(batch.data(), times.data(), indexes.data(), count);
+        l.OnMetricValues(arrays.samples.data(), arrays.times.data(), arrays.indexes.data(), count);
     });
+    OS_UTILS::TrimReused(arrays.samples);
+    OS_UTILS::TrimReused(arrays.times);
+    OS_UTILS::TrimReused(arrays.indexes);
+    batchArrays_ = std::move(arrays);
 }
 
 void ServerAPI::OnServerTime(double seconds)
 {
-    if (clockDifferences_.size() >= kMaxClockDifferences) clockDifferences_.pop_front();
-    clockDifferences_.push_back(localTime_ - seconds);
-    std::array<double, kMaxClockDifferences> sorted;
-    const size_t n = clockDifferences_.size();
-    std::copy(clockDifferences_.begin(), clockDifferences_.end(), sorted.begin());
-    // The upper median: index n / 2 of the ascending order.
+    clockDifferences_.Add(localTime_ - seconds);
+    // The upper median, index n / 2 of the ascending order, whatever the order in the ring.
+    std::array<double, ClockDifferences::kKept> sorted = clockDifferences_.values;
+    const size_t n = clockDifferences_.count;
     std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.begin() + n);
     clockOffset_ = sorted[n / 2];
 }

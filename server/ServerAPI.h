@@ -3,9 +3,9 @@
 // (IClient); the rest of the program reads its state, subscribes to it, and sends settings
 // and actions through it, which it remembers and resends whenever an application attaches.
 // Single-threaded: everything runs on the thread that polls the scheme handlers.
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -183,7 +183,23 @@ private:
     std::vector<SystemInfoEntry> systemInfo_;
     double clockOffset_ = 0;
     double localTime_ = 0;
-    std::deque<double> clockDifferences_;
+    // The newest differences local - server time, in a ring: a stream of server times
+    // allocates nothing.
+    struct ClockDifferences {
+        static constexpr size_t kKept = 100;
+        std::array<double, kKept> values{};
+        size_t count = 0;
+        size_t next = 0;  // where the next one goes, over the oldest once all are kept
+
+        void Add(double d)
+        {
+            values[next] = d;
+            next = (next + 1) % kKept;
+            count = std::min(count + 1, kKept);
+        }
+        void Clear() { count = next = 0; }
+    };
+    ClockDifferences clockDifferences_;
     std::string outputFolder_;
     std::array<ActionFlags, kActionCount> actions_{};
     bool remoteServer_ = false;
@@ -193,6 +209,13 @@ private:
     // rebuilt lazily whenever the accepted list or the entries change.
     std::vector<MetricSubscriptionEntry*> acceptedEntries_;
     bool acceptedEntriesStale_ = true;
+    // The all-metrics listeners' arrays, reused for every batch.
+    struct BatchArrays {
+        std::vector<MetricSample> samples;
+        std::vector<double> times;
+        std::vector<uint32_t> indexes;
+    };
+    BatchArrays batchArrays_;
     // Entries emptied during a walk over them are erased when the outermost walk ends.
     unsigned entryWalks_ = 0;
     bool emptiedEntries_ = false;

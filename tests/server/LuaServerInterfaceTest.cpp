@@ -219,6 +219,18 @@ TEST(LuaServerInterface, OnMetricIsLookedUpAtEverySample)
     EXPECT_EQ(host.Log(), "via index 3.0");
 }
 
+TEST(LuaServerInterface, OnMetricThatRemovesItselfMissesTheRestOfTheBatch)
+{
+    LuaScriptHost host;
+    Attach(host);
+    ASSERT_EQ(host.Run("function on_metric(uri, s) log(uri, s.value) on_metric = nil end "
+                       "subscribe({'m.a'})"),
+              "");
+    host.server.GetClient().OnSubscribedMetrics({L"m.a"});
+    host.server.GetClient().OnMetricValues({{1, 1, 1, 0, 0}, {2, 2, 2, 0, 0}});
+    EXPECT_EQ(host.Log(), "m.a 1.0");
+}
+
 TEST(LuaServerInterface, TimestampIsTheSampleTimeInSeconds)
 {
     LuaScriptHost host;

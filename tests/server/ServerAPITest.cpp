@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ServerAPI/WireBytes.h"
@@ -410,6 +411,40 @@ TEST_F(ServerAPITest, SamplesReachTheirListenersOnTheLocalClock)
                           "all2 batch 1@2.5e+09#1/t0 2@1e+09#0/t0 3@7#2/t0",
                           "all1 batch 1@2.5e+09#1/t0 2@1e+09#0/t0 3@7#2/t0",
                       }));
+}
+
+TEST_F(ServerAPITest, ABatchHandedOnFromInsideAnotherLeavesThatOneWhole)
+{
+    // The decoder and ServerAPI keep their sample arrays from batch to batch: a listener that
+    // has another batch delivered while it is called must still see its own.
+    struct Nesting : IAllMetricsListener {
+        void OnMetricValues(const MetricSample* s, const double* t, const uint32_t* indexes,
+                            uint32_t count) override
+        {
+            if (inside) std::exchange(inside, nullptr)();
+            std::ostringstream line;
+            for (uint32_t i = 0; i < count; ++i)
+                line << s[i].value << "@" << t[i] << "#" << indexes[i] << " ";
+            log.push_back(line.str());
+        }
+        std::function<void()> inside;
+        Lines log;
+    } nesting;
+    SampleLog a(log, "a");
+    auto sa = api.AddMetricListener(L"m.a", &a);
+    a.hook = [&] {
+        if (log.size() == 1) Feed(Message(298).U32(1).Sample(7, 7, 7, 7, 0));
+    };
+    auto sb = api.AddAllMetricsListener(&nesting);
+    nesting.inside = [&] { Feed(Message(298).U32(1).Sample(9, 9, 9, 9, 0)); };
+    Connect();
+    Attach();
+    Feed(Message(293).U32(1).Str("m.a"));
+    Take();
+    Feed(Message(298).U32(2).Sample(1, 1, 1, 1, 0).Sample(2, 2, 2, 2, 0));
+    EXPECT_EQ(Take(), (Lines{"a 1 [1,1] base 0 t 1e-09", "a 7 [7,7] base 0 t 7e-09",
+                             "a 9 [9,9] base 0 t 9e-09", "a 2 [2,2] base 0 t 2e-09"}));
+    EXPECT_EQ(nesting.log, (Lines{"9@9#0 ", "7@7#0 ", "1@1#0 2@2#0 "}));
 }
 
 TEST_F(ServerAPITest, ClockOffsetKeepsTheNewestHundredDifferences)
