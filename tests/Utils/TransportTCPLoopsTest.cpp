@@ -32,6 +32,15 @@ std::vector<uint8_t> Frames(uint32_t first, uint32_t count)
     return bytes;
 }
 
+// One frame with `payload` bytes after its header, numbered like those above.
+std::vector<uint8_t> Frame(uint32_t number, uint32_t payload)
+{
+    std::vector<uint8_t> frame = Frames(number, 1);
+    Wire::StoreU32(frame.data() + kMessageLengthOffset, payload);
+    frame.resize(kMessageHeaderBytes + payload, 0x5a);
+    return frame;
+}
+
 uint32_t Number(const CThreadMessage& m)
 {
     return Wire::LoadU32(static_cast<const ReceivedMessage&>(m).data.data() +
@@ -163,6 +172,87 @@ TEST_F(ReceiveLoopFixture, WhatMessagesTakeIsCappedNotTheirPayload)
     ASSERT_EQ(numbers.size(), size_t(kFrames));
     EndWriter();
     for (uint32_t i = 0; i < kFrames; ++i) ASSERT_EQ(numbers[i], i);
+}
+
+TEST_F(ReceiveLoopFixture, AMessageLargerThanTheCapWaitsForEverythingElseToComeBack)
+{
+    const uint32_t large = uint32_t(ReceiveThreadLoop::kMaxMessageBytes) + (1 << 20);
+    writer = std::thread([this, large] {
+        Send(Frames(0, 1));
+        Send(Frame(1, large));
+        Send(Frames(2, 1));
+    });
+    auto takeOne = [&] {
+        MessageChain taken;
+        test::WaitUntil(
+            [&] {
+                SampleTimes times;
+                taken.Append(loop.TakeAll(times));
+                return !taken.Empty();
+            },
+            60s);
+        return taken;
+    };
+    MessageChain first = takeOne();
+    ASSERT_EQ(first.Count(), 1u);
+    EXPECT_EQ(Number(*first.Front()), 0u);
+    // Held, the small one leaves no room for the large one; given back, it does.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(loop.QueuedCount(), 0u);
+    loop.Recycle(std::move(first));
+    MessageChain second = takeOne();
+    ASSERT_EQ(second.Count(), 1u);
+    const auto& data = static_cast<const ReceivedMessage&>(*second.Front()).data;
+    ASSERT_EQ(data.size(), kMessageHeaderBytes + large);
+    EXPECT_EQ(Number(*second.Front()), 1u);
+    EXPECT_EQ(data.back(), 0x5a);
+    // Likewise the large one held: the next small one waits for it.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(loop.QueuedCount(), 0u);
+    loop.Recycle(std::move(second));
+    MessageChain third = takeOne();
+    ASSERT_EQ(third.Count(), 1u);
+    EXPECT_EQ(Number(*third.Front()), 2u);
+    loop.Recycle(std::move(third));
+}
+
+TEST_F(ReceiveLoopFixture, WhatWasReadBeforeAFailureIsHandedOverFirst)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> ending;  // after three good frames
+        int error;
+    };
+    std::vector<uint8_t> badMagic = Frames(3, 1), tooLarge = Frames(3, 1), cut = Frame(3, 100);
+    cut.pop_back();
+    Wire::StoreU32(badMagic.data() + kMessageMagicOffset, 0x12345678);
+    Wire::StoreU32(tooLarge.data() + kMessageLengthOffset, uint32_t(kMaxPayloadBytes + 1));
+    const Case cases[] = {
+        {"closed mid-header", std::vector<uint8_t>(5, 0), ReceiveThreadLoop::kHeaderReadFailed},
+        {"closed mid-payload", cut, ReceiveThreadLoop::kHeaderReadFailed},
+        {"bad magic", badMagic, ReceiveThreadLoop::kBadMagic},
+        {"length over the limit", tooLarge, ReceiveThreadLoop::kPayloadTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        loop.Park();
+        socket.Close();
+        close(peer);
+        socket.Adopt(ends[0]);
+        peer = ends[1];
+        loop.Resume();
+        std::vector<uint8_t> bytes = Frames(0, 3);
+        bytes.insert(bytes.end(), c.ending.begin(), c.ending.end());
+        ASSERT_TRUE(Send(bytes));
+        shutdown(peer, SHUT_WR);
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return loop.GetError() != ReceiveThreadLoop::kNone; }, 60s));
+        EXPECT_EQ(loop.GetError(), c.error);
+        EXPECT_EQ(TakeUntil(3), (std::vector<uint32_t>{0, 1, 2}));
+        EXPECT_EQ(loop.QueuedCount(), 0u);
+    }
 }
 
 TEST_F(ReceiveLoopFixture, ParkEndsAWaitForMemory)
