@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Utils/ReusedVector.h"
 #include "server/MessageReader.h"
 
 namespace {
@@ -87,15 +86,9 @@ bool ClientCommandDecoder::Consume(std::vector<uint8_t>& message)
     case IRC_SUBSCRIPTIONS:
         DecodeSubscriptions(reader, client);
         break;
-    case IRC_METRICVALUES: {
-        // Taken out while in use, so that a call that reenters the decoder finds it empty.
-        std::vector<WireMetricSample> samples = std::move(samples_);
-        reader.ReadSampleList(samples);
-        client.OnMetricValues(samples);
-        samples_ = std::move(samples);
-        OS_UTILS::TrimReused(samples_);
+    case IRC_METRICVALUES:
+        client.OnMetricValues(reader.ReadSampleList());
         break;
-    }
     case IRC_STATEOVERRIDES: {
         std::vector<StateOverride> overrides;
         reader.ReadIdNameList(overrides);

@@ -4,8 +4,6 @@
 #include "ServerAPI/IClient.h"
 #include "ServerAPI/IConsumer.h"
 
-#include <vector>
-
 class IServerApp;
 
 class ClientCommandDecoder : public IConsumer {
@@ -24,8 +22,4 @@ public:
 protected:
     IServerApp* serverApp_;
     IClient* client_;
-
-private:
-    // Reused for every metric-values message, so that a stream of them allocates nothing.
-    std::vector<WireMetricSample> samples_;
 };

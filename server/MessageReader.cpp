@@ -188,10 +188,9 @@ void MessageReader::ReadU64List(std::vector<uint64_t>& out)
     for (uint32_t i = 0; i < count; ++i) out.push_back(ReadU64());
 }
 
-void MessageReader::ReadSampleList(std::vector<WireMetricSample>& out)
+WireSampleList MessageReader::ReadSampleList()
 {
     const WireSampleList list(Payload() + pos_, Remaining());
-    out.resize(list.Count());  // touches nothing when it held as many before
-    for (uint32_t i = 0; i < list.Count(); ++i) out[i] = list.Sample(i);
     Advance(list.Bytes());
+    return list;
 }

@@ -10,6 +10,7 @@
 
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/ServerTypes.h"
+#include "ServerAPI/WireSampleList.h"
 
 class MessageReader {
 public:
@@ -39,7 +40,7 @@ public:
     void ReadRecordList(std::vector<MetricInfo>& out);
     void ReadIdNameList(std::vector<StateOverride>& out);
     void ReadU64List(std::vector<uint64_t>& out);
-    void ReadSampleList(std::vector<WireMetricSample>& out);  // replaces out's contents
+    WireSampleList ReadSampleList();  // read in place: valid while the message is
 
     [[noreturn]] static void Fail();
 

@@ -647,12 +647,14 @@ void ServerAPI::RebuildAcceptedEntries()
     acceptedEntriesStale_ = false;
 }
 
-void ServerAPI::OnMetricValues(const std::vector<WireMetricSample>& samples)
+void ServerAPI::OnMetricValues(const WireSampleList& samples)
 {
-    if (!HasApplication() || samples.empty()) return;
+    const uint32_t n = samples.Count();
+    if (!HasApplication() || n == 0) return;
     {
         EntryWalk walk(*this);
-        for (const WireMetricSample& w : samples) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const WireMetricSample w = samples.Sample(i);
             if (acceptedEntriesStale_) RebuildAcceptedEntries();
             if (w.index >= acceptedEntries_.size()) continue;
             MetricSubscriptionEntry* entry = acceptedEntries_[w.index];
@@ -665,19 +667,17 @@ void ServerAPI::OnMetricValues(const std::vector<WireMetricSample>& samples)
     if (allMetricsListeners_.Empty()) return;
     // Taken out while in use, so that a listener that reenters finds them empty.
     BatchArrays arrays = std::move(batchArrays_);
-    const size_t n = samples.size();
     arrays.samples.resize(n);
     arrays.times.resize(n);
     arrays.indexes.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const WireMetricSample& w = samples[i];
+    for (uint32_t i = 0; i < n; ++i) {
+        const WireMetricSample w = samples.Sample(i);
         arrays.samples[i] = MetricSample{w.minimum, w.maximum, w.value, 0, 0};
         arrays.times[i] = static_cast<double>(w.timeNs);
         arrays.indexes[i] = w.index;
     }
-    const auto count = static_cast<uint32_t>(n);
     allMetricsListeners_.ForEach([&](IAllMetricsListener& l) {
-        l.OnMetricValues(arrays.samples.data(), arrays.times.data(), arrays.indexes.data(), count);
+        l.OnMetricValues(arrays.samples.data(), arrays.times.data(), arrays.indexes.data(), n);
     });
     OS_UTILS::TrimReused(arrays.samples);
     OS_UTILS::TrimReused(arrays.times);

@@ -111,7 +111,8 @@ public:
     void OnStateOverrides(const std::vector<StateOverride>& overrides) override;
     void OnMetricList(std::vector<MetricInfo>& metrics,
                       std::map<uint32_t, std::string>& metricSets) override;
-    void OnMetricValues(const std::vector<WireMetricSample>& samples) override;
+    using IClient::OnMetricValues;
+    void OnMetricValues(const WireSampleList& samples) override;
     void OnRegion(uint64_t timeNs, const std::string& name, bool begin) override;
     void OnSubscribedMetrics(const std::vector<std::wstring>& uris) override;
     void OnAveragingAck() override;

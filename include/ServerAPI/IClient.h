@@ -7,6 +7,7 @@
 
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/ServerTypes.h"
+#include "ServerAPI/WireSampleList.h"
 
 class IServerApp;
 
@@ -23,7 +24,14 @@ public:
     // The callee may take over the contents of both containers.
     virtual void OnMetricList(std::vector<MetricInfo>& metrics,
                               std::map<uint32_t, std::string>& metricSets) = 0;
-    virtual void OnMetricValues(const std::vector<WireMetricSample>& samples) = 0;
+    // The samples where they lie in the received message, valid during the call.
+    virtual void OnMetricValues(const WireSampleList& samples) = 0;
+    // Samples already decoded (made up by a test or another feed): as if received.
+    void OnMetricValues(const std::vector<WireMetricSample>& samples)
+    {
+        const std::vector<uint8_t> bytes = WireSampleList::Encode(samples);
+        OnMetricValues(WireSampleList(bytes.data(), bytes.size()));
+    }
     virtual void OnRegion(uint64_t timeNs, const std::string& name, bool begin) = 0;
     virtual void OnSubscribedMetrics(const std::vector<std::wstring>& uris) = 0;
     virtual void OnAveragingAck() = 0;

@@ -1,9 +1,11 @@
 #pragma once
 // The payload of IRC_METRICVALUES as it lies in a received message: a count field of exactly
 // 4 bytes, then that many fields of exactly sizeof(WireMetricSample) bytes. The one reading of
-// that layout, for the transport (newest sample time) and the decoder (every sample).
+// that layout, for the transport (newest sample time) and the decoder (every sample): samples
+// are read where they lie, so that a large batch is never copied whole.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/MessageHeader.h"
@@ -14,22 +16,47 @@ public:
     static constexpr size_t kCountFieldBytes = kFieldSizeBytes + 4;
     static constexpr size_t kSampleFieldBytes = kFieldSizeBytes + sizeof(WireMetricSample);
 
-    // bytes: the start of the list, size: the payload bytes from there on. Throws
-    // InvalidBufferFormat unless the count field fits and leaves room for its samples, so
-    // that a count from the peer is bounded before anything is allocated for it.
+    // bytes: the start of the list, size: the payload bytes from there on; they must outlive
+    // the list. Throws InvalidBufferFormat unless the count field fits, leaves room for its
+    // samples (a count from the peer is bounded before anything is allocated for it) and every
+    // sample field is exactly a sample: a misfit is found before any sample is used.
     WireSampleList(const uint8_t* bytes, size_t size)
     {
         if (size < kCountFieldBytes || Wire::LoadU32(bytes) != 4) throw InvalidBufferFormat();
         count_ = Wire::LoadU32(bytes + kFieldSizeBytes);
         if (count_ > (size - kCountFieldBytes) / kSampleFieldBytes) throw InvalidBufferFormat();
         samples_ = bytes + kCountFieldBytes;
+        for (uint32_t i = 0; i < count_; ++i) {
+            if (Wire::LoadU32(samples_ + size_t{i} * kSampleFieldBytes) != sizeof(WireMetricSample))
+                throw InvalidBufferFormat();
+        }
+    }
+
+    // Decoded samples laid out as a received list is (for callers that made them up).
+    static std::vector<uint8_t> Encode(const std::vector<WireMetricSample>& samples)
+    {
+        std::vector<uint8_t> bytes(kCountFieldBytes + samples.size() * kSampleFieldBytes);
+        Wire::StoreU32(bytes.data(), 4);
+        Wire::StoreU32(bytes.data() + kFieldSizeBytes, static_cast<uint32_t>(samples.size()));
+        uint8_t* field = bytes.data() + kCountFieldBytes;
+        for (const WireMetricSample& w : samples) {
+            Wire::StoreU32(field, sizeof(WireMetricSample));
+            uint8_t* s = field + kFieldSizeBytes;
+            Wire::StoreF64(s + offsetof(WireMetricSample, value), w.value);
+            Wire::StoreF64(s + offsetof(WireMetricSample, minimum), w.minimum);
+            Wire::StoreF64(s + offsetof(WireMetricSample, maximum), w.maximum);
+            Wire::StoreU64(s + offsetof(WireMetricSample, timeNs), w.timeNs);
+            Wire::StoreU32(s + offsetof(WireMetricSample, index), w.index);
+            field += kSampleFieldBytes;
+        }
+        return bytes;
     }
 
     uint32_t Count() const { return count_; }
     // The bytes the whole list takes.
     size_t Bytes() const { return kCountFieldBytes + size_t{count_} * kSampleFieldBytes; }
 
-    // Sample i < Count(); throws InvalidBufferFormat when its field is not exactly a sample.
+    // Sample i < Count().
     WireMetricSample Sample(uint32_t i) const
     {
         const uint8_t* s = SampleBytes(i);
@@ -50,9 +77,7 @@ public:
 private:
     const uint8_t* SampleBytes(uint32_t i) const
     {
-        const uint8_t* field = samples_ + size_t{i} * kSampleFieldBytes;
-        if (Wire::LoadU32(field) != sizeof(WireMetricSample)) throw InvalidBufferFormat();
-        return field + kFieldSizeBytes;
+        return samples_ + size_t{i} * kSampleFieldBytes + kFieldSizeBytes;
     }
 
     uint32_t count_ = 0;

@@ -73,10 +73,11 @@ public:
         for (const auto& [id, name] : sets) out << " " << id << ":" << name;
         out << "\n";
     }
-    void OnMetricValues(const std::vector<WireMetricSample>& samples) override
+    void OnMetricValues(const WireSampleList& samples) override
     {
         out << "MetricValues";
-        for (const auto& s : samples) {
+        for (uint32_t i = 0; i < samples.Count(); ++i) {
+            const WireMetricSample s = samples.Sample(i);
             out << " " << s.value << "/" << s.minimum << "/" << s.maximum << "@" << s.timeNs << "#"
                 << s.index;
         }
@@ -182,6 +183,14 @@ std::vector<Case> LayoutCases()
          "MetricValues 1/0/2@5#0 3/3/3@9#7\n"},
         {"298 with a 35-byte sample",
          Message(298).U32(1).Raw32(35).RawBytes(std::string(36, 'x').data(), 36).Received(),
+         "throws"},
+        {"298 whose last sample is 35 bytes",
+         Message(298)
+             .U32(2)
+             .Sample(1, 0, 2, 5, 0)
+             .Raw32(35)
+             .RawBytes(std::string(36, 'x').data(), 36)
+             .Received(),
          "throws"},
         {"300", Message(300).U32(2).U32(1).Str("Wire").U32(2).Str("Flat").Received(),
          "StateOverrides 1:Wire 2:Flat\n"},

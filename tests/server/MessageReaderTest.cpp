@@ -47,10 +47,10 @@ const auto kU64List = [](MessageReader& r) {
     return out;
 };
 const auto kSamples = [](MessageReader& r) {
-    std::vector<WireMetricSample> v;
-    r.ReadSampleList(v);
+    const WireSampleList list = r.ReadSampleList();
     std::string out;
-    for (const WireMetricSample& s : v) {
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        const WireMetricSample s = list.Sample(i);
         out += std::to_string(s.value) + "/" + std::to_string(s.minimum) + "/" +
                std::to_string(s.maximum) + "@" + std::to_string(s.timeNs) + "#" +
                std::to_string(s.index) + ",";
