@@ -420,6 +420,115 @@ class ConnectionDialogTest(ProgramTest):
         self.assertIn('last_server_addr = "%s"' % address, run.settings())
 
 
+class MainWindowTest(ProgramTest):
+    """The main window against the fake server: a metric row dragged from the side bar's list
+    onto an empty chart is subscribed and drawn there."""
+
+    # One ungrouped metric: the list shows its group header, then that one row. Its values
+    # (percentages) draw a line in the middle of the chart.
+    SCENARIO = {
+        "time_limit": 150,
+        "metrics": [{"uri": "metric.cpu.load", "name": "CPU Load", "units": "%", "group": ""}],
+        "samples": {"rate": 30.0, "values": [30, 60, 40, 70]},
+    }
+
+    def test_metric_dragged_onto_a_chart_is_subscribed_and_drawn(self):
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port)
+        window = run.window()
+        server.wait_for("hello", timeout=WAIT)
+        wait_until(lambda: server.messages(293), "the first subscription")
+        with X11(self.desktop.display) as x:
+            attributes = x.attributes(window)
+            width, height = attributes.width, attributes.height
+        # The monitoring screen slides in; its list rows are found in the picture, not assumed.
+        rows = wait_until(lambda: self.metric_rows(run.screenshot("MainWindow.rows")),
+                          "the metric list's rows")
+        before = painted(run, "MainWindow.before_drop")
+        self.assertFalse(self.subscribed(server), "subscribed before the drop")
+
+        # From the metric's row (the last in the list) onto the lower, empty chart; dragged
+        # again, from the row found anew, should the first drag start before the list takes
+        # the pointer.
+        target = (width * 3 // 5, height * 3 // 4)
+        deadline = time.monotonic() + 2 * WAIT
+        while True:
+            self.drag(run, (width // 10, rows[-1]), target)
+            try:
+                wait_until(lambda: self.subscribed(server), "a subscription of the dropped "
+                           "metric", timeout=min(WAIT / 3, deadline - time.monotonic()))
+                break
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+            rows = wait_until(lambda: self.metric_rows(run.screenshot("MainWindow.rows")),
+                              "the metric list's rows")
+        server.wait_for("subscribed", timeout=WAIT, count=2)
+
+        # The chart draws the metric's line in its colour within the plot, above the legend,
+        # where the empty chart showed only greys and its hint.
+        plot = (width * 3 // 10, height * 3 // 5, width * 19 // 20, height * 9 // 10)
+        self.assertEqual(self.coloured_pixels(before, plot), 0, before)
+        wait_until(lambda: self.coloured_pixels(painted(run, "MainWindow.after_drop"), plot)
+                   > 30, "the dropped metric's line in the chart")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertIn("metric.cpu.load", run.settings())
+
+    @staticmethod
+    def drag(run, start, target, steps=12):
+        """Button 1 held from start to target over steps pointer moves, as a hand drags."""
+        run.move(*start)
+        run.xdotool("mousedown", 1)
+        try:
+            for i in range(1, steps + 1):
+                time.sleep(0.05)
+                run.move(start[0] + (target[0] - start[0]) * i // steps,
+                         start[1] + (target[1] - start[1]) * i // steps)
+            time.sleep(0.3)  # a frame with the pointer over the target
+        finally:
+            run.xdotool("mouseup", 1)
+
+    @staticmethod
+    def subscribed(server):
+        return [m for m in server.messages(293)
+                if "metric.cpu.load" in m.get("fields", {}).get("uris", [])]
+
+    @staticmethod
+    def metric_rows(path):
+        """The vertical centres of the text lines on the metric list's blue background in the
+        side bar's left part, top to bottom; none until the list shows a header and a row."""
+        width, height, rgb = read_png(path)
+
+        def pixel(x, y):
+            i = 3 * (y * width + x)
+            return rgb[i], rgb[i + 1], rgb[i + 2]
+
+        lines, band = [], []
+        for y in range(height):
+            row = [pixel(x, y) for x in range(2, width // 5)]
+            blue = sum(1 for r, _, b in row if b > r + 80) > len(row) // 2
+            text = any(r > 150 and g > 150 for r, g, _ in row)
+            if blue and text:
+                band.append(y)
+                continue
+            if band:
+                lines.append((band[0] + band[-1]) // 2)
+                band = []
+        return lines if len(lines) >= 2 else None
+
+    @staticmethod
+    def coloured_pixels(path, region):
+        """Pixels of clear colour (not grey) within region = (left, top, right, bottom)."""
+        width, _, rgb = read_png(path)
+        left, top, right, bottom = region
+        count = 0
+        for y in range(top, bottom):
+            row = rgb[3 * (y * width + left):3 * (y * width + right)]
+            count += sum(1 for i in range(0, len(row), 3)
+                         if max(row[i:i + 3]) - min(row[i:i + 3]) > 80)
+        return count
+
+
 def main():
     global BINARY, ARTIFACTS
     args = sys.argv[1:]
