@@ -7,15 +7,6 @@
 #include "ui/ScrollBar.h"
 #include "ui/WindowManager.h"
 
-namespace {
-
-float OuterWidth(const UI::Container& c)
-{
-    return c.GetSize().x + c.GetBorderLeft() + c.GetBorderRight();
-}
-
-}  // namespace
-
 UI::Handle<ScrolledSplitWrapper> ScrolledSplitWrapper::Create(const UI::AllocationInfo& alloc)
 {
     return UI::MakeHandle<ScrolledSplitWrapper>(alloc);
@@ -76,7 +67,7 @@ void ScrolledSplitWrapper::Relayout(bool keep)
     scrollBar_->SetVisible(needed);
     // A grid without charts has no divider there yet.
     if (grid_->GetColumnCount() > 0)
-        grid_->SetSplitterWidth(UI::Grid::kColumns, 1, needed ? OuterWidth(*scrollBar_) : 0);
+        grid_->SetSplitterWidth(UI::Grid::kColumns, 1, needed ? scrollBar_->GetOuterSize().x : 0);
 }
 
 void ScrolledSplitWrapper::SetAutoScroll(float speed)
@@ -116,7 +107,7 @@ void ScrolledSplitWrapper::OnTick(float seconds)
 
 void ScrolledSplitWrapper::OnResized(float width, float height)
 {
-    scrollBar_->SetOuterPosition(width - OuterWidth(*scrollBar_), 0);
+    scrollBar_->SetOuterPosition(width - scrollBar_->GetOuterSize().x, 0);
     scrollBar_->SetLength(height);
     Relayout(true);
 }

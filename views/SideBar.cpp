@@ -24,11 +24,6 @@ constexpr wchar_t kWidthSample[] = L"Some Very Long Metric Name";
 // Rows the metric list keeps at least, when it has as many.
 constexpr float kMinMetricLines = 5;
 
-float OuterHeight(const UI::Container& c)
-{
-    return c.GetSize().y + c.GetBorderTop() + c.GetBorderBottom();
-}
-
 float PreferredOuterWidth(const UI::Container& c)
 {
     return c.GetPreferredSize().x + c.GetBorderLeft() + c.GetBorderRight();
@@ -162,9 +157,9 @@ void SideBar::Layout()
     const bool stateSection = stateOverrides_->GetRowCount() > 0;
     const bool platformSection = platformPanel_->IsVisible();
 
-    float rest = height - OuterHeight(*metricsTitle_);
-    if (stateSection) rest -= OuterHeight(*stateOverridesTitle_);
-    if (platformSection) rest -= OuterHeight(*platformTitle_);
+    float rest = height - metricsTitle_->GetOuterSize().y;
+    if (stateSection) rest -= stateOverridesTitle_->GetOuterSize().y;
+    if (platformSection) rest -= platformTitle_->GetOuterSize().y;
     const float p = platformSection ? PreferredOuterHeight(*platformPanel_) : 0;
     // Never negative: a column too short for everything squeezes the override list first.
     const float s = stateSection ? std::max(0.0f, std::min(stateOverrides_->GetContentHeight() +
@@ -175,7 +170,7 @@ void SideBar::Layout()
     const float mHeight = std::max(rest - s - p, m);
 
     float y = 0;
-    const float metricsTitleHeight = OuterHeight(*metricsTitle_);
+    const float metricsTitleHeight = metricsTitle_->GetOuterSize().y;
     Place(*metricsTitle_, y, width, metricsTitleHeight);
     y += metricsTitleHeight;
     Place(metrics, y, width, mHeight);
@@ -184,7 +179,7 @@ void SideBar::Layout()
     stateOverridesTitle_->SetVisible(stateSection);
     stateOverrides_->SetVisible(stateSection);
     if (stateSection) {
-        const float titleHeight = OuterHeight(*stateOverridesTitle_);
+        const float titleHeight = stateOverridesTitle_->GetOuterSize().y;
         Place(*stateOverridesTitle_, y, width, titleHeight);
         y += titleHeight;
         Place(*stateOverrides_, y, width, s);
@@ -193,7 +188,7 @@ void SideBar::Layout()
 
     platformTitle_->SetVisible(platformSection);
     if (platformSection) {
-        const float titleHeight = OuterHeight(*platformTitle_);
+        const float titleHeight = platformTitle_->GetOuterSize().y;
         Place(*platformTitle_, y, width, titleHeight);
         y += titleHeight;
         Place(*platformPanel_, y, width, p);
