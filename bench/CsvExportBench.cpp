@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "server/ExporterCSV.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerApp.h"

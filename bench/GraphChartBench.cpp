@@ -7,7 +7,7 @@
 // ChartColumnFrameRate in views_gl_tests.
 #include <benchmark/benchmark.h>
 
-#include "bench/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "resources/StoredSheets.h"
 #include "tests/support/ChartColumnScene.h"
 #include "tests/support/FixedGlyphRender.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/MetricFeed.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/MetricBuffer.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ServerAPI/WireBytes.h"
-#include "bench/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerAPI.h"
 #include "server/ServerCommandInterceptor.h"

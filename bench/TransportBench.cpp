@@ -19,7 +19,7 @@
 #include "ServerAPI/WireBytes.h"
 #include "Utils/TransportTCP.h"
 #include "Utils/UniqueFd.h"
-#include "bench/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "server/MessageWriter.h"
 #include "server/SchemeHandlerTCP.h"
 #include "server/ServerAPI.h"

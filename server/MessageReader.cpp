@@ -190,7 +190,7 @@ void MessageReader::ReadU64List(std::vector<uint64_t>& out)
 
 WireSampleList MessageReader::ReadSampleList()
 {
-    const WireSampleList list(Payload() + pos_, Remaining());
+    const WireSampleList list(message_.data() + kMessageHeaderBytes + pos_, Remaining());
     Advance(list.Bytes());
     return list;
 }

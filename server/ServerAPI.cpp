@@ -667,17 +667,23 @@ void ServerAPI::OnMetricValues(const WireSampleList& samples)
     if (allMetricsListeners_.Empty()) return;
     // Taken out while in use, so that a listener that reenters finds them empty.
     BatchArrays arrays = std::move(batchArrays_);
-    arrays.samples.resize(n);
     arrays.times.resize(n);
     arrays.indexes.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
-        const WireMetricSample w = samples.Sample(i);
-        arrays.samples[i] = MetricSample{w.minimum, w.maximum, w.value, 0, 0};
-        arrays.times[i] = static_cast<double>(w.timeNs);
-        arrays.indexes[i] = w.index;
+        arrays.times[i] = static_cast<double>(samples.SampleTimeNs(i));
+        arrays.indexes[i] = samples.Sample(i).index;
+    }
+    const MetricSample* values = samples.RewriteAsMetricSamples();
+    if (!values) {
+        arrays.samples.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const WireMetricSample w = samples.Sample(i);
+            arrays.samples[i] = MetricSample{w.minimum, w.maximum, w.value, 0, 0};
+        }
+        values = arrays.samples.data();
     }
     allMetricsListeners_.ForEach([&](IAllMetricsListener& l) {
-        l.OnMetricValues(arrays.samples.data(), arrays.times.data(), arrays.indexes.data(), n);
+        l.OnMetricValues(values, arrays.times.data(), arrays.indexes.data(), n);
     });
     OS_UTILS::TrimReused(arrays.samples);
     OS_UTILS::TrimReused(arrays.times);

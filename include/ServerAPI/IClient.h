@@ -24,12 +24,13 @@ public:
     // The callee may take over the contents of both containers.
     virtual void OnMetricList(std::vector<MetricInfo>& metrics,
                               std::map<uint32_t, std::string>& metricSets) = 0;
-    // The samples where they lie in the received message, valid during the call.
+    // The samples where they lie in the received message, valid during the call; the callee
+    // may rewrite them in place.
     virtual void OnMetricValues(const WireSampleList& samples) = 0;
     // Samples already decoded (made up by a test or another feed): as if received.
     void OnMetricValues(const std::vector<WireMetricSample>& samples)
     {
-        const std::vector<uint8_t> bytes = WireSampleList::Encode(samples);
+        std::vector<uint8_t> bytes = WireSampleList::Encode(samples);
         OnMetricValues(WireSampleList(bytes.data(), bytes.size()));
     }
     virtual void OnRegion(uint64_t timeNs, const std::string& name, bool begin) = 0;

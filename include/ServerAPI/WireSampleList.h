@@ -5,10 +5,12 @@
 // are read where they lie, so that a large batch is never copied whole.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/MessageHeader.h"
+#include "ServerAPI/ServerTypes.h"
 #include "ServerAPI/WireBytes.h"
 
 class WireSampleList {
@@ -30,6 +32,12 @@ public:
             if (Wire::LoadU32(samples_ + size_t{i} * kSampleFieldBytes) != sizeof(WireMetricSample))
                 throw InvalidBufferFormat();
         }
+    }
+    // The same on bytes the list may overwrite (see RewriteAsMetricSamples).
+    WireSampleList(uint8_t* bytes, size_t size)
+        : WireSampleList(static_cast<const uint8_t*>(bytes), size)
+    {
+        writable_ = bytes;
     }
 
     // Decoded samples laid out as a received list is (for callers that made them up).
@@ -74,6 +82,27 @@ public:
         return Wire::LoadU64(SampleBytes(i) + offsetof(WireMetricSample, timeNs));
     }
 
+    // Turns the list, where it lies, into Count() samples in the buffers' form (base and time
+    // 0), so that a large batch handed on whole costs no second copy of its samples. Null
+    // when the list lies in bytes it may not overwrite. Sample() is void afterwards.
+    MetricSample* RewriteAsMetricSamples() const
+    {
+        // Sample i goes where field i begins, moved down to the alignment into the count
+        // field; each field is read out before its place is written, and no write reaches a
+        // field not yet read.
+        static_assert(sizeof(MetricSample) <= kSampleFieldBytes);
+        static_assert(kCountFieldBytes >= alignof(MetricSample) - 1);
+        if (!writable_) return nullptr;
+        uint8_t* first = writable_ + kCountFieldBytes;
+        first -= reinterpret_cast<uintptr_t>(first) % alignof(MetricSample);
+        for (uint32_t i = 0; i < count_; ++i) {
+            const WireMetricSample w = Sample(i);
+            new (first + size_t{i} * sizeof(MetricSample))
+                MetricSample{w.minimum, w.maximum, w.value, 0, 0};
+        }
+        return std::launder(reinterpret_cast<MetricSample*>(first));
+    }
+
 private:
     const uint8_t* SampleBytes(uint32_t i) const
     {
@@ -82,4 +111,5 @@ private:
 
     uint32_t count_ = 0;
     const uint8_t* samples_ = nullptr;
+    uint8_t* writable_ = nullptr;  // the list's start, when it may be overwritten
 };

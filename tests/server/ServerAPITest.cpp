@@ -411,6 +411,14 @@ TEST_F(ServerAPITest, SamplesReachTheirListenersOnTheLocalClock)
                           "all2 batch 1@2.5e+09#1/t0 2@1e+09#0/t0 3@7#2/t0",
                           "all1 batch 1@2.5e+09#1/t0 2@1e+09#0/t0 3@7#2/t0",
                       }));
+
+    // A list in bytes that may not be overwritten is handed on the same and left as it was.
+    const std::vector<uint8_t> readOnly = WireSampleList::Encode({{4, 3, 5, 1000000000ull, 1}});
+    const std::vector<uint8_t> sent = readOnly;
+    api.GetClient().OnMetricValues(WireSampleList(readOnly.data(), readOnly.size()));
+    EXPECT_EQ(readOnly, sent);
+    EXPECT_EQ(Take(), (Lines{"a2 4 [3,5] base 0 t 4", "a 4 [3,5] base 0 t 4",
+                             "all2 batch 4@1e+09#1/t0", "all1 batch 4@1e+09#1/t0"}));
 }
 
 TEST_F(ServerAPITest, ABatchHandedOnFromInsideAnotherLeavesThatOneWhole)
