@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/AllocationCounter.h"
 #include "server/ExporterCSV.h"
 #include "server/ServerAPI.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/FakeServerApp.h"
 
 namespace {

@@ -7,8 +7,8 @@
 // ChartColumnFrameRate in views_gl_tests.
 #include <benchmark/benchmark.h>
 
-#include "tests/support/AllocationCounter.h"
 #include "resources/StoredSheets.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ChartColumnScene.h"
 #include "tests/support/FixedGlyphRender.h"
 #include "tests/support/RecordingRender.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ServerAPI/WireBytes.h"
-#include "tests/support/AllocationCounter.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerAPI.h"
 #include "server/ServerCommandInterceptor.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ServerMessageBuilder.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "ServerAPI/WireBytes.h"
 #include "Utils/TransportTCP.h"
 #include "Utils/UniqueFd.h"
-#include "tests/support/AllocationCounter.h"
 #include "server/MessageWriter.h"
 #include "server/SchemeHandlerTCP.h"
 #include "server/ServerAPI.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/FakeServerProcess.h"
 #include "tests/support/ListeningProcess.h"
 

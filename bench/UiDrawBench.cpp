@@ -6,8 +6,8 @@
 // buffers have grown.
 #include <benchmark/benchmark.h>
 
-#include "tests/support/AllocationCounter.h"
 #include "resources/StoredSheets.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/FixedGlyphRender.h"
 #include "ui/Context.h"
 #include "ui/Dialog.h"
