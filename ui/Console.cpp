@@ -75,7 +75,7 @@ float Console::GetInputHeight() const
 
 float Console::ViewHeight() const
 {
-    return edit_->IsVisible() ? edit_->GetPosition().y - edit_->GetBorderTop() : GetSize().y;
+    return edit_->IsVisible() ? edit_->GetOuterPosition().y : GetSize().y;
 }
 
 void Console::OnResized(float width, float height)
@@ -272,7 +272,7 @@ void Console::OnPaint(DrawContext& dc)
     const uint32_t first = n - b / h > 0 ? uint32_t(n - b / h) : 0;
     const float below = std::max(0.0f, std::trunc((b - view) / h));
     const uint32_t last = uint32_t(std::max(0.0f, n - below));
-    const float right = bar_->Container::GetPosition().x - bar_->GetBorderLeft();
+    const float right = bar_->GetOuterPosition().x;
     dc.PushClip({0, 0}, {right, view});
     for (uint32_t i = first; i < last; ++i) {
         const uint32_t index = buffer_->LineColorIndex(i);

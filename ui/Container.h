@@ -106,6 +106,8 @@ public:
     {
         return {size_.x + borderLeft_ + borderRight_, size_.y + borderTop_ + borderBottom_};
     }
+    // The outer rectangle's corner: the position less the left and top borders.
+    Vec2 GetOuterPosition() const { return {position_.x - borderLeft_, position_.y - borderTop_}; }
     Rect GetBorders() const { return {borderLeft_, borderTop_, borderRight_, borderBottom_}; }
     float GetBorderLeft() const { return borderLeft_; }
     float GetBorderTop() const { return borderTop_; }

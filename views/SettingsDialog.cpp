@@ -15,19 +15,9 @@ constexpr float kWidth = 540;
 constexpr float kHeight = 205;
 constexpr float kGap = 5;
 
-float OuterTop(const UI::Container& c)
-{
-    return c.GetPosition().y - c.GetBorderTop();
-}
-
 float OuterBottom(const UI::Container& c)
 {
     return c.GetPosition().y + c.GetSize().y + c.GetBorderBottom();
-}
-
-float OuterLeft(const UI::Container& c)
-{
-    return c.GetPosition().x - c.GetBorderLeft();
 }
 
 void StyleCheckBox(UI::CheckBox& box, uint32_t color)
@@ -86,14 +76,15 @@ SettingsDialog::SettingsDialog(const UI::AllocationInfo& alloc)
 
     StyleCheckBox(*activities_, textColor);
     const float activitiesTop =
-        (bundle ? OuterTop(*autoUpdate_) : OuterBottom(*autoUpdate_)) + kGap;
+        (bundle ? autoUpdate_->GetOuterPosition().y : OuterBottom(*autoUpdate_)) + kGap;
     activities_->SetOuterPosition(5, activitiesTop);
     activities_->SetChecked(TheAppConfig.android.show_all_activities->Get());
 
     const float cancelWidth = cancel_->GetOuterSize().x;
     cancel_->SetOuterPosition(width - kGap - cancelWidth, activitiesTop);
     cancel_->ClickCallback = [this] { Close(kResultCancelled); };
-    ok_->SetOuterPosition(OuterLeft(*cancel_) - 20 - ok_->GetOuterSize().x, activitiesTop);
+    ok_->SetOuterPosition(cancel_->GetOuterPosition().x - 20 - ok_->GetOuterSize().x,
+                          activitiesTop);
     ok_->ClickCallback = [this] { OnOk(); };
 
     SetSize(width, OuterBottom(*cancel_) + kGap);

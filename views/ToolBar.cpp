@@ -37,8 +37,7 @@ ToolBar::ToolBar(const UI::AllocationInfo& alloc)
     }
     for (UI::Handle<UI::ImageButton>* button : buttons) {
         UI::ImageButton& b = **button;
-        b.SetOuterPosition(b.GetPosition().x - b.GetBorderLeft(),
-                           (height - b.GetOuterSize().y) / 2);
+        b.SetOuterPosition(b.GetOuterPosition().x, (height - b.GetOuterSize().y) / 2);
     }
     group_->SetSize(x, height);
 

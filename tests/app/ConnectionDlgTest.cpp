@@ -141,7 +141,7 @@ public:  // the steps of a table act on the fixture
     {
         std::vector<float> tops;
         for (const ConnectionDlg::AddressRow& row : dlg->GetAddressRows())
-            tops.push_back(row.background->GetPosition().y - row.background->GetBorderTop());
+            tops.push_back(row.background->GetOuterPosition().y);
         return tops;
     }
     int Sprite(const char* name) const
@@ -540,10 +540,10 @@ TEST_F(ConnectionDlgTest, LayoutClosedAndOpen)
     EXPECT_EQ(RowTops(), (std::vector<float>{-62, -62}));
     EXPECT_GE(dlg->GetHeader()->GetPosition().y, 0);
     const UI::Container& list = *dlg->GetApplicationList();
-    EXPECT_EQ(list.GetPosition().y - list.GetBorderTop(), 0);
+    EXPECT_EQ(list.GetOuterPosition().y, 0);
     EXPECT_GT(list.GetSize().y, 0);
     EXPECT_EQ(panel.GetSize().y, list.GetBorderTop() + list.GetSize().y + list.GetBorderBottom());
-    const float panelTop = panel.GetPosition().y - panel.GetBorderTop();
+    const float panelTop = panel.GetOuterPosition().y;
     EXPECT_GE(panelTop, header);
     EXPECT_LE(panelTop + panel.GetSize().y, kHeight);
     // Centred across.

@@ -298,8 +298,8 @@ TEST_F(ScriptConsoleTest, ConsoleWindowStartsHiddenAndToggles)
     EXPECT_EQ(console.GetConsole(), shown) << "enabled once";
     EXPECT_EQ(window->GetLastChild(), shown);
     EXPECT_FALSE(shown->IsVisible());
-    EXPECT_EQ(shown->GetPosition().x - shown->GetBorderLeft(), 800);
-    EXPECT_EQ(shown->GetPosition().y - shown->GetBorderTop(), 0);
+    EXPECT_EQ(shown->GetOuterPosition().x, 800);
+    EXPECT_EQ(shown->GetOuterPosition().y, 0);
     EXPECT_EQ(shown->GetSize().y + shown->GetBorderTop() + shown->GetBorderBottom(), 300);
     EXPECT_EQ(shown->GetFont(), ui.Font("ui/font/fixed"));
     EXPECT_EQ(shown->GetBackgroundColor(), ScriptConsole::kBackground);

@@ -405,8 +405,8 @@ TEST_F(GraphChartTest, ModeButtonShowsTheOtherModeAndSwitches)
     EXPECT_EQ(button->GetSprite(UI::Window::kBackgroundLayer), stackSprite);
     const float outerWidth =
         button->GetSize().x + button->GetBorderLeft() + button->GetBorderRight();
-    EXPECT_EQ(button->GetPosition().x - button->GetBorderLeft(), outerWidth - 2);
-    EXPECT_EQ(button->GetPosition().y - button->GetBorderTop(), -1);
+    EXPECT_EQ(button->GetOuterPosition().x, outerWidth - 2);
+    EXPECT_EQ(button->GetOuterPosition().y, -1);
 
     timeline.SetStackedChartsEnabled(true);
     EXPECT_TRUE(button->IsVisible());

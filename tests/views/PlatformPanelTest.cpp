@@ -14,16 +14,6 @@
 
 namespace {
 
-float OuterHeight(const UI::Container& c)
-{
-    return c.GetSize().y + c.GetBorderTop() + c.GetBorderBottom();
-}
-
-float OuterY(const UI::Container& c)
-{
-    return c.GetPosition().y - c.GetBorderTop();
-}
-
 struct Options {
     bool vsync = false;
     bool usb = false;
@@ -74,7 +64,8 @@ protected:
         for (UI::Container* c = panel->GetFirstChild(); c; c = c->GetNextSibling()) {
             if (!c->IsVisible()) continue;
             if (!text.empty()) text += "|";
-            text += Utf8::FromWide(c->GetText()) + "@" + std::to_string(int(OuterY(*c)));
+            text +=
+                Utf8::FromWide(c->GetText()) + "@" + std::to_string(int(c->GetOuterPosition().y));
         }
         return text;
     }
@@ -111,7 +102,7 @@ TEST_F(PlatformPanelTest, ADeviceWithOnlyUsbChargingShowsOnlyThatBoxAtTheTop)
     Connect({false, true, {}});
     EXPECT_TRUE(panel->IsVisible());
     EXPECT_EQ(Stack(), "USB Charging@0");
-    const float expected = OuterHeight(Usb()) + 7;
+    const float expected = Usb().GetOuterSize().y + 7;
     EXPECT_EQ(panel->GetContentHeight(), expected);
     EXPECT_EQ(panel->GetPreferredSize().y, expected + 5);
     EXPECT_EQ(panel->GetPreferredSize().x, 180);
@@ -123,9 +114,9 @@ TEST_F(PlatformPanelTest, EveryOfferedControlStacksWithSpacingAfterEach)
 {
     ScopedSetting spacing(TheAppConfig.platform_panel.spacing, 3);
     Connect({true, true, {300000, 1800000}});
-    const int vsync = int(OuterHeight(Vsync()));
-    const int usb = int(OuterHeight(Usb()));
-    const int slider = int(OuterHeight(Slider()));
+    const int vsync = int(Vsync().GetOuterSize().y);
+    const int usb = int(Usb().GetOuterSize().y);
+    const int slider = int(Slider().GetOuterSize().y);
     EXPECT_EQ(Stack(), "VSync@0|USB Charging@" + std::to_string(vsync + 3) + "|CPU, MHz@" +
                            std::to_string(vsync + 3 + usb + 3));
     EXPECT_EQ(panel->GetContentHeight(), float(vsync + usb + slider + 9));
@@ -211,7 +202,7 @@ TEST_F(PlatformPanelTest, TheServersVsyncOverrideShowsTheBox)
     EXPECT_EQ(Stack(), "VSync@0");
     EXPECT_FALSE(Vsync().IsChecked());
     EXPECT_EQ(panel->GetPreferredSize().y,
-              OuterHeight(Vsync()) + TheAppConfig.platform_panel.spacing->GetFloat() + 5);
+              Vsync().GetOuterSize().y + TheAppConfig.platform_panel.spacing->GetFloat() + 5);
 
     SystemInfo({{L"VSyncOvEnabled", L"ON"}});
     EXPECT_TRUE(Vsync().IsChecked());

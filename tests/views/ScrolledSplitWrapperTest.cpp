@@ -72,10 +72,10 @@ protected:
     float BarLeft()
     {
         const UI::Container& bar = Bar();
-        return bar.GetPosition().x - bar.GetBorderLeft();
+        return bar.GetOuterPosition().x;
     }
     // The grid's outer top: minus the scrolled distance.
-    float GridTop() { return TheGrid().GetPosition().y - TheGrid().GetBorderTop(); }
+    float GridTop() { return TheGrid().GetOuterPosition().y; }
     // Runs the frame ticks until the bar's glides have ended.
     void Settle(int frames = 30)
     {

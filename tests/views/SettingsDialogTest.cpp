@@ -127,19 +127,9 @@ protected:
     WriteLog log;
 };
 
-float OuterLeft(const UI::Container& c)
-{
-    return c.GetPosition().x - c.GetBorderLeft();
-}
-
-float OuterTop(const UI::Container& c)
-{
-    return c.GetPosition().y - c.GetBorderTop();
-}
-
 float OuterBottom(const UI::Container& c)
 {
-    return OuterTop(c) + c.GetOuterSize().y;
+    return c.GetOuterPosition().y + c.GetOuterSize().y;
 }
 
 TEST_F(SettingsDialogTest, ControlsShowTheSettingsOneBelowTheOther)
@@ -158,15 +148,15 @@ TEST_F(SettingsDialogTest, ControlsShowTheSettingsOneBelowTheOther)
     EXPECT_EQ(label.GetAlignment(), 0);
     EXPECT_FALSE(label.GetWordWrap());
     EXPECT_EQ(label.GetColor(), textColor);
-    EXPECT_EQ(OuterLeft(label), 7);
-    EXPECT_EQ(OuterTop(label), 5);
+    EXPECT_EQ(label.GetOuterPosition().x, 7);
+    EXPECT_EQ(label.GetOuterPosition().y, 5);
 
     const UI::Edit& edit = *d.GetFolderEdit();
     EXPECT_EQ(edit.GetText(), L"/opt/sdk/platform-tools");
     EXPECT_EQ(edit.GetFont(), ui.Font("ui/font/main_unicode"));
     EXPECT_EQ(edit.GetOuterSize().x, width - 12);
-    EXPECT_EQ(OuterLeft(edit), 6);
-    EXPECT_EQ(OuterTop(edit), OuterBottom(label) + 5);
+    EXPECT_EQ(edit.GetOuterPosition().x, 6);
+    EXPECT_EQ(edit.GetOuterPosition().y, OuterBottom(label) + 5);
 
     const UI::CheckBox& update = *d.GetAutoUpdateBox();
     const UI::CheckBox& activities = *d.GetActivitiesBox();
@@ -176,20 +166,20 @@ TEST_F(SettingsDialogTest, ControlsShowTheSettingsOneBelowTheOther)
         EXPECT_FALSE(box->GetShadow());
         for (int state = 0; state < UI::ButtonBase::kStateCount; ++state)
             EXPECT_EQ(box->GetTextColor(UI::ButtonBase::State(state)), textColor) << state;
-        EXPECT_EQ(OuterLeft(*box), 5);
+        EXPECT_EQ(box->GetOuterPosition().x, 5);
     }
     EXPECT_TRUE(update.IsVisible());
-    EXPECT_EQ(OuterTop(update), OuterBottom(edit) + 5);
-    EXPECT_EQ(OuterTop(activities), OuterBottom(update) + 5);
+    EXPECT_EQ(update.GetOuterPosition().y, OuterBottom(edit) + 5);
+    EXPECT_EQ(activities.GetOuterPosition().y, OuterBottom(update) + 5);
 
     const UI::ImageButton& ok = *d.GetOkButton();
     const UI::ImageButton& cancel = *d.GetCancelButton();
     EXPECT_EQ(ok.GetSprite(UI::Window::kBackgroundLayer), ui.Atlas().Find("orv/button/ok"));
     EXPECT_EQ(cancel.GetSprite(UI::Window::kBackgroundLayer), ui.Atlas().Find("orv/button/cancel"));
-    EXPECT_EQ(OuterLeft(cancel) + cancel.GetOuterSize().x, width - 5);
-    EXPECT_EQ(OuterLeft(ok) + ok.GetOuterSize().x, OuterLeft(cancel) - 20);
-    EXPECT_EQ(OuterTop(cancel), OuterTop(activities));
-    EXPECT_EQ(OuterTop(ok), OuterTop(activities));
+    EXPECT_EQ(cancel.GetOuterPosition().x + cancel.GetOuterSize().x, width - 5);
+    EXPECT_EQ(ok.GetOuterPosition().x + ok.GetOuterSize().x, cancel.GetOuterPosition().x - 20);
+    EXPECT_EQ(cancel.GetOuterPosition().y, activities.GetOuterPosition().y);
+    EXPECT_EQ(ok.GetOuterPosition().y, activities.GetOuterPosition().y);
     EXPECT_EQ(d.GetSize().x, width);
     EXPECT_EQ(d.GetSize().y, OuterBottom(cancel) + 5);
     for (const UI::Container* control : std::initializer_list<const UI::Container*>{
@@ -216,9 +206,10 @@ TEST_F(SettingsDialogTest, TheBundleHidesAutoUpdateAndKeepsItsValue)
         EXPECT_EQ(update.IsVisible(), !c.bundle) << c.name;
         EXPECT_EQ(update.IsChecked(), c.update) << c.name;
         EXPECT_EQ(activities.IsChecked(), c.activities) << c.name;
-        const float below = c.bundle ? OuterTop(update) : OuterBottom(update);
-        EXPECT_EQ(OuterTop(activities), below + 5) << c.name;
-        EXPECT_EQ(OuterTop(*dialog->GetCancelButton()), OuterTop(activities)) << c.name;
+        const float below = c.bundle ? update.GetOuterPosition().y : OuterBottom(update);
+        EXPECT_EQ(activities.GetOuterPosition().y, below + 5) << c.name;
+        EXPECT_EQ(dialog->GetCancelButton()->GetOuterPosition().y, activities.GetOuterPosition().y)
+            << c.name;
 
         software_update->SetValue(!c.update);  // OK writes what the box was shown with
         show_all_activities->SetValue(!c.activities);

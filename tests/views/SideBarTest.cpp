@@ -26,16 +26,6 @@ namespace {
 constexpr float kWidth = 200;
 constexpr float kHeight = 600;
 
-float OuterHeight(const UI::Container& c)
-{
-    return c.GetSize().y + c.GetBorderTop() + c.GetBorderBottom();
-}
-
-float OuterY(const UI::Container& c)
-{
-    return c.GetPosition().y - c.GetBorderTop();
-}
-
 class SideBarTest : public testing::Test {
 protected:
     SideBarTest()
@@ -136,10 +126,10 @@ TEST_F(SideBarTest, WithoutOverridesTheMetricListTakesAllRoomBelowItsTitle)
 {
     Metrics(3);
     UI::List& metrics = *bar->GetMetricList();
-    const float title = OuterHeight(*bar->GetMetricsTitle());
-    EXPECT_EQ(OuterY(*bar->GetMetricsTitle()), 0);
-    EXPECT_EQ(OuterY(metrics), title);
-    EXPECT_EQ(OuterHeight(metrics), kHeight - title);
+    const float title = bar->GetMetricsTitle()->GetOuterSize().y;
+    EXPECT_EQ(bar->GetMetricsTitle()->GetOuterPosition().y, 0);
+    EXPECT_EQ(metrics.GetOuterPosition().y, title);
+    EXPECT_EQ(metrics.GetOuterSize().y, kHeight - title);
     EXPECT_EQ(metrics.GetSize().x + metrics.GetBorderLeft() + metrics.GetBorderRight(), kWidth);
     EXPECT_FALSE(bar->GetStateOverridesTitle()->IsVisible());
     EXPECT_FALSE(List().IsVisible());
@@ -152,15 +142,15 @@ TEST_F(SideBarTest, OverrideListTakesItsContentHeightWhenThereIsRoom)
     Overrides(2);
     const float overrides =
         List().GetContentHeight() + List().GetBorderTop() + List().GetBorderBottom();
-    const float rest = kHeight - OuterHeight(*bar->GetMetricsTitle()) -
-                       OuterHeight(*bar->GetStateOverridesTitle());
+    const float rest = kHeight - bar->GetMetricsTitle()->GetOuterSize().y -
+                       bar->GetStateOverridesTitle()->GetOuterSize().y;
     EXPECT_TRUE(List().IsVisible());
     EXPECT_TRUE(bar->GetStateOverridesTitle()->IsVisible());
-    EXPECT_EQ(OuterHeight(List()), overrides);
-    EXPECT_EQ(OuterHeight(*bar->GetMetricList()), rest - overrides);
-    EXPECT_EQ(OuterY(*bar->GetStateOverridesTitle()),
-              OuterY(*bar->GetMetricList()) + OuterHeight(*bar->GetMetricList()));
-    EXPECT_EQ(OuterY(List()) + OuterHeight(List()), kHeight);
+    EXPECT_EQ(List().GetOuterSize().y, overrides);
+    EXPECT_EQ(bar->GetMetricList()->GetOuterSize().y, rest - overrides);
+    EXPECT_EQ(bar->GetStateOverridesTitle()->GetOuterPosition().y,
+              bar->GetMetricList()->GetOuterPosition().y + bar->GetMetricList()->GetOuterSize().y);
+    EXPECT_EQ(List().GetOuterPosition().y + List().GetOuterSize().y, kHeight);
 }
 
 TEST_F(SideBarTest, ManyOverridesNeverPushTheMetricListBelowFiveLines)
@@ -177,10 +167,10 @@ TEST_F(SideBarTest, ManyOverridesNeverPushTheMetricListBelowFiveLines)
         Metrics(c.metrics);
         Overrides(200);
         const float m = MinimumMetricHeight();
-        const float rest = kHeight - OuterHeight(*bar->GetMetricsTitle()) -
-                           OuterHeight(*bar->GetStateOverridesTitle());
-        EXPECT_EQ(OuterHeight(*bar->GetMetricList()), m) << c.name;
-        EXPECT_EQ(OuterHeight(List()), rest - m) << c.name;
+        const float rest = kHeight - bar->GetMetricsTitle()->GetOuterSize().y -
+                           bar->GetStateOverridesTitle()->GetOuterSize().y;
+        EXPECT_EQ(bar->GetMetricList()->GetOuterSize().y, m) << c.name;
+        EXPECT_EQ(List().GetOuterSize().y, rest - m) << c.name;
     }
 }
 
@@ -189,8 +179,8 @@ TEST_F(SideBarTest, AColumnTooShortSqueezesTheOverrideListToNothing)
     Metrics(40);
     Overrides(3);
     bar->SetSize(kWidth, 50);
-    EXPECT_EQ(OuterHeight(List()), 0);
-    EXPECT_EQ(OuterHeight(*bar->GetMetricList()), MinimumMetricHeight());
+    EXPECT_EQ(List().GetOuterSize().y, 0);
+    EXPECT_EQ(bar->GetMetricList()->GetOuterSize().y, MinimumMetricHeight());
 }
 
 TEST_F(SideBarTest, ThePlatformSectionSitsAtTheBottom)
@@ -202,15 +192,18 @@ TEST_F(SideBarTest, ThePlatformSectionSitsAtTheBottom)
     ASSERT_TRUE(panel.IsVisible());
     EXPECT_TRUE(bar->GetPlatformTitle()->IsVisible());
     const float p = panel.GetPreferredSize().y + panel.GetBorderTop() + panel.GetBorderBottom();
-    EXPECT_EQ(OuterHeight(panel), p);
-    EXPECT_EQ(OuterY(panel) + p, kHeight);
-    EXPECT_EQ(OuterY(*bar->GetPlatformTitle()) + OuterHeight(*bar->GetPlatformTitle()),
-              OuterY(panel));
-    EXPECT_EQ(OuterY(*bar->GetPlatformTitle()), OuterY(List()) + OuterHeight(List()));
+    EXPECT_EQ(panel.GetOuterSize().y, p);
+    EXPECT_EQ(panel.GetOuterPosition().y + p, kHeight);
+    EXPECT_EQ(bar->GetPlatformTitle()->GetOuterPosition().y +
+                  bar->GetPlatformTitle()->GetOuterSize().y,
+              panel.GetOuterPosition().y);
+    EXPECT_EQ(bar->GetPlatformTitle()->GetOuterPosition().y,
+              List().GetOuterPosition().y + List().GetOuterSize().y);
 
     panel.SetVisible(false);
     EXPECT_FALSE(bar->GetPlatformTitle()->IsVisible());
-    EXPECT_EQ(OuterY(List()) + OuterHeight(List()), kHeight) << "hiding the panel lays out";
+    EXPECT_EQ(List().GetOuterPosition().y + List().GetOuterSize().y, kHeight)
+        << "hiding the panel lays out";
 }
 
 TEST_F(SideBarTest, OverridesAreSortedByNameWithDisableAllFirst)
