@@ -346,6 +346,13 @@ void ConnectionDlg::OnTick(float seconds)
     }
 }
 
+void ConnectionDlg::FocusApplicationList()
+{
+    if (slide_.GetState() == ConnectionSlide::kClosing || !applicationList_->IsVisibleInTree())
+        return;
+    GetWindowManager()->SetFocus(applicationList_);
+}
+
 void ConnectionDlg::OnResized(float w, float h)
 {
     const float p = slide_.GetProgress(TheAppConfig.slide_time->GetFloat());

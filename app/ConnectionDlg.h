@@ -95,6 +95,8 @@ public:
     void OnApplicationChosen(unsigned row);
     void OnDeviceButton(const ConnectionAddress& address);
     void ClearRowIcons();
+    // The open or opening list takes the keyboard focus once it shows; a closing one does not.
+    void FocusApplicationList();
 
     // What the dialog shows, for its owner and its tests.
     UI::Window* GetApplicationPanel() const { return applicationPanel_.Get(); }

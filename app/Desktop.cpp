@@ -397,6 +397,9 @@ void Desktop::OnSelectedApplicationChanged()
         if (UI::Container* dialog = hotkeysDialog_.Get()) dialog->RemoveFromParent();
         hotkeysDialog_.Reset();
         mainContainer_->SetEnabled(false);
+        // Disabling the charts' screen took the keyboard from it, and the shortcuts dialog took
+        // it along: the keys go to the list the user returns to.
+        if (!GetWindowManager()->GetFocus()) connectionDialog_->FocusApplicationList();
         statusBar_->ClearStatus(this);
         return;
     }

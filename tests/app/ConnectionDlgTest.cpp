@@ -490,6 +490,26 @@ TEST_F(ConnectionDlgTest, TheOpenedListTakesTheFocusFromTheDialog)
     EXPECT_TRUE(dlg->GetApplicationList()->IsVisible());
 }
 
+TEST_F(ConnectionDlgTest, OnlyAShownListThatStaysTakesTheFocusWhenAsked)
+{
+    UI::WindowManager& windows = ui.Context().GetWindowManager();
+    ConnectTo(L"10.0.0.7");
+    windows.SetFocus(nullptr);
+    dlg->FocusApplicationList();  // closed
+    EXPECT_EQ(windows.GetFocus(), nullptr);
+
+    api.SetServer(&wire);
+    Tick(kSlideTime);
+    windows.SetFocus(nullptr);
+    dlg->FocusApplicationList();  // open
+    EXPECT_EQ(windows.GetFocus(), dlg->GetApplicationList());
+
+    windows.SetFocus(nullptr);
+    api.SetServer(nullptr);
+    dlg->FocusApplicationList();  // closing, still shown
+    EXPECT_EQ(windows.GetFocus(), nullptr);
+}
+
 TEST_F(ConnectionDlgTest, WithoutASlideTimeTheListOpensAndClosesAtOnce)
 {
     for (double seconds : {0.0, -1.0}) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "android/SchemeHandlerAndroid.h"
 #include "app/AppConfig.h"
+#include "app/ConnectionDlg.h"
 #include "config/ConfigFile.h"
 #include "server/ConnectionManager.h"
 #include "server/ExporterCSV.h"
@@ -19,8 +21,11 @@
 #include "tests/support/FakeServerApp.h"
 #include "tests/support/LuaTestState.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/KeyCodes.h"
 #include "ui/Oscilloscope.h"
+#include "ui/WindowManager.h"
 #include "views/RegionBuffer.h"
+#include "views/SideBar.h"
 #include "views/StatusBar.h"
 
 namespace {
@@ -141,6 +146,39 @@ TEST_F(DesktopTest, RegionMarksComeBackWithASecondApplication)
     Select(8, 0xffffffff);
     server_.OnRegion(2'000'000'000, "menu", true);
     EXPECT_EQ(desktop_->GetRegions()->Count(), 1u);
+}
+
+TEST_F(DesktopTest, TheApplicationListTakesTheKeysBackOnReturn)
+{
+    // Disabling the charts' screen drops a focus inside it, and the shortcuts dialog goes with
+    // its focus: either way the keys would reach no widget of the connection screen.
+    UI::WindowManager& windows = ui_.Context().GetWindowManager();
+    Desktop& desktop = *desktop_;
+    const struct Case {
+        const char* name;
+        std::function<void()> focus;
+        bool toList;
+    } cases[] = {
+        {"side bar", [&] { windows.SetFocus(&desktop.GetSideBar()); }, true},
+        {"shortcuts dialog", [&] { desktop.OnKeyDown(UI::kKeyF1, UI::kModifierControl); }, true},
+        {"nothing", [&] { windows.SetFocus(nullptr); }, true},
+        // A focus the user put outside the charts' screen stays.
+        {"status bar", [&] { windows.SetFocus(&desktop.GetStatusBar()); }, false},
+    };
+    Connect(L"127.0.0.1:27072");
+    for (const Case& c : cases) {
+        Select(7, 70);
+        for (int i = 0; i < 10; ++i) windows.Tick(0.1f);
+        ASSERT_EQ(desktop.GetViewState(), Desktop::kMonitoringShown) << c.name;
+        c.focus();
+        UI::Container* before = windows.GetFocus();
+
+        desktop.ReturnToApplicationList();
+        Select(NO_APPLICATION, 0);
+        UI::Container* list = desktop.GetConnectionDialog().GetApplicationList();
+        EXPECT_EQ(windows.GetFocus(), c.toList ? list : before) << c.name;
+        for (int i = 0; i < 10; ++i) windows.Tick(0.1f);
+    }
 }
 
 TEST_F(DesktopTest, ConnectionsMarkRemoteServersAndTheTargetKind)
