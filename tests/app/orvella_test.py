@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Program-level tests of vexa-orvella under the desktop harness (tests/support/orvella_harness.py):
 window, close message, settings file, connection, failures, the obscured wait, the headless run
-of scripts/run.sh desktop, the main window's keys and scripting console, CSV exports and the
-chart presets.
+of scripts/run.sh desktop, the main window's keys and scripting console, CSV exports, the
+chart presets, the connection dialog, a metric dragged onto a chart, and a second application
+chosen from the application list reopened by the return button or Esc.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
@@ -16,6 +17,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+from fake_server import NO_APPLICATION  # noqa: E402
 from orvella_harness import Desktop, SEED_SETTINGS, SUPPORT, enter_network_namespace  # noqa: E402
 from screenshot import read_png  # noqa: E402
 from x11_client import X11  # noqa: E402
@@ -43,6 +45,10 @@ PRESETS = (
 # The tool bar's CSV button on the monitoring screen of the 800 x 600 window: the first of the
 # button group centred in the tool bar below the status bar.
 CSV_BUTTON = (323, 45)
+# The tool bar's return button at its left end, and a spot of the side bar's metric list below
+# its rows.
+RETURN_BUTTON = (30, 45)
+SIDE_BAR_SPACE = (60, 500)
 WAIT = 60  # seconds for what the program does on its own; generous under ASan
 # A line of the console's scrollback as savelog writes it: "[seconds level] text".
 LOG_LINE = re.compile(r"^\[[0-9.]+ +\S* *\] (.*)$")
@@ -370,6 +376,27 @@ def painted(run, name, timeout=60):
         time.sleep(0.2)
 
 
+def choose_last_row(run, server, count):
+    """End pressed until the server has count choices of an application (client message 305);
+    those messages. End makes the focused application list's last row current, which chooses
+    it; before the list has the keyboard the key does nothing."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        run.key("End")
+        try:
+            wait_until(lambda: len(server.messages(305)) >= count, "a choice", timeout=1)
+            return server.messages(305)
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise AssertionError("the application list took no End; chosen: %s"
+                                     % chosen_ids(server)) from None
+
+
+def chosen_ids(server):
+    """The application identifiers the client chose, in order (NO_APPLICATION: none)."""
+    return [m.get("fields", {}).get("id") for m in server.messages(305)]
+
+
 class ConnectionDialogTest(ProgramTest):
     """The connection dialog against the fake server: the address typed into it and Enter
     connect, the application list opens and takes the keyboard, choosing an application from it
@@ -403,15 +430,9 @@ class ConnectionDialogTest(ProgramTest):
         time.sleep(1.5)
         painted(run, "ConnectionDialog.listed")
 
-        # The open list holds the keyboard: End makes its last row ("System View", under
-        # "System" after "Games") current, which chooses it. Before the list has the keyboard
-        # the key does nothing, so it is pressed again until the choice arrives.
-        deadline = time.monotonic() + 60
-        while not server.messages(305):
-            self.assertLess(time.monotonic(), deadline, "no application was chosen")
-            run.key("End")
-            time.sleep(1)
-        select = server.messages(305)[0]
+        # The open list holds the keyboard: End chooses its last row ("System View", under
+        # "System" after "Games").
+        select = choose_last_row(run, server, 1)[0]
         self.assertEqual(select.get("fields"), {"id": 1, "pid": 4242}, select)
         time.sleep(1.5)  # the server's answer, and the slide to the charts
         painted(run, "ConnectionDialog.attached")
@@ -527,6 +548,143 @@ class MainWindowTest(ProgramTest):
             count += sum(1 for i in range(0, len(row), 3)
                          if max(row[i:i + 3]) - min(row[i:i + 3]) > 80)
         return count
+
+
+def shown(run, name, *checks):
+    """A screenshot that passes every check (a function of its path), or None."""
+    path = run.screenshot(name)
+    return path if all(check(path) for check in checks) else None
+
+
+def side_bar_x(path):
+    """Where the side bar's blue begins at mid-height: 0 on the monitoring screen, None once
+    the window shows only the connection screen."""
+    width, height, rgb = read_png(path)
+    y = height // 2
+    for x in range(width):
+        r, _, b = rgb[3 * (y * width + x):3 * (y * width + x) + 3]
+        if b > r + 80:
+            return x
+    return None
+
+
+def on_charts(path):
+    return side_bar_x(path) == 0
+
+
+def on_connection_screen(path):
+    return side_bar_x(path) is None
+
+
+def region_marks(path):
+    """Columns crossed top to bottom by a region mark's grey line in a band of the lowest,
+    empty chart's plot above its hint (with the grid switched off)."""
+    width, height, rgb = read_png(path)
+    count = 0
+    for x in range(width * 3 // 10, width * 9 // 10):
+        pixels = (rgb[3 * (y * width + x):3 * (y * width + x) + 3]
+                  for y in range(height * 3 // 4, height * 5 // 6))
+        count += all(max(p) - min(p) < 16 and min(p) >= 70 for p in pixels)
+    return count
+
+
+def marked(path):
+    return region_marks(path) >= 2
+
+
+def centre_colour(path):
+    """The commonest colour of the middle of the window: the charts' background, or the face
+    of a dialog over them."""
+    width, height, rgb = read_png(path)
+    colours = {}
+    for y in range(height * 2 // 5, height * 13 // 20):
+        for x in range(width * 7 // 20, width * 13 // 20):
+            colour = rgb[3 * (y * width + x):3 * (y * width + x) + 3]
+            colours[colour] = colours.get(colour, 0) + 1
+    return max(colours, key=colours.get)
+
+
+class ApplicationSwitchTest(ProgramTest):
+    """A second application while connected: the tool bar's return button slides back to the
+    application list, which takes the keys even after a click into the side bar, and the region
+    marks that the return dropped come back with the application chosen there."""
+
+    # -connect chooses "System View"; "Demo Game" is the list's last row, its category sorted
+    # after "System". Every accepted subscription restarts the samples at 1 s and is answered
+    # with region marks every half second of the stream's next 20 s, which the charts draw as
+    # grey lines once the stream reaches them.
+    SCENARIO = {
+        "time_limit": 120,
+        "applications": [
+            {"id": 1, "pid": 4242, "name": "System View", "category": "System"},
+            {"id": 2, "pid": 4343, "name": "Demo Game", "category": "Titles"},
+        ],
+        "current_application": None,
+        "samples": {"rate": 30.0},
+        "reactions": {"293": [{"code": 320, "name": "level", "begin": i % 2 == 0,
+                               "time_ns": 1_500_000_000 + i * 500_000_000} for i in range(40)]},
+    }
+    # No grid lines beside the marks.
+    SETTINGS = SEED_SETTINGS + PRESETS + "chart = {\n  grid_color = 0,\n}\n"
+
+    def test_second_application_from_the_reopened_list_brings_the_region_marks_back(self):
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port, settings=self.SETTINGS)
+        run.window()
+        server.wait_for("hello", timeout=WAIT)
+        wait_until(lambda: shown(run, "ApplicationSwitch.first", on_charts, marked),
+                   "the first application's region marks")
+
+        # The side bar's list takes the keyboard with the click; the return button does not.
+        run.click(*SIDE_BAR_SPACE)
+        run.click(*RETURN_BUTTON)
+        wait_until(lambda: chosen_ids(server)[1:], "the deselection")
+        wait_until(lambda: shown(run, "ApplicationSwitch.application_list",
+                                 on_connection_screen), "the application list")
+        choose_last_row(run, server, 3)
+        self.assertEqual(chosen_ids(server), [1, NO_APPLICATION, 2])
+
+        wait_until(lambda: shown(run, "ApplicationSwitch.second", on_charts, marked),
+                   "the second application's region marks")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+
+class MonitoringKeysTest(ProgramTest):
+    """Ctrl+F1 and Esc on the monitoring screen: the "Keyboard Shortcuts" dialog opens over the
+    charts and closes again; Esc deselects the application, and the window slides back to the
+    application list, which takes the keys."""
+
+    def test_shortcuts_dialog_toggles_and_esc_returns_to_the_application_list(self):
+        server = self.desktop.fake_server()
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 settings=SEED_SETTINGS + PRESETS)
+        run.window()
+        server.wait_for("hello", timeout=WAIT)
+        charts = wait_until(lambda: shown(run, "MonitoringKeys.charts", on_charts),
+                            "the monitoring screen")
+        face = centre_colour(charts)
+
+        def dialog_shown(name):
+            return centre_colour(run.screenshot("MonitoringKeys." + name)) != face
+
+        run.key("ctrl+F1")
+        wait_until(lambda: dialog_shown("shortcuts"), "the Keyboard Shortcuts dialog")
+        run.key("ctrl+F1")
+        wait_until(lambda: not dialog_shown("shortcuts_closed"), "the dialog closed by Ctrl+F1")
+        run.key("ctrl+F1")
+        wait_until(lambda: dialog_shown("shortcuts_again"), "the dialog again")
+        run.key("Escape")  # the dialog's own: it closes
+        wait_until(lambda: not dialog_shown("shortcuts_escaped"), "the dialog closed by Esc")
+        self.assertEqual(chosen_ids(server), [1])
+
+        run.key("Escape")
+        wait_until(lambda: chosen_ids(server)[1:], "the deselection")
+        self.assertEqual(chosen_ids(server), [1, NO_APPLICATION])
+        wait_until(lambda: shown(run, "MonitoringKeys.application_list", on_connection_screen),
+                   "the application list")
+        choose_last_row(run, server, 3)
+        self.assertEqual(chosen_ids(server), [1, NO_APPLICATION, 1])
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
 
 def main():
