@@ -450,10 +450,15 @@ int RunConsoleClient(int argc, char** argv)
         }
         WriteError(TimeStampPrefix() + "Connecting to '" + g_consoleOptions.target + "'\n");
         app.Start();
+        // A period, not a pause after every tick: a tick that handed on a long stream of
+        // samples has used its period up, and the next one starts at once.
         for (;;) {
+            const uint64_t tickStart = NowMicroseconds();
             app.Tick();
-            OS_UTILS::SleepMicroseconds(app.GetConnectionState() == CONNECTION_CONNECTED ? 10'000
-                                                                                         : 100'000);
+            const uint64_t period =
+                app.GetConnectionState() == CONNECTION_CONNECTED ? 10'000 : 100'000;
+            const uint64_t spent = NowMicroseconds() - tickStart;
+            if (spent < period) OS_UTILS::SleepMicroseconds(period - spent);
         }
     } catch (const OrvExceptionBase& e) {
         WriteError(Utf8::FromWide(e.GetText()) + "\n");
