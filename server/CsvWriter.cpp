@@ -100,6 +100,7 @@ void CsvWriter::Open(const std::string& path, bool append)
     errno = 0;
     output_ = std::fopen(path.c_str(), append ? "a" : "w");
     if (!output_) ThrowOpenFailure(path);
+    descriptor_ = fileno(output_);
 }
 
 void CsvWriter::OpenNew(std::string& path)
@@ -108,6 +109,7 @@ void CsvWriter::OpenNew(std::string& path)
     errno = 0;
     output_ = OS_UTILS::CreateNewFile(path);
     if (!output_) ThrowOpenFailure(path);
+    descriptor_ = fileno(output_);
 }
 
 void CsvWriter::Reset()
@@ -126,15 +128,17 @@ void CsvWriter::ThrowOpenFailure(const std::string& path)
 bool CsvWriter::Close()
 {
     if (!output_) return true;
+    const bool written = WritePending();
     FILE* output = std::exchange(output_, nullptr);
+    descriptor_ = -1;
     errno = 0;
     const bool ok = output == stdout ? std::fflush(output) == 0 : std::fclose(output) == 0;
-    return ok || Fail();
+    return (ok || Fail()) && written;
 }
 
 bool CsvWriter::WriteHeader(const std::vector<MetricInfo>& columns)
 {
-    line_.assign("Timestamp (ns)");
+    line_ += "Timestamp (ns)";
     line_ += separator_;
     for (const MetricInfo& column : columns) {
         std::string cell = ToLocaleText(column.name);
@@ -142,15 +146,14 @@ bool CsvWriter::WriteHeader(const std::vector<MetricInfo>& columns)
         AppendCell(cell);
     }
     line_ += '\n';
-    return Emit();
+    return Keep();
 }
 
 bool CsvWriter::WriteRegion(const std::string& name, bool begin)
 {
-    line_.clear();
     AppendCell(begin ? "Region " + name + " - begin" : std::string("Region end"));
     line_ += '\n';
-    return Emit();
+    return Keep();
 }
 
 bool CsvWriter::WriteRow(const CsvCell* cells, uint32_t count, double time)
@@ -160,7 +163,6 @@ bool CsvWriter::WriteRow(const CsvCell* cells, uint32_t count, double time)
         return true;
     }
     if (!output_) return true;
-    line_.clear();
     AppendNumber(time);
     for (uint32_t i = 0; i < count; ++i) {
         if (cells[i].metric.receiving)
@@ -169,17 +171,20 @@ bool CsvWriter::WriteRow(const CsvCell* cells, uint32_t count, double time)
             line_.push_back(separator_[0]);
     }
     line_ += '\n';
-    if (!Emit()) return false;
-    errno = 0;
-    return std::fflush(output_) == 0 || Fail();
+    return WritePending();
 }
 
 // "%f" in the current locale: six decimals, no exponent, no grouping.
 void CsvWriter::AppendNumber(double value)
 {
     char text[400];  // the longest "%f" text, of -DBL_MAX, has 317 characters
-    const char* end = FormatFixed6(text, text + sizeof text, value);
-    const char* point = std::find(static_cast<const char*>(text), end, '.');
+    char* end = FormatFixed6(text, text + sizeof text, value);
+    if (decimalPoint_ == ".") {
+        *end++ = separator_[0];
+        line_.append(text, static_cast<size_t>(end - text));
+        return;
+    }
+    const char* point = std::find(text, end, '.');
     line_.append(text, static_cast<size_t>(point - text));
     if (point != end) {
         line_.append(decimalPoint_.data(), decimalPoint_.size());
@@ -206,11 +211,26 @@ void CsvWriter::AppendCell(const std::string& text)
     line_ += separator_;
 }
 
-bool CsvWriter::Emit()
+// Lines before a row wait for it, as in a stdio buffer, and go out with it.
+bool CsvWriter::Keep()
 {
-    if (!output_) return true;
+    if (!output_) line_.clear();
+    return true;
+}
+
+// A file gets the bytes in one system call, without a stdio buffer between: the export flushes
+// every row anyway. Standard output is shared with the rest of the program, so it keeps its
+// stdio buffer and is flushed instead.
+bool CsvWriter::WritePending()
+{
+    if (line_.empty()) return true;
     errno = 0;
-    return std::fwrite(line_.data(), 1, line_.size(), output_) == line_.size() || Fail();
+    const bool ok = descriptor_ >= 0
+                        ? OS_UTILS::WriteAll(descriptor_, line_.data(), line_.size())
+                        : std::fwrite(line_.data(), 1, line_.size(), output_) == line_.size() &&
+                              std::fflush(output_) == 0;
+    line_.clear();
+    return ok || Fail();
 }
 
 bool CsvWriter::Fail()

@@ -46,13 +46,15 @@ private:
     [[noreturn]] static void ThrowOpenFailure(const std::string& path);
     void AppendNumber(double value);
     void AppendCell(const std::string& text);
-    bool Emit();
+    bool Keep();
+    bool WritePending();  // writes line_ out and empties it
     bool Fail();
 
     FILE* output_ = nullptr;
+    int descriptor_ = -1;  // of output_ unless that is standard output
     bool skipNextRow_ = false;
     char separator_[2] = {',', '\0'};
     std::string decimalPoint_ = ".";
-    std::string line_;  // reused, so that rows don't allocate once it has grown
+    std::string line_;  // what is not written yet; reused, so that rows don't allocate
     int error_ = 0;
 };
