@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -25,8 +24,9 @@ namespace {
 constexpr size_t kReadAheadBytes = 256 << 10;
 // A recycled message larger than this is freed instead: a rare large message stays no longer.
 constexpr size_t kMaxPooledMessageBytes = 1 << 20;
-// Recycled messages the receive thread takes from the pool under one lock.
-constexpr size_t kSparePortion = 64;
+// At the cap, the receive thread waits until this much came back (or everything did): each
+// wake-up costs both threads a system call, and a thread switch on the receiving core.
+constexpr uint64_t kWakeBytes = ReceiveThreadLoop::kMaxMessageBytes / 16;
 
 }  // namespace
 
@@ -252,8 +252,13 @@ void ReceiveThreadLoop::Park()
 
 void ReceiveThreadLoop::KeepAsSpare(MessageChain messages)
 {
-    while (std::unique_ptr<CThreadMessage> m = messages.PopFront())
-        spare_.emplace_back(static_cast<ReceivedMessage*>(m.release()));
+    spare_.Prepend(std::move(messages));
+}
+
+std::unique_ptr<ReceivedMessage> ReceiveThreadLoop::TakeSpare()
+{
+    return std::unique_ptr<ReceivedMessage>(
+        static_cast<ReceivedMessage*>(spare_.PopFront().release()));
 }
 
 bool ReceiveThreadLoop::Stop(int timeoutMs)
@@ -336,7 +341,7 @@ bool ReceiveThreadLoop::ReceiveMessage()
             read = true;
         }
         if (!read) {
-            spare_.push_back(std::move(message));
+            spare_.PushFront(std::move(message));
             Fail(kHeaderReadFailed);
             return false;
         }
@@ -350,17 +355,12 @@ bool ReceiveThreadLoop::ReceiveMessage()
 std::unique_ptr<ReceivedMessage> ReceiveThreadLoop::Acquire(size_t size)
 {
     for (;;) {
-        if (spare_.empty()) {
+        if (spare_.Empty()) {
             std::lock_guard<std::mutex> lock(memoryLock_);
-            const size_t n = std::min(pool_.size(), kSparePortion);
-            std::move(pool_.end() - std::ptrdiff_t(n), pool_.end(), std::back_inserter(spare_));
-            pool_.resize(pool_.size() - n);
+            spare_ = std::move(pool_);
+            pooledBytes_ = 0;
         }
-        std::unique_ptr<ReceivedMessage> message;
-        if (!spare_.empty()) {
-            message = std::move(spare_.back());
-            spare_.pop_back();
-        }
+        std::unique_ptr<ReceivedMessage> message = TakeSpare();
         if (message && message->data.capacity() >= size) {
             // Resized without touching its bytes when it held this size before.
             message->data.resize(size);
@@ -379,7 +379,7 @@ std::unique_ptr<ReceivedMessage> ReceiveThreadLoop::Acquire(size_t size)
             if (message) Drop(std::move(message));
             continue;
         case Reservation::kStopped:
-            if (message) spare_.push_back(std::move(message));
+            if (message) spare_.PushFront(std::move(message));
             return nullptr;
         }
     }
@@ -390,13 +390,20 @@ ReceiveThreadLoop::Reservation ReceiveThreadLoop::Reserve(uint64_t bytes)
     Publish();  // only what was handed over can come back
     std::unique_lock<std::mutex> lock(memoryLock_);
     while (ownedBytes_ + bytes > kMaxMessageBytes) {
-        if (!spare_.empty() || !pool_.empty()) return Reservation::kRecycledFirst;
+        if (!spare_.Empty() || RecycledEnough()) return Reservation::kRecycledFirst;
         if (outstanding_ == 0) break;  // nothing will come back: one message always fits
         if (!IsResumed() || IsStopping()) return Reservation::kStopped;
+        waiting_ = true;
         recycled_.wait(lock);
+        waiting_ = false;
     }
     ownedBytes_ += bytes;
     return Reservation::kGranted;
+}
+
+bool ReceiveThreadLoop::RecycledEnough() const
+{
+    return !pool_.Empty() && (pooledBytes_ >= kWakeBytes || outstanding_ == 0);
 }
 
 void ReceiveThreadLoop::Drop(std::unique_ptr<ReceivedMessage> message)
@@ -425,22 +432,37 @@ MessageChain ReceiveThreadLoop::TakeAll(SampleTimes& times)
 void ReceiveThreadLoop::Recycle(MessageChain messages)
 {
     if (messages.Empty()) return;
+    const uint32_t count = messages.Count();
+    uint64_t bytes = 0;
+    bool large = false;
+    for (CThreadMessage* m = messages.Front(); m; m = m->next.get()) {
+        m->completion = nullptr;
+        const size_t capacity = static_cast<const ReceivedMessage*>(m)->data.capacity();
+        bytes += Footprint(capacity);
+        large = large || capacity > kMaxPooledMessageBytes;
+    }
     MessageChain dropped;  // too large to keep; freed after the lock is released
-    {
-        std::lock_guard<std::mutex> lock(memoryLock_);
-        outstanding_ -= messages.Count();
+    uint64_t droppedBytes = 0;
+    if (large) {
+        MessageChain kept;
         while (std::unique_ptr<CThreadMessage> m = messages.PopFront()) {
-            m->completion = nullptr;
-            auto* message = static_cast<ReceivedMessage*>(m.get());
-            if (message->data.capacity() > kMaxPooledMessageBytes) {
-                ownedBytes_ -= Footprint(*message);
+            const auto& message = static_cast<const ReceivedMessage&>(*m);
+            if (message.data.capacity() > kMaxPooledMessageBytes) {
+                droppedBytes += Footprint(message);
                 dropped.PushBack(std::move(m));
             } else {
-                pool_.emplace_back(static_cast<ReceivedMessage*>(m.release()));
+                kept.PushBack(std::move(m));
             }
         }
+        messages = std::move(kept);
     }
-    recycled_.notify_all();
+    std::lock_guard<std::mutex> lock(memoryLock_);
+    outstanding_ -= count;
+    ownedBytes_ -= droppedBytes;
+    pooledBytes_ += bytes - droppedBytes;
+    pool_.Prepend(std::move(messages));
+    // Under the lock: the waiter may otherwise end and the loop be destroyed before the call.
+    if (waiting_ && (droppedBytes != 0 || RecycledEnough())) recycled_.notify_all();
 }
 
 // Reads what has arrived, in large pieces: one system call per message would cost more than

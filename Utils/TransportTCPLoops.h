@@ -85,6 +85,8 @@ public:
 // memory is capped: every message that the loop made and has not freed counts with what it
 // allocated, whether queued, taken, pooled or being filled; at the cap the receive thread waits
 // for messages to come back (the peer then waits in TCP flow control). One message always fits.
+// Giving back costs the polling thread one splice, and wakes the receive thread only once a
+// good part of the cap came back, not for every portion.
 class ReceiveThreadLoop : public CThreadLoop {
 public:
     enum Error : int {
@@ -129,8 +131,11 @@ private:
     // Counts `bytes` more against the cap, waiting for room. At the cap, messages given back
     // are used first; kStopped when the loop was parked or stopped meanwhile.
     Reservation Reserve(uint64_t bytes);
+    // True when memory came back that a wait in Reserve should take; under memoryLock_.
+    bool RecycledEnough() const;
     void Drop(std::unique_ptr<ReceivedMessage> message);  // frees it
     void KeepAsSpare(MessageChain messages);
+    std::unique_ptr<ReceivedMessage> TakeSpare();  // null when there is none
     // Queues what has been read: before every read that may block, so nothing waits behind it.
     void Publish();
     void WakeWaiter();
@@ -145,18 +150,19 @@ private:
     std::vector<uint8_t> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
-    // Recycled messages are kept as stacks of pointers, the one used last on top: taking one
-    // touches no other, and the top is the likeliest to be in a cache.
-    using MessageStack = std::vector<std::unique_ptr<ReceivedMessage>>;
+    // Recycled messages are refilled the portion given back last first: it is the likeliest to
+    // be in a cache.
     MessageChain received_;      // read and not yet queued, guarded by stepLock_
     SampleTimes receivedTimes_;  // of received_, guarded by stepLock_
-    MessageStack spare_;         // recycled messages taken from the pool, guarded by stepLock_
+    MessageChain spare_;         // recycled messages taken from the pool, guarded by stepLock_
 
     std::mutex memoryLock_;
     std::condition_variable recycled_;
-    MessageStack pool_;         // recycled messages, guarded by memoryLock_
+    MessageChain pool_;         // recycled messages, guarded by memoryLock_
+    uint64_t pooledBytes_ = 0;  // what pool_ holds, guarded by memoryLock_
     uint64_t ownedBytes_ = 0;   // guarded by memoryLock_
     uint32_t outstanding_ = 0;  // queued or taken, guarded by memoryLock_
+    bool waiting_ = false;      // for memory, guarded by memoryLock_
     SampleTimes queuedTimes_;   // of the queued messages, guarded by memoryLock_
 };
 
