@@ -118,6 +118,7 @@ void CsvWriter::Reset()
     Close();
     error_ = 0;
     decimalPoint_ = std::localeconv()->decimal_point;
+    pointIsDot_ = decimalPoint_ == ".";
 }
 
 void CsvWriter::ThrowOpenFailure(const std::string& path)
@@ -179,7 +180,7 @@ void CsvWriter::AppendNumber(double value)
 {
     char text[400];  // the longest "%f" text, of -DBL_MAX, has 317 characters
     char* end = FormatFixed6(text, text + sizeof text, value);
-    if (decimalPoint_ == ".") {
+    if (pointIsDot_) {
         *end++ = separator_[0];
         line_.append(text, static_cast<size_t>(end - text));
         return;

@@ -55,6 +55,7 @@ private:
     bool skipNextRow_ = false;
     char separator_[2] = {',', '\0'};
     std::string decimalPoint_ = ".";
-    std::string line_;  // what is not written yet; reused, so that rows don't allocate
+    bool pointIsDot_ = true;  // the numbers need no rewriting
+    std::string line_;        // what is not written yet; reused, so that rows don't allocate
     int error_ = 0;
 };
