@@ -237,6 +237,7 @@ TEST_F(ReceiveLoopFixture, WhatWasReadBeforeAFailureIsHandedOverFirst)
         SCOPED_TRACE(c.name);
         int ends[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        socket.Shutdown();  // a read blocked on the idle socket would keep Park() waiting
         loop.Park();
         socket.Close();
         close(peer);
