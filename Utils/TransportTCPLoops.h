@@ -96,8 +96,8 @@ public:
         kPayloadTooLarge = 5,
     };
 
-    // What received messages may hold at once. A console client's main loop sleeps 10 ms
-    // between polls: a fast stream must not wait in the socket meanwhile.
+    // What received messages may hold at once. A console client's main loop polls every 10 ms
+    // and may sleep for most of that: a fast stream must not wait in the socket meanwhile.
     static constexpr uint64_t kMaxMessageBytes = 48 << 20;
 
     explicit ReceiveThreadLoop(DataSocket* socket) : socket_(socket) {}
