@@ -163,6 +163,30 @@ TEST(CsvWriter, NoColumnsGiveTimeAndSeparator)
     EXPECT_EQ(ReadFileBytes(dir.File("e.csv")), "Timestamp (ns),\n2.000000,\n");
 }
 
+// A reader of the file (or a crash) sees every value row as soon as it was written, with the
+// header and region lines written before it.
+TEST(CsvWriter, EachRowIsInTheFileOnceWritten)
+{
+    ScopedLocale locale("C");
+    TempDir dir;
+    const std::string path = dir.File("live.csv");
+    const std::vector<MetricInfo> columns = {Column(L"x", L"")};
+    std::vector<CsvCell> cells = Cells(columns, {1});
+    CsvWriter writer;
+    writer.Open(path, false);
+    ASSERT_TRUE(writer.WriteHeader(columns));
+    ASSERT_TRUE(writer.WriteRow(cells.data(), 1, 0));  // skipped
+    ASSERT_TRUE(writer.WriteRegion("r", true));
+    ASSERT_TRUE(writer.WriteRow(cells.data(), 1, 1));
+    const std::string firstRow = "Timestamp (ns),x,\nRegion r - begin,\n1.000000,1.000000,\n";
+    EXPECT_EQ(ReadFileBytes(path), firstRow);
+    ASSERT_TRUE(writer.WriteRow(cells.data(), 1, 2));
+    EXPECT_EQ(ReadFileBytes(path), firstRow + "2.000000,1.000000,\n");
+    ASSERT_TRUE(writer.WriteRegion("r", false));
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(ReadFileBytes(path), firstRow + "2.000000,1.000000,\nRegion end,\n");
+}
+
 TEST(CsvWriter, AppendKeepsAndTruncateDropsEarlierContent)
 {
     ScopedLocale locale("C");
