@@ -150,13 +150,16 @@ void ExporterCSV::OnMetricValues(const MetricSample* samples, const double* time
         cell.sample = MetricSample{};
         cell.hasValue = false;
     }
-    for (uint32_t k = 0; k < count; ++k) {
+    // Once every column has its sample, the rest of a large batch can't change the row.
+    size_t filled = 0;
+    for (uint32_t k = 0; k < count && filled < batchCells_.size(); ++k) {
         if (indexes[k] >= columnMap_.size()) continue;
         const uint32_t column = columnMap_[indexes[k]];
         if (column >= batchCells_.size() || batchCells_[column].hasValue)
             continue;  // the first sample of a column in a batch counts
         batchCells_[column].sample = samples[k];
         batchCells_[column].hasValue = true;
+        ++filled;
     }
     accumulator_.Add(batchCells_);
     if (!frameMode_) WriteRow(SampleTimeSeconds(timesNs[0], server_.GetClockOffset()));

@@ -173,6 +173,27 @@ TEST_F(ExporterTest, ThreeBatchesGiveOneRow)
     EXPECT_EQ(ReadFileBytes(path), "Timestamp (ns),A,\n3000000000.000000,3.000000,\n");
 }
 
+// A batch with several samples of a column writes the first of each, wherever the others lie
+// (a column without a sample in the batch keeps its value).
+TEST_F(ExporterTest, TheFirstSampleOfEachColumnInABatchIsItsValue)
+{
+    ScopedLocale locale("C");
+    Attach({Metric(L"m.a", L"A", L""), Metric(L"m.b", L"B", L""), Metric(L"m.c", L"C", L"")});
+    Subscribe(L"m.a");
+    Subscribe(L"m.b");
+    Subscribe(L"m.c");
+    AcceptSubscriptions();
+    const std::string path = Start("first.csv", true, true);
+    Message(1, {{L"m.a", 1}});
+    Message(2, {{L"m.a", 2}});
+    Message(3, {{L"m.b", 30}, {L"m.a", 3}, {L"m.b", 31}, {L"m.a", 4}, {L"m.c", 50}, {L"m.c", 51}});
+    Message(4, {{L"m.a", 5}, {L"m.a", 6}, {L"m.b", 40}, {L"m.a", 7}});
+    exporter.StopIfRunning();
+    EXPECT_EQ(ReadFileBytes(path), "Timestamp (ns),A,B,C,\n"
+                                   "3000000000.000000,3.000000,30.000000,50.000000,\n"
+                                   "4000000000.000000,5.000000,40.000000,50.000000,\n");
+}
+
 TEST_F(ExporterTest, FrameModeRowsFollowFrameNumbersWithFrameNumberFirst)
 {
     ScopedLocale locale("C");
