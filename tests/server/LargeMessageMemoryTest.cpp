@@ -62,15 +62,16 @@ protected:
     size_t PeakWhileDecoding(std::vector<uint8_t>& message)
     {
         ResetHeapPeak();
-        const size_t before = HeapBytesInUse();
+        bytesBefore = HeapBytesInUse();
         decoder.Consume(message);
-        return HeapPeakBytes() - before;
+        return HeapPeakBytes() - bytesBefore;
     }
 
     DropConsumer transport;
     ServerCommandInterceptor encoder{&transport};
     ServerAPI api{0xFFFFFFFF};
     ClientCommandInterceptor decoder{&encoder, &api.GetClient()};
+    size_t bytesBefore = 0;  // in use when the last decoding began
 };
 
 TEST_F(LargeMessageMemory, ASampleBatchForEveryListenerCostsLessThanItsOwnSize)
@@ -117,7 +118,7 @@ TEST_F(LargeMessageMemory, AMetricListIsDecodedWithoutASecondCopy)
         message = m.Received();
     }
     const size_t extra = PeakWhileDecoding(message);
-    const size_t kept = HeapBytesInUse() - (HeapPeakBytes() - extra);
+    const size_t kept = HeapBytesInUse() - bytesBefore;
 
     ASSERT_EQ(api.GetMetricCount(), kCount);
     // Transient copies while decoding: far less than one more message or one more list.

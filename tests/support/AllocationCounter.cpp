@@ -39,8 +39,8 @@ void* operator new(size_t n)
     void* p = std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const size_t inUse =
-        g_inUse.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    const size_t bytes = malloc_usable_size(p);
+    const size_t inUse = g_inUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
     size_t peak = g_peak.load(std::memory_order_relaxed);
     while (inUse > peak && !g_peak.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
     }
