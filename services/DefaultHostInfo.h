@@ -32,6 +32,6 @@ private:
     mutable std::mutex lock_;
     bool release_ = true;
     VersionTriple version_ = kBuiltInVersion;
-    const std::string text_;
-    const std::vector<GraphicsDeviceInfo> devices_;
+    const std::string text_{};
+    const std::vector<GraphicsDeviceInfo> devices_{};
 };

@@ -22,8 +22,9 @@ constexpr int kNameBufferSize = 255;
 thread_local std::jmp_buf* t_failedCallJump = nullptr;
 
 // libpci calls its error handler where it cannot go on and expects it not to return; its
-// default ends the process. This one jumps back out of the call that failed.
-[[noreturn]] void LeaveFailedCall(char* /*format*/, ...)
+// default ends the process. This one jumps back out of the call that failed. The handler's
+// pointer type carries libpci's own no-return attribute, which clang matches by type.
+PCI_NONRET void LeaveFailedCall(char* /*format*/, ...)
 {
     std::longjmp(*t_failedCallJump, 1);
 }

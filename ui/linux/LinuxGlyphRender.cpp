@@ -52,10 +52,7 @@ void CopyRow(const FT_Bitmap& bitmap, const uint8_t* src, uint8_t* dst, unsigned
 
 }  // namespace
 
-LinuxGlyphRender::LinuxGlyphRender(const char* family, int pixelSize, bool bold)
-    : family_(family),
-      pixelSize_(pixelSize),
-      bold_(bold)
+LinuxGlyphRender::LinuxGlyphRender(const char* family, int pixelSize, bool bold) : family_(family)
 {
     file_ = MatchFontFile(family, bold);
     if (file_.empty()) throw std::runtime_error("font not found");

@@ -36,8 +36,6 @@ private:
     FT_LibraryRec_* library_ = nullptr;
     FT_FaceRec_* face_ = nullptr;
     std::string family_;
-    int pixelSize_;
-    bool bold_;
     std::string file_;
 };
 
