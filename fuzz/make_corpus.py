@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpora, one folder per fuzzer: short valid message streams of every
-server layout, settings files, and adb outputs."""
+server layout, settings files, adb outputs, update documents and TGA images."""
 import os
 import struct
 import sys
@@ -119,10 +119,63 @@ def adb_seeds():
     yield "failures", b"\0".join([b"\x01error: device offline\n"] * 8)
 
 
+def latest_version(location=b"https://update.vexa.invalid/download/vexa-20.2.0", extra=b""):
+    return (b'<latest_version major="20" minor="2" build="7" location="' + location + b'"' +
+            extra + b"/>")
+
+
+def driver_map(os_type=b"1", devices=(b"1c82", b"0x1F08"), driver=b"27.21.14.5671"):
+    ids = b"".join(b"<device_id>" + d + b"</device_id>" for d in devices)
+    return (b'<dev_driver_map os_type="' + os_type + b'" latest_driver="' + driver +
+            b'" vendor_id="10de" url="https://drivers.vexa.invalid/nv">' + ids +
+            b"</dev_driver_map>")
+
+
+def update_document_seeds():
+    head = b'<?xml version="1.0" encoding="UTF-8"?>\n'
+    yield "plain", head + b"<vexa_update>" + latest_version() + b"</vexa_update>"
+    yield "drivers", (head + b"<vexa_update>" + latest_version() + driver_map(b"2") +
+                      driver_map() + driver_map(devices=(b"1F08",)) + b"</vexa_update>")
+    yield "named", (b"<product_latest_version_info major='1' minor='0' build='3' channel='b' "
+                    b"location='HTTP://Update.Vexa.invalid/a?b=c&amp;d=%20#f'/>")
+    yield "unsafe_locations", b"".join(
+        b"<u>" + latest_version(loc) + b"</u>\n"
+        for loc in (b"file:///etc/passwd", b"javascript:alert(1)", b"https://", b"http:///x",
+                    b"https://a b", b"https://a&#10;b", b"https://\xc3\xa9.invalid", b"-x"))
+    yield "missing", b'<latest_version major="20" minor="2" build="" location="https://a"/>'
+    yield "entities", (b'<!DOCTYPE u [<!ENTITY l "https://update.vexa.invalid/">'
+                       b'<!ENTITY m "&l;&l;">]><u>' +
+                       latest_version(b"&l;dl") + b"<x>&m;</x></u>")
+    yield "cdata", (b"<u><![CDATA[<latest_version/>]]>" + driver_map() + latest_version() +
+                    b"<device_id>1c82</device_id></u>")
+    yield "utf16", ("<u>" + latest_version().decode() + "</u>").encode("utf-16")
+
+
+def tga(width, height, depth, pixels, image_type=2, footer=b"", descriptor=8):
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, image_type, 0, 0, 0, 0, 0, width, height,
+                         depth, descriptor)
+    return header + pixels + footer
+
+
+def tga_image_seeds():
+    footer = struct.pack("<II", 0, 0) + b"TRUEVISION-XFILE.\0"
+    yield "rgba_2x2", tga(2, 2, 32, bytes(range(16)), footer=footer)
+    yield "rgb_3x1", tga(3, 1, 24, bytes(range(9)))
+    # A run of three pixels, then one literal pixel.
+    yield "rle_rgba", tga(2, 2, 32, b"\x82\x01\x02\x03\x04" + b"\x00\x05\x06\x07\x08",
+                          image_type=10)
+    yield "rle_rgb", tga(4, 1, 24, b"\x01abcdef\x81ghi", image_type=10)
+    yield "rle_short", tga(4, 4, 24, b"\x83abc", image_type=10)
+    yield "grey", tga(1, 1, 8, b"\x7f", image_type=3)
+    yield "colour_map", (struct.pack("<BBBHHBHHHHBB", 0, 1, 1, 0, 1, 24, 0, 0, 1, 1, 8, 0) +
+                         b"\x00\x00\xff\x00")
+
+
 def main():
     out = sys.argv[1]
     corpora = {"protocol_fuzzer": protocol_seeds(), "settings_file_fuzzer": settings_seeds(),
-               "adb_output_fuzzer": adb_seeds()}
+               "adb_output_fuzzer": adb_seeds(), "update_document_fuzzer": update_document_seeds(),
+               "tga_image_fuzzer": tga_image_seeds()}
     for fuzzer, seeds in corpora.items():
         folder = os.path.join(out, fuzzer)
         os.makedirs(folder, exist_ok=True)

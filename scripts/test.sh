@@ -33,24 +33,32 @@ configure build/tsan -DVEXA_TSAN=ON -DVEXA_WERROR=ON
 cmake --build build/tsan -j "$jobs" --target vexa_tsan_tests
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -L tsan
 
-# Bounded fuzzing under clang's libFuzzer: the protocol decoder and server state model get half
-# of VEXA_FUZZ_SECONDS, the settings-file loader and the adb output parsers a quarter each.
+# Both programs once more under clang, warnings as errors: it warns where gcc does not. The
+# build shares the fuzz targets' configuration, so the libraries below are compiled once for both.
+CC=clang CXX=clang++ configure build/fuzz -DVEXA_BUILD_FUZZ=ON -DVEXA_BUILD_TESTS=OFF -DVEXA_WERROR=ON
+cmake --build build/fuzz --target vexa-orvella vexa_console_client -j "$jobs"
+
+# Bounded fuzzing under clang's libFuzzer, VEXA_FUZZ_SECONDS split over the targets: the protocol
+# decoder and server state model 30 %, the settings-file loader and the adb output parsers 20 %
+# each, the update document reader and the TGA decoder 15 % each.
 fuzz_seconds=${VEXA_FUZZ_SECONDS:-80}
 if [ "$fuzz_seconds" -gt 0 ]; then
-  CC=clang CXX=clang++ configure build/fuzz -DVEXA_BUILD_FUZZ=ON -DVEXA_BUILD_TESTS=OFF
-  cmake --build build/fuzz --target protocol_fuzzer settings_file_fuzzer adb_output_fuzzer -j "$jobs"
+  fuzzers=(protocol_fuzzer settings_file_fuzzer adb_output_fuzzer update_document_fuzzer tga_image_fuzzer)
+  cmake --build build/fuzz --target "${fuzzers[@]}" -j "$jobs"
   rm -rf build/fuzz/corpus build/fuzz/artifacts && mkdir -p build/fuzz/artifacts
   python3 fuzz/make_corpus.py build/fuzz/corpus
-  fuzz() {  # fuzz <fuzzer> <seconds> <libFuzzer options...>
-    local name=$1 seconds=$2
+  fuzz() {  # fuzz <fuzzer> <percent of the seconds> <libFuzzer options...>
+    local name=$1 seconds=$(( (fuzz_seconds * $2 + 99) / 100 ))
     shift 2
     build/fuzz/fuzz/"$name" -max_total_time="$seconds" -artifact_prefix=build/fuzz/artifacts/"$name"- \
       "$@" build/fuzz/corpus/"$name" > build/fuzz/"$name".log 2>&1 \
       || { tail -n 60 build/fuzz/"$name".log; echo "$name failed" >&2; exit 1; }
     echo "$name: $(grep -E '^#[0-9]+[[:space:]]+DONE' build/fuzz/"$name".log || true)"
   }
-  fuzz protocol_fuzzer $(( (fuzz_seconds + 1) / 2 )) -max_len=16384
+  fuzz protocol_fuzzer 30 -max_len=16384
   # The loader prints every dropped name and failed chunk: the fuzzer's own output stays.
-  fuzz settings_file_fuzzer $(( (fuzz_seconds + 3) / 4 )) -max_len=4096 -close_fd_mask=3
-  fuzz adb_output_fuzzer $(( (fuzz_seconds + 3) / 4 )) -max_len=8192
+  fuzz settings_file_fuzzer 20 -max_len=4096 -close_fd_mask=3
+  fuzz adb_output_fuzzer 20 -max_len=8192
+  fuzz update_document_fuzzer 15 -max_len=8192
+  fuzz tga_image_fuzzer 15 -max_len=8192
 fi
