@@ -1,12 +1,16 @@
 #include "services/DefaultHttpRequest.h"
 
 #include "Utils/StringUtils.h"
+#include "Utils/UniqueFd.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <system_error>
 
 std::atomic<HttpRequestFactory> g_httpRequestFactory{&CreateDefaultHttpRequest};
@@ -60,10 +64,58 @@ bool TlsSupported()
     return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSL);
 }
 
-std::string ReadLocalFile(const std::string& path)
+const std::string kRequestFailed = "HTTP request to web service failed: ";
+
+struct LocalFile {
+    std::string content;
+    std::string error;  // empty when read, and when the file could not be opened at all
+};
+
+// A local document, read whole up to the limit of a fetched one. It is opened without waiting and
+// taken only when it is a regular file: a FIFO or a device would block the caller, and the
+// lock it holds, until someone else writes, or never end.
+LocalFile ReadLocalFile(const std::string& path, size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0) return {};
+    struct stat info;
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {"", "Failed to read " + path + ": not a regular file\n"};
+    std::string content;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {"", "Failed to read " + path + ": " + std::strerror(errno) + "\n"};
+        if (got == 0) return {std::move(content), ""};
+        if (size_t(got) > limit - content.size())
+            return {"", "Failed to read " + path + ": larger than " + std::to_string(limit) +
+                            " bytes\n"};
+        content.append(chunk, size_t(got));
+    }
+}
+
+// The HTTP status a finished transfer ended with; 0 for another protocol or no answer.
+long HttpResponseStatus(CURL* easy)
+{
+    const char* scheme = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme) return 0;
+    const std::string lower = OS_UTILS::ToLowerCopy(scheme);
+    if (lower != "http" && lower != "https") return 0;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+// A transfer's failure as the completion callback reports it; empty for a success.
+std::string TransferError(int code, long status)
+{
+    if (code != CURLE_OK) return kRequestFailed + curl_easy_strerror(CURLcode(code)) + "\n";
+    // The page of an error status is no document: the status says more than the page would.
+    if (status != 0 && (status < 200 || status > 299))
+        return kRequestFailed + "the server answered with HTTP status " + std::to_string(status) +
+               "\n";
+    return "";
 }
 
 // Runs the transfer until it ends or running is cleared; the transfer's own result code.
@@ -173,8 +225,9 @@ void DefaultHttpRequest::AddRequest(const std::string& address)
 {
     std::lock_guard<std::mutex> lock(lock_);
     if (address.rfind(kFileScheme, 0) == 0) {
-        std::string content = ReadLocalFile(address.substr(kFileScheme.size()));
-        if (callback_) callback_(std::move(content), std::string());
+        LocalFile file =
+            ReadLocalFile(address.substr(kFileScheme.size()), limits_.maxResponseBytes);
+        if (callback_) callback_(std::move(file.content), std::move(file.error));
         return;
     }
     DiscoverProxyOnce();
@@ -214,13 +267,9 @@ void DefaultHttpRequest::ProcessQueue()
 void DefaultHttpRequest::DeliverTransfer()
 {
     const int code = inFlight_.get();
+    std::string error = TransferError(code, HttpResponseStatus(transfer_->easy.get()));
     std::string body = transfer_->response.bytes.c_str();  // up to the first zero byte
     transfer_.reset();
-    std::string error;
-    if (code != CURLE_OK) {
-        error = std::string("HTTP request to web service failed: ") +
-                curl_easy_strerror(CURLcode(code)) + "\n";
-    }
     busy_ = false;
     if (callback_) callback_(std::move(body), std::move(error));
 }

@@ -21,7 +21,7 @@ HttpStatus HttpStatusForCurlCode(int code);
 std::unique_ptr<IHttpRequest> CreateDefaultHttpRequest();
 
 // Limits of a GET: a stalled server must not keep the queue busy for ever, and no answer of the
-// services comes near the size limit.
+// services comes near the size limit, which holds for a "file://" document too.
 struct HttpGetLimits {
     long connectSeconds = 30;
     long lowSpeedBytesPerSecond = 1;

@@ -25,9 +25,10 @@ public:
 
     virtual ~IHttpRequest() = default;
 
-    // A "file://" address is read at once and answered before the call returns; any other is
-    // queued. May throw std::invalid_argument or std::out_of_range ("stoi") when the proxy
-    // setting holds a port that is not a number; nothing is queued then.
+    // A "file://" address is read at once and answered before the call returns (a file that is
+    // no regular file, or too large, is answered with an error text); any other is queued. May
+    // throw std::invalid_argument or std::out_of_range ("stoi") when the proxy setting holds a port
+    // that is not a number; nothing is queued then.
     virtual void AddRequest(const std::string& address) = 0;
     // Sends body (up to its first zero byte) as form data and waits at most seconds; the
     // outcome is read with GetLastStatus. Never throws for a network failure.

@@ -9,7 +9,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -136,6 +138,44 @@ TEST_F(DefaultHttpRequestTest, FileAddressIsAnsweredBeforeAddRequestReturns)
     EXPECT_EQ(Delivered(), 2u);
 }
 
+// A FIFO or a device under the address would block the caller, with the object's lock held,
+// until someone writes (or read for ever); a huge file would be read whole.
+TEST_F(DefaultHttpRequestTest, LocalFileIsARegularFileWithinTheSizeLimit)
+{
+    HttpGetLimits limits;
+    limits.maxResponseBytes = 1000;
+    auto request = Make(limits);
+    const std::string fifo = dir_.File("update.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir_.File("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        std::string body;
+        std::string error;
+    } const cases[] = {
+        {dir_.Write("limit.xml", std::string(1000, 'a')), std::string(1000, 'a'), ""},
+        {dir_.Write("large.xml", std::string(1001, 'a')), "", ": larger than 1000 bytes\n"},
+        {fifo, "", ": not a regular file\n"},
+        {folder, "", ": not a regular file\n"},
+        {"/dev/zero", "", ": not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const size_t before = Delivered();
+        std::thread caller([&] { request->AddRequest("file://" + c.path); });
+        const bool answered = test::WaitUntil([&] { return Delivered() > before; }, 10s);
+        // A reader blocked on the FIFO ends once a writer has come and gone.
+        if (!answered) UniqueFd(open(c.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        caller.join();
+        EXPECT_TRUE(answered) << "AddRequest blocked";
+        ASSERT_EQ(Delivered(), before + 1);
+        EXPECT_EQ(At(before).body, c.body);
+        EXPECT_EQ(At(before).error, c.error.empty() ? "" : "Failed to read " + c.path + c.error);
+    }
+    EXPECT_FALSE(request->IsBusy());
+}
+
 TEST_F(DefaultHttpRequestTest, QueuedAddressesAreFetchedBackToBack)
 {
     FakeHttpServer server(R"({"/first": {"body": "one"}, "/second": {"body": "two"}})");
@@ -165,6 +205,7 @@ TEST_F(DefaultHttpRequestTest, AnswersOfTheWebService)
     FakeHttpServer server(R"({
         "/nul": {"body_hex": "3c613e00627574"},
         "/missing-page": {"status": 404, "body": "gone"},
+        "/failing": {"status": 500, "body": "<html>Internal Server Error</html>"},
         "/moved": {"location": "/target"},
         "/target": {"body": "arrived"},
         "/r1": {"location": "/r2"}, "/r2": {"location": "/r3"},
@@ -183,8 +224,10 @@ TEST_F(DefaultHttpRequestTest, AnswersOfTheWebService)
         std::string body;
         std::string error;
     } const cases[] = {
-        {"/nul", "<a>", ""},                                    // cut at the zero byte
-        {"/missing-page", "gone", ""},                          // the caller judges the body
+        {"/nul", "<a>", ""},  // cut at the zero byte
+        {"/missing-page", "gone", "the server answered with HTTP status 404"},
+        {"/failing", "<html>Internal Server Error</html>",
+         "the server answered with HTTP status 500"},
         {"/moved", "arrived", ""},                              // redirects are followed
         {"/r2", "arrived", ""},                                 // five of them
         {"/r1", "", "Number of redirects hit maximum amount"},  // but not six

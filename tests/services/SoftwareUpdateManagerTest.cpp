@@ -222,7 +222,8 @@ TEST_F(SoftwareUpdateManagerTest, LocalDocumentIsAnsweredBeforeTheCheckReturns)
 TEST_F(SoftwareUpdateManagerTest, FetchedAnswersArriveThroughUpdate)
 {
     FakeHttpServer server(R"({"/services/vexa_version/0": {"body": )" +
-                          FakeHttpServer::JsonString(Document("20.2.0")) + "}}");
+                          FakeHttpServer::JsonString(Document("20.2.0")) + R"(},
+                              "/moved/0": {"status": 404, "body": "<html>Not Found</html>"}})");
     ASSERT_NE(server.Port(), 0);
     struct Case {
         std::string base;
@@ -232,6 +233,9 @@ TEST_F(SoftwareUpdateManagerTest, FetchedAnswersArriveThroughUpdate)
         {server.Url("/services/vexa_version/"), true, ""},
         {"http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/", false,
          "HTTP request to web service failed: Couldn't connect to server\n"},
+        // Not a document that failed to parse: the service's answer was no document.
+        {server.Url("/moved/"), false,
+         "HTTP request to web service failed: the server answered with HTTP status 404\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base);
