@@ -1,7 +1,6 @@
 #include "views/MetricBufferStackVM.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "views/MetricIterator.h"
@@ -13,11 +12,11 @@ constexpr double kSameTime = 1e-8;
 
 // The value of the iterator's sequence at time t, on the line through its previous and current
 // samples. Before the sequence's first sample the line is flat at that sample's value, and two
-// samples at one time give the later value.
+// samples at one time give the later value; at a sample's own time it is that sample's value.
 double ValueAt(const IMetricIterator& it, double t)
 {
     const MetricSample next = it.GetSample();
-    if (!it.HasPrev()) return next.value;
+    if (!it.HasPrev() || std::abs(t - next.time) < kSameTime) return next.value;
     const MetricSample prev = it.GetPrevSample();
     if (std::abs(prev.time - next.time) < kSameTime) return next.value;
     const double slope = (prev.value - next.value) / (prev.time - next.time);
@@ -53,19 +52,8 @@ void MetricBufferStackVM::OnSamplesAdded(int32_t count)
         NotifyAbove();
         return;
     }
-    if (below_->Count() < 2) {
-        NotifyAbove();
-        return;
-    }
-    double earliest = DBL_MAX;
-    if (count == 0) {
-        if (pending_.Empty()) return;
-        earliest = pending_.Front().time;
-    } else if (!TakePending(first, last, earliest)) {
-        return;
-    }
-    Merge(earliest);
-    NotifyAbove();
+    TakePending(first, last);
+    if (Merge()) NotifyAbove();
 }
 
 void MetricBufferStackVM::StackBottom(uint32_t first, uint32_t last)
@@ -76,56 +64,66 @@ void MetricBufferStackVM::StackBottom(uint32_t first, uint32_t last)
     }
 }
 
-// Queues the new own samples that are later than every queued one; earliest becomes the
-// earliest time queued. False when nothing waits.
-bool MetricBufferStackVM::TakePending(uint32_t first, uint32_t last, double& earliest)
+// Queues the new own samples that are later than every queued one. They wait even while the
+// series below is too short to stack on: dropping them would lose the series' first points
+// whenever it happens to be delivered ahead of the series below.
+void MetricBufferStackVM::TakePending(uint32_t first, uint32_t last)
 {
     for (uint32_t i = first; i < last; ++i) {
         const MetricSample s = buffer_->GetSample(static_cast<int32_t>(i));
         if (!pending_.Empty() && s.time <= pending_.Back().time) continue;
         pending_.PushBack(s);
-        earliest = std::min(earliest, s.time);
     }
-    return !pending_.Empty();
 }
 
-// Walks the series below (A) and the waiting own samples (B) in time order from the newest
-// lower sample at or before `earliest`, producing a stacked point at every time of either.
-void MetricBufferStackVM::Merge(double earliest)
+// The first queued own sample later than the newest stacked point; the one before it (when
+// there is one) is the newest own sample already stacked.
+size_t MetricBufferStackVM::FirstUnmerged() const
 {
-    uint32_t start = below_->Count() - 1;
-    while (start > 0 && below_->GetTimestamp(static_cast<int32_t>(start)) > earliest) --start;
+    if (ring_.Empty()) return 0;
+    const double stacked = ring_.Back().time;
+    size_t index = 0;
+    while (index < pending_.Count() && pending_[index].time <= stacked) ++index;
+    return index;
+}
 
+// Walks the series below (A) and the own samples (B) in time order from just after the newest
+// stacked point, producing a point at every time of either while both have a sample at or
+// after it: the series below at its own times too, so that its peaks don't show through the
+// band above, whichever of the two series was delivered first. The first point of all is
+// the series' own first sample. True when a point was added.
+bool MetricBufferStackVM::Merge()
+{
+    const size_t unmerged = FirstUnmerged();
+    if (unmerged == pending_.Count() || below_->Count() == 0) return false;
+    const double after = ring_.Empty() ? pending_[0].time : ring_.Back().time;
+    uint32_t start = below_->Count();
+    while (start > 0 && below_->GetTimestamp(static_cast<int32_t>(start - 1)) > after) --start;
+
+    // Both iterators keep the sample before their start, if any, to interpolate from.
     MetricDataSourceIterator a(*below_, start);
-    MetricBufferIterator b(pending_, 0);
-    // The lower sample at the start only anchors the interpolation: its point exists already.
-    bool skipFirst = true;
+    MetricBufferIterator b(pending_, static_cast<uint32_t>(unmerged));
+    bool added = false;
     while (a.IsValid() && b.IsValid()) {
         const bool fromBelow = a.GetTimestamp() <= b.GetTimestamp();
-        if (fromBelow && skipFirst) {
-            a.Next();
-            skipFirst = false;
-            continue;
-        }
         IMetricIterator& current = fromBelow ? static_cast<IMetricIterator&>(a) : b;
         const IMetricIterator& other = fromBelow ? static_cast<IMetricIterator&>(b) : a;
         const double t = current.GetTimestamp();
         const double otherValue = ValueAt(other, t);
         const double value = current.GetSample().value;
-        if (fromBelow) {
-            Append(value + otherValue, value, t);
-        } else {
-            Append(value + otherValue, otherValue, t);
-        }
+        added |= Append(value + otherValue, fromBelow ? value : otherValue, t);
         current.Next();
     }
-    pending_.PopFront(b.Index());
+    const size_t next = FirstUnmerged();
+    if (next > 1) pending_.PopFront(next - 1);
+    return added;
 }
 
-void MetricBufferStackVM::Append(double top, double base, double time)
+bool MetricBufferStackVM::Append(double top, double base, double time)
 {
-    if (!ring_.Empty() && std::abs(ring_.Back().time - time) < kSameTime) return;
+    if (!ring_.Empty() && std::abs(ring_.Back().time - time) < kSameTime) return false;
     ring_.PushBack(MetricSample{top, top, top, base, time});
+    return true;
 }
 
 void MetricBufferStackVM::NotifyAbove()

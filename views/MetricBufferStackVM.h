@@ -30,19 +30,21 @@ public:
     void OnBufferReset() override;
 
     // Own samples waiting for the series below to reach them.
-    size_t PendingCount() const { return pending_.Count(); }
+    size_t PendingCount() const { return pending_.Count() - FirstUnmerged(); }
 
 private:
     void StackBottom(uint32_t first, uint32_t last);
-    bool TakePending(uint32_t first, uint32_t last, double& earliest);
-    void Merge(double earliest);
-    void Append(double top, double base, double time);
+    void TakePending(uint32_t first, uint32_t last);
+    size_t FirstUnmerged() const;
+    bool Merge();
+    bool Append(double top, double base, double time);
     void NotifyAbove();
 
     MetricBufferStackVM* below_;
     MetricBufferStackVM* above_ = nullptr;
     MetricSampleRing ring_{kCapacity};
-    // Full: the oldest waiting sample goes, so a series whose lower neighbour stopped keeps
-    // only its latest samples.
+    // The own samples not stacked yet, after the newest one that is (which the next merge
+    // interpolates from). Full: the oldest goes, so a series whose lower neighbour stopped
+    // keeps only its latest samples.
     MetricSampleRing pending_{kCapacity};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <memory>
 #include <sstream>
@@ -79,12 +80,92 @@ TEST(MetricBufferStackVMTest, SeriesAtTheSameTimesAddUpWithoutExtraPoints)
         chain.buffers[0]->Add(t, t);
         chain.buffers[1]->Add(10.0 * t, t);
     }
-    // The first upper sample came while the series below had one sample; the newest waits for
-    // a later lower sample.
-    EXPECT_EQ(StackedPoints(*chain.models[1]), (Points{"22/2@2", "33/3@3"}));
-    EXPECT_EQ(chain.models[1]->PendingCount(), 1u);
+    // The first upper sample came while the series below had one sample: it waited for the
+    // second. Later ones are stacked as soon as both series have them.
+    EXPECT_EQ(StackedPoints(*chain.models[1]), (Points{"11/1@1", "22/2@2", "33/3@3", "44/4@4"}));
+    EXPECT_EQ(chain.models[1]->PendingCount(), 0u);
     chain.buffers[0]->Add(5, 5);
-    EXPECT_EQ(StackedPoints(*chain.models[1]), (Points{"22/2@2", "33/3@3", "44/4@4"}));
+    EXPECT_EQ(chain.models[1]->Count(), 4u);
+}
+
+// One series' samples: value and time.
+using Samples = std::vector<std::pair<double, double>>;
+
+Samples Sampled(size_t count, double firstTime, double step, const std::vector<double>& values)
+{
+    Samples out;
+    for (size_t i = 0; i < count; ++i)
+        out.emplace_back(values[i % values.size()], firstTime + i * step);
+    return out;
+}
+
+// The stack of a chart whose series were whole before it was built.
+std::vector<Points> StackedAtOnce(const std::vector<Samples>& series)
+{
+    std::vector<std::shared_ptr<FakeMetricBuffer>> buffers;
+    std::vector<std::shared_ptr<MetricBufferStackVM>> models;
+    for (const Samples& samples : series) {
+        buffers.push_back(std::make_shared<FakeMetricBuffer>());
+        for (auto [value, time] : samples) buffers.back()->Add(value, time);
+        models.push_back(std::make_shared<MetricBufferStackVM>(
+            buffers.back(), models.empty() ? nullptr : models.back().get()));
+    }
+    std::vector<Points> out;
+    for (const auto& model : models) out.push_back(StackedPoints(*model));
+    return out;
+}
+
+// A lower series alternating 0 and 10 with an upper one of 1 between its samples: the upper
+// band carries the lower peaks at the lower times, however the two arrive.
+TEST(MetricBufferStackVMTest, TheStackDoesNotDependOnTheArrivalOrder)
+{
+    const Samples zigzag = Sampled(9, 0, 1, {0, 10});
+    const Samples between = Sampled(8, 0.5, 1, {1});
+    EXPECT_EQ(
+        StackedAtOnce({zigzag, between})[1],
+        (Points{"6/5@0.5", "11/10@1", "6/5@1.5", "1/0@2", "6/5@2.5", "11/10@3", "6/5@3.5", "1/0@4",
+                "6/5@4.5", "11/10@5", "6/5@5.5", "1/0@6", "6/5@6.5", "11/10@7", "6/5@7.5"}))
+        << "the reference itself";
+
+    struct Case {
+        const char* name;
+        std::vector<Samples> series;  // bottom first
+        std::vector<size_t> lead;     // samples each series is delivered ahead of the others
+    };
+    const Case cases[] = {
+        {"alternating", {zigzag, between}, {0, 0}},
+        {"lower two samples ahead", {zigzag, between}, {2, 0}},
+        {"upper two samples ahead", {zigzag, between}, {0, 2}},
+        {"equal times, lower first", {zigzag, Sampled(9, 0, 1, {3, 4, 5})}, {0, 0}},
+        {"equal times, upper ahead", {zigzag, Sampled(9, 0, 1, {3, 4, 5})}, {0, 1}},
+        {"three series, the middle ahead",
+         {zigzag, between, Sampled(12, 0.25, 0.75, {2, 7})},
+         {0, 3, 0}},
+        {"three series, the top ahead",
+         {zigzag, between, Sampled(12, 0.25, 0.75, {2, 7})},
+         {1, 0, 4}},
+    };
+    for (const Case& c : cases) {
+        Chain chain(c.series.size());
+        // Round r delivers sample r - lead + max lead of each series that has it.
+        size_t maxLead = 0, rounds = 0;
+        for (size_t k = 0; k < c.series.size(); ++k) {
+            maxLead = std::max(maxLead, c.lead[k]);
+            rounds = std::max(rounds, c.series[k].size());
+        }
+        for (size_t r = 0; r < rounds + maxLead; ++r) {
+            for (size_t k = 0; k < c.series.size(); ++k) {
+                const size_t index = r + c.lead[k];
+                if (index < maxLead) continue;
+                const size_t i = index - maxLead;
+                if (i < c.series[k].size())
+                    chain.buffers[k]->Add(c.series[k][i].first, c.series[k][i].second);
+            }
+        }
+        const std::vector<Points> expected = StackedAtOnce(c.series);
+        for (size_t k = 1; k < c.series.size(); ++k)
+            EXPECT_EQ(StackedPoints(*chain.models[k]), expected[k]) << c.name << ", series " << k;
+    }
 }
 
 TEST(MetricBufferStackVMTest, SeriesBetweenEachOthersSamplesAreInterpolated)
