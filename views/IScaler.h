@@ -28,6 +28,7 @@ public:
     virtual void GetTickLabels(unsigned level, std::vector<ScaleTick>& out) const = 0;
     // The level of an axis of n x 100 %, n = 1 to 8.
     virtual unsigned GetPercentLevel(unsigned n) const = 0;
-    // Stacked charts judge the sum of their series.
+    // Stacked charts judge the top of their stack: the series given are stacked, each value
+    // the top of the stack up to that series.
     virtual void SetSummed(bool on) = 0;
 };

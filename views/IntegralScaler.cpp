@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 
 #include "server/FormatMetricValue.h"
@@ -132,9 +133,11 @@ float IntegralScaler::ExceedFractionSeparate(float threshold,
     return largest;
 }
 
-// Sums the series' values depth by depth from their newest samples, until some series' sample
-// at that depth falls out of its window; the largest running share of sums above the
-// threshold.
+// Walks the series depth by depth from their newest samples, until some series' sample at that
+// depth falls out of its window; the largest running share of depths whose stack reaches above
+// the threshold. The series are a stack's: each value is already the top of the stack up to
+// that series, so the stack's height at a depth is the largest of them, not their sum (which
+// counted the lowest series once per series and chose an axis up to two levels too high).
 float IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
                                            size_t count, double window) const
 {
@@ -144,7 +147,7 @@ float IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSou
     uint32_t visited = 0;
     uint32_t exceeding = 0;
     for (uint32_t j = 0; j < depth; ++j) {
-        double sum = 0;
+        double top = -DBL_MAX;
         bool any = false;
         for (size_t k = 0; k < count; ++k) {
             const IMetricDataSource& s = *series[k];
@@ -152,12 +155,12 @@ float IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSou
             if (n <= j) continue;
             const MetricSample sample = s.GetSample(static_cast<int32_t>(n - 1 - j));
             if (sample.time < s.GetTimestamp(static_cast<int32_t>(n - 1)) - window) return largest;
-            sum += sample.value;
+            top = std::max(top, sample.value);
             any = true;
         }
         if (!any) continue;
         ++visited;
-        if (sum > threshold) ++exceeding;
+        if (top > threshold) ++exceeding;
         largest = std::max(largest, float(exceeding) / float(visited));
     }
     return largest;

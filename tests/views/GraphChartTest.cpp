@@ -686,6 +686,11 @@ TEST_F(GraphChartTest, PercentSeriesUsePercentLevels)
          32,
          false},
         {"percent with small other values", {{L"%", 50}, {L"ms", 30}}, false, 30, true},
+        {"percent with other values on the level of top 150",
+         {{L"%", 50}, {L"ms", 100}},
+         false,
+         5,
+         true},
         {"percent with large other values", {{L"%", 50}, {L"ms", 1000}}, false, 7, true},
         {"no percent", {{L"ms", 1000}}, false, 7, true},
     };
@@ -702,6 +707,41 @@ TEST_F(GraphChartTest, PercentSeriesUsePercentLevels)
         SettleScale(*chart);
         EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
         EXPECT_EQ(fits != 0, c.fits) << c.name;
+    }
+}
+
+// A stacked chart's axis fits the top of the drawn stack: k series of 10 reach 10 k, not
+// 10 (1 + 2 + ... + k).
+TEST_F(GraphChartTest, StackedAxisFitsTheTopOfTheStack)
+{
+    timeline.SetStackedChartsEnabled(true);
+    struct Case {
+        const char* name;
+        std::wstring units;
+        std::vector<double> values;  // bottom first
+        unsigned level;
+    };
+    const Case cases[] = {
+        {"one series of 10", L"ms", {10}, 3},
+        {"two of 10 reach 20", L"ms", {10, 10}, 3},
+        {"three of 10 reach 30", L"ms", {10, 10, 10}, 4},
+        {"four of 10 reach 40", L"ms", {10, 10, 10, 10}, 4},
+        {"1, 2 and 4 reach 7", L"ms", {1, 2, 4}, 2},
+        {"5 on 30 reaches 35", L"ms", {30, 5}, 4},
+        {"three percent series", L"%", {50, 50, 50}, 32},
+    };
+    for (const Case& c : cases) {
+        UI::Handle<GraphChart> chart = MakeChart(600, 200);
+        std::vector<Buffer> buffers;
+        for (double value : c.values) {
+            buffers.push_back(MakeBuffer(std::to_wstring(buffers.size()), c.units));
+            Fill(*buffers.back(), value, 5, 0.1);
+        }
+        test::FakeMetricDrag drag(buffers, L"Breakdown", true, true);
+        chart->OnDrop(drag, 0, 0);
+        ASSERT_EQ(chart->GetMode(), GraphChart::kStackedMode) << c.name;
+        SettleScale(*chart);
+        EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
     }
 }
 

@@ -12,13 +12,13 @@ namespace {
 
 using test::FakeMetricBuffer;
 
-// Series whose samples lie 0.1 s apart and end at time 100; each entry is a sample's max (and
-// value).
-std::unique_ptr<FakeMetricBuffer> Series(const std::vector<double>& values)
+// Series whose samples lie step seconds apart and end at time 100; each entry is a sample's
+// max (and value).
+std::unique_ptr<FakeMetricBuffer> Series(const std::vector<double>& values, double step = 0.1)
 {
     auto series = std::make_unique<FakeMetricBuffer>();
     for (size_t i = 0; i < values.size(); ++i) {
-        series->Add(values[i], 100 - 0.1 * double(values.size() - 1 - i));
+        series->Add(values[i], 100 - step * double(values.size() - 1 - i));
     }
     return series;
 }
@@ -119,15 +119,53 @@ TEST(IntegralScalerTest, FitLevelLooksOnlyAtTheWindowAndTheLoudestSeries)
     EXPECT_EQ(scaler.FitLevel(0, nullptr, 0, 10), 0u);
 }
 
-TEST(IntegralScalerTest, SummedSeriesAreJudgedByTheirSum)
+// A stacked chart's series: each value is already the top of the stack up to that series. The
+// depths are walked from the newest samples until one series' sample leaves its window, and
+// the axis rises on the largest running share of depths whose top exceeds the threshold.
+TEST(IntegralScalerTest, SummedSeriesAreJudgedByTheTopOfTheStack)
 {
+    struct Stacked {
+        std::vector<double> tops;
+        double step;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stacked> series;  // bottom first
+        double window;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {"two stacked series of 0.5 reach 1.0",
+         {{Repeat(0.5, 10, 0.5, 0), 0.1}, {Repeat(1, 10, 1, 0), 0.1}},
+         60,
+         1},
+        {"four stacked series of 10 reach 40, not 100",
+         {{Repeat(10, 10, 10, 0), 0.1},
+          {Repeat(20, 10, 20, 0), 0.1},
+          {Repeat(30, 10, 30, 0), 0.1},
+          {Repeat(40, 10, 40, 0), 0.1}},
+         60,
+         4},
+        {"a loud newest depth raises the axis though quiet older ones outnumber it",
+         {{Repeat(0.5, 9, 2, 1), 0.1}},
+         60,
+         1},
+        {"the walk ends at the first depth where one series leaves its window",
+         {{Repeat(0.5, 3, 0.5, 0), 1}, {Repeat(100, 18, 0.5, 2), 0.1}},
+         1.5,
+         0},
+    };
     IntegralScaler scaler(0.2f);
-    auto a = Series(Repeat(0.5, 10, 0.5, 0));
-    auto b = Series(Repeat(0.5, 10, 0.5, 0));
-    const IMetricDataSource* list[] = {a.get(), b.get()};
-    EXPECT_EQ(scaler.FitLevel(0, list, 2, 60), 0u);
     scaler.SetSummed(true);
-    EXPECT_EQ(scaler.FitLevel(0, list, 2, 60), 1u) << "1.0 exceeds 0.85";
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<FakeMetricBuffer>> series;
+        std::vector<const IMetricDataSource*> list;
+        for (const Stacked& s : c.series) {
+            series.push_back(Series(s.tops, s.step));
+            list.push_back(series.back().get());
+        }
+        EXPECT_EQ(scaler.FitLevel(0, list.data(), list.size(), c.window), c.expected) << c.name;
+    }
 }
 
 }  // namespace
