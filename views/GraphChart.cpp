@@ -195,7 +195,9 @@ void GraphChart::UpdateLabels()
     const double now = timeline_->GetNow();
     const double from = now - GetVisibleDuration();
     for (size_t i = 0; i < series_.size(); ++i) {
-        const MetricBufferViewModel& series = *series_[i];
+        // A row names one metric, so it shows that metric's own values: a stacked series'
+        // samples hold the running top of the stack, which only the drawing wants.
+        const IMetricDataSource& series = *series_[i]->GetBuffer();
         Labels& labels = labels_[i];
         const auto [low, high] = series.GetMinMax(from, now);
         const uint32_t count = series.Count();

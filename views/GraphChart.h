@@ -61,7 +61,7 @@ public:
     const std::wstring& GetTitle() const { return title_; }
     void SetRegionBuffer(std::shared_ptr<RegionBuffer> regions) { regions_ = std::move(regions); }
 
-    // The low, value and high texts of each series over the visible duration.
+    // The low, value and high texts of each series' own metric over the visible duration.
     void UpdateLabels();
     struct Labels {
         std::wstring low;

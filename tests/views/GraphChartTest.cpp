@@ -501,6 +501,30 @@ TEST_F(GraphChartTest, LabelsShowLowValueAndHighOfTheVisibleDuration)
     EXPECT_EQ(chart->GetLabels(0).high, L"");
 }
 
+// Each row of a stacked chart names one metric and shows its own value, lowest and highest,
+// while the areas stay stacked.
+TEST_F(GraphChartTest, StackedLabelsShowEachSeriesOwnValues)
+{
+    UI::Handle<GraphChart> chart = MakeChart();
+    chart->SetMode(GraphChart::kStackedMode);
+    const double own[] = {10, 11, 12};
+    for (double value : own) {
+        Buffer buffer = MakeBuffer(std::to_wstring(value));
+        for (double t = kNow - 3; t <= kNow; t += 0.5)
+            buffer->Add(MetricSample{value - 1, value + 2, value, 0, t});
+        chart->AddMetric(buffer);
+    }
+    chart->UpdateLabels();
+    for (size_t i = 0; i < 3; ++i) {
+        const GraphChart::Labels& labels = chart->GetLabels(i);
+        EXPECT_EQ(labels.low, L"L:" + FormatMetricValue(own[i] - 1)) << "row " << i;
+        EXPECT_EQ(labels.value, FormatMetricValue(own[i])) << "row " << i;
+        EXPECT_EQ(labels.high, L"H:" + FormatMetricValue(own[i] + 2)) << "row " << i;
+    }
+    const MetricBufferViewModel& top = *chart->GetSeries(2);
+    EXPECT_EQ(top.GetSample(int32_t(top.Count() - 1)).value, 33) << "the top area stays stacked";
+}
+
 TEST_F(GraphChartTest, LabelTextsNameUnitsAndInactiveSeries)
 {
     ScopedSetting minColor(Chart().min_color, double(int32_t(0xFF010203)));
