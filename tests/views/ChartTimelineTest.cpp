@@ -73,6 +73,65 @@ TEST(ChartTimelineTest, NowAdvancesByWholePixelsAtTheClocksPace)
     EXPECT_NEAR((timeline.GetNow() - start) / frames, 1.0 / 60, 0.01 / frames);
 }
 
+// What a few frames leave in now and the accumulated time.
+TEST(ChartTimelineTest, PredictionAfterAFewFrames)
+{
+    struct Frame {
+        double clock;
+        float interval;
+    };
+    struct Case {
+        const char* name;
+        double speed;
+        double prefilter;
+        double median;
+        double drift;
+        std::vector<Frame> frames;
+        double now;
+        double accumulated;
+    };
+    const Case cases[] = {
+        // The averages are 0.01, 0.01 and 0.505: their median moves now by one pixel, where
+        // their mean would move it by 17 or 18.
+        {"one long frame moves now by the median step",
+         100,
+         1,
+         2,
+         1e9,
+         {{0.01, 0.01f}, {0.02, 0.01f}, {0.525, 1.0f}},
+         0.03,
+         0.525},
+        // 1.5 pixels: the two whole-pixel steps are equally close to the accumulated time.
+        {"a tie between the whole-pixel steps takes the longer",
+         64,
+         1,
+         1,
+         1e9,
+         {{0.0234375, 0.0234375f}},
+         0.03125,
+         0.0234375},
+        // The jump empties both queues: the next frame's average and median are its own.
+        {"after a clock jump only the new intervals count",
+         100,
+         1,
+         100,
+         3,
+         {{10, 0.02f}, {10.02, 0.02f}, {10.04, 0.02f}, {20, 0.02f}, {20.05, 0.05f}},
+         20.05,
+         20.05},
+    };
+    for (const Case& c : cases) {
+        ScopedSetting speed(Chart().sliding_speed, c.speed);
+        ScopedSetting prefilter(Chart().framerate_prefilter_size, c.prefilter);
+        ScopedSetting median(Chart().framerate_median_filter_size, c.median);
+        ScopedSetting drift(Chart().drift_protection_threshold, c.drift);
+        ChartTimeline timeline;
+        for (const Frame& frame : c.frames) timeline.Update(frame.clock, frame.interval);
+        EXPECT_NEAR(timeline.GetNow(), c.now, 1e-6) << c.name;
+        EXPECT_NEAR(timeline.GetAccumulatedTime(), c.accumulated, 1e-6) << c.name;
+    }
+}
+
 TEST(ChartTimelineTest, ClockJumpReanchorsAtTheClock)
 {
     ChartTimeline timeline;
@@ -120,6 +179,26 @@ TEST(ChartTimelineTest, PausesAreRecordedOnceAndTheirTotalIsContinuous)
     timeline.SetPaused(false, 11);
     EXPECT_EQ(timeline.GetTotalPausedTime(), 3);
     EXPECT_EQ(timeline.GetPauses().size(), 2u);
+}
+
+// The charts stand still during a pause because its end follows the predicted now, which
+// moves by whole pixels and so lags or leads the clock a little.
+TEST(ChartTimelineTest, APausesEndFollowsNowUntilItIsResumed)
+{
+    ScopedSetting speed(Chart().sliding_speed, 100);
+    ChartTimeline timeline;
+    double clock = 10;
+    for (int k = 0; k <= 30; ++k) timeline.Update(clock = 10 + k / 60.0, 1.0f / 60);
+    timeline.SetPaused(true, timeline.GetNow());
+    // Frames whose clock lies between two pixels.
+    for (int k = 31; k <= 32; ++k) {
+        timeline.Update(clock = 10 + k / 60.0, 1.0f / 60);
+        ASSERT_GT(std::abs(timeline.GetNow() - clock), 1e-6) << "frame " << k << " shows nothing";
+        EXPECT_EQ(timeline.GetPauses().back().end, timeline.GetNow()) << "frame " << k;
+    }
+    timeline.SetPaused(false, clock + 0.001);
+    timeline.Update(clock + 1 / 60.0, 1.0f / 60);
+    EXPECT_EQ(timeline.GetPauses().back().end, clock + 0.001) << "a resumed pause keeps its end";
 }
 
 TEST(ChartTimelineTest, PausesTakeNoRoomOnTheAxis)
