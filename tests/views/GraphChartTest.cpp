@@ -38,19 +38,28 @@ const AppConfig::Section_chart& Chart()
     return TheAppConfig.chart;
 }
 
-// Counts the fits, so that a test sees when the chart skips fitting.
+// What the chart asked of its scaler's fits: how often, and the window and number of series
+// of the last one.
+struct Fits {
+    int count = 0;
+    double window = 0;
+    size_t series = 0;
+};
+
 class CountingScaler : public IntegralScaler {
 public:
-    explicit CountingScaler(int* fits) : IntegralScaler(0.2f), fits_(fits) {}
+    explicit CountingScaler(Fits* fits) : IntegralScaler(0.2f), fits_(fits) {}
     unsigned FitLevel(unsigned current, const IMetricDataSource* const* series, size_t count,
                       double window) const override
     {
-        ++*fits_;
+        ++fits_->count;
+        fits_->window = window;
+        fits_->series = count;
         return IntegralScaler::FitLevel(current, series, count, window);
     }
 
 private:
-    int* fits_;
+    Fits* fits_;
 };
 
 class GraphChartTest : public ::testing::Test {
@@ -719,7 +728,7 @@ TEST_F(GraphChartTest, PercentSeriesUsePercentLevels)
         {"no percent", {{L"ms", 1000}}, false, 7, true},
     };
     for (const Case& c : cases) {
-        int fits = 0;
+        Fits fits;
         UI::Handle<GraphChart> chart = MakeChart(600, 200, std::make_unique<CountingScaler>(&fits));
         std::vector<Buffer> buffers;
         for (const auto& [units, value] : c.series) {
@@ -730,7 +739,7 @@ TEST_F(GraphChartTest, PercentSeriesUsePercentLevels)
         chart->OnDrop(drag, 0, 0);
         SettleScale(*chart);
         EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
-        EXPECT_EQ(fits != 0, c.fits) << c.name;
+        EXPECT_EQ(fits.count != 0, c.fits) << c.name;
     }
 }
 
@@ -769,13 +778,55 @@ TEST_F(GraphChartTest, StackedAxisFitsTheTopOfTheStack)
     }
 }
 
+// The scaler judges the series that are not in percent and have a sample within the time the
+// plot shows, over that time but at least 3 s, so that a narrow chart's axis doesn't follow
+// every spike.
+TEST_F(GraphChartTest, FitsSeeFreshSeriesOverAtLeastThreeSeconds)
+{
+    struct Series {
+        std::wstring units;
+        double silentFor;  // seconds since its newest sample; negative: no samples
+    };
+    struct Case {
+        const char* name;
+        float width;
+        std::vector<Series> series;
+        size_t fitted;
+        bool threeSeconds;  // else the visible duration
+    };
+    const Case cases[] = {
+        {"a wide plot: its visible duration", 600, {{L"ms", 0}}, 1, false},
+        {"a narrow plot: 3 s", 120, {{L"ms", 0}}, 1, true},
+        {"silent for longer than a narrow plot shows", 120, {{L"ms", 0}, {L"ms", 2}}, 1, true},
+        {"silent for less than a wide plot shows", 600, {{L"ms", 0}, {L"ms", 2}}, 2, false},
+        {"percent and empty series", 600, {{L"ms", 0}, {L"%", 0}, {L"ms", -1}}, 1, false},
+    };
+    for (const Case& c : cases) {
+        Fits fits;
+        UI::Handle<GraphChart> chart =
+            MakeChart(c.width, 200, std::make_unique<CountingScaler>(&fits));
+        for (const Series& s : c.series) {
+            Buffer buffer = MakeBuffer(std::to_wstring(chart->GetSeriesCount()), s.units);
+            for (double t = kNow - 5; s.silentFor >= 0 && t <= kNow - s.silentFor + 1e-9; t += 0.1)
+                buffer->Add(1, t);
+            chart->AddMetric(buffer);
+        }
+        const double visible = chart->GetVisibleDuration();
+        ASSERT_EQ(visible < 3, c.threeSeconds) << c.name;
+        chart->OnTick(0.01f);
+        ASSERT_EQ(fits.count, 1) << c.name;
+        EXPECT_EQ(fits.series, c.fitted) << c.name;
+        EXPECT_DOUBLE_EQ(fits.window, c.threeSeconds ? 3 : visible) << c.name;
+    }
+}
+
 TEST_F(GraphChartTest, ChartsWithoutSamplesKeepTheirLevel)
 {
-    int fits = 0;
+    Fits fits;
     UI::Handle<GraphChart> chart = MakeChart(600, 200, std::make_unique<CountingScaler>(&fits));
     chart->AddMetric(MakeBuffer(L"a"));
     chart->OnTick(0.1f);
-    EXPECT_EQ(fits, 0);
+    EXPECT_EQ(fits.count, 0);
     EXPECT_EQ(chart->GetTargetLevel(), 0u);
 }
 
@@ -914,6 +965,55 @@ TEST_F(GraphChartTest, SamplesArePlacedByTheTimelinesMapping)
     EXPECT_FLOAT_EQ(band[0].points[6].x, float(plot.width + (kNow - 2.5 - reference) * 60))
         << "moved right by the pause after it";
     ASSERT_TRUE(ui.render.CurrentClip() == std::nullopt);
+}
+
+// Grid lines mark whole seconds (whole ten seconds below 10 px/s) of the time without its
+// pauses, so they slide with the samples and stand still with them; they fill the plot from
+// the right edge to within one step of the left one.
+TEST_F(GraphChartTest, TimeGridLinesSitOnWholeStepsOfUnpausedTime)
+{
+    const uint32_t grid = 0x40123456;
+    ScopedSetting gridColor(Chart().grid_color, double(grid));
+    struct Case {
+        const char* name;
+        double speed;
+        double delay;
+        PauseInterval pause;       // none when empty
+        std::vector<float> first;  // offsets from the plot's right edge
+        float step;                // pixels
+    };
+    const Case cases[] = {
+        {"seconds at 60 px/s behind a 0.5 s delay", 60, 500, {0, 0}, {-30, -90, -150}, 60},
+        {"no delay: a line on the right edge", 60, 0, {0, 0}, {0, -60, -120}, 60},
+        {"ten seconds below 10 px/s", 5, 500, {0, 0}, {-47.5f, -97.5f, -147.5f}, 50},
+        {"a pause of 0.75 s shifts the seconds", 60, 500, {97, 97.75}, {-45, -105, -165}, 60},
+    };
+    for (const Case& c : cases) {
+        ScopedSetting speed(Chart().sliding_speed, c.speed);
+        ScopedSetting delay(Chart().delay, c.delay);
+        ChartTimeline own;
+        own.Update(kNow, 1.0f / 60);
+        if (c.pause.end > c.pause.begin) {
+            own.SetPaused(true, c.pause.begin);
+            own.SetPaused(false, c.pause.end);
+        }
+        UI::Handle<GraphChart> chart =
+            GraphChart::Create(alloc, &own, std::make_unique<IntegralScaler>(0.2f));
+        chart->SetSize(600, 200);
+        Paint(*chart);
+        const UI::Rect plot = own.GetPlotRect(*chart);
+        const auto lines = QuadsOfColor(grid);
+        ASSERT_GE(lines.size(), c.first.size()) << c.name;
+        for (size_t i = 0; i < c.first.size(); ++i) {
+            EXPECT_NEAR(lines[i].rect.x, plot.x + plot.width + c.first[i], 1e-3)
+                << c.name << ", line " << i;
+            EXPECT_EQ(lines[i].rect.width, 1) << c.name;
+            EXPECT_EQ(lines[i].rect.height, plot.height) << c.name;
+        }
+        const float last = lines.back().rect.x - plot.x;
+        EXPECT_GT(last, 0) << c.name;
+        EXPECT_LE(last, c.step + 1e-3) << c.name << ": the next line would still be in the plot";
+    }
 }
 
 TEST_F(GraphChartTest, RegionMarksAreDrawnWhereTheirTimesLie)
