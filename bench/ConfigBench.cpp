@@ -124,4 +124,23 @@ BENCHMARK(BM_LoadLargeTable)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// A two-line file that doubles a string 31 times: the loader's memory bound ends it. Run alone
+// under /usr/bin/time -v for the peak.
+void BM_LoadMemoryHungryFile(benchmark::State& state)
+{
+    const std::string text = "s = 'x'\nfor i = 1, 31 do s = s .. s end\n";
+    char path[] = "/tmp/vexa-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!written) state.SkipWithError("cannot write the settings file");
+    Table root;
+    root.SetLocked(true);  // as the programs' settings: the string is not taken in
+    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
+    for (auto _ : state) benchmark::DoNotOptimize(LoadConfigFile(&root, path));
+    if (!quiet) state.SkipWithError("cannot silence standard error");
+    unlink(path);
+}
+BENCHMARK(BM_LoadMemoryHungryFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace

@@ -284,6 +284,9 @@ TEST(ConfigFile, ReaderCoercesAndReports)
          "attempt to call a nil value (global 'print')\n", "n=7"},
         {"runaway chunk", "n = 3\nwhile true do end", false, "", "settings file runs too long\n",
          "n=7"},
+        // A few instructions that would take gigabytes: 27 doublings are 128 MiB.
+        {"memory hog", "n = 3\nlocal s = 'x' for i = 1, 27 do s = s .. s end", false, "",
+         "settings file uses too much memory\n", "n=7"},
     };
     for (const Case& c : cases) {
         Schema schema;
@@ -430,6 +433,16 @@ TEST(ConfigFile, AFileThatFailedToLoadIsKeptAsBackup)
     schema.n->Set(9.0);
     ASSERT_TRUE(SaveConfigFile(&schema.root, path.c_str()));
     EXPECT_EQ(ReadFileBytes(path + ".bak"), broken);
+}
+
+// A settings path that leads to an endless file is not read into memory whole.
+TEST(ConfigFile, AnEndlessFileIsNotReadWhole)
+{
+    Schema schema;
+    CaptureStderr();
+    EXPECT_FALSE(LoadConfigFile(&schema.root, "/dev/zero"));
+    EXPECT_EQ(GetCapturedStderr(), "settings file uses too much memory\n");
+    EXPECT_EQ(schema.n->Get(), 7.0);
 }
 
 TEST(ConfigFile, AFailedSaveLeavesTheOldFileAndNoTemporary)
