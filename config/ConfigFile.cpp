@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "config/LuaConfValue.h"
+#include "config/TerminalText.h"
 #include "config/Utf8.h"
 
 #include <fcntl.h>
@@ -275,9 +276,11 @@ void StopRunaway(lua_State* L, lua_Debug*)
     luaL_error(L, "settings file runs too long");
 }
 
+// Names and error texts come from the file: shown escaped, so that its control bytes can't
+// drive the terminal.
 void ReportDropped(const char* name)
 {
-    std::printf("variable '%s' was dropped\n", name);
+    std::printf("variable '%s' was dropped\n", EscapeControlCharacters(std::string(name)).c_str());
 }
 
 const char* ErrorText(lua_State* L)
@@ -419,7 +422,7 @@ const char kTooMuchMemory[] = "settings file uses too much memory";
 // A file that could not be used is kept as "<path>.bak" by the next save.
 bool FailLoad(const char* path, const char* message)
 {
-    std::fprintf(stderr, "%s\n", message);
+    std::fprintf(stderr, "%s\n", EscapeControlCharacters(std::string(message)).c_str());
     MarkForBackup(path);
     return false;
 }

@@ -435,6 +435,38 @@ TEST(ConfigFile, AFileThatFailedToLoadIsKeptAsBackup)
     EXPECT_EQ(ReadFileBytes(path + ".bak"), broken);
 }
 
+// What the file holds reaches the terminal escaped, never as control bytes.
+TEST(ConfigFile, ControlBytesFromTheFileArePrintedEscaped)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* out;
+        const char* errPart;
+    };
+    const Case cases[] = {
+        {"dropped name", kHeader + "_ENV[\"a\\27[2Jb\"] = 1\n",
+         "variable 'a\\x1b[2Jb' was dropped\n", ""},
+        {"first line in a syntax error", "a\x1b]0;title\x07 = = 1\n", "", "\\x1b]0;title\\x07"},
+        {"unfinished string", kHeader + "n = '\x1b[2J\n", "", "near ''\\x1b[2J'"},
+    };
+    for (const Case& c : cases) {
+        Schema schema;
+        TempDir dir;
+        const std::string path = dir.Write("settings.cfg", c.text);
+        CaptureStdout();
+        CaptureStderr();
+        LoadConfigFile(&schema.root, path.c_str());
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(GetCapturedStdout(), c.out) << c.name;
+        EXPECT_NE(err.find(c.errPart), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                                [](char b) { return static_cast<unsigned char>(b) < 0x20; }),
+                  std::count(err.begin(), err.end(), '\n'))
+            << c.name << ": " << err;
+    }
+}
+
 // A settings path that leads to an endless file is not read into memory whole.
 TEST(ConfigFile, AnEndlessFileIsNotReadWhole)
 {

@@ -1,4 +1,4 @@
-#include "console/TerminalText.h"
+#include "config/TerminalText.h"
 
 #include <gtest/gtest.h>
 

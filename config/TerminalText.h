@@ -1,5 +1,5 @@
 #pragma once
-// Text from a peer as the console client prints it on a terminal.
+// Text from a peer or a hand-edited file as the programs print it on a terminal.
 #include <string>
 
 // Control characters (U+0000 to U+001F, U+007F and the C1 range U+0080 to U+009F) become "\xHH"
