@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -30,8 +31,22 @@ std::vector<std::wstring> ReadMetricFile(const char* path)
         throw std::runtime_error(std::string("Error while reading the file '") + path +
                                  "': " + std::strerror(errno));
 
+    // A path to something endless (a device, a pipe that never closes) must not be read into
+    // memory for ever.
+    std::string text(kMaxMetricFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad())
+        throw std::runtime_error(std::string("Error while reading the file '") + path +
+                                 "': " + std::strerror(errno));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxMetricFileBytes)
+        throw std::runtime_error(std::string("The file '") + path + "' is larger than " +
+                                 std::to_string(kMaxMetricFileBytes >> 20) +
+                                 " MiB: it is not a list of metrics.");
+
     std::vector<std::wstring> metrics;
-    for (std::string line; std::getline(in, line);) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
         line = TrimBlanks(line.substr(0, line.find('#')));
         if (line.empty()) continue;
         const size_t gl = line.find(".gl");

@@ -3,6 +3,7 @@
 #include "console/ConsoleOptions.h"
 
 #include "config/OrvException.h"
+#include "config/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,36 @@ TEST_F(MetricFileTest, MissingFileNamesTheSystemError)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Could not open '/nonexistent/m.cfg': No such file or directory");
     }
+}
+
+// An endless file (a device, say) is refused once it passes the bound, with the reason.
+TEST_F(MetricFileTest, LargerThanTheBoundIsRefused)
+{
+    struct Case {
+        std::string name;
+        std::string path;
+        const char* metric;  // the one metric read, or null for the failure
+    };
+    const std::string padded = "m.a #" + std::string(kMaxMetricFileBytes - 6, 'x') + "\n";
+    const Case cases[] = {
+        {"endless", "/dev/zero", nullptr},
+        {"at the bound", Write(padded), "m.a"},
+    };
+    for (const Case& c : cases) {
+        try {
+            const std::vector<std::wstring> metrics = ReadMetricFile(c.path.c_str());
+            ASSERT_TRUE(c.metric) << c.name;
+            EXPECT_EQ(metrics, std::vector<std::wstring>{Utf8::ToWide(c.metric)}) << c.name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.metric) << c.name << ": " << e.what();
+            EXPECT_EQ(e.what(), "The file '" + c.path +
+                                    "' is larger than 4 MiB: it is not a list "
+                                    "of metrics.")
+                << c.name;
+        }
+    }
+    const std::string over = Write(padded + "m.b\n");
+    EXPECT_THROW(ReadMetricFile(over.c_str()), std::runtime_error);
 }
 
 TEST(ConsoleLoggerAdapter, ErrorsGetALeadingEmptyLine)
