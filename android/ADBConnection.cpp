@@ -31,6 +31,11 @@ std::string TextAfter(const std::string& text, const std::string& marker, char e
     return text.substr(begin, stop == std::string::npos ? std::string::npos : stop - begin);
 }
 
+std::string ExitDescription(int exitCode)
+{
+    return exitCode < 0 ? "ended by a signal" : "exit status " + std::to_string(exitCode);
+}
+
 }  // namespace
 
 ADBConnection::ADBConnection(const char* adbPath)
@@ -190,7 +195,15 @@ bool ADBConnection::PumpRunning()
     std::string output(output_.begin(), output_.end());
     int code = stream_->GetExitCode();
     bool success = code == 0 || holdActive_;
-    Log(output, success ? MessageLevel::kProgress : MessageLevel::kError);
+    if (success) {
+        Log(output, MessageLevel::kProgress);
+    } else if (!output.empty()) {
+        Log(output, MessageLevel::kError);
+    } else {
+        // A failure that printed nothing still says which command failed and how.
+        Log(DisplayCommandLine(queue_.front()) + ": " + ExitDescription(code),
+            MessageLevel::kError);
+    }
     CompleteFront(success ? OpSuccess : OpFailure, output);
     return true;
 }

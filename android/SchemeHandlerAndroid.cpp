@@ -12,9 +12,10 @@
 
 namespace {
 
+// An empty detail (a command that failed without a word) leaves the entry alone.
 std::wstring Joined(const Config::String* entry, const std::wstring& detail)
 {
-    return entry->GetValue() + L": " + detail;
+    return detail.empty() ? entry->GetValue() : entry->GetValue() + L": " + detail;
 }
 
 }  // namespace

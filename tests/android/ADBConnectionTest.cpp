@@ -135,16 +135,25 @@ TEST_F(AdbQueue, LogsCommandLinesAndOutputsAtTheirLevels)
     Connect();
     conn->SetMessageLogger(&logger);
     script = [](const Args& args) {
+        if (args.back() == "silent") return ScriptedReply{"", 2};
+        if (args.back() == "killed") return ScriptedReply{"", -1};
         return args.back() == "bad" ? ScriptedReply{"no", 1} : ScriptedReply{"yes", 0};
     };
     conn->Enqueue(nullptr, {"-s", "S", "good"}, "", nullptr);
     conn->Enqueue(nullptr, {"a b", "bad"}, "", nullptr);
+    conn->Enqueue(nullptr, {"silent"}, "", nullptr);
+    conn->Enqueue(nullptr, {"killed"}, "", nullptr);
     Run();
+    // A failure without output is reported with its command, never as an empty error.
     const std::vector<std::pair<std::wstring, int>> expected = {
         {L"\"/opt/sdk tools/adb\" -s S good", 0},
         {L"yes", 1},
         {L"\"/opt/sdk tools/adb\" 'a b' bad", 0},
-        {L"no", 3}};
+        {L"no", 3},
+        {L"\"/opt/sdk tools/adb\" silent", 0},
+        {L"\"/opt/sdk tools/adb\" silent: exit status 2", 3},
+        {L"\"/opt/sdk tools/adb\" killed", 0},
+        {L"\"/opt/sdk tools/adb\" killed: ended by a signal", 3}};
     EXPECT_EQ(logger.lines, expected);
 }
 

@@ -386,9 +386,11 @@ TEST_F(AndroidScheme, DeviceAndManagerErrorsAreDecodedAndDisconnect)
     device->OptionsApplied();
     manager->Failed("adb: \xE2\x80\x9C"
                     "A1\xE2\x80\x9D not found");
+    manager->Failed("");  // a command that failed without a word
     EXPECT_EQ(wide.texts,
               (std::vector<std::wstring>{L"3 Device error: Ger\u00e4t getrennt",
-                                         L"3 Device error: adb: \u201cA1\u201d not found"}));
+                                         L"3 Device error: adb: \u201cA1\u201d not found",
+                                         L"3 Device error"}));
 }
 
 TEST_F(AndroidScheme, TransportTextsAreRewrittenIntoTheAndroidTexts)
