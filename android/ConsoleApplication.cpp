@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -67,6 +68,63 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size)
     return n;
 }
 
+// ---- Children this process started and has not reaped yet, for ending them when the program
+// ends. Plain atomic slots, so that a signal handler can read them; 0 is a free slot.
+
+constexpr int kTerminationSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+constexpr size_t kMaxTrackedChildren = 256;
+std::atomic<pid_t> g_children[kMaxTrackedChildren];
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read by a signal handler");
+
+void TrackChild(pid_t pid)
+{
+    for (std::atomic<pid_t>& slot : g_children) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, pid)) return;
+    }
+}
+
+void ForgetChild(pid_t pid)
+{
+    for (std::atomic<pid_t>& slot : g_children) {
+        pid_t expected = pid;
+        if (slot.compare_exchange_strong(expected, 0)) return;
+    }
+}
+
+// Blocks the termination signals from before a fork until the child is tracked: a signal in
+// between would miss the child, and a child must not run the parent's handler before exec.
+class TerminationSignalsBlocked {
+public:
+    TerminationSignalsBlocked()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signalNumber : kTerminationSignals) sigaddset(&set, signalNumber);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    TerminationSignalsBlocked(const TerminationSignalsBlocked&) = delete;
+    TerminationSignalsBlocked& operator=(const TerminationSignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+void EndChildrenAndTerminate(int signalNumber)
+{
+    const int savedErrno = errno;
+    ConsoleApplication::EndStartedChildren();
+    // Ends the program as the signal would have: it is delivered again once the handler
+    // returns, now with its default action.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    ::sigaction(signalNumber, &defaultAction, nullptr);
+    ::raise(signalNumber);
+    errno = savedErrno;
+}
+
 [[noreturn]] void RunChild(int stdinFd, int stdoutFd, const char* program, char* const* argv,
                            char* const* envp)
 {
@@ -76,6 +134,14 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size)
     // Every pipe end is O_CLOEXEC already; this also drops descriptors that other parts of
     // the program opened without it, in one call instead of one per possible number.
     ::close_range(3, ~0U, 0);
+    // The parent's handler would end the parent's children: the defaults come back before the
+    // signals are unblocked (exec would restore them only later).
+    for (int signalNumber : kTerminationSignals) {
+        struct sigaction current {};
+        if (::sigaction(signalNumber, nullptr, &current) == 0 &&
+            current.sa_handler == EndChildrenAndTerminate)
+            ::signal(signalNumber, SIG_DFL);
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -101,6 +167,7 @@ bool ReapWithoutWaiting(pid_t pid)
     do {
         r = ::waitpid(pid, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
+    if (r != 0) ForgetChild(pid);
     return r != 0;
 }
 
@@ -111,6 +178,41 @@ void ConsoleApplication::ReapDropped()
     std::lock_guard<std::mutex> lock(g_droppedLock);
     auto& pids = DroppedChildren();
     pids.erase(std::remove_if(pids.begin(), pids.end(), ReapWithoutWaiting), pids.end());
+}
+
+void ConsoleApplication::EndStartedChildren()
+{
+    for (std::atomic<pid_t>& slot : g_children) {
+        const pid_t pid = slot.load();
+        if (pid > 0) ::kill(pid, SIGKILL);
+    }
+    // A killed child ends at once unless the kernel holds it; that wait is bounded.
+    constexpr int kReapRounds = 400;
+    const timespec pause{0, 5'000'000};
+    for (int round = 0; round < kReapRounds; ++round) {
+        bool left = false;
+        for (std::atomic<pid_t>& slot : g_children) {
+            const pid_t pid = slot.load();
+            if (pid > 0 && !ReapWithoutWaiting(pid)) left = true;
+        }
+        if (!left) return;
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void ConsoleApplication::EndChildrenOnTerminationSignals()
+{
+    for (int signalNumber : kTerminationSignals) {
+        struct sigaction current {};
+        // A signal the program was started to ignore (nohup) stays ignored.
+        if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = EndChildrenAndTerminate;
+        sigemptyset(&action.sa_mask);
+        for (int other : kTerminationSignals) sigaddset(&action.sa_mask, other);
+        ::sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 ConsoleApplication::ConsoleApplication() : readBuffer_(kReadChunkBytes, 0) {}
@@ -148,11 +250,13 @@ int ConsoleApplication::Start(const std::vector<std::string>& argv,
     std::vector<char*> argPointers = OS_UTILS::ExecPointers(argv);
     std::vector<char*> envPointers = OS_UTILS::ExecPointers(env);
 
+    TerminationSignalsBlocked blocked;
     pid_t pid = ::fork();
     if (pid < 0) return kForkFailed;
     if (pid == 0)
         RunChild(inRead.Get(), outWrite.Get(), program.c_str(), argPointers.data(),
                  envPointers.data());
+    TrackChild(pid);
 
     pid_ = pid;
     output_ = std::move(outRead);
@@ -215,6 +319,7 @@ bool ConsoleApplication::IsRunning(bool wait)
     } while (r < 0 && errno == EINTR);
     if (r == 0 || (r > 0 && WIFSTOPPED(status))) return true;
     running_ = false;
+    ForgetChild(pid_);
     if (r < 0) {  // reaped elsewhere: the status is lost
         exitCode_ = -1;
         return false;

@@ -25,6 +25,13 @@ public:
 
     // Reaps, without waiting, the children of dropped streams that have ended since.
     static void ReapDropped();
+    // Kills (SIGKILL) every child that a stream started and that has not been reaped, running
+    // or dropped, and reaps them, waiting two seconds at most. Async-signal-safe: a program
+    // calls it on its way out, so that a hung adb does not outlive it.
+    static void EndStartedChildren();
+    // Makes SIGHUP, SIGINT, SIGQUIT, SIGPIPE and SIGTERM end the started children first; the
+    // signal then ends the program as before. Signals ignored at the call stay ignored.
+    static void EndChildrenOnTerminationSignals();
 
 private:
     UniqueFd output_;  // read end of the child's standard output and standard error

@@ -5,6 +5,7 @@
 #include "Utils/TempFolder.h"
 #include "Utils/TimeUtils.h"
 #include "android/AndroidLuaAdapter.h"
+#include "android/ConsoleApplication.h"
 #include "android/IApplication.h"
 #include "android/IDevice.h"
 #include "android/IDeviceEnumeration.h"
@@ -390,6 +391,7 @@ void CmdClientApp::PrintApplicationTable()
     std::fflush(stdout);
     std::fflush(stderr);
     TempFolder::RemoveAllBeforeQuickExit();
+    ConsoleApplication::EndStartedChildren();
     _exit(0);
 }
 
@@ -439,6 +441,11 @@ int RunConsoleClient(int argc, char** argv)
     if (ParseCommandLine(argc, argv)) return 1;
     // Before any thread exists: the locale is process-wide.
     std::setlocale(LC_ALL, g_consoleOptions.locale.c_str());
+    // However the run ends, an adb child that hangs must not outlive it.
+    ConsoleApplication::EndChildrenOnTerminationSignals();
+    struct EndChildren {
+        ~EndChildren() { ConsoleApplication::EndStartedChildren(); }
+    } endChildren;
     try {
         CmdClientApp app;
         const ConnectionAddress target = ParseTarget(g_consoleOptions.target);

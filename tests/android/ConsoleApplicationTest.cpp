@@ -186,6 +186,25 @@ TEST(ConsoleApplication, StillActiveUntilReapedThenKilled)
     EXPECT_EQ(app.GetExitCode(), -1);
 }
 
+// What a program does on its way out: no child it started, running or dropped, is left
+// behind, not even as a zombie.
+TEST(ConsoleApplication, EndStartedChildrenKillsAndReapsEveryChild)
+{
+    ConsoleApplication running;
+    ASSERT_EQ(running.Start({"/bin/sleep", "300"}, {}), Android::IAsyncStream::kStarted);
+    auto dropped = std::make_unique<ConsoleApplication>();
+    ASSERT_EQ(dropped->Start({"/bin/sleep", "300"}, {}), Android::IAsyncStream::kStarted);
+    const pid_t droppedPid = dropped->GetPid();
+    dropped.reset();
+    ASSERT_NE(ProcessState(droppedPid), 0);
+
+    ConsoleApplication::EndStartedChildren();
+    EXPECT_EQ(ProcessState(running.GetPid()), 0);
+    EXPECT_EQ(ProcessState(droppedPid), 0);
+    EXPECT_FALSE(running.IsRunning(false));
+    EXPECT_EQ(running.GetExitCode(), -1);
+}
+
 TEST(ConsoleApplication, WriteToEndedChildFailsWithoutSignal)
 {
     ConsoleApplication app;

@@ -450,6 +450,60 @@ class UntrustedServer(ClientTest):
         self.assertNotIn("Export stopped by timeout", err)
 
 
+class AdbChildren(ClientTest):
+    """An adb child that hangs ends with the run, however the run ends."""
+
+    def hung_adb_run(self, end):
+        """Runs the client over TCP while its adb version check hangs, ends the run with end(client,
+        server) once the hanging child is up, and returns the client's exit status."""
+        self.runs = getattr(self, "runs", 0) + 1
+        pids = os.path.join(self.folder, "adb-%d.pids" % self.runs)
+        env = dict(self.fake_adb({"hang": {"version": LIMIT}}), FAKE_ADB_PIDS=pids)
+        server = self.server(OverTcp.SCENARIO)
+        environment = dict({"HOME": self.home, "PATH": self.bin, "LC_ALL": "C"}, **env)
+        client = subprocess.Popen([BINARY, *self.tcp(server), "-csv",
+                                   os.path.join(self.folder, "x.csv")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL, env=environment, cwd=self.folder)
+        try:
+            deadline = time.monotonic() + LIMIT
+            while not (os.path.exists(pids) and os.path.getsize(pids)):
+                self.assertIsNone(client.poll(), "the client ended before adb hung")
+                self.assertLess(time.monotonic(), deadline, "adb never hung")
+                time.sleep(0.05)
+            with open(pids, encoding="utf-8") as f:
+                hung = [int(line) for line in f]
+            end(client, server)
+            client.communicate(timeout=LIMIT)
+        finally:
+            if client.poll() is None:
+                client.kill()
+                client.communicate()
+        for pid in hung:
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    self.assertNotIn(b"fake_adb.py", f.read(), "adb child %d outlived the run" % pid)
+            except FileNotFoundError:
+                pass  # gone, as it should be
+        return client.returncode
+
+    def test_hung_adb_ends_with_the_run(self):
+        def server_gone(client, server):
+            server.close()
+            self.servers.remove(server)
+
+        def signal_sender(number):
+            return lambda client, server: client.send_signal(number)
+
+        cases = [("server gone", server_gone, 1)] + [
+            (name, signal_sender(number), -number)
+            for name, number in (("SIGTERM", signal.SIGTERM), ("SIGINT", signal.SIGINT),
+                                 ("SIGHUP", signal.SIGHUP))]
+        for name, end, status in cases:
+            with self.subTest(end=name):
+                self.assertEqual(self.hung_adb_run(end), status)
+
+
 def main():
     global BINARY
     args = sys.argv[1:]

@@ -7,7 +7,9 @@ its arguments. What a device remembers between invocations (its files, root,
 running applications, consumed scripted outputs) lives in FAKE_ADB_STATE,
 by default the scenario path + ".state". Nothing is ever run: device shell
 commands are parsed and answered from a small model of a device, so crafted
-names can do no harm. Every invocation ends at once.
+names can do no harm. Every invocation ends at once, except the commands that
+the scenario's "hang" names: those print their answer and then wait, as a hung
+adb does (each appends its process id to FAKE_ADB_PIDS first, when set).
 """
 
 import fcntl
@@ -18,6 +20,7 @@ import re
 import shlex
 import struct
 import sys
+import time
 
 COMPANION = "com.brenmar.vexa.packageinfo"
 COMPANION_FOLDER = "/data/data/com.brenmar.vexa.packageinfo/files/"
@@ -72,6 +75,7 @@ DEFAULT_SCENARIO = {
     "devices_sequence": None,   # per "devices" call: [[serial, state], ...]; the last repeats
     "devices_error": None,      # text: "devices" fails with it (status 1), as without a server
     "forward": {"bind_error_ports": [], "first_free_port": None, "output": None, "exit": None},
+    "hang": {},                 # command word ("devices", "shell", ...) -> seconds to wait after
 }
 
 
@@ -80,6 +84,7 @@ class Result:
 
     def __init__(self, out="", code=0, err=""):
         self.out, self.code, self.err = out, code, err
+        self.hang = 0  # seconds the invocation waits after answering
 
     def __add__(self, other):
         return Result(self.out + other.out, other.code, self.err + other.err)
@@ -729,6 +734,10 @@ def dispatch(args, scenario, state):
     return run_on_device(device, args, scenario)
 
 
+def command_word(args):
+    return args[2] if args[:1] == ["-s"] and len(args) > 2 else (args[:1] or [""])[0]
+
+
 def run(args, environ):
     """The Result of one invocation with these arguments and this environment."""
     log_invocation(args, environ)
@@ -738,15 +747,24 @@ def run(args, environ):
         return Result("", 2, f"fake adb: bad scenario: {error}\n")
     state = State(state_path(environ))
     try:
-        return dispatch(args, scenario, state)
+        result = dispatch(args, scenario, state)
     finally:
         state.save()
+    result.hang = scenario["hang"].get(command_word(args), 0)
+    return result
 
 
 def main(args):
     result = run(args, os.environ)
     sys.stdout.write(result.out)
     sys.stderr.write(result.err)
+    if result.hang:
+        sys.stdout.flush()
+        sys.stderr.flush()
+        if os.environ.get("FAKE_ADB_PIDS"):
+            with open(os.environ["FAKE_ADB_PIDS"], "a", encoding="utf-8") as f:
+                f.write(f"{os.getpid()}\n")
+        time.sleep(result.hang)
     return result.code
 
 

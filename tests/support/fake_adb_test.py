@@ -272,6 +272,24 @@ class FakeAdbTest(unittest.TestCase):
         self.assertEqual(self.shell(f"ls {COMPANION_FOLDER}vexa_server.log")[:2],
                          (1, "ls: missing\n"))
 
+    def test_hanging_commands_answer_record_their_pid_and_wait(self):
+        self.scenario({"hang": {"devices": 0.5, "shell": 0.5}})
+        pids = os.path.join(self.dir, "pids")
+        self.env["FAKE_ADB_PIDS"] = pids
+        started = []
+        for args in (["devices"], ["-s", SERIAL, "shell", "echo x"]):
+            with self.subTest(args=args):
+                process = subprocess.Popen([ADB, *args], env=self.env, stdout=subprocess.PIPE,
+                                           text=True)
+                self.assertTrue(process.stdout.readline())  # answered before the wait
+                self.assertIsNone(process.poll())
+                self.assertEqual(process.wait(timeout=60), 0)
+                process.stdout.close()
+                started.append(process.pid)
+        self.assertEqual(self.adb_process("version")[0], 0)  # not named: no pid, no wait
+        with open(pids) as f:
+            self.assertEqual([int(line) for line in f], started)
+
     def test_nothing_is_ever_run_on_the_host(self):
         marker = os.path.join(self.dir, "pwned")
         for command in (f"$(touch {marker})", f"`touch {marker}`", f"echo x; touch {marker}",
