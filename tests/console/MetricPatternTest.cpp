@@ -63,6 +63,10 @@ TEST(MetricPattern, AgreesWithTheLuaPatternForm)
         const char* expected;
     };
     const std::string manyStars(33, '*');
+    const std::string longUri(250, 'a');
+    std::string deep;  // deeper than Lua's matcher goes, where that many items match
+    for (int i = 0; i < 210; ++i) deep += "a?";
+    deep += '*';
     const Case cases[] = {
         {"metric.dx.fps", "metric.dx.*", "true"},
         {"metric.dx.fps", "*fps", "true"},
@@ -91,6 +95,41 @@ TEST(MetricPattern, AgreesWithTheLuaPatternForm)
         {"x", "a%*", "false"},  // the faulty capture is never reached
         {"x", "(*", "error: unfinished capture"},
         {"x", manyStars.c_str(), "error: too many captures"},
+        // Every other element of Lua's patterns, and each of its errors.
+        {"gpu-load", "gpu%-l*", "true"},
+        {"gpu.load", "gpu[-_]*", "false"},
+        {"gpu_load", "gpu[-_]*", "true"},
+        {"gpu_load", "gpu[^-]*", "true"},
+        {"metric.dx.fps", "*fps$", "true"},
+        {"metric.dx.fps2", "*fps$", "false"},
+        {"metric.dx.fps", "^metric*", "true"},
+        {"ametric.dx.fps", "^metric*", "false"},
+        {"a$b", "a$*", "true"},  // "$" is itself where it doesn't end the pattern
+        {"gpu0.load", "gpu%d+*", "true"},
+        {"gpu.load", "gpu%d+*", "false"},
+        {"GPU9", "%u+%d?*", "true"},
+        {"x.Load", "%.%L*", "true"},
+        {"x.Load", "%.%U*", "false"},
+        {"a(b(c)d)e", "%b()*", "true"},
+        {"a(b(c)d", "(%b())*", "true"},
+        {"a((b", "%b()*", "false"},
+        {"rate of time", "*%f[%a]time", "true"},
+        {"runtime", "*%f[%a]time", "false"},
+        {"abab", "(ab)%1*", "true"},
+        {"abba", "(ab)%1*", "false"},
+        {"abc", "()b*", "true"},
+        {"abc", "()%1*", "false"},  // a position capture is never equal to text
+        {"x", "x%", "error: malformed pattern (ends with '%')"},
+        {"x", "x[a*", "error: malformed pattern (missing ']')"},
+        {"x", "x%b(", "error: malformed pattern (missing arguments to '%b')"},
+        {"x", "x%fa*", "error: missing '[' after '%f' in pattern"},
+        {"x", "x%2*", "error: invalid capture index %2"},
+        {"x", "x%0*", "error: invalid capture index %0"},
+        {"x", "(x%1)*", "error: invalid capture index %1"},
+        {"y", "x%", "false"},  // Lua reads the pattern only as far as a match gets
+        {"x", "*x)", "error: invalid pattern capture"},
+        {longUri.c_str(), deep.c_str(), "error: pattern too complex"},
+        {"ab", deep.c_str(), "true"},
     };
     MatcherState lua;
     for (const Case& c : cases) {
@@ -127,6 +166,33 @@ TEST(MetricPattern, AgreesWithTheLuaPatternFormOnRandomIdentifiers)
     EXPECT_LT(matched, 18000);
 }
 
+// Entries of Lua's pattern characters, matched as Lua would, errors included; short enough
+// for Lua's own matcher to answer at once.
+TEST(MetricPattern, AgreesWithLuaOnRandomPatterns)
+{
+    std::mt19937 random(20261213);
+    const std::string uriAlphabet = "ab.-_()1";
+    const std::string entryAlphabet = "ab.*-+?%[]^$()1fb";
+    auto randomText = [&](const std::string& alphabet, size_t maxLength) {
+        std::string text(random() % (maxLength + 1), ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        return text;
+    };
+    MatcherState lua;
+    int outcomes[3] = {};
+    for (int i = 0; i < 30000; ++i) {
+        const std::string uri = randomText(uriAlphabet, 10);
+        const std::string entry = randomText(entryAlphabet, 8);
+        const std::string byLua = lua.ByLuaPattern(uri, entry);
+        const MetricPatternResult result = MatchMetricPattern(uri, entry);
+        const std::string byMatcher =
+            result.error.empty() ? (result.matches ? "true" : "false") : "error: " + result.error;
+        ASSERT_EQ(byMatcher, byLua) << uri << " / " << entry;
+        ++outcomes[byLua == "true" ? 0 : byLua == "false" ? 1 : 2];
+    }
+    for (int count : outcomes) EXPECT_GT(count, 2000);  // matches, misses and errors all occur
+}
+
 // Lua's matcher spent some 40 s on this; the URI is as long as the protocol allows.
 TEST(MetricPattern, ManyStarsAgainstALongUriTakeNoTime)
 {
@@ -134,6 +200,40 @@ TEST(MetricPattern, ManyStarsAgainstALongUriTakeNoTime)
     const auto start = std::chrono::steady_clock::now();
     MatcherState lua;
     EXPECT_EQ(lua.ByMatcher(uri, "*.*.*.*.*.*.*.*.Z"), "false");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Lazy and optional items against a long URI: Lua's matcher tries every way of splitting it
+// and was still going after minutes.
+TEST(MetricPattern, PatternCharactersAgainstALongUriTakeNoTime)
+{
+    struct Case {
+        const char* entry;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a-a-a-a-a-a-a-a-a-a-a-a-Z*", "false"},
+        {"*a?a?a?a?a?a?a?a?a?a?a?a?Z", "false"},
+        {"a-*a-*a-*a-*a-*a-*a-*a-*Z", "false"},
+        {"*a+a+a+a+a+a+a+a+a+a+a+$", "true"},
+    };
+    const std::string uri(254, 'a');
+    MatcherState lua;
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(lua.ByMatcher(uri, c.entry), c.expected) << c.entry;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.entry;
+    }
+}
+
+// Back-references are the one element no such bound holds for: an entry whose search would
+// blow up stops with Lua's own error instead of running on.
+TEST(MetricPattern, BackReferencesThatWouldBlowUpStopWithLuasError)
+{
+    const std::string uri(254, 'a');
+    const auto start = std::chrono::steady_clock::now();
+    const MetricPatternResult result = MatchMetricPattern(uri, "(a-)(a-)(a-)(a-)%1%2%3%4Z*");
+    EXPECT_EQ(result.error, "pattern too complex");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
