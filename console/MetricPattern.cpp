@@ -116,7 +116,6 @@ public:
     explicit LuaPattern(std::string_view pattern) : p_(pattern) { Parse(); }
 
     const std::vector<Item>& Items() const { return items_; }
-    bool HasBackReferences() const { return hasBackReferences_; }
     // A capture is still open at the end: Lua finds a match and then refuses to return it.
     bool HasUnfinishedCapture() const { return unfinished_; }
     size_t Size() const { return p_.size(); }
@@ -252,7 +251,6 @@ private:
                 Item item(ItemKind::kBackReference);
                 item.capture = static_cast<size_t>(l);
                 Add(item);
-                hasBackReferences_ = true;
                 at += 2;
             } else {
                 Item item(ItemKind::kSingle);
@@ -271,7 +269,6 @@ private:
     std::vector<Item> items_;
     size_t level_ = 0;
     bool closed_[kLuaMaxCaptures] = {};  // a position capture counts as closed
-    bool hasBackReferences_ = false;
     bool unfinished_ = false;
 };
 
