@@ -141,21 +141,23 @@ TEST(MetricPattern, AgreesWithTheLuaPatternForm)
     }
 }
 
+std::string RandomText(std::mt19937& random, const std::string& alphabet, size_t maxLength)
+{
+    std::string text(random() % (maxLength + 1), ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+}
+
 TEST(MetricPattern, AgreesWithTheLuaPatternFormOnRandomIdentifiers)
 {
     std::mt19937 random(20260113);
     const std::string uriAlphabet = "ab._";
     const std::string entryAlphabet = "ab._**..";
-    auto randomText = [&](const std::string& alphabet, size_t maxLength) {
-        std::string text(random() % (maxLength + 1), ' ');
-        for (char& c : text) c = alphabet[random() % alphabet.size()];
-        return text;
-    };
     MatcherState lua;
     int matched = 0;
     for (int i = 0; i < 20000; ++i) {
-        const std::string uri = randomText(uriAlphabet, 12);
-        const std::string entry = randomText(entryAlphabet, 7);
+        const std::string uri = RandomText(random, uriAlphabet, 12);
+        const std::string entry = RandomText(random, entryAlphabet, 7);
         ASSERT_TRUE(IsPlainMetricPattern(entry)) << entry;
         const std::string byLua = lua.ByLuaPattern(uri, entry);
         ASSERT_EQ(MatchesPlainMetricPattern(uri, entry) ? "true" : "false", byLua)
@@ -173,16 +175,11 @@ TEST(MetricPattern, AgreesWithLuaOnRandomPatterns)
     std::mt19937 random(20261213);
     const std::string uriAlphabet = "ab.-_()1";
     const std::string entryAlphabet = "ab.*-+?%[]^$()1fb";
-    auto randomText = [&](const std::string& alphabet, size_t maxLength) {
-        std::string text(random() % (maxLength + 1), ' ');
-        for (char& c : text) c = alphabet[random() % alphabet.size()];
-        return text;
-    };
     MatcherState lua;
     int outcomes[3] = {};
     for (int i = 0; i < 30000; ++i) {
-        const std::string uri = randomText(uriAlphabet, 10);
-        const std::string entry = randomText(entryAlphabet, 8);
+        const std::string uri = RandomText(random, uriAlphabet, 10);
+        const std::string entry = RandomText(random, entryAlphabet, 8);
         const std::string byLua = lua.ByLuaPattern(uri, entry);
         const MetricPatternResult result = MatchMetricPattern(uri, entry);
         const std::string byMatcher =
