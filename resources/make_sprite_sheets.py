@@ -11,10 +11,16 @@ Art rules the renderer imposes:
 - Textures are filtered linearly, so a stretched piece samples half a texel beyond its
   edge. After painting, every frame's edge pixels are copied one pixel outward into pixels no
   sprite owns.
+- For the same reason a nine-patch's stretched centre blends into the row or column of its
+  border next to it, over half the stretch: a border two pixels or wider repeats the centre's
+  edge there, so that backgrounds stay even up to their frame line.
 - A nine-patch whose centre has no width or height (the splitters, the prompts, the tool-bar
   background) is drawn by sampling the boundary between its two border pieces: both sides
   are painted alike.
-- "ui/bar" is opaque white, as are the edit cursor and selection: they are tinted.
+- "ui/bar" is opaque white: it is tinted. The edit cursor and selection share pixels and are
+  drawn untinted, so both are the selection colour, under which white text reads.
+- Lists tint their selection box with the normal list text colour (0xBBBBBB): the box is
+  painted light enough that the black text of the current row still reads on it.
 
 usage: make_sprite_sheets.py --tables SpriteTables.cpp --out DIR
 """
@@ -165,6 +171,9 @@ PANEL = (44, 46, 51, 255)
 DARK = (24, 25, 28, 255)
 EDGE = (78, 82, 90, 255)
 ACCENT = (46, 134, 222, 255)
+SELECTION = (38, 110, 196, 255)  # white text on it: 5.1:1
+LIST_SELECTION = (100, 176, 255, 255)  # tinted 0xBB: black text on it 5.1:1
+GLYPH = (240, 244, 248, 255)
 GREEN = (58, 170, 92, 255)
 RED = (214, 64, 58, 255)
 AMBER = (232, 170, 40, 255)
@@ -211,7 +220,7 @@ def shadow(cv, x, y, w, h, inset):
 def paint_widget(cv, s, x, y, w, h, f):
     n = s.name
     if n == "ui/window":
-        panel(cv, x, y, w, h, PANEL, EDGE, width=2)
+        panel(cv, x, y, w, h, PANEL, EDGE)
     elif n in ("ui/dialog", "ui/title"):
         shadow(cv, x, y, w, h, s.left - 2)
         fill = PANEL if n == "ui/dialog" else (58, 62, 70, 255)
@@ -250,13 +259,22 @@ def paint_widget(cv, s, x, y, w, h, f):
         fits, disabled = f % 2, f >= 2
         fill = shade(DARK, 0.7 if disabled else 1.0)
         cv.rounded(x, y, w, h, min(w, h) / 2, fill if not fits else shade(fill, 0.85))
-    elif n in ("ui/list", "ui/listsel"):
-        cv.rounded(x, y, w, h, 2, ACCENT)
+    elif n == "ui/list":
+        # Frame lines left and right only: without top and bottom margins, anything at the
+        # top or bottom rows would be stretched down the list.
+        cv.fill(x, y, w, h, DARK)
+        cv.fill(x, y, 1, h, EDGE)
+        cv.fill(x + w - 1, y, 1, h, EDGE)
+    elif n == "ui/listsel":
+        cv.rounded(x, y, w, h, 2, LIST_SELECTION)
     elif n == "ui/list_group":
         arrow(cv, x, y, w, h, "right" if f == 0 else "down", (180, 184, 192, 255))
     elif n == "ui/edit":
-        panel(cv, x, y, w, h, DARK, ACCENT if f == 1 else EDGE, radius=4)
-    elif n in ("ui/editcursor", "ui/editsel", "ui/bar"):
+        # Frame 1 is the disabled edit: its frame line fades; the focus shows by the caret.
+        panel(cv, x, y, w, h, DARK, shade(EDGE, STATE_LIGHT[3]) if f == 1 else EDGE, radius=4)
+    elif n in ("ui/editcursor", "ui/editsel"):
+        cv.fill(x, y, w, h, SELECTION)
+    elif n == "ui/bar":
         cv.fill(x, y, w, h, WHITE)
     elif n == "ui/rect":
         panel(cv, x, y, w, h, (255, 255, 255, 0), WHITE)
@@ -356,9 +374,11 @@ def paint_toolbar(cv, s, x, y, w, h, f):
             button_face(cv, x + 2, y + 2, w - 4, h - 4, (66, 70, 78, 255), f)
         icon(cv, TOOLBAR_ICONS[kind], x + 2, y + 2, w - 4, h - 4, STATE_LIGHT[f])
     elif n == "orv/toolbar/background":
-        # Zero-width grid: the two border pieces lie left and right of x0; all alike.
+        # Zero-width grid: the two border pieces lie left and right of x0, and the centre
+        # spans both backwards and samples a column beyond each: all alike.
+        bx0, _, bx1, _ = s.bounds()
         for yy in range(s.y0, s.y1):
-            cv.fill(s.x0 - s.right, yy, s.left + s.right, 1, shade(PANEL, 1.1 - 0.3 * yy / s.y1))
+            cv.fill(bx0, yy, bx1 - bx0, 1, shade(PANEL, 1.1 - 0.3 * yy / s.y1))
     elif n == "orv/toolbar/window":
         panel(cv, x, y, w, h, PANEL, EDGE, radius=2)
     else:
@@ -401,8 +421,16 @@ def paint_application(cv, s, x, y, w, h, f):
     elif n == "orv/address/bkgr":
         panel(cv, x, y, w, h, DARK, EDGE, radius=2)
     elif n in ("orv/button/connect", "orv/button/stop"):
-        base = GREEN if n.endswith("connect") else RED
-        button_face(cv, x + 1, y + 1, w - 2, h - 2, shade(base, 0.8), f, radius=5)
+        connect = n.endswith("connect")
+        button_face(cv, x + 1, y + 1, w - 2, h - 2, shade(GREEN if connect else RED, 0.8), f,
+                    radius=5)
+        # A play triangle starts, a square stops; dimmed with the face in every state.
+        glyph = shade(GLYPH, min(1.0, STATE_LIGHT[f]))
+        cx, cy = x + w / 2, y + h / 2
+        if connect:
+            cv.polygon([(cx - 5, cy - 7), (cx - 5, cy + 7), (cx + 7, cy)], glyph)
+        else:
+            cv.rounded(cx - 6, cy - 6, 12, 12, 1.5, glyph)
     elif n in ("orv/button/settings", "orv/button/settings_error"):
         # Kept clear of its right-hand columns: the stop button's grid begins there.
         icon(cv, "gear", x + 1, y + 4, w - 6, h - 8, STATE_LIGHT[f])
@@ -434,6 +462,7 @@ def paint_sheet(sheet, sprites):
         layer = Canvas(width, height)
         for f, (x, y, w, h) in enumerate(s.frames()):
             PAINTERS[sheet](layer, s, x, y, w, h, f)
+        seal_centres(layer, s)
         bx0, by0, bx1, by1 = s.bounds()
         for y in range(max(by0, 0), min(by1, height)):
             for x in range(max(bx0, 0), min(bx1, width)):
@@ -442,6 +471,25 @@ def paint_sheet(sheet, sprites):
                     out.set(x, y, layer.get(x, y))
     add_gutters(out, owned, sprites)
     return out
+
+
+def seal_centres(cv, s):
+    """Repeats each frame's centre edge into the border row or column next to it, on sides
+    whose border is at least two pixels wide (a one-pixel border is all frame line)."""
+    for x, y, w, h in s.frames():
+        cx0, cy0, cx1, cy1 = x + s.left, y + s.top, x + w - s.right, y + h - s.bottom
+        if cx1 <= cx0 or cy1 <= cy0:
+            continue  # zero-size centres: their styles paint both border pieces alike
+        for yy in range(cy0, cy1):
+            if s.left >= 2:
+                cv.set(cx0 - 1, yy, cv.get(cx0, yy))
+            if s.right >= 2:
+                cv.set(cx1, yy, cv.get(cx1 - 1, yy))
+        for xx in range(cx0, cx1):
+            if s.top >= 2:
+                cv.set(xx, cy0 - 1, cv.get(xx, cy0))
+            if s.bottom >= 2:
+                cv.set(xx, cy1, cv.get(xx, cy1 - 1))
 
 
 def add_gutters(cv, owned, sprites):
