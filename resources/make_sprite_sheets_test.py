@@ -109,10 +109,13 @@ class Pieces(unittest.TestCase):
         finally:
             os.unlink(f.name)
         canvas = sheets.paint_sheet("widget", rows)
-        white = (255, 255, 255, 255)
-        for y in range(3, 7):
+        # The white bar keeps the column the caret shares with it; each is extended outward.
+        white, caret = (255, 255, 255, 255), sheets.SELECTION
+        for y in range(4, 6):
             for x in range(3, 8):
-                self.assertEqual(canvas.get(x, y), white, (x, y))
+                self.assertEqual(canvas.get(x, y), white if x <= 5 else caret, (x, y))
+        for x in range(3, 6):
+            self.assertEqual((canvas.get(x, 3), canvas.get(x, 6)), (white, white), x)
         self.assertEqual(canvas.get(8, 5), (0, 0, 0, 0))
 
     def test_malformed_row_is_refused(self):

@@ -1,11 +1,15 @@
 #include "resources/StoredSheets.h"
 
+#include "tests/support/Contrast.h"
+#include "ui/ColorTable.h"
 #include "ui/Image.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -109,7 +113,7 @@ TEST(StoredSheets, EveryFramePaintsSomething)
     }
 }
 
-TEST(StoredSheets, TintedSpritesAreOpaqueWhiteWithAnEdgeAgainstBleeding)
+TEST(StoredSheets, TintedBarIsOpaqueWhiteWithAnEdgeAgainstBleeding)
 {
     const Art::StoredSheet& widget = Sheet("widget");
     DecodedSheet decoded(widget);
@@ -118,11 +122,149 @@ TEST(StoredSheets, TintedSpritesAreOpaqueWhiteWithAnEdgeAgainstBleeding)
     for (int y = bar.y0 - 1; y < bar.y1 + 1; ++y)
         for (int x = bar.x0 - 1; x < bar.x1 + 1; ++x)
             EXPECT_EQ(decoded.Pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+}
+
+TEST(StoredSheets, CaretAndSelectionShareOneOpaqueColour)
+{
+    // They share pixels and are stretched untinted: any other pixel would show as a seam.
+    const Art::StoredSheet& widget = Sheet("widget");
+    DecodedSheet decoded(widget);
+    const UI::SpriteRecord& selection = Row(widget, "ui/editsel");
+    const uint32_t colour = decoded.Pixel(selection.x0, selection.y0);
+    EXPECT_EQ(colour >> 24, 0xFFu);
     for (const char* name : {"ui/editcursor", "ui/editsel"}) {
         const UI::SpriteRecord& r = Row(widget, name);
         for (int y = r.y0; y < r.y1; ++y)
             for (int x = r.x0; x < r.x1; ++x)
-                EXPECT_EQ(decoded.Pixel(x, y), 0xFFFFFFFFu) << name << " " << x << "," << y;
+                EXPECT_EQ(decoded.Pixel(x, y), colour) << name << " " << x << "," << y;
+    }
+}
+
+// The colour in the middle of a frame's centre, tinted as the widget draws it.
+uint32_t CentreColour(const char* sheetName, const char* sprite, int frame, uint32_t tint)
+{
+    const Art::StoredSheet& sheet = Sheet(sheetName);
+    DecodedSheet decoded(sheet);
+    const UI::SpriteRecord& r = Row(sheet, sprite);
+    const int fw = (r.x1 - r.x0) / int(r.columns), fh = (r.y1 - r.y0) / int(r.rows);
+    const int x = r.x0 + frame % int(r.columns) * fw, y = r.y0 + frame / int(r.columns) * fh;
+    return test::Tinted(decoded.Pixel(x + fw / 2, y + fh / 2), tint);
+}
+
+TEST(StoredSheets, TextsReadOnTheBackgroundsTheyAreDrawnOn)
+{
+    UI::InitColorTable();
+    const uint32_t untinted = 0xFFFFFFFF;
+    struct Case {
+        const char* what;
+        const char* text;  // a name of the colour table
+        const char* sprite;
+        int frame;
+        const char* tint;  // a name of the colour table, or null: untinted
+    } cases[] = {
+        {"focused selected edit text", "editTextSelected", "ui/editsel", 0, nullptr},
+        {"edit text", "editTextNormal", "ui/edit", 0, nullptr},
+        {"disabled edit text", "editTextDisabled", "ui/edit", 1, nullptr},
+        {"list row", "listTextNormal", "ui/list", 0, nullptr},
+        {"list row under the mouse", "listTextHot", "ui/list", 0, nullptr},
+        {"disabled list row", "listTextDisabled", "ui/list", 0, nullptr},
+        {"group head", "listGroupNormal", "ui/list", 0, nullptr},
+        {"disabled group head", "listGroupDisabled", "ui/list", 0, nullptr},
+        // The selection box is tinted with the normal row colour.
+        {"current row", "listTextSelected", "ui/listsel", 0, "listTextNormal"},
+        {"current group head", "listGroupSelected", "ui/listsel", 0, "listTextNormal"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t background =
+            CentreColour("widget", c.sprite, c.frame, c.tint ? UI::ColorTable[c.tint] : untinted);
+        EXPECT_GE(test::ContrastRatio(UI::ColorTable[c.text], background), 4.5) << c.what;
+    }
+}
+
+TEST(StoredSheets, ListBackgroundAndSelectionBoxDiffer)
+{
+    UI::InitColorTable();
+    const uint32_t list = CentreColour("widget", "ui/list", 0, 0xFFFFFFFF);
+    const uint32_t box = CentreColour("widget", "ui/listsel", 0, UI::ColorTable["listTextNormal"]);
+    EXPECT_GE(test::ContrastRatio(list, box), 3.0);
+}
+
+TEST(StoredSheets, DisabledEditIsDimmerThanEnabledAndGrey)
+{
+    const Art::StoredSheet& widget = Sheet("widget");
+    DecodedSheet decoded(widget);
+    const UI::SpriteRecord& edit = Row(widget, "ui/edit");
+    const int fh = (edit.y1 - edit.y0) / int(edit.rows);
+    // The frame line at the middle of the left edge, enabled (frame 0) and disabled (frame 1).
+    const uint32_t enabled = decoded.Pixel(edit.x0, edit.y0 + fh / 2);
+    const uint32_t disabled = decoded.Pixel(edit.x0, edit.y0 + fh + fh / 2);
+    EXPECT_LT(test::RelativeLuminance(disabled), test::RelativeLuminance(enabled));
+    for (uint32_t line : {enabled, disabled}) {
+        const int r = line & 0xFF, g = line >> 8 & 0xFF, b = line >> 16 & 0xFF;
+        EXPECT_LT(std::max({r, g, b}) - std::min({r, g, b}), 24) << std::hex << line;
+    }
+}
+
+TEST(StoredSheets, ConnectAndStopButtonsShowAGlyphInEveryState)
+{
+    const Art::StoredSheet& application = Sheet("application");
+    DecodedSheet decoded(application);
+    for (const char* name : {"orv/button/connect", "orv/button/stop"}) {
+        const UI::SpriteRecord& r = Row(application, name);
+        const int fw = (r.x1 - r.x0) / int(r.columns), fh = (r.y1 - r.y0) / int(r.rows);
+        for (int f = 0; f < int(r.columns * r.rows); ++f) {
+            const int x = r.x0 + f % int(r.columns) * fw, y = r.y0 + f / int(r.columns) * fh;
+            const uint32_t glyph = decoded.Pixel(x + fw / 2, y + fh / 2);
+            const uint32_t face = decoded.Pixel(x + fw / 5, y + fh / 2);
+            EXPECT_GE(test::ContrastRatio(glyph, face), 2.5) << name << " frame " << f;
+        }
+    }
+}
+
+// The pixel beyond a centre's edge (skipped off the sheet) against the edge pixel.
+void ExpectSamePixel(const DecodedSheet& sheet, std::pair<int, int> beyond,
+                     std::pair<int, int> edge, const char* side)
+{
+    const auto [x, y] = beyond;
+    if (x < 0 || y < 0 || x >= int(sheet.Width()) || y >= int(sheet.Height())) return;
+    EXPECT_EQ(sheet.Pixel(x, y), sheet.Pixel(edge.first, edge.second))
+        << side << " " << x << "," << y;
+}
+
+TEST(StoredSheets, StretchedCentresMeetTheirBordersWithoutASeam)
+{
+    // A stretched centre samples half a texel beyond its edge, over half the stretch: what
+    // lies there must be the centre's own edge. "ui/rect" is an outline; its centre is never
+    // drawn.
+    for (const char* sheetName : {"widget", "toolbar", "application"}) {
+        const Art::StoredSheet& sheet = Sheet(sheetName);
+        DecodedSheet decoded(sheet);
+        for (size_t i = 0; i < sheet.count; ++i) {
+            const UI::SpriteRecord& r = sheet.rows[i];
+            const UI::SpriteMargins& m = r.margins;
+            if (!(m.left || m.top || m.right || m.bottom) || std::string(r.name) == "ui/rect")
+                continue;
+            const float fw = float(r.x1 - r.x0) / float(r.columns);
+            const float fh = float(r.y1 - r.y0) / float(r.rows);
+            for (uint32_t f = 0; f < r.columns * r.rows; ++f) {
+                // The centre as the atlas cuts it; a zero-width grid gives a backward one.
+                const float cx = r.x0 + float(f % r.columns) * fw + float(m.left);
+                const float cy = r.y0 + float(f / r.columns) * fh + float(m.top);
+                const float cw = fw - float(m.left + m.right), ch = fh - float(m.top + m.bottom);
+                const int x0 = int(std::min(cx, cx + cw)), x1 = int(std::max(cx, cx + cw));
+                const int y0 = int(std::min(cy, cy + ch)), y1 = int(std::max(cy, cy + ch));
+                if (x1 == x0 || y1 == y0) continue;
+                SCOPED_TRACE(std::string(r.name) + " frame " + std::to_string(f));
+                for (int y = y0; y < y1; ++y) {
+                    ExpectSamePixel(decoded, {x0 - 1, y}, {x0, y}, "left");
+                    ExpectSamePixel(decoded, {x1, y}, {x1 - 1, y}, "right");
+                }
+                for (int x = x0; x < x1; ++x) {
+                    ExpectSamePixel(decoded, {x, y0 - 1}, {x, y0}, "top");
+                    ExpectSamePixel(decoded, {x, y1}, {x, y1 - 1}, "bottom");
+                }
+            }
+        }
     }
 }
 
