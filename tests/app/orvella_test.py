@@ -19,6 +19,8 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 from fake_server import NO_APPLICATION  # noqa: E402
 from orvella_harness import Desktop, SEED_SETTINGS, SUPPORT, enter_network_namespace  # noqa: E402
+from picture import (TEXT_CONTRAST, Picture, contrast_ratio, is_grey,  # noqa: E402
+                     relative_luminance)
 from screenshot import read_png  # noqa: E402
 from x11_client import X11  # noqa: E402
 
@@ -516,7 +518,7 @@ class MainWindowTest(ProgramTest):
 
     @staticmethod
     def metric_rows(path):
-        """The vertical centres of the text lines on the metric list's blue background in the
+        """The vertical centres of the text lines on the metric list's dark background in the
         side bar's left part, top to bottom; none until the list shows a header and a row."""
         width, height, rgb = read_png(path)
 
@@ -527,9 +529,9 @@ class MainWindowTest(ProgramTest):
         lines, band = [], []
         for y in range(height):
             row = [pixel(x, y) for x in range(2, width // 5)]
-            blue = sum(1 for r, _, b in row if b > r + 80) > len(row) // 2
+            dark = sum(1 for c in row if list_panel(c)) > len(row) // 2
             text = any(r > 150 and g > 150 for r, g, _ in row)
-            if blue and text:
+            if dark and text:
                 band.append(y)
                 continue
             if band:
@@ -556,24 +558,32 @@ def shown(run, name, *checks):
     return path if all(check(path) for check in checks) else None
 
 
-def side_bar_x(path):
-    """Where the side bar's blue begins at mid-height: 0 on the monitoring screen, None once
-    the window shows only the connection screen."""
+def list_panel(rgb):
+    """The side bar's list background: darker than the connection screen's panel."""
+    return max(rgb) < 40
+
+
+def side_bar_in_place(path):
+    """At mid-height: 1 when the side bar's list lies at the window's left edge (its frame line
+    at x 0, its dark panel up to a fifth of the width, and its end before two fifths; the
+    application list's wider dark panel may pass there while the screens slide), 0 when no
+    dark panel shows in the window's left fifth (only the connection screen), else None."""
     width, height, rgb = read_png(path)
     y = height // 2
-    for x in range(width):
-        r, _, b = rgb[3 * (y * width + x):3 * (y * width + x) + 3]
-        if b > r + 80:
-            return x
-    return None
+    row = [rgb[3 * (y * width + x):3 * (y * width + x) + 3] for x in range(width)]
+    strip = [list_panel(c) for c in row[2:width // 5]]
+    if not any(strip):
+        return 0
+    ends = not all(list_panel(c) for c in row[width // 5:width * 2 // 5])
+    return 1 if all(strip) and not list_panel(row[0]) and ends else None
 
 
 def on_charts(path):
-    return side_bar_x(path) == 0
+    return side_bar_in_place(path) == 1
 
 
 def on_connection_screen(path):
-    return side_bar_x(path) is None
+    return side_bar_in_place(path) == 0
 
 
 def region_marks(path):
@@ -685,6 +695,138 @@ class MonitoringKeysTest(ProgramTest):
         choose_last_row(run, server, 3)
         self.assertEqual(chosen_ids(server), [1, NO_APPLICATION, 1])
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+
+def green_face(rgb):
+    """A pixel of a green button's face, as a user would call it green."""
+    r, g, b = rgb
+    return g > r + 50 and g > b + 30
+
+
+def glyph(rgb):
+    return min(rgb) >= 200
+
+
+class ArtTest(ProgramTest):
+    """What the art shows a new user, sampled from screenshots: the remembered address selected
+    in a colour its white text reads on, play glyphs on the connect buttons, a disabled address
+    edit dimmer than the enabled one, a side-bar list on a dark panel with legible rows, and
+    backgrounds even up to their frame lines."""
+
+    SCENARIO = {"time_limit": 120, "current_application": None}
+
+    def start_remembering(self, server):
+        """A run whose settings remember the server's address, with one Android device."""
+        scenario = os.path.join(self.desktop.folder, "adb.json")
+        with open(scenario, "w", encoding="utf-8") as f:
+            f.write('{"devices": [{"serial": "FAKE01", "state": "device"}]}')
+        settings = 'connect_ui = {\n  last_server_addr = "127.0.0.1:%d",\n}\n' % server.port
+        run = self.desktop.start(extra_settings=settings, env={"FAKE_ADB_SCENARIO": scenario})
+        run.window()
+        return run
+
+    @staticmethod
+    def buttons(shot):
+        """The green buttons' boxes, top to bottom: the typed address's, then the device's."""
+        whole = (0, 0, shot.width, shot.height)
+        return [shot.bounds((0, top, shot.width, bottom), green_face)
+                for top, bottom in shot.bands(whole, green_face)]
+
+    def assert_even(self, shot, rows, left, right, what):
+        for y in rows:
+            colours = set(shot.row(y, left, right))
+            self.assertEqual(len(colours), 1, "%s, row %d: %s" % (what, y, sorted(colours)[:6]))
+
+    def test_connection_screen_selection_buttons_disabled_edit_and_background(self):
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.start_remembering(server)
+        shot = wait_until(lambda: self.connection_screen(run, "Art.connection_screen"),
+                          "the address row and the device row")
+        address, device = self.buttons(shot)
+
+        # Both buttons carry a glyph a user can make out.
+        for name, box in (("address", address), ("device", device)):
+            self.assertGreater(sum(n for c, n in shot.colours(box).items() if glyph(c)), 20, name)
+
+        # The remembered address is selected: its white text reads on the selection, which
+        # stands out from the edit around it.
+        field = (0, address[1], address[0], address[3])
+        text = shot.bounds(field, lambda c: min(c) >= 230)
+        self.assertIsNotNone(text, "no selected text")
+        colours = shot.colours(text)
+        selection = colours.most_common(1)[0][0]
+        brightest = max(colours, key=relative_luminance)
+        self.assertGreaterEqual(contrast_ratio(brightest, selection), TEXT_CONTRAST,
+                                (brightest, selection))
+        box = shot.bounds(field, lambda c: c == selection)
+        middle = (box[1] + box[3]) // 2
+        fill = shot.pixel(box[0] - 1, middle)
+        self.assertGreaterEqual(contrast_ratio(selection, fill), 3, (selection, fill))
+
+        # The screen's background is one colour up to the frame line at its right edge.
+        self.assert_even(shot, (shot.height // 4, shot.height * 3 // 4), shot.width // 2,
+                         shot.width - 2, "connection screen")
+
+        # Starting the device disables the address edit: its frame line dims and stays grey.
+        frame = next(x for x in range(box[0] - 1, 0, -1) if shot.pixel(x, middle) != fill)
+        enabled = shot.pixel(frame, middle)
+        run.click((device[0] + device[2]) // 2, (device[1] + device[3]) // 2)
+
+        def disabled_line():
+            line = Picture(run.screenshot("Art.address_disabled")).pixel(frame, middle)
+            return line if line != enabled else None
+        disabled = wait_until(disabled_line, "the address edit disabled")
+        self.assertLess(relative_luminance(disabled), relative_luminance(enabled),
+                        (disabled, enabled))
+        for line in (enabled, disabled):
+            self.assertTrue(is_grey(line), line)
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def test_enter_connects_the_remembered_address_and_the_side_bar_list_reads(self):
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.start_remembering(server)
+        wait_until(lambda: self.connection_screen(run, "Art.remembered"), "the address row")
+        run.key("Return")
+        server.wait_for("hello", timeout=WAIT)
+        wait_until(lambda: server.events("sent"), "the application list", WAIT)
+
+        # The header over the application list is even from edge to edge, above and below
+        # its return button.
+        header = wait_until(lambda: self.header_shown(run, "Art.application_list"),
+                            "the header of the application list")
+        self.assert_even(header, (26, 64), 0, header.width - 2, "header")
+
+        choose_last_row(run, server, 1)
+        path = wait_until(lambda: shown(run, "Art.charts", on_charts), "the monitoring screen")
+        shot = Picture(path)
+        self.assert_even(shot, (26, 64), 0, shot.width * 3 // 4, "tool bar")
+
+        # The metric list is a dark panel; every line of text on it reads.
+        strip = (2, 0, shot.width // 5, shot.height)
+        background = shot.commonest((2, shot.height // 2, shot.width // 5, shot.height))
+        self.assertLess(relative_luminance(background), 0.05, background)
+        lines = shot.bands(strip, lambda c: contrast_ratio(c, background) > 2)
+        list_lines = [(top, bottom) for top, bottom in lines
+                      if shot.commonest((strip[0], top, strip[2], bottom)) == background]
+        self.assertGreaterEqual(len(list_lines), 4, lines)  # group heads and rows
+        for top, bottom in list_lines:
+            colours = shot.colours((strip[0], top, strip[2], bottom))
+            best = max(contrast_ratio(c, background) for c in colours)
+            self.assertGreaterEqual(best, TEXT_CONTRAST, (top, bottom))
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def connection_screen(self, run, name):
+        """The connection screen once its two green buttons show, as a Picture; or None."""
+        shot = Picture(run.screenshot(name))
+        return shot if len(self.buttons(shot)) == 2 else None
+
+    @staticmethod
+    def header_shown(run, name):
+        """The application list's screen once its header shows the return button, or None."""
+        shot = Picture(run.screenshot(name))
+        x, y = RETURN_BUTTON
+        button = shot.bounds((x - 20, y - 20, x + 20, y + 20), glyph)
+        return shot if button and on_connection_screen(shot.path) else None
 
 
 def main():
