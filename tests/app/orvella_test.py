@@ -750,18 +750,8 @@ class ArtTest(ProgramTest):
 
         # The remembered address is selected: its white text reads on the selection, which
         # stands out from the edit around it.
-        field = (0, address[1], address[0], address[3])
-        text = shot.bounds(field, lambda c: min(c) >= 230)
-        self.assertIsNotNone(text, "no selected text")
-        colours = shot.colours(text)
-        selection = colours.most_common(1)[0][0]
-        brightest = max(colours, key=relative_luminance)
-        self.assertGreaterEqual(contrast_ratio(brightest, selection), TEXT_CONTRAST,
-                                (brightest, selection))
-        box = shot.bounds(field, lambda c: c == selection)
+        box, fill = self.assert_selection_reads(shot, (0, address[1], address[0], address[3]))
         middle = (box[1] + box[3]) // 2
-        fill = shot.pixel(box[0] - 1, middle)
-        self.assertGreaterEqual(contrast_ratio(selection, fill), 3, (selection, fill))
 
         # The screen's background is one colour up to the frame line at its right edge.
         self.assert_even(shot, (shot.height // 4, shot.height * 3 // 4), shot.width // 2,
@@ -814,6 +804,36 @@ class ArtTest(ProgramTest):
             best = max(contrast_ratio(c, background) for c in colours)
             self.assertGreaterEqual(best, TEXT_CONTRAST, (top, bottom))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def test_console_selection_reads(self):
+        run = self.desktop.start("-enable-console")
+        run.window()
+        time.sleep(0.5)  # the first frames
+        run.key("grave")
+        run.type("x = 12345")
+        run.key("ctrl+a")  # selects the input line
+        console = (0, 0, 800, 300)  # the upper half of the 800 x 600 window
+
+        def selected():
+            shot = Picture(run.screenshot("Art.console_selection"))
+            return shot if shot.bounds(console, lambda c: min(c) >= 230) else None
+        self.assert_selection_reads(wait_until(selected, "the selected input line"), console)
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def assert_selection_reads(self, shot, field):
+        """The white selected text in field reads on its selection, which stands out from the
+        edit's fill right of the caret; the selection's box and that fill."""
+        text = shot.bounds(field, lambda c: min(c) >= 230)
+        self.assertIsNotNone(text, "no selected text")
+        colours = shot.colours(text)
+        selection = colours.most_common(1)[0][0]
+        brightest = max(colours, key=relative_luminance)
+        self.assertGreaterEqual(contrast_ratio(brightest, selection), TEXT_CONTRAST,
+                                (brightest, selection))
+        box = shot.bounds(field, lambda c: c == selection)
+        fill = shot.pixel(box[2] + 3, (box[1] + box[3]) // 2)
+        self.assertGreaterEqual(contrast_ratio(selection, fill), 3, (selection, fill))
+        return box, fill
 
     def connection_screen(self, run, name):
         """The connection screen once its two green buttons show, as a Picture; or None."""
