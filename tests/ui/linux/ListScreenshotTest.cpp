@@ -4,6 +4,7 @@
 #include "ui/List.h"
 
 #include "resources/StoredSheets.h"
+#include "tests/support/Contrast.h"
 #include "tests/support/FakeSystemLayer.h"
 #include "tests/support/GlTestWindow.h"
 #include "tests/support/XvfbServer.h"
@@ -42,6 +43,26 @@ void LoadArtAndFonts(UI::Context& c)
                      nullptr);
     fonts.CreateFont("ui/font/subtitle", UI::CreateLinuxGlyphRender("DejaVu Sans", 16, true),
                      nullptr);
+}
+
+// The pixels of a window rectangle as 0xAABBGGRR colours.
+std::vector<uint32_t> Colours(test::GlTestWindow& window, int x, int y, int width, int height)
+{
+    const std::vector<uint8_t> rgba = window.ReadPixels(x, y, width, height);
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        out.push_back(uint32_t(rgba[i]) | uint32_t(rgba[i + 1]) << 8 | uint32_t(rgba[i + 2]) << 16 |
+                      0xFF000000u);
+    return out;
+}
+
+// The best contrast any pixel of a row's text area has with the row's background.
+double TextContrast(test::GlTestWindow& window, int y, int height, uint32_t background)
+{
+    double best = 1;
+    for (uint32_t c : Colours(window, 20 + 20, y, 200, height))
+        best = std::max(best, test::ContrastRatio(c, background));
+    return best;
 }
 
 // Rows "text" at the top level, or heads of a group of the given size.
@@ -122,6 +143,10 @@ TEST(ListScreenshotTest, GroupedListsInBothStyles)
         const uint32_t box = window.Pixel(20 + 250, boxY);
         const uint32_t background = window.Pixel(20 + 250, int(20 + treeList->RowTop(4) + 2));
         EXPECT_NE(box & 0xFFFFFF, background & 0xFFFFFF);
+        // The current row's text reads on its box, and an ordinary row's on the list.
+        const int rowTop4 = int(20 + treeList->RowTop(4)), rowTop5 = int(20 + treeList->RowTop(5));
+        EXPECT_GE(TextContrast(window, rowTop5 + 1, int(lineHeight) - 2, box), 4.5);
+        EXPECT_GE(TextContrast(window, rowTop4, int(lineHeight), background), 4.5);
         const std::vector<uint8_t> head = window.ReadPixels(340 + 100, 20, 80, int(2 * lineHeight));
         EXPECT_TRUE(std::any_of(head.begin(), head.end(), [](uint8_t v) { return v > 150; }))
             << "the flat list's first head shows no text";
