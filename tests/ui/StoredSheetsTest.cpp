@@ -140,15 +140,24 @@ TEST(StoredSheets, CaretAndSelectionShareOneOpaqueColour)
     }
 }
 
+// A frame of an evenly divided grid: its left, top, width and height.
+struct FrameBox {
+    int x, y, width, height;
+};
+
+FrameBox Frame(const UI::SpriteRecord& r, int frame)
+{
+    const int fw = (r.x1 - r.x0) / int(r.columns), fh = (r.y1 - r.y0) / int(r.rows);
+    return {r.x0 + frame % int(r.columns) * fw, r.y0 + frame / int(r.columns) * fh, fw, fh};
+}
+
 // The colour in the middle of a frame's centre, tinted as the widget draws it.
 uint32_t CentreColour(const char* sheetName, const char* sprite, int frame, uint32_t tint)
 {
     const Art::StoredSheet& sheet = Sheet(sheetName);
     DecodedSheet decoded(sheet);
-    const UI::SpriteRecord& r = Row(sheet, sprite);
-    const int fw = (r.x1 - r.x0) / int(r.columns), fh = (r.y1 - r.y0) / int(r.rows);
-    const int x = r.x0 + frame % int(r.columns) * fw, y = r.y0 + frame / int(r.columns) * fh;
-    return test::Tinted(decoded.Pixel(x + fw / 2, y + fh / 2), tint);
+    const FrameBox f = Frame(Row(sheet, sprite), frame);
+    return test::Tinted(decoded.Pixel(f.x + f.width / 2, f.y + f.height / 2), tint);
 }
 
 TEST(StoredSheets, TextsReadOnTheBackgroundsTheyAreDrawnOn)
@@ -194,10 +203,10 @@ TEST(StoredSheets, DisabledEditIsDimmerThanEnabledAndGrey)
     const Art::StoredSheet& widget = Sheet("widget");
     DecodedSheet decoded(widget);
     const UI::SpriteRecord& edit = Row(widget, "ui/edit");
-    const int fh = (edit.y1 - edit.y0) / int(edit.rows);
     // The frame line at the middle of the left edge, enabled (frame 0) and disabled (frame 1).
-    const uint32_t enabled = decoded.Pixel(edit.x0, edit.y0 + fh / 2);
-    const uint32_t disabled = decoded.Pixel(edit.x0, edit.y0 + fh + fh / 2);
+    const FrameBox on = Frame(edit, 0), off = Frame(edit, 1);
+    const uint32_t enabled = decoded.Pixel(on.x, on.y + on.height / 2);
+    const uint32_t disabled = decoded.Pixel(off.x, off.y + off.height / 2);
     EXPECT_LT(test::RelativeLuminance(disabled), test::RelativeLuminance(enabled));
     for (uint32_t line : {enabled, disabled}) {
         const int r = line & 0xFF, g = line >> 8 & 0xFF, b = line >> 16 & 0xFF;
@@ -211,12 +220,11 @@ TEST(StoredSheets, ConnectAndStopButtonsShowAGlyphInEveryState)
     DecodedSheet decoded(application);
     for (const char* name : {"orv/button/connect", "orv/button/stop"}) {
         const UI::SpriteRecord& r = Row(application, name);
-        const int fw = (r.x1 - r.x0) / int(r.columns), fh = (r.y1 - r.y0) / int(r.rows);
-        for (int f = 0; f < int(r.columns * r.rows); ++f) {
-            const int x = r.x0 + f % int(r.columns) * fw, y = r.y0 + f / int(r.columns) * fh;
-            const uint32_t glyph = decoded.Pixel(x + fw / 2, y + fh / 2);
-            const uint32_t face = decoded.Pixel(x + fw / 5, y + fh / 2);
-            EXPECT_GE(test::ContrastRatio(glyph, face), 2.5) << name << " frame " << f;
+        for (int i = 0; i < int(r.columns * r.rows); ++i) {
+            const FrameBox f = Frame(r, i);
+            const uint32_t glyph = decoded.Pixel(f.x + f.width / 2, f.y + f.height / 2);
+            const uint32_t face = decoded.Pixel(f.x + f.width / 5, f.y + f.height / 2);
+            EXPECT_GE(test::ContrastRatio(glyph, face), 2.5) << name << " frame " << i;
         }
     }
 }
