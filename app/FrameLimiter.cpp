@@ -9,11 +9,21 @@ uint64_t NowMicroseconds()
     return OS_UTILS::GetMonotonicTimeNs() / 1000;
 }
 
+uint64_t PeriodMicroseconds(int fps, double refreshHz)
+{
+    if (fps > 0) return 1'000'000u / static_cast<uint64_t>(fps);
+    // Rates below 1 Hz are no display's.
+    const double hz = refreshHz >= 1 && refreshHz <= FrameLimiter::kMaxFps
+                          ? refreshHz
+                          : FrameLimiter::kDefaultRefreshHz;
+    return static_cast<uint64_t>(1'000'000.0 / hz + 0.5);
+}
+
 }  // namespace
 
-FrameLimiter::FrameLimiter(double maxFps)
+FrameLimiter::FrameLimiter(double maxFps, double refreshHz)
     : fps_(ClampFps(maxFps)),
-      period_(fps_ > 0 ? 1'000'000u / static_cast<uint64_t>(fps_) : 0)
+      period_(PeriodMicroseconds(fps_, refreshHz))
 {
 }
 
@@ -26,7 +36,6 @@ int FrameLimiter::ClampFps(double maxFps)
 
 void FrameLimiter::Wait()
 {
-    if (period_ == 0) return;
     const uint64_t now = NowMicroseconds();
     const uint64_t since = now - lastWaitEnd_;
     if (since < period_) OS_UTILS::SleepMicroseconds(period_ - since);

@@ -1,5 +1,6 @@
 #pragma once
-// Keeps frames at least 1,000,000 / max_fps microseconds apart by sleeping after the swap.
+// Keeps frames at least one period apart by sleeping after the swap: 1,000,000 / max_fps
+// microseconds, or with max_fps 0 the display's refresh period.
 #include <cstdint>
 
 class FrameLimiter {
@@ -7,10 +8,15 @@ public:
     // The most frames a second the limiter honours; anything above (or a value that is not a
     // number) is clamped before it becomes an integer.
     static constexpr int kMaxFps = 1'000'000;
+    // The refresh rate assumed where the display does not tell its own.
+    static constexpr double kDefaultRefreshHz = 60;
 
-    // max_fps as the setting holds it; 0 or less means no limit. Read once: a change of the
-    // setting takes effect at the next start.
-    explicit FrameLimiter(double maxFps);
+    // max_fps as the setting holds it, read once: a change of the setting takes effect at the
+    // next start. 0 or less paces frames to refreshHz (kDefaultRefreshHz when that is not a
+    // positive number): where the buffer swap returns without waiting for the display (software
+    // GL, virtual machines, remote X) frames beyond the refresh rate are never seen and would
+    // only burn the processor, and where the swap waits the frames are that far apart anyway.
+    FrameLimiter(double maxFps, double refreshHz);
 
     static int ClampFps(double maxFps);
     int GetFps() const { return fps_; }
@@ -21,6 +27,6 @@ public:
 
 private:
     int fps_;
-    uint64_t period_;  // 0: no limit
+    uint64_t period_;
     uint64_t lastWaitEnd_ = 0;
 };

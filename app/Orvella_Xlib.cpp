@@ -17,8 +17,10 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +58,16 @@ bool HasGlxExtension(const char* extensions, const char* name)
     if (!found) return false;
     const char* end = found + std::strlen(name);
     return (found == extensions || found[-1] == ' ') && (*end == '\0' || *end == ' ');
+}
+
+double ModeRefreshRate(unsigned long dotClock, unsigned hTotal, unsigned vTotal,
+                       unsigned long modeFlags)
+{
+    if (dotClock == 0 || hTotal == 0 || vTotal == 0) return 0;
+    double lines = vTotal;
+    if (modeFlags & RR_DoubleScan) lines *= 2;
+    if (modeFlags & RR_Interlace) lines /= 2;
+    return static_cast<double>(dotClock) / (static_cast<double>(hTotal) * lines);
 }
 
 // ---- MainWindow
@@ -135,6 +147,29 @@ MainWindow::~MainWindow()
     XCloseDisplay(display_);
 }
 
+double MainWindow::GetRefreshRate() const
+{
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension(display_, &eventBase, &errorBase)) return 0;
+    XRRScreenResources* resources =
+        XRRGetScreenResourcesCurrent(display_, XRootWindow(display_, screen_));
+    if (!resources) return 0;
+    double highest = 0;
+    for (int c = 0; c < resources->ncrtc; ++c) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(display_, resources, resources->crtcs[c]);
+        if (!crtc) continue;
+        for (int m = 0; crtc->mode != None && m < resources->nmode; ++m) {
+            const XRRModeInfo& mode = resources->modes[m];
+            if (mode.id == crtc->mode)
+                highest = std::max(highest, ModeRefreshRate(mode.dotClock, mode.hTotal, mode.vTotal,
+                                                            mode.modeFlags));
+        }
+        XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeScreenResources(resources);
+    return highest;
+}
+
 void MainWindow::SwapBuffers()
 {
     if (swapEnabled_) glXSwapBuffers(display_, window_);
@@ -154,7 +189,7 @@ void MainWindow::ReleaseContext()
 MainLoop::MainLoop(MainWindow& window, AppEnvironment& environment)
     : window_(window),
       environment_(environment),
-      limiter_(TheAppConfig.max_fps->Get()),
+      limiter_(TheAppConfig.max_fps->Get(), window.GetRefreshRate()),
       protocolsAtom_(XInternAtom(window.GetDisplay(), "WM_PROTOCOLS", False)),
       deleteWindowAtom_(XInternAtom(window.GetDisplay(), "WM_DELETE_WINDOW", False)),
       previousFrame_(NowMicroseconds()),

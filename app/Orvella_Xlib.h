@@ -17,6 +17,12 @@ class AppEnvironment;
 // occurrence is judged.
 bool HasGlxExtension(const char* extensions, const char* name);
 
+// Frames a second of an XRandR mode: the pixel clock over the pixels of a whole frame, blanking
+// included; interlaced modes show a field per pass, double-scanned ones each line twice. 0 for
+// a mode without timings.
+double ModeRefreshRate(unsigned long dotClock, unsigned hTotal, unsigned vTotal,
+                       unsigned long modeFlags);
+
 class MainWindow {
 public:
     static constexpr unsigned kWidth = 800;
@@ -39,6 +45,9 @@ public:
     const unsigned long* GetWindowPointer() const { return &window_; }
     bool IsSwapEnabled() const { return swapEnabled_; }
     bool IsSwapIntervalSet() const { return swapIntervalSet_; }
+    // The highest refresh rate among the screen's active outputs (XRandR), so that pacing to it
+    // never slows a window on the fastest; 0 when the display does not tell.
+    double GetRefreshRate() const;
     void SwapBuffers();
     // Makes no context current and destroys it; a failing release is reported to the console
     // loggers and the teardown goes on.
@@ -73,6 +82,7 @@ public:
     bool RunPass();
 
     bool IsVisible() const { return visible_; }
+    uint64_t GetFramePeriodMicroseconds() const { return limiter_.GetPeriodMicroseconds(); }
     uint64_t GetFrameCount() const { return frames_; }
 
 private:

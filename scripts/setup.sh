@@ -10,7 +10,7 @@ packages=(
   locales
   clang libclang-rt-14-dev clang-format
   # The UI toolkit and its tests (X11, OpenGL, fonts, a virtual X server, PNG screenshots).
-  libx11-dev libgl-dev libgl1-mesa-dri libfreetype-dev libfontconfig-dev zlib1g-dev
+  libx11-dev libxrandr-dev libgl-dev libgl1-mesa-dri libfreetype-dev libfontconfig-dev zlib1g-dev
   xvfb xdotool xclip x11-utils x11-apps xauth
   fonts-dejavu-core fonts-wqy-microhei fonts-freefont-ttf
   # The online services (web requests, the update document).

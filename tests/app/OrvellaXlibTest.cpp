@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -40,6 +42,28 @@ TEST(HasGlxExtension, OnlyTheFirstOccurrenceIsJudgedAsAWholeWord)
     for (const Case& c : cases)
         EXPECT_EQ(HasGlxExtension(c.extensions, "GLX_SGI_swap_control"), c.found)
             << (c.extensions ? c.extensions : "(null)");
+}
+
+TEST(ModeRefreshRate, PixelClockOverTheFramesPixels)
+{
+    struct Case {
+        const char* name;
+        unsigned long dotClock;
+        unsigned hTotal, vTotal;
+        unsigned long flags;
+        double hz;
+    };
+    const Case cases[] = {
+        {"1920x1080 60 Hz", 148'500'000, 2200, 1125, 0, 60},
+        {"1920x1080 59.94 Hz", 148'352'000, 2200, 1125, 0, 59.94},
+        {"2560x1440 144 Hz", 586'586'000, 2720, 1497, 0, 144.06},
+        {"1920x1080i", 74'250'000, 2200, 1125, RR_Interlace, 60},
+        {"320x200 double-scanned", 12'588'000, 400, 262, RR_DoubleScan, 60.05},
+        {"no timings", 0, 0, 0, 0, 0},
+        {"no clock", 0, 2200, 1125, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(ModeRefreshRate(c.dotClock, c.hTotal, c.vTotal, c.flags), c.hz, 0.01) << c.name;
 }
 
 class OrvellaXlibTest : public testing::Test {
@@ -115,6 +139,22 @@ TEST_F(OrvellaXlibTest, FramesAreAtLeastAPeriodApartAtMaxFps30)
     while (loop.GetFrameCount() < 7) ASSERT_TRUE(loop.RunPass());
     EXPECT_GE(std::chrono::steady_clock::now() - start,
               std::chrono::microseconds(6 * 33'333 - 2000));
+}
+
+// Xvfb's swap returns at once: without pacing the connection screen ran at ~100 frames a second
+// and took a whole core.
+TEST_F(OrvellaXlibTest, MaxFpsZeroPacesFramesToTheDisplaysRefreshRate)
+{
+    TheAppConfig.max_fps->SetInt(0);
+    Program program(config_);
+    const double hz = program.window->GetRefreshRate();
+    const double expected = hz >= 1 ? hz : 60;
+    MainLoop& loop = *program.loop;
+    EXPECT_NEAR(double(loop.GetFramePeriodMicroseconds()), 1e6 / expected, 1) << hz << " Hz";
+    const auto start = std::chrono::steady_clock::now();
+    while (loop.GetFrameCount() < 7) ASSERT_TRUE(loop.RunPass());
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::microseconds(int64_t(6 * 1e6 / expected) - 2000));
 }
 
 TEST_F(OrvellaXlibTest, TheCloseMessageEndsTheLoop)
