@@ -10,10 +10,22 @@
 - CPU while the window is fully obscured (a screen-sized window on top), over CPU_SECONDS;
 - resident memory (VmRSS) two seconds after the window showed.
 
+- CPU and frame rate while connected to nothing with the default settings (max_fps 0: paced to
+  the display's refresh rate where the swap does not wait for it, as on Xvfb);
+- frame rates while connected to a fake server streaming 1 kHz (and 10 kHz) series into charts
+  (LAYOUTS), with `max_fps` high enough not to limit: the program's swaps counted by the
+  preloaded gl_frame_recorder, which also keeps one of the program's frames; gl_frame_replay then
+  replays that frame's GL calls on the same X server, and the program's rate is reported as a
+  share of the replay's (the pace its own GL calls allow); and the heap-resize (brk) calls per
+  frame in the steady state, counted with strace over a few seconds.
+
 Usage: orvella_desktop.py BUILD_DIR (a Release build with -DVEXA_BUILD_BENCH=ON) [--runs N]
+                          [--only start|idle|charts] [--layouts NAME,...]
 """
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,6 +33,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from fake_server_process import FakeServer  # noqa: E402
 from orvella_harness import SEED_SETTINGS  # noqa: E402
 from x11_client import X11  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
@@ -95,6 +108,175 @@ def one_run(binary, display):
                 "rss_mib": round(rss / 1024, 1), "status": status}
 
 
+# name, charts, series per chart, samples per second per series, window width and height
+LAYOUTS = [
+    ("16x4@1kHz 800x600", 16, 4, 1000, 800, 600),
+    ("16x4@1kHz 1280x1024", 16, 4, 1000, 1280, 1024),
+    ("4x4@1kHz 800x600", 4, 4, 1000, 800, 600),
+    ("1x4@1kHz 800x600", 1, 4, 1000, 800, 600),
+    ("1x4@10kHz 800x600", 1, 4, 10000, 800, 600),
+]
+WARM_UP = float(os.environ.get("WARM_UP", "22"))  # the 1280-pixel plot fills in ~20 s at 60 px/s
+MEASURE = float(os.environ.get("MEASURE", "8"))
+BRK_SECONDS = 3
+REPLAY_SECONDS = 5
+# Charts slide at 60 pixels a second; values wander so that each pixel column spans a range.
+VALUES = [round(50 + 30 * ((i * 37) % 101) / 101 - 15 * ((i * 11) % 7) / 7, 3) for i in range(997)]
+
+
+def program_env(home, display, stats=None, frame=None, frame_after=None, build=None):
+    env = dict(os.environ, HOME=home, DISPLAY=display, LANG="C.UTF-8",
+               PATH="/usr/bin:/bin")  # no adb here: the device manager finds none
+    if stats:
+        env["LD_PRELOAD"] = os.path.join(build, "bench", "libgl_frame_recorder.so")
+        env["VEXA_GL_STATS"] = stats
+    if frame:
+        env["VEXA_GL_FRAME"] = frame
+        env["VEXA_GL_FRAME_AFTER"] = str(frame_after)
+    return env
+
+
+def swap_stats(path):
+    """(seconds, swaps) lines the recorder wrote."""
+    try:
+        with open(path) as f:
+            return [tuple(float(v) for v in line.split()) for line in f if line.count(" ") == 1]
+    except FileNotFoundError:
+        return []
+
+
+def swaps_at(path, t, started):
+    """The swap count at the first line at or after t (seconds from the program's start, which
+    was at `started` on this process's monotonic clock)."""
+    deadline = started + t + 60
+    while True:
+        for seconds, swaps in swap_stats(path):
+            if seconds >= t:
+                return seconds, swaps
+        if time.monotonic() > deadline:
+            raise RuntimeError("no frames counted after %.1f s" % t)
+        time.sleep(0.1)
+
+
+def frame_rate(path, begin, end, started):
+    (t0, n0), (t1, n1) = swaps_at(path, begin, started), swaps_at(path, end, started)
+    return (n1 - n0) / (t1 - t0) if t1 > t0 else 0.0
+
+
+def brk_calls(pid, seconds):
+    """Heap-resize calls of the whole process over the interval, from the kernel's tracepoint
+    (perf), else from strace (which slows the program while it counts)."""
+    if shutil.which("perf"):
+        result = subprocess.run(["perf", "stat", "-x", ",", "-e", "syscalls:sys_enter_brk",
+                                 "-p", str(pid), "--", "sleep", str(seconds)],
+                                capture_output=True, text=True)
+        for line in result.stderr.splitlines():
+            if "sys_enter_brk" in line and line.split(",")[0].isdigit():
+                return int(line.split(",")[0])
+    result = subprocess.run(["timeout", "-s", "INT", str(seconds), "strace", "-f", "-c",
+                             "-e", "trace=brk", "-p", str(pid)], capture_output=True, text=True)
+    match = re.search(r"\s(\d+)\s+(?:\d+\s+)?brk$", result.stderr, re.M)
+    return int(match.group(1)) if match else 0
+
+
+def chart_settings(charts, series):
+    rows = []
+    for c in range(charts):
+        metrics = ", ".join('{ name = "Series %d", uri = "metric.bench.%d" }' % (m, m)
+                            for m in range(c * series, (c + 1) * series))
+        rows.append("      { %s },\n" % metrics)
+    return ("max_fps = 1000\nsoftware_update = {\n  enabled = false,\n}\n"
+            "presets = {\n  tcp = {\n    charts = {\n" + "".join(rows) + "    },\n  },\n}\n")
+
+
+def chart_scenario(metrics, rate):
+    batches = 100  # per second, each with rate / 100 consecutive samples of every metric
+    return {
+        "time_limit": 600,
+        "metrics": [{"uri": "metric.bench.%d" % m, "name": "Series %d" % m, "units": "ms",
+                     "group": "Bench"} for m in range(metrics)],
+        "samples": {"rate": batches, "per_metric": rate // batches, "metrics": metrics,
+                    "time_step_ns": 1_000_000_000 // rate, "values": VALUES},
+    }
+
+
+def chart_run(build, server_display, layout, folder):
+    name, charts, series, rate, width, height = layout
+    binary = os.path.join(build, "app", "vexa-orvella")
+    replay = os.path.join(build, "bench", "gl_frame_replay")
+    home = os.path.join(folder, "home")
+    os.makedirs(os.path.join(home, "VEXA"))
+    with open(os.path.join(home, "VEXA", ".VexaOrvella.cfg"), "w") as f:
+        f.write(chart_settings(charts, series))
+    server = FakeServer(folder, chart_scenario(charts * series, rate), time_limit=600)
+    stats, frame = os.path.join(folder, "swaps.txt"), os.path.join(folder, "frame.glf")
+    record_at = WARM_UP + MEASURE + BRK_SECONDS + 1
+    env = program_env(home, server_display, stats, frame, record_at, build)
+    started = time.monotonic()
+    program = subprocess.Popen([binary, "-disable-usage", "-connect:127.0.0.1:%d" % server.port],
+                               env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        with X11(server_display) as x:
+            window = x.wait_for_window("vexa-orvella", timeout=60)
+            if (width, height) != (800, 600):
+                subprocess.run(["xdotool", "windowsize", str(window), str(width), str(height)],
+                               env=dict(os.environ, DISPLAY=server_display), check=True)
+            fps = frame_rate(stats, WARM_UP, WARM_UP + MEASURE, started)
+            t0, n0 = swaps_at(stats, WARM_UP + MEASURE, started)
+            brk = brk_calls(program.pid, BRK_SECONDS)
+            t1, n1 = swaps_at(stats, t0 + BRK_SECONDS, started)
+            deadline = time.monotonic() + 60
+            while not os.path.exists(frame) and time.monotonic() < deadline:
+                time.sleep(0.2)
+            time.sleep(0.5)  # the file is written whole at the swap that ends the frame
+            x.send_delete_window(window)
+        program.wait(60)
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        server.close()
+    result = subprocess.run([replay, frame, str(REPLAY_SECONDS)], env=dict(
+        os.environ, DISPLAY=server_display), capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError("replay failed: " + result.stderr)
+    replay_fps = float(result.stdout.split()[-1])
+    return {"layout": name, "program_fps": round(fps, 1), "replay_fps": round(replay_fps, 1),
+            "ratio": round(fps / replay_fps, 2), "frame_ms": round(1000 / fps, 1) if fps else None,
+            "brk_per_frame": round(brk / max(1, n1 - n0), 2)}
+
+
+def default_settings_run(build, display):
+    """Connected to nothing with no max_fps in the settings: CPU and frame rate."""
+    binary = os.path.join(build, "app", "vexa-orvella")
+    with tempfile.TemporaryDirectory() as home:
+        os.makedirs(os.path.join(home, "VEXA"))
+        with open(os.path.join(home, "VEXA", ".VexaOrvella.cfg"), "w") as f:
+            f.write("software_update = {\n  enabled = false,\n}\n")
+        stats = os.path.join(home, "swaps.txt")
+        started = time.monotonic()
+        program = subprocess.Popen([binary, "-disable-usage"],
+                                   env=program_env(home, display, stats, build=build),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            with X11(display) as x:
+                window = x.wait_for_window("vexa-orvella", timeout=60)
+                time.sleep(2)
+                t0, n0 = swaps_at(stats, time.monotonic() - started, started)
+                idle = cpu_share(program.pid, CPU_SECONDS)
+                t1, n1 = swaps_at(stats, t0 + CPU_SECONDS, started)
+                x.send_delete_window(window)
+            program.wait(60)
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+        return {"default_settings_cpu_percent (all, llvmpipe)": idle,
+                "frames_per_second": round((n1 - n0) / (t1 - t0), 1)}
+
+
 def process_start_ms(binary, runs):
     """A run that ends at its first X call: exec, dynamic loading and static set-up."""
     times = []
@@ -117,18 +299,32 @@ def cold_ms(bench, name, server):
 def main(argv):
     build = argv[0]
     runs = int(argv[argv.index("--runs") + 1]) if "--runs" in argv else 3
+    only = argv[argv.index("--only") + 1] if "--only" in argv else None
+    names = argv[argv.index("--layouts") + 1].split(",") if "--layouts" in argv else None
     binary = os.path.join(build, "app", "vexa-orvella")
     bench = os.path.join(build, "bench", "desktop_startup_bench")
     with Xvfb() as server:
-        print("process start (exec to first X call), ms:",
-              ["%.1f" % t for t in process_start_ms(binary, runs)])
-        # One repetition per process: a later one in the same process finds the GL driver and
-        # fontconfig already loaded, which no real start does.
-        for name in ("BM_WindowAndContext", "BM_StartToFirstFrame"):
-            print(name, "ms (wall/main thread's CPU):",
-                  [cold_ms(bench, name, server) for _ in range(runs)])
-        for i in range(runs):
-            print("run %d:" % (i + 1), one_run(binary, server.display))
+        if only in (None, "start"):
+            print("process start (exec to first X call), ms:",
+                  ["%.1f" % t for t in process_start_ms(binary, runs)])
+            # One repetition per process: a later one in the same process finds the GL driver
+            # and fontconfig already loaded, which no real start does.
+            for name in ("BM_WindowAndContext", "BM_StartToFirstFrame"):
+                print(name, "ms (wall/main thread's CPU):",
+                      [cold_ms(bench, name, server) for _ in range(runs)])
+        if only in (None, "idle"):
+            for i in range(runs):
+                print("run %d:" % (i + 1), one_run(binary, server.display), flush=True)
+                print("run %d, default settings:" % (i + 1),
+                      default_settings_run(build, server.display), flush=True)
+        if only in (None, "charts"):
+            for i in range(runs):
+                for layout in LAYOUTS:
+                    if names and layout[0] not in names:
+                        continue
+                    with tempfile.TemporaryDirectory() as folder:
+                        print("run %d:" % (i + 1), chart_run(build, server.display, layout, folder),
+                              flush=True)
 
 
 if __name__ == "__main__":
