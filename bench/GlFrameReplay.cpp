@@ -1,9 +1,11 @@
 // Replays one frame that gl_frame_recorder kept (GlFrameRecord.h) in a minimal GLX program: a
-// window of the frame's viewport with the desktop program's visual and swap interval, the
-// recorded state and resources made once, then the frame's calls and a swap, again and again.
+// window of the frame's viewport with the desktop program's visual, swap interval and heap
+// policy, the recorded state and resources made once, then the frame's calls and a swap, again
+// and again.
 // Prints the frame rate: the pace the frame's GL calls alone allow on this display.
 //
 // Usage: gl_frame_replay FRAME_FILE [SECONDS]   (default 5 s, after one second of warm-up)
+#include "app/HeapPolicy.h"
 #include "bench/GlFrameRecord.h"
 
 #include <GL/gl.h>
@@ -269,6 +271,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s FRAME_FILE [SECONDS]\n", argv[0]);
         return 2;
     }
+    KeepHeapBetweenFrames();
     const double seconds = argc > 2 ? std::atof(argv[2]) : 5;
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
