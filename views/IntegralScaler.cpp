@@ -73,7 +73,7 @@ unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* con
                                   size_t count, double window) const
 {
     unsigned level = current >= kLevelCount ? 0 : current;
-    while (level > 0 && ExceedFraction(level - 1, series, count, window) == 0) --level;
+    while (level > 0 && !AnyExceeds(level - 1, series, count, window)) --level;
     while (level < kTopLevel && ExceedFraction(level, series, count, window) >= raiseFraction_) {
         ++level;
     }
@@ -106,6 +106,27 @@ float IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* co
     const float threshold = Row(level).threshold;
     return summed_ ? ExceedFractionSummed(threshold, series, count, window)
                    : ExceedFractionSeparate(threshold, series, count, window);
+}
+
+// Called every frame for every chart: the level below the current one is given up as soon as one
+// sample reaches above it, instead of after counting all of them.
+bool IntegralScaler::AnyExceeds(unsigned level, const IMetricDataSource* const* series,
+                                size_t count, double window) const
+{
+    const float threshold = Row(level).threshold;
+    if (summed_) return ExceedFractionSummed(threshold, series, count, window) > 0;
+    for (size_t k = 0; k < count; ++k) {
+        const IMetricDataSource& s = *series[k];
+        const uint32_t n = s.Count();
+        if (n == 0) continue;
+        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+        for (uint32_t i = n; i-- > 0;) {
+            const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+            if (sample.max > threshold) return true;
+            if (sample.time < oldest) break;
+        }
+    }
+    return false;
 }
 
 // The largest share, over the series, of samples within the window whose max exceeds the

@@ -27,6 +27,9 @@ public:
 private:
     float ExceedFraction(unsigned level, const IMetricDataSource* const* series, size_t count,
                          double window) const;
+    // Whether ExceedFraction would not be 0, looking no further than the first sample above.
+    bool AnyExceeds(unsigned level, const IMetricDataSource* const* series, size_t count,
+                    double window) const;
     float ExceedFractionSeparate(float threshold, const IMetricDataSource* const* series,
                                  size_t count, double window) const;
     float ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,

@@ -27,7 +27,11 @@ public:
     }
 
     uint32_t Count() const override { return static_cast<uint32_t>(samples.size()); }
-    MetricSample GetSample(int32_t index) const override { return samples.at(index); }
+    MetricSample GetSample(int32_t index) const override
+    {
+        ++reads;
+        return samples.at(index);
+    }
     double GetTimestamp(int32_t index) const override { return samples.at(index).time; }
     std::pair<double, double> GetMinMax(double from, double to) const override
     {
@@ -66,6 +70,7 @@ public:
     bool isPublic = true;
     bool recording = true;
     double window = 20;
+    mutable size_t reads = 0;  // GetSample calls, for the cost of a reader
 
 private:
     std::wstring uri_;

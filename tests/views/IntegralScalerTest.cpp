@@ -119,6 +119,16 @@ TEST(IntegralScalerTest, FitLevelLooksOnlyAtTheWindowAndTheLoudestSeries)
     EXPECT_EQ(scaler.FitLevel(0, nullptr, 0, 10), 0u);
 }
 
+// Charts fit their level every frame: a steady series is read once, not once per level tried.
+TEST(IntegralScalerTest, AKeptLevelReadsTheWindowOnce)
+{
+    IntegralScaler scaler(0.2f);
+    auto series = Series(std::vector<double>(1000, 10));
+    const IMetricDataSource* one[] = {series.get()};
+    EXPECT_EQ(scaler.FitLevel(3, one, 1, 200), 3u) << "10 is above e^2 and below e^3";
+    EXPECT_LE(series->reads, 1001u) << "the level below is kept by the newest sample alone";
+}
+
 // A stacked chart's series: each value is already the top of the stack up to that series. The
 // depths are walked from the newest samples until one series' sample leaves its window, and
 // the axis rises on the largest running share of depths whose top exceeds the threshold.
