@@ -22,6 +22,7 @@
 Usage: orvella_desktop.py BUILD_DIR (a Release build with -DVEXA_BUILD_BENCH=ON) [--runs N]
                           [--only start|idle|charts] [--layouts NAME,...]
 """
+import contextlib
 import json
 import os
 import re
@@ -69,6 +70,19 @@ def rss_kib(pid):
     return 0
 
 
+@contextlib.contextmanager
+def running(program):
+    """The started program for the block; then it is waited for (60 s at most; the block ends
+    it), or killed."""
+    try:
+        yield program
+        program.wait(60)
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
 def cpu_share(pid, seconds):
     """Percent of one core over the interval: the whole process, and llvmpipe's share of it."""
     (total, driver), start = cpu_seconds(pid), time.monotonic()
@@ -87,22 +101,17 @@ def one_run(binary, display):
                    PATH="/usr/bin:/bin")  # no adb here: the device manager finds none
         program = subprocess.Popen([binary, "-disable-usage"], env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            with X11(display) as x:
-                window = x.wait_for_window("vexa-orvella", timeout=60)
-                time.sleep(2)
-                rss = rss_kib(program.pid)
-                idle = cpu_share(program.pid, CPU_SECONDS)
-                cover = x.cover_screen()
-                time.sleep(0.5)
-                obscured = cpu_share(program.pid, CPU_SECONDS)
-                x.destroy_window(cover)
-                x.send_delete_window(window)
-            status = program.wait(60)
-        finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+        with running(program), X11(display) as x:
+            window = x.wait_for_window("vexa-orvella", timeout=60)
+            time.sleep(2)
+            rss = rss_kib(program.pid)
+            idle = cpu_share(program.pid, CPU_SECONDS)
+            cover = x.cover_screen()
+            time.sleep(0.5)
+            obscured = cpu_share(program.pid, CPU_SECONDS)
+            x.destroy_window(cover)
+            x.send_delete_window(window)
+        status = program.returncode
         return {"idle_cpu_percent (all, llvmpipe)": idle,
                 "obscured_cpu_percent (all, llvmpipe)": obscured,
                 "rss_mib": round(rss / 1024, 1), "status": status}
@@ -217,7 +226,7 @@ def chart_run(build, server_display, layout, folder):
                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
-        with X11(server_display) as x:
+        with running(program), X11(server_display) as x:
             window = x.wait_for_window("vexa-orvella", timeout=60)
             if (width, height) != (800, 600):
                 subprocess.run(["xdotool", "windowsize", str(window), str(width), str(height)],
@@ -231,11 +240,7 @@ def chart_run(build, server_display, layout, folder):
                 time.sleep(0.2)
             time.sleep(0.5)  # the file is written whole at the swap that ends the frame
             x.send_delete_window(window)
-        program.wait(60)
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
         server.close()
     result = subprocess.run([replay, frame, str(REPLAY_SECONDS)], env=dict(
         os.environ, DISPLAY=server_display), capture_output=True, text=True)
@@ -260,19 +265,13 @@ def default_settings_run(build, display):
                                    env=program_env(home, display, stats, build=build),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-        try:
-            with X11(display) as x:
-                window = x.wait_for_window("vexa-orvella", timeout=60)
-                time.sleep(2)
-                t0, n0 = swaps_at(stats, time.monotonic() - started, started)
-                idle = cpu_share(program.pid, CPU_SECONDS)
-                t1, n1 = swaps_at(stats, t0 + CPU_SECONDS, started)
-                x.send_delete_window(window)
-            program.wait(60)
-        finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+        with running(program), X11(display) as x:
+            window = x.wait_for_window("vexa-orvella", timeout=60)
+            time.sleep(2)
+            t0, n0 = swaps_at(stats, time.monotonic() - started, started)
+            idle = cpu_share(program.pid, CPU_SECONDS)
+            t1, n1 = swaps_at(stats, t0 + CPU_SECONDS, started)
+            x.send_delete_window(window)
         return {"default_settings_cpu_percent (all, llvmpipe)": idle,
                 "frames_per_second": round((n1 - n0) / (t1 - t0), 1)}
 

@@ -9,50 +9,44 @@
 
 namespace {
 
-TEST(FrameLimiter, MaxFpsIsClampedBeforeItBecomesAnInteger)
-{
-    struct Case {
-        double maxFps;
-        int fps;
-        uint64_t period;
-    };
-    // At a display of 75 Hz: a max_fps of 0 or less paces to it.
-    const Case cases[] = {
-        {0, 0, 13'333},
-        {-5, 0, 13'333},
-        {30, 30, 33'333},
-        {59.9, 59, 16'949},
-        {0.5, 0, 13'333},
-        {1e300, FrameLimiter::kMaxFps, 1},
-        {std::numeric_limits<double>::infinity(), FrameLimiter::kMaxFps, 1},
-        {-std::numeric_limits<double>::infinity(), 0, 13'333},
-        {std::nan(""), 0, 13'333},
-    };
-    for (const Case& c : cases) {
-        const FrameLimiter limiter(c.maxFps, 75);
-        EXPECT_EQ(limiter.GetFps(), c.fps) << c.maxFps;
-        EXPECT_EQ(limiter.GetPeriodMicroseconds(), c.period) << c.maxFps;
-    }
-}
-
-TEST(FrameLimiter, MaxFpsZeroIsTheDisplaysRefreshRateOr60)
+TEST(FrameLimiter, MaxFpsIsClampedBeforeItBecomesAnIntegerAndZeroIsTheRefreshRate)
 {
     struct Case {
         double maxFps;
         double refreshHz;
+        int fps;
         uint64_t period;
     };
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {0, 60, 16'667},           {0, 59.94, 16'683},
-        {0, 144, 6'944},           {0, 0, 16'667},  // the display does not tell
-        {0, -1, 16'667},           {0, 0.2, 16'667},
-        {0, std::nan(""), 16'667}, {0, std::numeric_limits<double>::infinity(), 16'667},
-        {30, 144, 33'333},  // a limit of the user's own holds whatever the display
-        {200, 60, 5'000},
+        {0, 75, 0, 13'333},
+        {-5, 75, 0, 13'333},
+        {30, 75, 30, 33'333},
+        {59.9, 75, 59, 16'949},
+        {0.5, 75, 0, 13'333},
+        {1e300, 75, FrameLimiter::kMaxFps, 1},
+        {inf, 75, FrameLimiter::kMaxFps, 1},
+        {-inf, 75, 0, 13'333},
+        {nan, 75, 0, 13'333},
+        {0, 60, 0, 16'667},
+        {0, 59.94, 0, 16'683},
+        {0, 144, 0, 6'944},
+        // The display does not tell (or tells nonsense): 60 Hz.
+        {0, 0, 0, 16'667},
+        {0, -1, 0, 16'667},
+        {0, 0.2, 0, 16'667},
+        {0, nan, 0, 16'667},
+        {0, inf, 0, 16'667},
+        // A limit of the user's own holds whatever the display.
+        {30, 144, 30, 33'333},
+        {200, 60, 200, 5'000},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FrameLimiter(c.maxFps, c.refreshHz).GetPeriodMicroseconds(), c.period)
+    for (const Case& c : cases) {
+        const FrameLimiter limiter(c.maxFps, c.refreshHz);
+        EXPECT_EQ(limiter.GetFps(), c.fps) << "max_fps " << c.maxFps << " at " << c.refreshHz;
+        EXPECT_EQ(limiter.GetPeriodMicroseconds(), c.period)
             << "max_fps " << c.maxFps << " at " << c.refreshHz << " Hz";
+    }
 }
 
 TEST(FrameLimiter, ConsecutiveWaitsEndAPeriodApart)
