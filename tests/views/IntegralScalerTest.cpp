@@ -104,6 +104,16 @@ TEST(IntegralScalerTest, FitLevelRisesAtOnceAndFallsToTheLowestQuietLevel)
     }
 }
 
+// Charts fit their level every frame: a steady series is read once, not once per level tried.
+TEST(IntegralScalerTest, AKeptLevelReadsTheWindowOnce)
+{
+    IntegralScaler scaler(0.2f);
+    auto series = Series(std::vector<double>(1000, 10));
+    const IMetricDataSource* one[] = {series.get()};
+    EXPECT_EQ(scaler.FitLevel(3, one, 1, 200), 3u) << "10 is above e^2 and below e^3";
+    EXPECT_LE(series->reads, 1001u) << "the level below is kept by the newest sample alone";
+}
+
 TEST(IntegralScalerTest, FitLevelLooksOnlyAtTheWindowAndTheLoudestSeries)
 {
     IntegralScaler scaler(0.2f);
@@ -117,16 +127,6 @@ TEST(IntegralScalerTest, FitLevelLooksOnlyAtTheWindowAndTheLoudestSeries)
     const IMetricDataSource* both[] = {quiet.get(), series.get()};
     EXPECT_EQ(scaler.FitLevel(0, both, 2, 10), 5u);
     EXPECT_EQ(scaler.FitLevel(0, nullptr, 0, 10), 0u);
-}
-
-// Charts fit their level every frame: a steady series is read once, not once per level tried.
-TEST(IntegralScalerTest, AKeptLevelReadsTheWindowOnce)
-{
-    IntegralScaler scaler(0.2f);
-    auto series = Series(std::vector<double>(1000, 10));
-    const IMetricDataSource* one[] = {series.get()};
-    EXPECT_EQ(scaler.FitLevel(3, one, 1, 200), 3u) << "10 is above e^2 and below e^3";
-    EXPECT_LE(series->reads, 1001u) << "the level below is kept by the newest sample alone";
 }
 
 // A stacked chart's series: each value is already the top of the stack up to that series. The
