@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/AppConfig.h"
+#include "views/GraphChart.h"
 
 namespace {
 
@@ -35,11 +36,11 @@ uint32_t ChartOutlineColor()
     return ColorList().Get(0);
 }
 
-uint32_t ChartSeriesColor(size_t index, bool stacked)
+uint32_t ChartSeriesColor(size_t index, int32_t mode)
 {
     const ColorList colors;
     const size_t n = colors.Count();
-    if (!stacked) return colors.Get(index % n);
+    if (!GraphChart::UsesStackedColors(mode)) return colors.Get(index % n);
     if (n == 1) return colors.Get(0);
     return colors.Get(1 + index % (n - 1));
 }

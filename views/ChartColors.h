@@ -7,5 +7,5 @@
 
 // Entry 0: the stacked outline and the chart title.
 uint32_t ChartOutlineColor();
-// The colour of series index in line mode (stacked false) or stacked mode.
-uint32_t ChartSeriesColor(size_t index, bool stacked);
+// The colour of series index in a chart of the mode (GraphChart::kLineMode, kStackedMode).
+uint32_t ChartSeriesColor(size_t index, int32_t mode);

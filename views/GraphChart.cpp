@@ -37,7 +37,6 @@ constexpr int kMaxGridLines = 1000;
 constexpr float kTitleGap = 10;
 constexpr float kSeparatorGap = 5;
 constexpr float kLabelRowsBesideSeries = 3;
-// The mode button shows the mode a click switches to.
 const char kLineModeSprite[] = "orv/linechart";
 const char kStackedModeSprite[] = "orv/stackchart";
 constexpr float kModeButtonY = 10;
@@ -66,6 +65,20 @@ uint32_t ColorSetting(const Config::Number* setting)
     return static_cast<uint32_t>(setting->GetInt());
 }
 
+std::shared_ptr<MetricBufferViewModel> MakeLineSeries(std::shared_ptr<IMetricBuffer> buffer,
+                                                      MetricBufferViewModel*)
+{
+    return std::make_shared<MetricBufferLineVM>(std::move(buffer));
+}
+
+// On the top series when that is a stacked one, else at the bottom.
+std::shared_ptr<MetricBufferViewModel> MakeStackedSeries(std::shared_ptr<IMetricBuffer> buffer,
+                                                         MetricBufferViewModel* top)
+{
+    return std::make_shared<MetricBufferStackVM>(std::move(buffer),
+                                                 dynamic_cast<MetricBufferStackVM*>(top));
+}
+
 }  // namespace
 
 // What every painting step of one frame shares.
@@ -81,6 +94,46 @@ struct GraphChart::Frame {
     float Bottom() const { return plot.y + plot.height; }
     float Y(double value) const { return float(plot.y + plot.height - 1 - value * scale); }
 };
+
+// Everything in which one mode differs from another.
+struct GraphChart::Mode {
+    int32_t value;
+    const char* sprite;  // the mode's picture on the button of the mode that leads to it
+    bool summed;         // the axis fits the series' sum
+    bool stackedColors;
+    // The view model of a buffer added over the top series (null when there is none); a mode
+    // without a maker shows no series.
+    std::shared_ptr<MetricBufferViewModel> (*makeSeries)(std::shared_ptr<IMetricBuffer> buffer,
+                                                         MetricBufferViewModel* top);
+    void (GraphChart::*paintSeries)(UI::DrawContext& dc, const Frame& f);
+    int32_t next;  // where the mode button leads
+};
+
+const GraphChart::Mode& GraphChart::ModeOf(int32_t mode)
+{
+    static const Mode kModes[] = {
+        {kLineMode, kLineModeSprite, false, false, &MakeLineSeries, &GraphChart::PaintLineSeries,
+         kStackedMode},
+        {kStackedMode, kStackedModeSprite, true, true, &MakeStackedSeries,
+         &GraphChart::PaintStackedSeries, kLineMode},
+    };
+    // Any other value: no series, and the button leads to line mode (this row's value is unused).
+    static const Mode kNoSeries = {-1, kLineModeSprite, false, false, nullptr, nullptr, kLineMode};
+    for (const Mode& row : kModes)
+        if (row.value == mode) return row;
+    return kNoSeries;
+}
+
+// The button shows the mode a click switches to.
+const char* GraphChart::ModeButtonSprite(int32_t mode)
+{
+    return ModeOf(ModeOf(mode).next).sprite;
+}
+
+bool GraphChart::UsesStackedColors(int32_t mode)
+{
+    return ModeOf(mode).stackedColors;
+}
 
 UI::Handle<GraphChart> GraphChart::Create(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
                                           std::unique_ptr<IScaler> scaler)
@@ -98,18 +151,17 @@ GraphChart::GraphChart(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
       rectSprite_(GetSpriteAtlas().Find("ui/rect")),
       mode_(mode),
       stackedAllowed_(timeline->IsStackedChartsEnabled()),
-      modeButton_(UI::ImageButton::Create(
-          alloc, mode != kLineMode ? kLineModeSprite : kStackedModeSprite, -1, kModeButtonY))
+      modeButton_(UI::ImageButton::Create(alloc, ModeButtonSprite(mode), -1, kModeButtonY))
 {
     AddChild(modeButton_);
     scaler_->GetTickLabels(currentLevel_, currentTicks_);
-    scaler_->SetSummed(mode_ == kStackedMode);
+    scaler_->SetSummed(ModeOf(mode_).summed);
     MeasureTicks();
     SetSprite(GetSpriteAtlas().Find("orv/chart"), 0, kAllFromSprite);
     timeline_->AddChart(this);
     UpdatePreferredSize();
     modeButton_->SetVisible(stackedAllowed_);
-    modeButton_->ClickCallback = [this] { SetMode(1 - mode_); };
+    modeButton_->ClickCallback = [this] { SetMode(ModeOf(mode_).next); };
 }
 
 GraphChart::~GraphChart()
@@ -127,16 +179,10 @@ GraphChart::~GraphChart()
 void GraphChart::AddMetric(std::shared_ptr<IMetricBuffer> buffer)
 {
     if (!buffer) return;
-    std::shared_ptr<MetricBufferViewModel> model;
-    if (mode_ == kLineMode) {
-        model = std::make_shared<MetricBufferLineVM>(std::move(buffer));
-    } else if (mode_ == kStackedMode) {
-        auto* below =
-            series_.empty() ? nullptr : dynamic_cast<MetricBufferStackVM*>(series_.back().get());
-        model = std::make_shared<MetricBufferStackVM>(std::move(buffer), below);
-    } else {
-        return;
-    }
+    const Mode& mode = ModeOf(mode_);
+    if (!mode.makeSeries) return;
+    std::shared_ptr<MetricBufferViewModel> model =
+        mode.makeSeries(std::move(buffer), series_.empty() ? nullptr : series_.back().get());
     if (series_.empty()) {
         if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
     }
@@ -158,7 +204,7 @@ void GraphChart::RemoveAllMetrics()
 void GraphChart::SetMode(int32_t mode)
 {
     mode_ = mode;
-    scaler_->SetSummed(mode_ == kStackedMode);
+    scaler_->SetSummed(ModeOf(mode_).summed);
     ShowModeSprite();
     std::vector<std::shared_ptr<IMetricBuffer>> buffers;
     for (const auto& series : series_) buffers.push_back(series->GetBuffer());
@@ -168,8 +214,8 @@ void GraphChart::SetMode(int32_t mode)
 
 void GraphChart::ShowModeSprite()
 {
-    const char* name = mode_ != kLineMode ? kLineModeSprite : kStackedModeSprite;
-    modeButton_->SetSprite(GetSpriteAtlas().Find(name), modeButton_->GetState(), kAllFromSprite);
+    modeButton_->SetSprite(GetSpriteAtlas().Find(ModeButtonSprite(mode_)), modeButton_->GetState(),
+                           kAllFromSprite);
 }
 
 void GraphChart::SetStackedAllowed(bool allowed)
@@ -249,7 +295,7 @@ unsigned GraphChart::ChooseLevel()
     size_t percent = 0;
     for (const auto& series : series_)
         if (series->GetUnits() == kPercentUnits) ++percent;
-    const bool summed = mode_ == kStackedMode && summedMaximum_;
+    const bool summed = ModeOf(mode_).summed && summedMaximum_;
     const unsigned percentLevel = scaler_->GetPercentLevel(
         summed ? unsigned(std::min<size_t>(percent, kMaxPercentMultiple)) : 1);
     if (percent == series_.size()) return percentLevel;
@@ -423,11 +469,7 @@ void GraphChart::OnPaint(UI::DrawContext& dc)
 
     dc.PushClip({f.plot.x, f.plot.y}, {f.plot.width, f.plot.height});
     if (ColorSetting(chart.grid_color) != 0) PaintTimeGrid(dc, f);
-    if (mode_ == kStackedMode) {
-        PaintStackedSeries(dc, f);
-    } else {
-        PaintLineSeries(dc, f);
-    }
+    if (const auto paint = ModeOf(mode_).paintSeries) (this->*paint)(dc, f);
     dc.PopClip();
 
     if (!series_.empty()) {
@@ -484,8 +526,7 @@ void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)
         const bool active = series.IsAvailable() && IsShown(series);
         if (!active) text_ += kInactive;
         widest = std::max(widest, MeasureText(text_));
-        const uint32_t color =
-            active ? kOpaque | ChartSeriesColor(i, mode_ == kStackedMode) : kGrey;
+        const uint32_t color = active ? kOpaque | ChartSeriesColor(i, mode_) : kGrey;
         dc.DrawTextLayout(color, layout_, kAlignTopLeft, 0, y);
         if (!active) continue;
         const Labels& labels = labels_[i];
@@ -549,7 +590,7 @@ void GraphChart::PaintLineSeries(UI::DrawContext& dc, const Frame& f)
             if (x < f.plot.x) break;
         }
         plotter.Finish();
-        const uint32_t color = ChartSeriesColor(i, false);
+        const uint32_t color = ChartSeriesColor(i, mode_);
         dc.DrawStrip(strip.data(), strip.size(), WithAlpha(color, bandAlpha));
         dc.DrawPolyline(line.data(), line.size(), WithAlpha(color, lineAlpha), thickness);
     }
@@ -576,7 +617,7 @@ void GraphChart::PaintStackedSeries(UI::DrawContext& dc, const Frame& f)
             if (x < f.plot.x) break;
         }
         plotter.Finish();
-        dc.DrawStrip(strip.data(), strip.size(), WithAlpha(ChartSeriesColor(i, true), areaAlpha));
+        dc.DrawStrip(strip.data(), strip.size(), WithAlpha(ChartSeriesColor(i, mode_), areaAlpha));
         if (i + 1 == series_.size())
             dc.DrawPolyline(line.data(), line.size(),
                             WithAlpha(ChartOutlineColor(), OpacitySetting(chart.line_opacity)),

@@ -50,6 +50,8 @@ public:
     // Rebuilds the series for the mode (kLineMode or kStackedMode), even when it is the same.
     void SetMode(int32_t mode);
     int32_t GetMode() const { return mode_; }
+    // Whether the mode's series leave chart.colors entry 0 to the outline on top.
+    static bool UsesStackedColors(int32_t mode);
     // The timeline's stacked-charts flag as this chart applies it: switching it off returns a
     // stacked chart to line mode and drops its title.
     void SetStackedAllowed(bool allowed);
@@ -99,6 +101,10 @@ protected:
 
 private:
     struct Frame;
+    struct Mode;
+    // The row of the mode, or the row of a mode that shows no series.
+    static const Mode& ModeOf(int32_t mode);
+    static const char* ModeButtonSprite(int32_t mode);
 
     void ShowModeSprite();
     bool IsCtrlDown() const;

@@ -433,6 +433,37 @@ TEST_F(GraphChartTest, ModeButtonShowsTheOtherModeAndSwitches)
     EXPECT_FALSE(button->IsVisible());
 }
 
+// From every mode the button leads where its picture shows, so that no click takes a chart into
+// a mode nothing draws; a mode the chart does not know holds no series and leads to line mode.
+TEST_F(GraphChartTest, ModeButtonLeadsToTheModeItShows)
+{
+    struct Case {
+        const char* name;
+        int32_t mode;
+        const char* sprite;
+        int32_t next;
+        size_t series;
+    };
+    const Case cases[] = {
+        {"line", GraphChart::kLineMode, "orv/stackchart", GraphChart::kStackedMode, 1},
+        {"stacked", GraphChart::kStackedMode, "orv/linechart", GraphChart::kLineMode, 1},
+        {"unknown above", 7, "orv/linechart", GraphChart::kLineMode, 0},
+        {"unknown below", -1, "orv/linechart", GraphChart::kLineMode, 0},
+    };
+    timeline.SetStackedChartsEnabled(true);
+    for (const Case& c : cases) {
+        UI::Handle<GraphChart> chart = MakeChart();
+        chart->AddMetric(MakeBuffer(L"a"));
+        chart->SetMode(c.mode);
+        EXPECT_EQ(chart->GetSeriesCount(), c.series) << c.name;
+        UI::ImageButton* button = chart->GetModeButton();
+        EXPECT_EQ(button->GetSprite(UI::Window::kBackgroundLayer), ui.Atlas().Find(c.sprite))
+            << c.name;
+        button->Click();
+        EXPECT_EQ(chart->GetMode(), c.next) << c.name;
+    }
+}
+
 TEST_F(GraphChartTest, SwitchingStackingOffReturnsStackedChartsToLines)
 {
     timeline.SetStackedChartsEnabled(true);
@@ -565,12 +596,14 @@ TEST_F(GraphChartTest, LabelTextsNameUnitsAndInactiveSeries)
         Fill(*buffer, 5, 2, 0.5);
         chart->AddMetric(buffer);
         Paint(*chart);
-        const uint32_t color = c.active ? 0xFF000000 | ChartSeriesColor(0, false) : 0xFF7F7F7F;
+        const uint32_t color =
+            c.active ? 0xFF000000 | ChartSeriesColor(0, GraphChart::kLineMode) : 0xFF7F7F7F;
         EXPECT_EQ(CharactersOfColor(color), c.text.size()) << c.name;
         EXPECT_EQ(CharactersOfColor(0xFF010203),
                   c.active ? (L"L:" + FormatMetricValue(5)).size() : 0)
             << c.name << ": the low text";
-        const bool drawn = !StripsOfColor(0xDF000000 | ChartSeriesColor(0, false)).empty();
+        const bool drawn =
+            !StripsOfColor(0xDF000000 | ChartSeriesColor(0, GraphChart::kLineMode)).empty();
         EXPECT_EQ(drawn, c.isPublic || c.privateShown) << c.name << ": the line";
     }
 }
@@ -898,7 +931,8 @@ TEST_F(GraphChartTest, LineSeriesColoursAndOrder)
     std::vector<uint32_t> colors;
     for (const auto& strip : ui.render.strips)
         if (strip.points.size() > 8) colors.push_back(strip.color);
-    const uint32_t first = ChartSeriesColor(0, false), second = ChartSeriesColor(1, false);
+    const uint32_t first = ChartSeriesColor(0, GraphChart::kLineMode),
+                   second = ChartSeriesColor(1, GraphChart::kLineMode);
     const std::vector<uint32_t> expected = {0x1F000000 | second, 0xDF000000 | second,
                                             0x1F000000 | first, 0xDF000000 | first};
     EXPECT_EQ(colors, expected) << "the last series first, so that the first ends on top";
@@ -958,7 +992,7 @@ TEST_F(GraphChartTest, SamplesArePlacedByTheTimelinesMapping)
     Paint(*chart);
     const UI::Rect plot = timeline.GetPlotRect(*chart);
     const double reference = timeline.GetNow() - 0.5;
-    const auto band = StripsOfColor(0x1F000000 | ChartSeriesColor(0, false));
+    const auto band = StripsOfColor(0x1F000000 | ChartSeriesColor(0, GraphChart::kLineMode));
     ASSERT_EQ(band.size(), 1u);
     ASSERT_EQ(band[0].points.size(), 8u);
     EXPECT_FLOAT_EQ(band[0].points[2].x, float(plot.width + (kNow - 1 - reference) * 60));
