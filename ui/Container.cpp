@@ -4,6 +4,8 @@
 #include "ui/Font.h"
 #include "ui/WindowManager.h"
 
+#include <vector>
+
 namespace UI {
 
 WeakHandle::WeakHandle(Container* container)
@@ -213,14 +215,17 @@ void Container::SetVisible(bool visible)
 void Container::SetStateFlag(uint8_t flag, bool state)
 {
     if (((flags_ & flag) != 0) == state) return;
+    const WeakHandle self(this);  // any notice may destroy it
     if (state) {
         flags_ |= flag;
         Notify(flag, true, false);
-        NotifyDescendants(flag, true);
+        if (self.Get()) NotifyDescendants(flag, true);
         return;
     }
     ForgetDescendants(flag);
+    if (!self.Get()) return;
     if (WindowManager* manager = GetWindowManager()) manager->Forget(this);
+    if (!self.Get()) return;
     flags_ &= uint8_t(~flag);
     Notify(flag, false, false);
 }
@@ -233,22 +238,39 @@ void Container::Notify(uint8_t flag, bool state, bool inherited)
         OnVisibilityChanged(state, inherited);
 }
 
+// Runs the steps on each child, first to last, over the children as they were when the walk
+// began. Any step may remove or destroy a child, its siblings or this container (a popup that
+// closes itself when it loses the focus): a child that is gone or has left gets no further
+// step, the children after it still get theirs, and the walk ends once this container is gone.
+template <class... Steps> void Container::WalkChildren(const Steps&... steps)
+{
+    const WeakHandle self(this);
+    std::vector<WeakHandle> children;
+    for (Container* child = firstChild_; child; child = child->nextSibling_)
+        children.emplace_back(child);
+    for (const WeakHandle& cell : children) {
+        const auto stillMine = [&] {
+            Container* child = self.Get() ? cell.Get() : nullptr;
+            return child && child->parent_ == this;
+        };
+        (void)((stillMine() && (steps(cell.Get()), true)) && ...);
+        if (!self.Get()) return;
+    }
+}
+
 void Container::NotifyDescendants(uint8_t flag, bool state)
 {
-    for (Container* child = firstChild_; child; child = child->nextSibling_) {
-        child->Notify(flag, state, true);
-        child->NotifyDescendants(flag, state);
-    }
+    WalkChildren([&](Container* child) { child->Notify(flag, state, true); },
+                 [&](Container* child) { child->NotifyDescendants(flag, state); });
 }
 
 void Container::ForgetDescendants(uint8_t flag)
 {
-    WindowManager* manager = GetWindowManager();
-    for (Container* child = firstChild_; child; child = child->nextSibling_) {
-        child->ForgetDescendants(flag);
-        if (manager) manager->Forget(child);
-        child->Notify(flag, false, true);
-    }
+    WalkChildren([&](Container* child) { child->ForgetDescendants(flag); },
+                 [&](Container* child) {
+                     if (WindowManager* manager = GetWindowManager()) manager->Forget(child);
+                 },
+                 [&](Container* child) { child->Notify(flag, false, true); });
 }
 
 bool Container::IsSetInTree(uint8_t flag) const
@@ -300,8 +322,9 @@ void Container::ApplyFont(Font* font)
     WeakHandle self(this);
     OnFontChanged(font);
     if (!self.Get()) return;
-    for (Container* child = firstChild_; child; child = child->nextSibling_)
+    WalkChildren([&](Container* child) {
         if (child->flags_ & kFontInherited) child->ApplyFont(font);
+    });
 }
 
 float Container::GetLineHeight() const

@@ -207,7 +207,7 @@ protected:
 
 private:
     void Destroy();
-    void DisableTree(uint8_t flag);
+    template <class... Steps> void WalkChildren(const Steps&... steps);
     void Notify(uint8_t flag, bool state, bool inherited);
     void NotifyDescendants(uint8_t flag, bool state);
     void ForgetDescendants(uint8_t flag);

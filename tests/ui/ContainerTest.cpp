@@ -400,6 +400,77 @@ TEST_F(ContainerTest, AHandleTakenWhileBeingDestroyedDoesNotDestroyAgain)
     EXPECT_EQ(std::count(events.begin(), events.end(), "child destroyed"), 1);
 }
 
+// A child that takes itself out of the tree while its parent walks the subtree (a popup that
+// closes when it loses the focus) is freed at once: the walk must not touch it again, and the
+// siblings after it are still told.
+TEST_F(ContainerTest, AChildThatLeavesDuringASubtreeWalkIsNotTouchedAgain)
+{
+    UI::Font* title = ui.Font("ui/font/title");
+    const struct Case {
+        const char* name;
+        const char* leavesOn;  // the child's event that makes it leave; null: losing the focus
+        std::function<void(UI::Container&)> before;
+        std::function<void(UI::Container&)> walk;
+        EventLog expected;
+    } cases[] = {
+        {"hiding",
+         nullptr,
+         [](UI::Container&) {},
+         [](UI::Container& parent) { parent.SetVisible(false); },
+         {"a blur", "a destroyed", "c visible 0 inherited", "b visible 0 inherited",
+          "parent visible 0"}},
+        {"disabling",
+         nullptr,
+         [](UI::Container&) {},
+         [](UI::Container& parent) { parent.SetEnabled(false); },
+         {"a blur", "a destroyed", "c enabled 0 inherited", "b enabled 0 inherited",
+          "parent enabled 0"}},
+        {"showing",
+         "visible 1 inherited",
+         [](UI::Container& parent) { parent.SetVisible(false); },
+         [](UI::Container& parent) { parent.SetVisible(true); },
+         {"parent visible 1", "a visible 1 inherited", "a destroyed", "b visible 1 inherited",
+          "c visible 1 inherited"}},
+        {"enabling",
+         "enabled 1 inherited",
+         [](UI::Container& parent) { parent.SetEnabled(false); },
+         [](UI::Container& parent) { parent.SetEnabled(true); },
+         {"parent enabled 1", "a enabled 1 inherited", "a destroyed", "b enabled 1 inherited",
+          "c enabled 1 inherited"}},
+        {"a new font",
+         "font",
+         [](UI::Container&) {},
+         [title](UI::Container& parent) { parent.ApplyFont(title); },
+         {"parent font", "a font", "a destroyed", "b font", "c font"}},
+    };
+    for (const Case& k : cases) {
+        auto parent = Make("parent"), b = Make("b"), c = Make("c");
+        RecordingContainer* a = nullptr;
+        {
+            auto child = Make("a");  // held by the parent alone
+            parent->AddChild(child);
+            a = child.Get();
+        }
+        parent->AddChild(b);
+        b->AddChild(c);
+        k.before(*parent);
+        if (k.leavesOn) {
+            const std::string trigger = k.leavesOn;
+            a->react = [a, trigger](const std::string& event) {
+                if (event == trigger) a->RemoveFromParent();
+            };
+        } else {
+            Manager().SetFocus(a);
+            a->FocusLostCallback = [a] { a->RemoveFromParent(); };
+        }
+        Take();
+        k.walk(*parent);
+        EXPECT_EQ(Take(), k.expected) << k.name;
+        EXPECT_EQ(parent->GetFirstChild(), b.Get()) << k.name;
+        EXPECT_EQ(parent->GetLastChild(), b.Get()) << k.name;
+    }
+}
+
 // A control that shows an enabled or a disabled look, decided the way every control does.
 class LookControl : public UI::Container {
 public:
