@@ -597,8 +597,8 @@ void Grid::OnTick(float seconds)
         const std::vector<Divider>& target = targets_[axis];
         if (shown.size() != target.size()) continue;
         for (size_t i = 0; i < shown.size(); ++i) {
-            shown[i].pos = target[i].pos + (shown[i].pos - target[i].pos) * f;
-            shown[i].half = target[i].half + (shown[i].half - target[i].half) * f;
+            shown[i].pos = GlideToward(shown[i].pos, target[i].pos, f);
+            shown[i].half = GlideToward(shown[i].half, target[i].half, f);
         }
     }
     PlaceCells();

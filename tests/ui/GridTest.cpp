@@ -556,6 +556,40 @@ TEST_F(GridTest, OnlyInnerDividersArePaintedInTheirStateFrame)
         EXPECT_TRUE(q.index == columnSprite.firstRect + 3 || q.index == rowSprite.firstRect + 3);
 }
 
+// The chart column widens its edges while a metric is dragged over it and narrows them back to
+// nothing afterwards: the glide must arrive at 0, or a splitter stays drawn on each edge.
+TEST_F(GridTest, NarrowedEdgesStopBeingPaintedWithinASecond)
+{
+    grid->SetSize(412, 206);
+    std::vector<Grid::CellDesc> cells(2, Cell(100, 100));
+    grid->SetCells(cells.data(), 1, 2, true);
+    const int hsplit = ui.Atlas().Find("ui/hsplit");
+    const auto& rowSprite = ui.Atlas().GetSprite(hsplit);
+    const auto rowQuads = [&] {
+        ui.render.ClearDrawing();
+        UI::DrawContext dc(ui.Context());
+        dc.BeginFrame();
+        grid->OnPaint(dc);
+        size_t n = 0;
+        for (const auto& q : ui.render.quads)
+            if (q.index >= rowSprite.firstRect && q.index < rowSprite.firstRect + 4) ++n;
+        return n;
+    };
+    ASSERT_EQ(rowQuads(), 1u);  // the inner divider only
+
+    for (const int fps : {30, 60}) {
+        const float frame = 1.0f / float(fps);
+        for (size_t edge : {size_t(0), size_t(2)}) grid->SetSplitterWidth(Grid::kRows, edge, 12);
+        for (int i = 0; i < fps; ++i) wm.Tick(frame);
+        EXPECT_EQ(rowQuads(), 3u) << fps << " fps: widened";
+        for (size_t edge : {size_t(0), size_t(2)}) grid->SetSplitterWidth(Grid::kRows, edge, 0);
+        for (int i = 0; i < fps; ++i) wm.Tick(frame);
+        EXPECT_EQ(rowQuads(), 1u) << fps << " fps: an edge is still drawn after a second";
+        EXPECT_EQ(grid->GetDisplayedDividers(Grid::kRows)[0].half, 0) << fps << " fps";
+        EXPECT_EQ(grid->GetDisplayedDividers(Grid::kRows)[2].half, 0) << fps << " fps";
+    }
+}
+
 TEST_F(GridTest, GetCellsDescribesTheDisplayedLayout)
 {
     ThreeColumns(true);
