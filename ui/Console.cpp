@@ -90,9 +90,12 @@ void Console::OnResized(float width, float height)
     bar_->SetPageSize(false, lineHeight > 0 ? view / lineHeight : 0.0f);
 }
 
-// The edit's height and the lines per page follow the font.
-void Console::OnFontChanged(Font*)
+// The edit's height and the lines per page follow the font. The children are given the font
+// only after this notice: an edit that inherits it takes it first, so that the layout sees the
+// edit's new height.
+void Console::OnFontChanged(Font* font)
 {
+    if (edit_->GetFlags() & kFontInherited) edit_->ApplyFont(font);
     OnResized(GetSize().x, GetSize().y);
 }
 
@@ -100,7 +103,12 @@ void Console::OnTick(float)
 {
     const float content = buffer_ ? bar_->GetPageSize() + float(buffer_->LineCount()) - 1 : 0.0f;
     bar_->SetContentSize(false, content);
-    if (follow_) bar_->ScrollTo(false, true, content);
+    if (!follow_) return;
+    // Every frame restarts the glide to the end, so it only closes in on it: within a small
+    // fraction of a pixel the view is put there, and the bar's animation can run out.
+    const float end = std::max(0.0f, content - bar_->GetPageSize());
+    const bool arrived = std::fabs(end - bar_->GetPosition()) * GetLineHeight() < kGlideSnapPixels;
+    bar_->ScrollTo(arrived, true, content);
 }
 
 // The bar reports its target before the console's own tick could pull it back to the end.

@@ -37,8 +37,7 @@ protected:
     {
         for (uint32_t i = from; i <= to; ++i) buffer.AddText(i, L"line " + std::to_wstring(i));
     }
-    // Frames enough for the view to arrive: while following, every frame starts the glide
-    // to the end again, so the view closes in on it rather than ending there.
+    // Frames enough for the view to arrive.
     void Frames()
     {
         for (int i = 0; i < 10; ++i) wm.Tick(0.05f);
@@ -87,6 +86,28 @@ TEST_F(ConsoleTest, TheLayoutLeavesTheViewAboveTheEdit)
     EXPECT_EQ(console->GetInputHeight(), 0);
     EXPECT_EQ(Bar().GetSize().y, 76);
     EXPECT_FLOAT_EQ(Bar().GetPageSize(), 76.0f / 14);
+}
+
+TEST_F(ConsoleTest, AFontChangeAloneLaysTheConsoleOutForTheNewLineHeight)
+{
+    console->SetFont(ui.Font("orv/font/big_numbers"));  // 40 pixels a line
+    EXPECT_EQ(Edit().GetSize().y, 40);
+    EXPECT_EQ(Edit().GetPosition().y + Edit().GetSize().y, 76);  // ends with the console
+    EXPECT_EQ(Bar().GetSize().y, 76 - 40 - 6);
+    EXPECT_FLOAT_EQ(Bar().GetPageSize(), 30.0f / 40);
+}
+
+TEST_F(ConsoleTest, FollowingArrivesAtTheEndAndStopsAnimating)
+{
+    const size_t subscribers = wm.GetTickCount();
+    for (const int fps : {30, 60}) {
+        AddLines(buffer.LineCount(), buffer.LineCount() + 40);
+        for (int frame = 0; frame < 2 * fps; ++frame) wm.Tick(1.0f / float(fps));
+        EXPECT_TRUE(console->IsFollowing()) << fps << " fps";
+        EXPECT_EQ(Bar().GetPosition(), Bar().GetContentSize() - Bar().GetPageSize())
+            << fps << " fps";
+        EXPECT_EQ(wm.GetTickCount(), subscribers) << fps << " fps: the bar still ticks";
+    }
 }
 
 TEST_F(ConsoleTest, FollowingShowsTheNewestLinesAndPageUpTheOnesBefore)
