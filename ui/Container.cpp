@@ -72,6 +72,7 @@ void Container::AddChild(Container* child)
     else
         firstChild_ = child;
     lastChild_ = child;
+    NoteLayoutChange();
 }
 
 void Container::AddChildFirst(Container* child)
@@ -88,6 +89,7 @@ void Container::AddChildFirst(Container* child)
     else
         lastChild_ = child;
     firstChild_ = child;
+    NoteLayoutChange();
 }
 
 void Container::Unlink()
@@ -107,6 +109,7 @@ void Container::Unlink()
 void Container::RemoveFromParent()
 {
     if (!parent_) return;
+    NoteLayoutChange();
     Unlink();
     parent_ = nullptr;
     Release();
@@ -123,6 +126,7 @@ void Container::SetPosition(float x, float y)
 {
     if (position_.x == x && position_.y == y) return;
     position_ = {x, y};
+    NoteLayoutChange();
     OnMoved(x, y);
 }
 
@@ -135,6 +139,7 @@ void Container::SetSize(float width, float height)
 {
     if (size_.x == width && size_.y == height) return;
     size_ = {width, height};
+    NoteLayoutChange();
     OnResized(width, height);
 }
 
@@ -143,12 +148,20 @@ void Container::SetOuterSize(float width, float height)
     SetSize(width - borderLeft_ - borderRight_, height - borderTop_ - borderBottom_);
 }
 
+void Container::SetScrollOffset(float x, float y)
+{
+    if (scroll_.x == x && scroll_.y == y) return;
+    scroll_ = {x, y};
+    NoteLayoutChange();
+}
+
 void Container::SetBorders(float left, float top, float right, float bottom)
 {
     borderLeft_ = left;
     borderTop_ = top;
     borderRight_ = right;
     borderBottom_ = bottom;
+    NoteLayoutChange();  // the outer rectangle takes the events
 }
 
 void Container::SetPreferredSize(float width, float height)
@@ -216,6 +229,7 @@ void Container::SetStateFlag(uint8_t flag, bool state)
 {
     if (((flags_ & flag) != 0) == state) return;
     const WeakHandle self(this);  // any notice may destroy it
+    NoteLayoutChange();
     if (state) {
         flags_ |= flag;
         Notify(flag, true, false);
@@ -295,6 +309,7 @@ void Container::SetPopup(bool popup)
     // Registering twice would leave a second entry behind once the container is gone.
     if (IsPopup() == popup) return;
     if (WindowManager* manager = GetWindowManager()) manager->SetPopup(this, popup);
+    NoteLayoutChange();
     flags_ = popup ? uint8_t(flags_ | kPopup) : uint8_t(flags_ & ~kPopup);
 }
 
@@ -325,6 +340,11 @@ void Container::ApplyFont(Font* font)
     WalkChildren([&](Container* child) {
         if (child->flags_ & kFontInherited) child->ApplyFont(font);
     });
+}
+
+void Container::NoteLayoutChange() const
+{
+    if (WindowManager* manager = GetWindowManager()) manager->NoteLayoutChange();
 }
 
 float Container::GetLineHeight() const

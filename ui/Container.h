@@ -98,7 +98,7 @@ public:
     void SetBorders(float left, float top, float right, float bottom);
     void SetPreferredSize(float width, float height);
     // Written by containers that scroll their content; no notice.
-    void SetScrollOffset(float x, float y) { scroll_ = {x, y}; }
+    void SetScrollOffset(float x, float y);
     Vec2 GetPosition() const { return position_; }
     Vec2 GetSize() const { return size_; }
     // The client size with the borders.
@@ -207,6 +207,8 @@ protected:
 
 private:
     void Destroy();
+    // What lies under the pointer may have changed (the window manager looks again).
+    void NoteLayoutChange() const;
     template <class... Steps> void WalkChildren(const Steps&... steps);
     void Notify(uint8_t flag, bool state, bool inherited);
     void NotifyDescendants(uint8_t flag, bool state);

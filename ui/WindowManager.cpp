@@ -146,6 +146,19 @@ void WindowManager::Tick(float seconds)
             tickRemoved_ = false;
         }
     }
+    if (layoutChanged_) RefreshPointer();
+}
+
+void WindowManager::RefreshPointer()
+{
+    // A press, a capture or a drag follows the pointer's own moves only.
+    if (pointerKnown_ && !entity_ && pressed_.empty() && !capture_.Get()) {
+        const Vec2 at = lastWindowPoint_;
+        OnMouse(kMouseMove, at.x, at.y, 0);
+        OnMouse(kMouseCursorQuery, at.x, at.y, 0);
+    }
+    // Cleared last: what the handlers changed in answer to the pointer needs no second round.
+    layoutChanged_ = false;
 }
 
 Vec2 WindowManager::ToContent(const Container* container, Vec2 point) const
@@ -232,6 +245,8 @@ bool WindowManager::OnMouse(int type, float x, float y, int wheel)
         p = Minus(p, {root->GetPosition().x + root->GetScrollOffset().x,
                       root->GetPosition().y + root->GetScrollOffset().y});
     lastMouse_ = p;
+    lastWindowPoint_ = {x, y};
+    pointerKnown_ = true;
 
     if (IsButtonUp(type)) {
         if (entity_) return Drop();

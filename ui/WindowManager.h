@@ -107,6 +107,12 @@ public:
     // In the root's content coordinates.
     Vec2 GetLastMousePosition() const { return lastMouse_; }
 
+    // A container moved, changed its size, scroll offset, visibility or enabled state, or its
+    // place in the tree: what lies under the pointer may have changed with it. After the next
+    // Tick the resting pointer is delivered again where it last was (a move and a cursor
+    // query), so that the hover and the cursor follow what is under it now.
+    void NoteLayoutChange() { layoutChanged_ = true; }
+
 private:
     friend class TickSubscription;
     using PressedButtons = std::map<int, Handle<Container>>;
@@ -124,6 +130,7 @@ private:
                           int& cursor);
     void EnterHover(Container* container, int region, Vec2 c);
     void RecheckDropTarget();
+    void RefreshPointer();
     void CollectDropCandidates(Container* container);
     void PaintTree(DrawContext& dc, Container* container);
     // A point of the root's content in the container's content coordinates.
@@ -142,8 +149,11 @@ private:
     std::list<TickSubscription*>::iterator tickCursor_;
     std::unique_ptr<DragDropEntity> entity_;
     Vec2 lastMouse_;
+    Vec2 lastWindowPoint_;  // the same in window pixels
     int captureCount_ = 0;
     bool tickRemoved_ = false;
+    bool pointerKnown_ = false;  // a mouse event has come
+    bool layoutChanged_ = false;
 };
 
 }  // namespace UI

@@ -106,6 +106,73 @@ TEST_F(WindowManagerTest, HoverFollowsContainersThatHandleMoves)
     EXPECT_EQ(wm.GetHover(), nullptr);
 }
 
+// The button under a resting pointer moves, hides or scrolls away (a window resize lays the
+// tree out anew): after the next tick the hover and the cursor are those of what lies under the
+// pointer now, not those of the last real move.
+TEST_F(WindowManagerTest, TheHoverFollowsTheRestingPointerAfterALayoutChange)
+{
+    button->handlesMove = true;
+    button->cursor = 3;
+    root->cursor = 1;
+    Mouse(UI::kMouseMove, 115, 65);
+    ASSERT_EQ(wm.GetHover(), button.Get());
+    const struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool hovered;
+    } cases[] = {
+        {"the button moves away", [&] { button->SetPosition(50, 50); }, false},
+        {"it comes back", [&] { button->SetPosition(10, 10); }, true},
+        {"the panel is hidden", [&] { panel->SetVisible(false); }, false},
+        {"and shown again", [&] { panel->SetVisible(true); }, true},
+        {"the button is disabled", [&] { button->SetEnabled(false); }, false},
+        {"and enabled again", [&] { button->SetEnabled(true); }, true},
+        {"the panel scrolls it away", [&] { panel->SetScrollOffset(0, 40); }, false},
+        {"and back", [&] { panel->SetScrollOffset(0, 0); }, true},
+        {"it shrinks away from the pointer", [&] { button->SetSize(4, 4); }, false},
+        {"and grows back", [&] { button->SetSize(30, 20); }, true},
+    };
+    for (const Case& k : cases) {
+        k.change();
+        wm.Tick(0.02f);
+        EXPECT_EQ(wm.GetHover() == button.Get(), k.hovered) << k.name;
+        EXPECT_EQ(ui.system.cursors.back(), k.hovered ? 3 : 1) << k.name;
+    }
+
+    // Nothing changed: the pointer is not delivered again.
+    Take();
+    wm.Tick(0.02f);
+    EXPECT_TRUE(Take().empty());
+}
+
+// While a button is held, a capture is taken or a drag is under way, only the pointer's own
+// moves are delivered; before any mouse event there is no pointer to deliver.
+TEST_F(WindowManagerTest, APressedOrUnknownPointerIsNotDeliveredAgain)
+{
+    button->handlesMove = true;
+    button->SetSize(30, 22);
+    Take();
+    wm.Tick(0.02f);
+    EXPECT_TRUE(Take().empty());  // no mouse event yet
+
+    button->handlesDown = true;
+    Mouse(UI::kMouseLeftDown, 115, 65);
+    Take();
+    button->SetPosition(12, 12);
+    Take();
+    wm.Tick(0.02f);
+    EXPECT_TRUE(Take().empty());
+    Mouse(UI::kMouseLeftUp, 115, 65);
+    Take();
+
+    wm.SetCapture(button.Get());
+    button->SetPosition(20, 20);
+    Take();
+    wm.Tick(0.02f);
+    EXPECT_TRUE(Take().empty());
+    wm.SetCapture(nullptr);
+}
+
 TEST_F(WindowManagerTest, TheCursorComesFromTheDeepestContainerWithAnOpinion)
 {
     panel->cursor = 6;
