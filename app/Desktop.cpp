@@ -670,5 +670,7 @@ void Desktop::ToggleShortcuts()
 
 void Desktop::OnHotkey(Config::IVar& entry, const char* hotkey)
 {
-    scriptConsole_.OnHotkey(entry, hotkey);
+    // A hotkey has no console line of its own: its failure (an action the server does not
+    // offer) shows on the status bar, which prints it into the console as well.
+    scriptConsole_.OnHotkey(entry, hotkey, statusBar_.Get());
 }

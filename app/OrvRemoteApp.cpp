@@ -371,5 +371,11 @@ void OrvRemoteApp::OnUpdateCheckResult(bool newer, const std::string& version,
 
 void OrvRemoteApp::OpenDocumentation(const std::string& page)
 {
-    OpenUrl(DocumentationAddress(page));
+    const std::string address = DocumentationAddress(page);
+    // The user pressed a key and nothing opens: say so where it can be seen, not only on
+    // standard error.
+    if (!OpenUrl(address))
+        desktop_->Log(L"Help not opened: xdg-open could not be started for " +
+                          Utf8::ToWide(address),
+                      MessageLevel::kError);
 }

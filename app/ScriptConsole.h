@@ -63,8 +63,10 @@ public:
     // The console's completion hook: true when result holds the new line and cursor the new
     // cursor position.
     bool Autocomplete(const std::wstring& line, int& cursor, std::wstring& result);
-    // Runs the hotkey entry's text as a Lua chunk named after the hotkey.
-    void OnHotkey(Config::IVar& entry, const char* hotkey);
+    // Runs the hotkey entry's text as a Lua chunk named after the hotkey. Its error goes to
+    // errors at the error level when given (the status bar, which prints it here too), else
+    // into the console.
+    void OnHotkey(Config::IVar& entry, const char* hotkey, IMessageLogger* errors = nullptr);
 
     // Creates the hidden console window as window's last child (on), or removes it (off).
     void EnableConsole(UI::Container& window, bool on);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "app/AppConfig.h"
 #include "app/ConnectionDlg.h"
 #include "config/ConfigFile.h"
+#include "config/Utf8.h"
 #include "server/ConnectionManager.h"
 #include "server/ExporterCSV.h"
 #include "server/LuaRegistry.h"
@@ -255,6 +257,28 @@ TEST_F(DesktopTest, ActionsPauseTheChartsAndShareOneStatusEntry)
     EXPECT_EQ(desktop_->GetStatusBar().GetStatusText(), L"Trace capture in progress.");
     server_.OnActionStates({kAvailable | 1});
     EXPECT_EQ(desktop_->GetStatusBar().GetStatusText(), L"Monitoring: Game (VM ID: 70)");
+}
+
+// A hotkey whose script fails (here the pause action of the settings, which nothing offers)
+// says so on the status bar with the error icon, and once in the console.
+TEST_F(DesktopTest, AFailingHotkeyShowsOnTheStatusBarAndOnceInTheConsole)
+{
+    ASSERT_TRUE(desktop_->OnKeyDown('P', UI::kModifierShift | UI::kModifierControl));
+    const std::wstring prefix = L"[string \"Ctrl+Shift+P\"]:1: ";
+    const auto& queue = desktop_->GetStatusBar().GetQueue();
+    const auto shown =
+        std::find_if(queue.begin(), queue.end(),
+                     [&](const StatusBar::StatusLine& l) { return l.text.rfind(prefix, 0) == 0; });
+    ASSERT_NE(shown, queue.end());
+    EXPECT_EQ(shown->icon, ui_.Atlas().Find("orv/icon/error"));
+    const UI::ConsoleBuffer& console = desktop_->GetConsoleBuffer();
+    int printed = 0;
+    for (uint32_t i = 0; i < console.LineCount(); ++i) {
+        if (std::wstring(console.LineText(i)).rfind(prefix, 0) != 0) continue;
+        ++printed;
+        EXPECT_EQ(console.LineColorIndex(i), 3u);
+    }
+    EXPECT_EQ(printed, 1);
 }
 
 }  // namespace

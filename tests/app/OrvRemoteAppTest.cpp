@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,11 +21,15 @@
 #include "tests/support/FakeServerApp.h"
 #include "tests/support/FakeServerProcess.h"
 #include "tests/support/FakeSystemLayer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/KeyCodes.h"
+#include "ui/SpriteAtlas.h"
 #include "ui/TextButton.h"
+#include "views/StatusBar.h"
 
 namespace {
 
@@ -235,6 +240,27 @@ TEST_F(OrvRemoteAppTest, UpdateCheckResultsShowTheNotice)
     EXPECT_FALSE(dialog.GetUpdateLink()->IsVisible());
     app->OnUpdateCheckResult(false, "", "", "timed out");
     EXPECT_STREQ(console.LineText(console.LineCount() - 1), L"Software update failed: timed out");
+}
+
+// F1 opens a help page through xdg-open; without one the user is told on the status bar (with
+// the error icon) and in the console, not only on standard error.
+TEST_F(OrvRemoteAppTest, HelpWithoutAnOpenerShowsOnTheStatusBar)
+{
+    const auto app = Make({});
+    const ScopedEnv path("PATH", temp_.Path().c_str());  // no xdg-open
+    StdoutCapture err(STDERR_FILENO);
+    EXPECT_TRUE(app->GetDesktop().OnKeyDown(UI::kKeyF1, 0));
+    const std::wstring prefix = L"Help not opened: xdg-open could not be started";
+    const auto& queue = app->GetDesktop().GetStatusBar().GetQueue();
+    const auto shown =
+        std::find_if(queue.begin(), queue.end(),
+                     [&](const StatusBar::StatusLine& l) { return l.text.rfind(prefix, 0) == 0; });
+    ASSERT_NE(shown, queue.end());
+    EXPECT_EQ(shown->icon, app->GetUiContext().GetSpriteAtlas().Find("orv/icon/error"));
+    const UI::ConsoleBuffer& console = app->GetDesktop().GetConsoleBuffer();
+    const int line = FindLine(console, prefix + L" for https://");
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(console.LineColorIndex(uint32_t(line)), 3u);
 }
 
 // The command side of a measurement server, attached to a server client with an application

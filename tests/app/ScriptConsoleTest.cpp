@@ -9,6 +9,7 @@
 #include "app/MyConsoleHistory.h"
 #include "config/String.h"
 #include "tests/support/LuaScriptHost.h"
+#include "tests/support/RecordingLogger.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/FontRegistry.h"
 #include "ui/WindowManager.h"
@@ -116,6 +117,20 @@ TEST_F(ScriptConsoleTest, HotkeysRunTheirTextChunks)
         console.OnHotkey(entry, "Ctrl+M");
         EXPECT_EQ(Lines(), c.printed) << c.printed;
     }
+    EXPECT_EQ(lua_gettop(host.get()), 0);
+}
+
+TEST_F(ScriptConsoleTest, HotkeyErrorsGoToTheGivenSinkInsteadOfTheConsole)
+{
+    Config::String entry;
+    entry.SetValue(L"error('Action not available')");
+    RecordingLogger errors;
+    console.OnHotkey(entry, "Ctrl+Shift+P", &errors);
+    EXPECT_EQ(errors.Take(), "3:[string \"Ctrl+Shift+P\"]:1: Action not available");
+    EXPECT_EQ(Lines(), "");
+    entry.SetValue(L"ok = true");
+    console.OnHotkey(entry, "Ctrl+Shift+P", &errors);
+    EXPECT_EQ(errors.Take(), "");
     EXPECT_EQ(lua_gettop(host.get()), 0);
 }
 
