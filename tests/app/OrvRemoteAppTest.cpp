@@ -246,8 +246,8 @@ TEST_F(OrvRemoteAppTest, UpdateCheckResultsShowTheNotice)
 // the error icon) and in the console, not only on standard error.
 TEST_F(OrvRemoteAppTest, HelpWithoutAnOpenerShowsOnTheStatusBar)
 {
-    const auto app = Make({});
     const ScopedEnv path("PATH", temp_.Path().c_str());  // no xdg-open
+    const auto app = Make({});
     StdoutCapture err(STDERR_FILENO);
     EXPECT_TRUE(app->GetDesktop().OnKeyDown(UI::kKeyF1, 0));
     const std::wstring prefix = L"Help not opened: xdg-open could not be started";

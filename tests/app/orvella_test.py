@@ -2,13 +2,15 @@
 """Program-level tests of vexa-orvella under the desktop harness (tests/support/orvella_harness.py):
 window, close message, settings file, connection, failures, the obscured wait, the headless run
 of scripts/run.sh desktop, the main window's keys and scripting console, CSV exports, the
-chart presets, the connection dialog, a metric dragged onto a chart, and a second application
-chosen from the application list reopened by the return button or Esc.
+chart presets, the connection dialog, a metric dragged onto a chart, a second application
+chosen from the application list reopened by the return button or Esc, the hover after a
+resize, and failures of F1 and of hotkeys on the status bar.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -322,6 +324,88 @@ class KeysTest(ProgramTest):
         self.assertEqual(len(calls[0]), 1, calls)
         self.assertRegex(calls[0][0], r"^https?://\S+/Window_Connection_Android\.htm$")
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+
+def crop(path, left, top, width, height):
+    """The RGB bytes of a rectangle of a screenshot, row by row."""
+    image_width, _, rgb = read_png(path)
+    return b"".join(rgb[3 * (y * image_width + left):3 * (y * image_width + left + width)]
+                    for y in range(top, top + height))
+
+
+class HoverTest(ProgramTest):
+    """The highlight of the button under a resting pointer after the window's layout moved the
+    button away from it."""
+
+    # The CSV button's centre in an 800-pixel window; the tool bar centres its button group,
+    # so 200 pixels more width move it 100 to the right.
+    BOX = 14  # the square around the centre that is compared
+
+    def button(self, run, name, centre_x):
+        path = run.screenshot(name)
+        return crop(path, centre_x - self.BOX // 2, CSV_BUTTON[1] - self.BOX // 2, self.BOX,
+                    self.BOX)
+
+    def resize(self, run, width, height):
+        run.xdotool("windowsize", run.window(), width, height)
+        time.sleep(1.0)  # the layout and a few frames
+
+    def test_a_button_moved_away_by_a_resize_loses_its_highlight(self):
+        run = start_connected(self.desktop)
+        moved_x = CSV_BUTTON[0] + 100
+        run.move(700, 400)  # over the charts
+        self.resize(run, 1000, 600)
+        normal = self.button(run, "HoverTest.normal_wide", moved_x)
+        self.resize(run, 800, 600)
+        run.move(*CSV_BUTTON)
+        time.sleep(0.5)
+        hot = self.button(run, "HoverTest.hovered", CSV_BUTTON[0])
+        self.assertTrue(hot != normal, "the hovered button looks like a normal one")
+
+        self.resize(run, 1000, 600)  # the pointer rests where the button was
+        moved = self.button(run, "HoverTest.moved_away", moved_x)
+        self.assertTrue(moved == normal, "the button keeps its highlight away from the pointer")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+
+def error_icon_shown(path):
+    """The status bar's level icon at its left end is the error icon (reddish pixels)."""
+    width, _, rgb = read_png(path)
+    pixels = (rgb[3 * (y * width + x):3 * (y * width + x) + 3] for y in range(22) for x in range(22))
+    return sum(1 for r, g, _ in pixels if r > g + 50) > 20
+
+
+class FailureMessageTest(ProgramTest):
+    """F1 without an xdg-open to start, and a hotkey for an action the server does not offer,
+    show on the status bar with the error icon, not only on standard error or in the console."""
+
+    def shows_error(self, run, name):
+        deadline = time.monotonic() + WAIT
+        while not error_icon_shown(run.screenshot(name)):
+            if time.monotonic() > deadline:
+                raise AssertionError(name + ": no error on the status bar")
+            time.sleep(0.1)
+
+    def test_f1_without_opener_and_an_unoffered_action_show_on_the_status_bar(self):
+        # PATH holds xdotool and nothing else: no xdg-open.
+        tools = os.path.join(self.desktop.folder, "tools")
+        os.makedirs(tools)
+        os.symlink(shutil.which("xdotool"), os.path.join(tools, "xdotool"))
+        server = self.desktop.fake_server({"time_limit": 120, "actions": []})
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port, env={"PATH": tools})
+        run.window()
+        server.wait_for("hello", timeout=WAIT)
+        time.sleep(2)
+        self.assertFalse(error_icon_shown(run.screenshot("FailureMessageTest.before")))
+        run.key("F1")
+        self.shows_error(run, "FailureMessageTest.help")
+        # Each message stands 2 s (statusbar.msg_duration); the help text takes two lines.
+        wait_until(lambda: not error_icon_shown(run.screenshot("FailureMessageTest.idle")),
+                   "the help message to pass")
+        run.key("ctrl+shift+p")  # "Toggle Play/Pause"; the server offers no action
+        self.shows_error(run, "FailureMessageTest.hotkey")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertIn("xdg-open could not be started", run.stderr())
 
 
 class CsvExportTest(ProgramTest):
