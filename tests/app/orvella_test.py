@@ -21,6 +21,7 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 from fake_server import NO_APPLICATION  # noqa: E402
 from orvella_harness import Desktop, SEED_SETTINGS, SUPPORT, enter_network_namespace  # noqa: E402
+from orvella_harness import WAIT, wait_until  # noqa: E402
 from picture import (TEXT_CONTRAST, Picture, contrast_ratio, is_grey,  # noqa: E402
                      relative_luminance)
 from screenshot import read_png  # noqa: E402
@@ -53,20 +54,8 @@ CSV_BUTTON = (323, 45)
 # its rows.
 RETURN_BUTTON = (30, 45)
 SIDE_BAR_SPACE = (60, 500)
-WAIT = 60  # seconds for what the program does on its own; generous under ASan
 # A line of the console's scrollback as savelog writes it: "[seconds level] text".
 LOG_LINE = re.compile(r"^\[[0-9.]+ +\S* *\] (.*)$")
-
-
-def wait_until(predicate, message, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + message)
-        time.sleep(0.1)
 
 
 def golden_with_run_changes():
@@ -95,15 +84,13 @@ class ProgramTest(unittest.TestCase):
 
     def xprop(self, window, name, timeout=30):
         """The property as xprop prints it, once it is set (the title follows the mapping)."""
-        deadline = time.monotonic() + timeout
-        while True:
+        def text():
             result = subprocess.run(["xprop", "-id", str(window), name], capture_output=True,
                                     env=dict(os.environ, DISPLAY=self.desktop.display),
                                     timeout=30)
-            text = result.stdout.decode()
-            if "not found" not in text or time.monotonic() > deadline:
-                return text
-            time.sleep(0.1)
+            printed = result.stdout.decode()
+            return printed if "not found" not in printed else None
+        return wait_until(text, "the window's " + name, timeout)
 
 
 class WindowTest(ProgramTest):
@@ -120,8 +107,7 @@ class WindowTest(ProgramTest):
         self.assertIn("program specified minimum size: 640 by 480",
                       self.xprop(window, "WM_NORMAL_HINTS"))
         self.assertIn("WM_DELETE_WINDOW", self.xprop(window, "WM_PROTOCOLS"))
-        time.sleep(0.5)  # a few frames
-        run.screenshot("WindowTest.first_screen")
+        painted(run, "WindowTest.first_screen")
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         self.assertEqual(run.settings(), golden_with_run_changes())
 
@@ -131,12 +117,10 @@ class WindowTest(ProgramTest):
         run.window()
         uncover = run.cover()
         try:
-            time.sleep(0.5)
+            # The cover is on the screen when cover() returns. A poll under way then may have
+            # begun before the program saw it; the one after has not.
             before = len(run.adb_calls())
-            deadline = time.monotonic() + 60
-            while len(run.adb_calls()) <= before and time.monotonic() < deadline:
-                time.sleep(0.2)
-            self.assertGreater(len(run.adb_calls()), before, "no adb poll while obscured")
+            wait_until(lambda: len(run.adb_calls()) >= before + 2, "adb polls while obscured")
             self.assertEqual(run.close_and_wait(), 0, run.stderr())
         finally:
             uncover()
@@ -189,7 +173,7 @@ class ShutdownTest(ProgramTest):
         # Both reach for hosts under .invalid, which fail in the namespace without a network.
         run = self.desktop.start(settings="max_fps = 30\n", disable_usage=False)
         run.window()
-        time.sleep(1)
+        painted(run)  # the application, which starts both threads, is up
         started = time.monotonic()
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         self.assertLess(time.monotonic() - started, 60)
@@ -224,12 +208,13 @@ class RunScriptTest(ProgramTest):
 
 
 def start_connected(desktop, *args, settings=SEED_SETTINGS + PRESETS):
-    """A run connected to a fake server, its "System View" on the monitoring screen."""
+    """A run connected to a fake server, its "System View" on the monitoring screen, samples
+    flowing."""
     server = desktop.fake_server()
     run = desktop.start("-connect:127.0.0.1:%d" % server.port, *args, settings=settings)
     run.window()
-    server.wait_for("hello", timeout=WAIT)
-    time.sleep(2)  # the slide to the monitoring screen, samples flowing
+    server.wait_for("stream_start", timeout=WAIT)
+    wait_until(lambda: shown(run, None, on_charts), "the monitoring screen")
     return run
 
 
@@ -252,7 +237,7 @@ class ConsoleTest(ProgramTest):
     def test_console_prints_values_and_quit_saves_the_history(self):
         run = self.desktop.start("-enable-console")
         run.window()
-        time.sleep(0.5)  # the first frames
+        painted(run)
         run.key("grave")
         for line in ("1+2", "x = 40", "x + 2", "x +"):
             enter(run, line)
@@ -284,9 +269,8 @@ class ConsoleTest(ProgramTest):
         run.key("grave")
         enter(run, "cfg.chart.grid_color = -1")  # opaque white grid lines
         run.key("grave")
-        time.sleep(0.5)
-        after = self.white_pixels(run, "ConsoleTest.grid_after")
-        self.assertGreater(after, before + 500)
+        wait_until(lambda: self.white_pixels(run, "ConsoleTest.grid_after") > before + 500,
+                   "white grid lines (%d white pixels before)" % before)
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         self.assertIn("grid_color = -1,", run.settings())
 
@@ -308,7 +292,7 @@ class KeysTest(ProgramTest):
             % log)
         run = self.desktop.start(settings=settings)
         run.window()
-        time.sleep(0.5)
+        painted(run)
         run.key("ctrl+shift+q")
         self.assertEqual(run.wait(), 0, run.stderr())
         with open(log, encoding="utf-8") as f:
@@ -317,7 +301,7 @@ class KeysTest(ProgramTest):
     def test_f1_opens_the_documentation_page_as_one_argument(self):
         run = self.desktop.start()
         run.window()
-        time.sleep(0.5)
+        painted(run)
         run.key("F1")
         calls = wait_until(run.xdg_open_calls, "xdg-open")
         self.assertEqual(len(calls), 1, calls)
@@ -420,17 +404,16 @@ class CsvExportTest(ProgramTest):
         run.key("grave")
         path = os.path.join(run.folder, "typed.csv")
         enter(run, 'csv_export("%s")' % path)
-        time.sleep(1)
+        wait_until(lambda: written(path), "rows in " + path)
         enter(run, "csv_export()")  # stops the running export
-        wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, path)
+        wait_until(lambda: written(path), path)
 
         run.key("grave")  # the console hides
         run.click(*CSV_BUTTON)
-        time.sleep(1)
+        files = wait_until(lambda: [f for f in self.csv_files(run) if f != path and written(f)],
+                           "rows in the button's file")
         run.click(*CSV_BUTTON)
-        files = wait_until(lambda: [f for f in self.csv_files(run) if f != path],
-                           "the button's file")
-        wait_until(lambda: os.path.getsize(files[0]) > 0, files[0])
+        wait_until(lambda: written(files[0]), files[0])
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
 
@@ -448,18 +431,36 @@ class ChartPresetTest(ProgramTest):
                          ["metric.cpu.load", "metric.dx.fps", "metric.dx.frame_number"])
 
 
-def painted(run, name, timeout=60):
+def written(path):
+    """Whether the file is there with something in it."""
+    return os.path.exists(path) and os.path.getsize(path) > 0
+
+
+def painted(run, name=None, timeout=WAIT):
     """A screenshot once the window shows more than one colour (the first frames of an ASan
-    build take a while); its path."""
-    deadline = time.monotonic() + timeout
-    while True:
-        path = run.screenshot(name)
-        _, _, rgb = read_png(path)
-        if len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3 * 97))) > 1:
-            return path
-        if time.monotonic() > deadline:
-            raise AssertionError("%s: the window stays one colour" % name)
-        time.sleep(0.2)
+    build take a while): the program's main loop runs. Its path (the run's own without a
+    name)."""
+    return wait_until(lambda: shown(run, name, many_coloured), "%s: frames of more than one "
+                      "colour" % (name or "the window"), timeout)
+
+
+def many_coloured(path):
+    _, _, rgb = read_png(path)
+    return len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3 * 97))) > 1
+
+
+def settled(run, name, *checks):
+    """A screenshot that passes every check and shows what the one before it showed: what
+    was moving has come to rest. Its path."""
+    previous = {}
+
+    def still():
+        path = shown(run, name, *checks)
+        pixels = read_png(path)[2] if path else None
+        same = pixels is not None and pixels == previous.get("pixels")
+        previous["pixels"] = pixels
+        return path if same else None
+    return wait_until(still, name + " at rest")
 
 
 def choose_last_row(run, server, count):
@@ -483,6 +484,20 @@ def chosen_ids(server):
     return [m.get("fields", {}).get("id") for m in server.messages(305)]
 
 
+def typed_text_width(path):
+    """How far the light text of the connection dialog's address edit runs (the hint and the
+    device rows are greyer); 0 without any."""
+    box = Picture(path).bounds((170, 200, 556, 420), lambda c: min(c) >= 200 and is_grey(c))
+    return box[2] - box[0] if box else 0
+
+
+def return_button_shown(path):
+    """Whether the return button's light glyph shows at its place in the tool bar (which
+    slides in from above)."""
+    x, y = RETURN_BUTTON
+    return Picture(path).bounds((x - 20, y - 20, x + 20, y + 20), glyph) is not None
+
+
 class ConnectionDialogTest(ProgramTest):
     """The connection dialog against the fake server: the address typed into it and Enter
     connect, the application list opens and takes the keyboard, choosing an application from it
@@ -504,8 +519,9 @@ class ConnectionDialogTest(ProgramTest):
         run.window()
         painted(run, "ConnectionDialog.start")
         run.type(address)
-        time.sleep(0.3)
-        painted(run, "ConnectionDialog.typed")
+        wait_until(lambda: shown(run, "ConnectionDialog.typed",
+                                 lambda path: typed_text_width(path) >= 5 * len(address)),
+                   "the typed address in the edit")
         self.assertEqual(server.events("accepted"), [], "connected before Enter")
 
         run.key("Return")
@@ -513,15 +529,14 @@ class ConnectionDialogTest(ProgramTest):
         self.assertTrue(hello[0]["valid"])
         # The list opens over slide_time once the application list has arrived.
         wait_until(lambda: server.events("sent"), "the application list", 60)
-        time.sleep(1.5)
-        painted(run, "ConnectionDialog.listed")
+        settled(run, "ConnectionDialog.listed", on_connection_screen, return_button_shown)
 
         # The open list holds the keyboard: End chooses its last row ("System View", under
         # "System" after "Games").
         select = choose_last_row(run, server, 1)[0]
         self.assertEqual(select.get("fields"), {"id": 1, "pid": 4242}, select)
-        time.sleep(1.5)  # the server's answer, and the slide to the charts
-        painted(run, "ConnectionDialog.attached")
+        wait_until(lambda: shown(run, "ConnectionDialog.attached", on_charts),
+                   "the server's answer, and the slide to the charts")
 
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         self.assertIn('last_server_addr = "%s"' % address, run.settings())
@@ -558,9 +573,12 @@ class MainWindowTest(ProgramTest):
         # again, from the row found anew, should the first drag start before the list takes
         # the pointer.
         target = (width * 3 // 5, height * 3 // 4)
+        plot = (width * 3 // 10, height * 3 // 5, width * 19 // 20, height * 9 // 10)
+        empty = Picture(before).commonest(plot)
         deadline = time.monotonic() + 2 * WAIT
         while True:
-            self.drag(run, (width // 10, rows[-1]), target)
+            self.drag(run, (width // 10, rows[-1]), target,
+                      lambda path: Picture(path).commonest(plot) != empty)
             try:
                 wait_until(lambda: self.subscribed(server), "a subscription of the dropped "
                            "metric", timeout=min(WAIT / 3, deadline - time.monotonic()))
@@ -574,7 +592,6 @@ class MainWindowTest(ProgramTest):
 
         # The chart draws the metric's line in its colour within the plot, above the legend,
         # where the empty chart showed only greys and its hint.
-        plot = (width * 3 // 10, height * 3 // 5, width * 19 // 20, height * 9 // 10)
         self.assertEqual(self.coloured_pixels(before, plot), 0, before)
         wait_until(lambda: self.coloured_pixels(painted(run, "MainWindow.after_drop"), plot)
                    > 30, "the dropped metric's line in the chart")
@@ -582,16 +599,21 @@ class MainWindowTest(ProgramTest):
         self.assertIn("metric.cpu.load", run.settings())
 
     @staticmethod
-    def drag(run, start, target, steps=12):
-        """Button 1 held from start to target over steps pointer moves, as a hand drags."""
+    def drag(run, start, target, over, steps=12):
+        """Button 1 held from start to target over steps pointer moves, as a hand drags, and
+        released once over(screenshot) sees the target lit up to take the drop; released
+        after a few seconds without, should the drag not have started."""
         run.move(*start)
         run.xdotool("mousedown", 1)
         try:
             for i in range(1, steps + 1):
-                time.sleep(0.05)
+                time.sleep(0.05)  # the hand's pace
                 run.move(start[0] + (target[0] - start[0]) * i // steps,
                          start[1] + (target[1] - start[1]) * i // steps)
-            time.sleep(0.3)  # a frame with the pointer over the target
+            try:
+                wait_until(lambda: shown(run, "MainWindow.dragging", over), "the lit target", 5)
+            except AssertionError:
+                pass  # the caller drags again from the rows found anew
         finally:
             run.xdotool("mouseup", 1)
 
@@ -689,13 +711,9 @@ def marked(path):
 def centre_colour(path):
     """The commonest colour of the middle of the window: the charts' background, or the face
     of a dialog over them."""
-    width, height, rgb = read_png(path)
-    colours = {}
-    for y in range(height * 2 // 5, height * 13 // 20):
-        for x in range(width * 7 // 20, width * 13 // 20):
-            colour = rgb[3 * (y * width + x):3 * (y * width + x) + 3]
-            colours[colour] = colours.get(colour, 0) + 1
-    return max(colours, key=colours.get)
+    shot = Picture(path)
+    width, height = shot.width, shot.height
+    return shot.commonest((width * 7 // 20, height * 2 // 5, width * 13 // 20, height * 13 // 20))
 
 
 class ApplicationSwitchTest(ProgramTest):
@@ -892,7 +910,7 @@ class ArtTest(ProgramTest):
     def test_console_selection_reads(self):
         run = self.desktop.start("-enable-console")
         run.window()
-        time.sleep(0.5)  # the first frames
+        painted(run)
         run.key("grave")
         run.type("x = 12345")
         run.key("ctrl+a")  # selects the input line
@@ -927,10 +945,8 @@ class ArtTest(ProgramTest):
     @staticmethod
     def header_shown(run, name):
         """The application list's screen once its header shows the return button, or None."""
-        shot = Picture(run.screenshot(name))
-        x, y = RETURN_BUTTON
-        button = shot.bounds((x - 20, y - 20, x + 20, y + 20), glyph)
-        return shot if button and on_connection_screen(shot.path) else None
+        path = shown(run, name, return_button_shown, on_connection_screen)
+        return Picture(path) if path else None
 
 
 def main():

@@ -13,6 +13,7 @@ network namespace in which only loopback exists.
         run = desktop.start("-connect:127.0.0.1:%d" % server.port)
         run.window()                     # waits for the mapped window
         run.screenshot("first_screen")   # <artifacts>/first_screen.png
+        wait_until(lambda: server.events("hello"), "the hello")  # bounded: AssertionError past it
         run.close()                      # WM_DELETE_WINDOW
         status = run.wait()
 """
@@ -37,10 +38,24 @@ SEED_SETTINGS = "max_fps = 30\nsoftware_update = {\n  enabled = false,\n}\n"
 SKIP_STATUS = 77  # CTest's SKIP_RETURN_CODE for the harness's tests
 NAMESPACE_MARK = "VEXA_TEST_NETNS"
 TIME_LIMIT = 120  # seconds any one run of the program may take; generous for ASan and llvmpipe
+WAIT = 60  # seconds for a state the program reaches on its own; generous for ASan and llvmpipe
 
 
 class HarnessError(AssertionError):
     pass
+
+
+def wait_until(predicate, message, timeout=WAIT):
+    """The first true value of predicate(), asked again every tenth of a second; past timeout
+    seconds an AssertionError names what was awaited (message)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + message)
+        time.sleep(0.1)
 
 
 def enter_network_namespace(argv=None):
@@ -186,9 +201,13 @@ class Run:
         self.close()
         return self.wait()
 
-    def screenshot(self, name):
-        """The window as a PNG in the artifacts folder; returns its path."""
-        path = os.path.join(self.desktop.artifacts, name + ".png")
+    def screenshot(self, name=None):
+        """The window as a PNG in the artifacts folder, or without a name as the run's own
+        "screen.png" (a look to check, not kept); returns its path."""
+        if name is None:
+            path = os.path.join(self.folder, "screen.png")
+        else:
+            path = os.path.join(self.desktop.artifacts, name + ".png")
         return take_screenshot(self.desktop.display, path, self.window())
 
     def xdotool(self, *args):

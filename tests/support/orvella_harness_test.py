@@ -10,6 +10,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import orvella_harness  # noqa: E402
 from orvella_harness import SEED_SETTINGS, Desktop, HarnessError, enter_network_namespace  # noqa
+from orvella_harness import wait_until  # noqa: E402
 
 STAND_IN = r'''#!%(python)s -B
 import ctypes, json, os, socket, subprocess, sys, time
@@ -63,6 +64,10 @@ class HarnessTest(unittest.TestCase):
         window = run.window(timeout=60)
         path = run.screenshot("harness_selftest")
         self.assertTrue(os.path.getsize(path) > 0)
+        look = run.screenshot()  # the same picture, in the run's folder
+        self.assertEqual(os.path.dirname(look), run.folder)
+        with open(path, "rb") as kept, open(look, "rb") as seen:
+            self.assertEqual(seen.read(), kept.read())
         run.close()
         self.assertEqual(run.wait(), 0)
         report = json.loads(run.stdout())
@@ -79,6 +84,12 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(run.adb_calls(), [["devices"]])
         self.assertTrue(run.settings().endswith("-- closed\n"))
         self.assertNotEqual(window, 0)
+
+    def test_wait_until_gives_the_first_true_value_or_names_what_never_came(self):
+        answers = iter([None, [], ["hello"], ["late"]])
+        self.assertEqual(wait_until(lambda: next(answers), "a hello", timeout=10), ["hello"])
+        with self.assertRaisesRegex(AssertionError, "^timed out waiting for a hello$"):
+            wait_until(lambda: None, "a hello", timeout=0.3)
 
     def test_fake_server_is_reachable_in_the_namespace(self):
         import socket
