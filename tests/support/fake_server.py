@@ -140,50 +140,51 @@ def encode_fields(items):
     return out
 
 
-def encode_payload(spec, scenario):
-    """Payload of a message spec {"code": N, ...}; missing data comes from the scenario."""
-    code = spec["code"]
-    if "payload_hex" in spec:
-        return bytes.fromhex(spec["payload_hex"])
-    if "fields" in spec:
-        return encode_fields(spec["fields"])
+def encode_payload(message, scenario):
+    """Payload of a scripted message {"code": N, ...}; missing data comes from the scenario."""
+    code = message["code"]
+    if "payload_hex" in message:
+        return bytes.fromhex(message["payload_hex"])
+    if "fields" in message:
+        return encode_fields(message["fields"])
     if code == 291:
-        return encode_metric_list(spec.get("metrics", scenario["metrics"]),
-                                  spec.get("sets", scenario["metric_sets"]))
+        return encode_metric_list(message.get("metrics", scenario["metrics"]),
+                                  message.get("sets", scenario["metric_sets"]))
     if code == 293:
-        return counted(spec.get("uris", []), text)
+        return counted(message.get("uris", []), text)
     if code == 298:
-        return encode_samples(spec.get("samples", []))
+        return encode_samples(message.get("samples", []))
     if code == 300:
-        entries = spec.get("overrides", scenario["state_overrides"])
+        entries = message.get("overrides", scenario["state_overrides"])
         return counted(entries, lambda e: u32(e["id"]) + text(e["name"]))
     if code == 301:
-        return u32(spec.get("id", 0))
+        return u32(message.get("id", 0))
     if code == 303:
-        entries = spec.get("actions", scenario["actions"])
+        entries = message.get("actions", scenario["actions"])
         return counted(entries, lambda e: field(struct.pack("<II", e["id"], e["flags"])))
     if code == 304:
-        apps = spec.get("applications", scenario["applications"])
+        apps = message.get("applications", scenario["applications"])
         return counted(apps, lambda a: u32(a["id"]) + u32(a["pid"]) + text(a["name"])
                        + text(a.get("category", "")))
     if code == 305:
         current = scenario["current_application"] or {}
-        return u32(spec.get("id", current.get("id", NO_APPLICATION))) + \
-            u32(spec.get("pid", current.get("pid", 0)))
+        return u32(message.get("id", current.get("id", NO_APPLICATION))) + \
+            u32(message.get("pid", current.get("pid", 0)))
     if code == 306:
-        entries = spec.get("entries", scenario["system_info"])
+        entries = message.get("entries", scenario["system_info"])
         return counted(entries, lambda e: text(e[0]) + text(e[1]))
     if code == 307:
-        return u32(spec.get("level", 0)) + text(spec.get("text", ""))
+        return u32(message.get("level", 0)) + text(message.get("text", ""))
     if code == 310:
-        return field(bytes.fromhex(spec.get("hex", "")))
+        return field(bytes.fromhex(message.get("hex", "")))
     if code == 316:
-        return field(struct.pack("<d", spec.get("seconds", 0.0)))
+        return field(struct.pack("<d", message.get("seconds", 0.0)))
     if code == 320:
-        return text(spec.get("name", "")) + field(bytes([1 if spec.get("begin", True) else 0])) \
-            + field(struct.pack("<Q", spec.get("time_ns", 0)))
+        begin = 1 if message.get("begin", True) else 0
+        return text(message.get("name", "")) + field(bytes([begin])) \
+            + field(struct.pack("<Q", message.get("time_ns", 0)))
     if code == 322:
-        return text(spec.get("folder", scenario["output_folder"] or ""))
+        return text(message.get("folder", scenario["output_folder"] or ""))
     return b""
 
 
