@@ -492,10 +492,11 @@ def typed_text_width(path):
 
 
 def return_button_shown(path):
-    """Whether the return button's light glyph shows at its place in the tool bar (which
-    slides in from above)."""
+    """Whether the return button's light glyph shows at its place in the tool bar, which
+    slides in from above (a glyph still on its way in reaches higher)."""
     x, y = RETURN_BUTTON
-    return Picture(path).bounds((x - 20, y - 20, x + 20, y + 20), glyph) is not None
+    box = Picture(path).bounds((x - 20, y - 20, x + 20, y + 20), glyph)
+    return box is not None and box[1] >= y - 8
 
 
 class ConnectionDialogTest(ProgramTest):
@@ -884,8 +885,8 @@ class ArtTest(ProgramTest):
 
         # The header over the application list is even from edge to edge, above and below
         # its return button.
-        header = wait_until(lambda: self.header_shown(run, "Art.application_list"),
-                            "the header of the application list")
+        header = Picture(settled(run, "Art.application_list", return_button_shown,
+                                 on_connection_screen))
         self.assert_even(header, (26, 64), 0, header.width - 2, "header")
 
         choose_last_row(run, server, 1)
@@ -941,12 +942,6 @@ class ArtTest(ProgramTest):
         """The connection screen once its two green buttons show, as a Picture; or None."""
         shot = Picture(run.screenshot(name))
         return shot if len(self.buttons(shot)) == 2 else None
-
-    @staticmethod
-    def header_shown(run, name):
-        """The application list's screen once its header shows the return button, or None."""
-        path = shown(run, name, return_button_shown, on_connection_screen)
-        return Picture(path) if path else None
 
 
 def main():
