@@ -61,7 +61,23 @@ ChartColumn::~ChartColumn()
     UI::Grid& grid = wrapper_->GetGrid();
     grid.DragOverCallback = nullptr;
     grid.DropCallback = nullptr;
-    while (grid.GetRowCount() != 0) grid.RemoveRow(0, true);
+    ReplaceRows(nullptr, 0);
+}
+
+// Every row goes in one layout instead of one per row: removing rows one by one lays out the
+// rest each time, which a column of thousands of charts can't afford on restoring or closing.
+void ChartColumn::ReplaceRows(const UI::Grid::CellDesc* cells, int count)
+{
+    UI::Grid& grid = wrapper_->GetGrid();
+    std::vector<UI::Container*> old;
+    old.reserve(size_t(grid.GetRowCount()));
+    for (int row = 0; row < grid.GetRowCount(); ++row)
+        for (int column = 0; column < grid.GetColumnCount(); ++column)
+            if (UI::Container* cell = grid.GetCell(column, row)) old.push_back(cell);
+    // The grid lets go of the old cells before they are released, so that none of their
+    // notices reaches it while they go; the last goes first, as the timeline looks them up.
+    grid.SetCells(cells, 1, count, true);
+    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->RemoveFromParent();
 }
 
 ChartColumn::Row ChartColumn::MakeRow()
@@ -108,9 +124,7 @@ void ChartColumn::RestoreCharts(const ChartList& charts)
         cells.push_back(row.cell);
     }
 
-    UI::Grid& grid = wrapper_->GetGrid();
-    while (grid.GetRowCount() != 0) grid.RemoveRow(0, true);
-    grid.SetCells(cells.data(), 1, int(count), true);
+    ReplaceRows(cells.data(), int(count));
     timeline_.UpdateChartLabels();
 }
 
@@ -123,14 +137,11 @@ void ChartColumn::SaveCharts(const std::string& kind) const
 
     // Charts at one height (not placed yet) keep the timeline's order, which is the column's.
     std::vector<GraphChart*> ordered;
-    for (size_t i = 0; i < timeline_.GetChartCount(); ++i) {
-        GraphChart* chart = timeline_.GetChart(i);
-        const float y = chart->GetPosition().y;
-        auto at = std::find_if(ordered.begin(), ordered.end(), [y](const GraphChart* placed) {
-            return placed->GetPosition().y > y;
-        });
-        ordered.insert(at, chart);
-    }
+    ordered.reserve(timeline_.GetChartCount());
+    for (size_t i = 0; i < timeline_.GetChartCount(); ++i) ordered.push_back(timeline_.GetChart(i));
+    std::stable_sort(ordered.begin(), ordered.end(), [](const GraphChart* a, const GraphChart* b) {
+        return a->GetPosition().y < b->GetPosition().y;
+    });
 
     for (const GraphChart* chart : ordered) {
         auto* metrics = static_cast<Config::Array*>(saved->Append(Config::VarArray));

@@ -12,6 +12,7 @@
 
 #include "app/ChartList.h"
 #include "ui/Container.h"
+#include "ui/Grid.h"
 class ActiveMetricsPool;
 class ChartTimeline;
 class GraphChart;
@@ -63,6 +64,8 @@ public:
 private:
     struct Row;
     Row MakeRow();
+    // The grid's rows become count rows of one cell each; the charts of the old rows go.
+    void ReplaceRows(const UI::Grid::CellDesc* cells, int count);
     bool IsFull() const;
 
     UI::AllocationInfo alloc_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 
 #include "app/AppConfig.h"
@@ -122,10 +123,31 @@ double ChartTimeline::TimeToX(double t, double reference, double right) const
 
 // ---- charts --------------------------------------------------------------------------------
 
+void ChartTimeline::AddChart(GraphChart* chart)
+{
+    charts_.push_back(chart);
+    ++tickColumns_[chart->GetTickColumnWidth()];
+}
+
 void ChartTimeline::RemoveChart(GraphChart* chart)
 {
-    auto it = std::find(charts_.begin(), charts_.end(), chart);
-    if (it != charts_.end()) charts_.erase(it);
+    // From the newest: a column goes away from its last chart up, so each is found at once.
+    auto it = std::find(charts_.rbegin(), charts_.rend(), chart);
+    if (it == charts_.rend()) return;
+    charts_.erase(std::next(it).base());
+    DropTickColumn(chart->GetTickColumnWidth());
+}
+
+void ChartTimeline::MoveTickColumn(float from, float to)
+{
+    DropTickColumn(from);
+    ++tickColumns_[to];
+}
+
+void ChartTimeline::DropTickColumn(float width)
+{
+    auto it = tickColumns_.find(width);
+    if (it != tickColumns_.end() && --it->second == 0) tickColumns_.erase(it);
 }
 
 float ChartTimeline::GetVisibleDuration() const
@@ -157,20 +179,22 @@ void ChartTimeline::SetStackedChartsEnabled(bool on)
     for (GraphChart* chart : charts_) chart->SetStackedAllowed(on);
 }
 
+float ChartTimeline::GetTickColumnWidth() const
+{
+    return tickColumns_.empty() ? 0.0f : std::max(tickColumns_.rbegin()->first, 0.0f);
+}
+
 UI::Rect ChartTimeline::GetPlotRect(const GraphChart& chart) const
 {
-    float tickColumn = 0;
-    for (const GraphChart* c : charts_) tickColumn = std::max(tickColumn, c->GetTickColumnWidth());
+    const float tickColumn = GetTickColumnWidth();
     const UI::Vec2 size = chart.GetSize();
     const float labels = float(chart.GetSeriesCount()) * chart.GetLineHeight();
     return {0, 0, std::max(size.x - tickColumn, 0.0f), std::max(size.y - labels, 0.0f)};
 }
 
-void ChartTimeline::ResizeVertexBuffers()
+void ChartTimeline::ResizeVertexBuffers(const GraphChart& resized)
 {
-    float widest = 0;
-    for (const GraphChart* c : charts_) widest = std::max(widest, GetPlotRect(*c).width);
-    const size_t points = SeriesPlotter::MaxPoints(widest);
+    const size_t points = SeriesPlotter::MaxPoints(GetPlotRect(resized).width);
     lineBuffer_.reserve(points);
     stripBuffer_.reserve(points);
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "ui/Geometry.h"
@@ -51,9 +52,12 @@ public:
     static double GetSlidingSpeed();
 
     // ---- charts ----
-    // Charts add themselves when constructed and remove themselves when destroyed.
-    void AddChart(GraphChart* chart) { charts_.push_back(chart); }
+    // Charts add themselves when constructed and remove themselves when destroyed, with the
+    // tick column they have at that moment.
+    void AddChart(GraphChart* chart);
     void RemoveChart(GraphChart* chart);
+    // A listed chart's tick column changed its width.
+    void MoveTickColumn(float from, float to);
     size_t GetChartCount() const { return charts_.size(); }
     GraphChart* GetChart(size_t index) const { return charts_[index]; }
 
@@ -79,15 +83,23 @@ public:
     // tick column of all charts (so that all plots share one width and right edge), as high as
     // its client area less its label rows.
     UI::Rect GetPlotRect(const GraphChart& chart) const;
+    // The widest tick column of all charts; 0 without charts.
+    float GetTickColumnWidth() const;
     // The shared painting buffers, reserved for the widest plot (grown when a chart needs more).
     std::vector<UI::Vec2>& GetLineBuffer() { return lineBuffer_; }
     std::vector<UI::Vec2>& GetStripBuffer() { return stripBuffer_; }
-    void ResizeVertexBuffers();
+    // Reserves the buffers for the plot of a chart that was resized: once every chart has been
+    // laid out they fit the widest.
+    void ResizeVertexBuffers(const GraphChart& resized);
 
 private:
     float Median();
+    void DropTickColumn(float width);
 
     std::vector<GraphChart*> charts_;  // in creation order, not owned
+    // How many charts have a tick column of each width: every plot's width needs the widest,
+    // and a column of thousands of charts can't scan them all for each chart it lays out.
+    std::map<float, size_t> tickColumns_;
     std::vector<UI::Vec2> lineBuffer_;
     std::vector<UI::Vec2> stripBuffer_;
     std::vector<PauseInterval> pauses_;

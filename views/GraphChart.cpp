@@ -154,11 +154,12 @@ GraphChart::GraphChart(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
       modeButton_(UI::ImageButton::Create(alloc, ModeButtonSprite(mode), -1, kModeButtonY))
 {
     AddChild(modeButton_);
+    // Listed before its ticks are measured: the timeline follows every change of their width.
+    timeline_->AddChart(this);
     scaler_->GetTickLabels(currentLevel_, currentTicks_);
     scaler_->SetSummed(ModeOf(mode_).summed);
     MeasureTicks();
     SetSprite(GetSpriteAtlas().Find("orv/chart"), 0, kAllFromSprite);
-    timeline_->AddChart(this);
     UpdatePreferredSize();
     modeButton_->SetVisible(stackedAllowed_);
     modeButton_->ClickCallback = [this] { SetMode(ModeOf(mode_).next); };
@@ -276,11 +277,13 @@ float GraphChart::MeasureText(const std::wstring& text)
 
 void GraphChart::MeasureTicks()
 {
+    const float before = GetTickColumnWidth();
     float widest = 0;
     for (const auto* ticks : {&currentTicks_, &targetTicks_})
         for (const ScaleTick& tick : *ticks) widest = std::max(widest, MeasureText(tick.text));
     tickLabelWidth_ = widest;
     blankWidth_ = MeasureText(L" ");
+    if (GetTickColumnWidth() != before) timeline_->MoveTickColumn(before, GetTickColumnWidth());
 }
 
 bool GraphChart::HasSamples() const
@@ -438,7 +441,7 @@ void GraphChart::OnResized(float, float)
     const float outerWidth =
         modeButton_->GetSize().x + modeButton_->GetBorderLeft() + modeButton_->GetBorderRight();
     modeButton_->SetOuterPosition(outerWidth - 2 + plot.x, plot.y - 1);
-    timeline_->ResizeVertexBuffers();
+    timeline_->ResizeVertexBuffers(*this);
 }
 
 bool GraphChart::IsShown(const MetricBufferViewModel& series) const

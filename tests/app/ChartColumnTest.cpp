@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,13 @@ using Metric = std::pair<std::wstring, std::wstring>;
 Metric M(int i)
 {
     return {L"metric.m" + std::to_wstring(i), L"Metric " + std::to_wstring(i)};
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // A drag of something that is not a metric.
@@ -172,6 +181,39 @@ TEST_F(ChartColumnTest, SavesTopToBottomAndRestoresPerKind)
     column.RestoreCharts(Charts({1}));
     column.SaveCharts("test");
     EXPECT_EQ(ChartColumn::ReadPreset("test"), (ChartList{{M(0)}, {}})) << "replaced, not added";
+}
+
+// The settings file may hold a preset of thousands of charts, and restoring ignores max_charts:
+// restoring, saving and closing such a column must take work in proportion to its charts
+// (4 times the charts, about 4 times the work), not to their square or cube.
+TEST_F(ChartColumnTest, RestoreSaveAndCloseGrowWithTheChartCount)
+{
+    // Held here, the metrics' buffers (a fixed cost of their own) outlive every column.
+    constexpr int kMetrics = 20;
+    std::vector<std::shared_ptr<IMetricBuffer>> buffers;
+    for (int i = 0; i < kMetrics; ++i) buffers.push_back(pool.GetBuffer(M(i).first, M(i).second));
+    const auto cost = [&](int charts) {
+        ChartList preset(static_cast<size_t>(charts));
+        for (int i = 0; i < charts; ++i) preset[size_t(i)].push_back(M(i % kMetrics));
+        double best = HUGE_VAL;
+        for (int run = 0; run < 3; ++run) {
+            const double start = ThreadSeconds();
+            {
+                ChartColumn big(alloc, timeline, pool, regions);
+                big.GetWrapper()->SetSize(kWidth, kHeight);
+                big.RestoreCharts(preset);
+                EXPECT_EQ(big.GetWrapper()->GetGrid().GetRowCount(), charts);
+                big.SaveCharts("test");
+            }
+            best = std::min(best, ThreadSeconds() - start);
+        }
+        EXPECT_EQ(timeline.GetChartCount(), 2u) << "the fixture's charts are left";
+        return best;
+    };
+    const double small = cost(250);
+    const double large = cost(1000);
+    EXPECT_LT(large, 10 * small) << "250 charts: " << small << " s, 1000 charts: " << large
+                                 << " s of CPU time";
 }
 
 // A kind is empty until the first connection: saving then must not make a preset named "".

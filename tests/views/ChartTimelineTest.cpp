@@ -328,6 +328,44 @@ TEST_F(ChartTimelineChartsTest, PromptColourStartsFromTheSetting)
     EXPECT_EQ(fresh.GetPromptColor(), 0x12345678u);
 }
 
+// A scaler whose only tick reads `text`.
+class LabelScaler : public IntegralScaler {
+public:
+    explicit LabelScaler(const wchar_t* text) : IntegralScaler(0.2f), text_(text) {}
+    void GetTickLabels(unsigned, std::vector<ScaleTick>& out) const override
+    {
+        out.assign(1, ScaleTick{text_, 1});
+    }
+
+private:
+    std::wstring text_;
+};
+
+// Every plot leaves room for the widest tick column of all charts; when the chart that has it
+// goes, the plots widen to the widest of those left.
+TEST_F(ChartTimelineChartsTest, WidestTickColumnGoesWithItsChart)
+{
+    const auto make = [&](const wchar_t* tick) {
+        UI::Handle<GraphChart> chart =
+            GraphChart::Create(alloc, &timeline, std::make_unique<LabelScaler>(tick));
+        chart->SetSize(500, 100);
+        return chart;
+    };
+    UI::Handle<GraphChart> narrow = make(L"1"), widest = make(L"100000"), wide = make(L"1000");
+    ASSERT_LT(narrow->GetTickColumnWidth(), wide->GetTickColumnWidth());
+    ASSERT_LT(wide->GetTickColumnWidth(), widest->GetTickColumnWidth());
+    EXPECT_EQ(timeline.GetTickColumnWidth(), widest->GetTickColumnWidth());
+    EXPECT_EQ(timeline.GetPlotRect(*narrow).width, 500 - widest->GetTickColumnWidth());
+
+    widest = nullptr;
+    EXPECT_EQ(timeline.GetTickColumnWidth(), wide->GetTickColumnWidth());
+    EXPECT_EQ(timeline.GetPlotRect(*narrow).width, 500 - wide->GetTickColumnWidth());
+    wide = nullptr;
+    EXPECT_EQ(timeline.GetPlotRect(*narrow).width, 500 - narrow->GetTickColumnWidth());
+    narrow = nullptr;
+    EXPECT_EQ(timeline.GetTickColumnWidth(), 0);
+}
+
 // Resizing a chart reserves the shared buffers for the widest plot, so painting a dense
 // series allocates nothing.
 TEST_F(ChartTimelineChartsTest, VertexBuffersFitTheWidestPlot)
