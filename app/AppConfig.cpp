@@ -1,38 +1,54 @@
 #include "app/AppConfig.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The editor hint of a number setting; a null kind sets no attribute record.
+// The editor hint of a number setting (a null kind sets no attribute record) and the limits
+// every use of it reads the value within: the renderer and the layout take any number a file
+// or the console stores only as far as these.
 struct Hint {
     const char* kind;
+    double editorMinimum;
+    double editorMaximum;
     double minimum;
     double maximum;
 };
 
-constexpr Hint kPlain{nullptr, 0, 0};
-constexpr Hint kColor{"color", 0, 0};
+// Colour words: 0xAABBGGRR, opaque ones stored negative.
+constexpr Hint kColor{"color", 0, 0, double(INT32_MIN), double(UINT32_MAX)};
+
+constexpr Hint Plain(double minimum, double maximum)
+{
+    return {nullptr, 0, 0, minimum, maximum};
+}
 
 constexpr Hint Float(double minimum, double maximum)
 {
-    return {"float", minimum, maximum};
+    return {"float", minimum, maximum, minimum, maximum};
 }
 
 constexpr Hint Integer(double minimum, double maximum)
 {
-    return {"integer", minimum, maximum};
+    return {"integer", minimum, maximum, minimum, maximum};
 }
+
+// The spans of the limits in app/AppConfig.def.
+constexpr double kPixels = 10000;     // sizes and offsets of the layout
+constexpr double kSeconds = 86400;    // durations
+constexpr double kCount = 10000;      // counts and filter lengths
+constexpr double kWord = UINT32_MAX;  // numbers handed on as 32-bit words
 
 void SetHint(Config::Number* var, const Hint& hint)
 {
     if (!hint.kind) return;
     Config::VarAttributes attributes;
     attributes.kind = hint.kind;
-    attributes.minimum = hint.minimum;
-    attributes.maximum = hint.maximum;
+    attributes.minimum = hint.editorMinimum;
+    attributes.maximum = hint.editorMaximum;
     var->SetAttributes(&attributes);
 }
 
@@ -57,6 +73,7 @@ Config::Number* DeclareNumber(Config::Table& table, const char* name, Default de
 {
     auto* var = DeclareIn(table, [&](Config::Table& t) { return t.AddNumber(name, defaultValue); });
     SetHint(var, hint);
+    var->SetLimits({hint.minimum, hint.maximum, static_cast<double>(defaultValue)});
     Describe(var, description);
     return var;
 }
@@ -261,7 +278,7 @@ AppConfig::BreakdownMetric::BreakdownMetric(Config::Table* entry)
     Attach(entry);
     title = DeclareString(*table, "title", L"", nullptr);
     group = DeclareString(*table, "group", L"", nullptr);
-    order_index = DeclareNumber(*table, "order_index", 0, kPlain, nullptr);
+    order_index = DeclareNumber(*table, "order_index", 0, Plain(INT32_MIN, INT32_MAX), nullptr);
     stacked = DeclareBool(*table, "stacked", false, nullptr);
     summed_maximum = DeclareBool(*table, "summed_maximum", false, nullptr);
     uris = DeclareArray(*table, "uris", nullptr);

@@ -1,8 +1,10 @@
 #pragma once
 // The desktop program's settings: one record with a typed pointer per setting over a tree of
 // locked section tables, declared in app/AppConfig.def. Code reads a setting through its pointer
-// at the moment of use (TheAppConfig.chart.delay->GetInt(), TheAppConfig.max_fps->Get()), so
-// that values loaded from the settings file or edited at run time are always the ones seen.
+// at the moment of use (TheAppConfig.chart.delay->GetInRange(), TheAppConfig.toolbar.height->
+// GetFloat()), so that values loaded from the settings file or edited at run time are always the
+// ones seen; a number is read within the limits its declaration gives (Get() is the stored value,
+// for the file and the editors).
 //
 // TheAppConfig is built by a static initialiser and destroyed at exit; neither reads the
 // message catalogue.

@@ -253,9 +253,9 @@ void ChartColumn::OnDragMove(const UI::Container& window, float x, float y)
     if (IsFull()) return;
 
     UI::Grid& grid = wrapper_->GetGrid();
-    const float minHalf = float(TheAppConfig.splitter.min_half_size->Get());
-    const float maxHalf = float(TheAppConfig.splitter.max_half_size->Get());
-    const float range = float(TheAppConfig.splitter.mouse_detect_range->Get());
+    const float minHalf = float(TheAppConfig.splitter.min_half_size->GetInRange());
+    const float maxHalf = float(TheAppConfig.splitter.max_half_size->GetInRange());
+    const float range = float(TheAppConfig.splitter.mouse_detect_range->GetInRange());
     const size_t last = size_t(grid.GetRowCount());
     for (size_t i = 0; i <= last; ++i) {
         // Each pass reads the divider again: it moves as the gaps around it change.

@@ -551,7 +551,7 @@ void Desktop::OnTick(float seconds)
     }
     timeline_.Update(GetSystemLayer()->GetTimeSeconds(), seconds);
     metricsPool_.SetTimeWindow(timeline_.GetVisibleDuration() +
-                               TheAppConfig.chart.extra_storage->Get());
+                               TheAppConfig.chart.extra_storage->GetInRange());
     chartColumn_->OnTick(seconds);
     labelTimer_ += seconds;
     if (labelTimer_ > TheAppConfig.numbers_update_timeout->GetFloat()) {

@@ -13,7 +13,7 @@ void MyConsoleHistory::Add(const std::wstring& text)
     Config::Array& history = *TheAppConfig.console.history;
     static_cast<Config::String*>(history.Append(Config::VarString))->SetValue(text);
     // A negative limit empties the history; the array's emptiness ends the loop.
-    const double limit = TheAppConfig.console.max_history->Get();
+    const double limit = TheAppConfig.console.max_history->GetInRange();
     while (history.Count() > 0 && history.Count() > limit) history.PopFront();
 }
 

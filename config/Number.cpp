@@ -13,10 +13,18 @@ void Number::Set(double value)
     ForwardValueChanged(this);
 }
 
+double Number::Limited() const
+{
+    if (!limits_) return value_;
+    if (!std::isfinite(value_)) return limits_->fallback;
+    return std::clamp(value_, limits_->minimum, limits_->maximum);
+}
+
 int32_t Number::GetInt() const
 {
-    if (std::isnan(value_)) return 0;
-    const double t = std::trunc(value_);
+    const double value = Limited();
+    if (std::isnan(value)) return 0;
+    const double t = std::trunc(value);
     constexpr double kTwo31 = 2147483648.0;
     constexpr double kTwo32 = 4294967296.0;
     if (t < -kTwo31) return std::numeric_limits<int32_t>::min();
@@ -27,8 +35,9 @@ int32_t Number::GetInt() const
 
 int64_t Number::GetInt64() const
 {
-    if (std::isnan(value_)) return 0;
-    const double t = std::trunc(value_);
+    const double value = Limited();
+    if (std::isnan(value)) return 0;
+    const double t = std::trunc(value);
     constexpr double kTwo63 = 9223372036854775808.0;
     if (t < -kTwo63) return std::numeric_limits<int64_t>::min();
     if (t < kTwo63) return static_cast<int64_t>(t);
@@ -37,6 +46,7 @@ int64_t Number::GetInt64() const
 
 double Number::GetInRange() const
 {
+    if (limits_) return Limited();
     if (!attributes_ || !(attributes_->minimum < attributes_->maximum)) return value_;
     if (std::isnan(value_)) return attributes_->minimum;
     return std::clamp(value_, attributes_->minimum, attributes_->maximum);

@@ -56,7 +56,7 @@ void ChartTimeline::Update(double clock, float interval)
     const double upper = now_ + std::ceil(median * speed) / speed;
     now_ = std::abs(lower - accumulated_) < std::abs(upper - accumulated_) ? lower : upper;
 
-    const double allowedDrift = chart.drift_protection_threshold->Get() * median;
+    const double allowedDrift = chart.drift_protection_threshold->GetInRange() * median;
     if (std::abs(accumulated_ - clock) > allowedDrift) {
         rawIntervals_.clear();
         averagedIntervals_.clear();

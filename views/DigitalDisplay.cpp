@@ -93,7 +93,7 @@ void DigitalDisplay::OnTick(float seconds)
     // A paused target sends nothing: its last value stays.
     if (!server_ || server_->IsActionActive(ACTION_PAUSE)) return;
     silence_ += seconds;
-    if (silence_ <= TheAppConfig.toolbar.fps_silence_time->Get()) return;
+    if (silence_ <= TheAppConfig.toolbar.fps_silence_time->GetInRange()) return;
     const MetricSample zero{};
     UpdateText(&zero);
     silence_ = 0;

@@ -463,7 +463,7 @@ void GraphChart::OnPaint(UI::DrawContext& dc)
     Frame f;
     f.plot = timeline_->GetPlotRect(*this);
     f.lineHeight = GetLineHeight();
-    f.reference = timeline_->GetNow() - chart.delay->Get() * double(0.001f);
+    f.reference = timeline_->GetNow() - chart.delay->GetInRange() * double(0.001f);
     f.speed = ChartTimeline::GetSlidingSpeed();
     f.progress = TransitionProgress();
     f.scale = (f.plot.height - 1) / AxisTop(f.progress);

@@ -262,8 +262,8 @@ void StatusBar::DrawIcon(UI::DrawContext& dc, int64_t icon) const
     UI::ISystemLayer* system = GetSystemLayer();
     const double time = system ? system->GetTimeSeconds() : 0.0;
     const uint32_t frames = std::max(atlas.GetFrameCount(sprite), 1u);
-    const int frame =
-        static_cast<int>(AnimationFrame(TheAppConfig.animation_speed->Get() * time) % frames);
+    const int frame = static_cast<int>(
+        AnimationFrame(TheAppConfig.animation_speed->GetInRange() * time) % frames);
     const UI::SpriteFrame f = atlas.GetFrame(sprite, frame);
     const float m = std::floor((GetSize().y - f.height) / 2);
     dc.DrawSprite(sprite, kIconColor, frame, {m, m}, {f.width, f.height});
@@ -282,9 +282,9 @@ void StatusBar::OnPaint(UI::DrawContext& dc)
     dc.PushClip({0, 0}, size);
     if (!current_.text.empty()) {
         DrawIcon(dc, current_.icon);
-        const double anim = settings.msg_anim_duration->Get();
-        const double shown = settings.msg_duration->Get() - remaining_;
-        const double offset = settings.msg_offset->Get() * lineHeight;
+        const double anim = settings.msg_anim_duration->GetInRange();
+        const double shown = settings.msg_duration->GetInRange() - remaining_;
+        const double offset = settings.msg_offset->GetInRange() * lineHeight;
         double out = 0, in = 0;
         // Without a positive duration the offsets would be infinite: no animation then.
         if (anim > 0) {

@@ -8,8 +8,12 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Config;
@@ -196,6 +200,58 @@ TEST(AppConfig, EditorHintsAndDescriptions)
     EXPECT_EQ(std::wstring(c.software_update.use_config_version->GetDescription()),
               L"enables using version from config-file for software update check, instead of "
               L"the version from binary");
+}
+
+// A settings file or the console may store any number; every use reads it within the limits
+// of its declaration (a colour within the 32-bit words), one that is not finite as its default,
+// while the stored value stays what was written.
+TEST(AppConfig, EveryNumberIsReadWithinItsLimits)
+{
+    const double kInf = std::numeric_limits<double>::infinity();
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double value;
+        bool finite;
+    };
+    const Case cases[] = {
+        {"NaN", kNaN, false},   {"infinity", kInf, false}, {"minus infinity", -kInf, false},
+        {"1e300", 1e300, true}, {"-1e300", -1e300, true},
+    };
+    AppConfig c;
+    std::vector<std::pair<std::string, Number*>> numbers;
+    for (const Setting& s : SettingsOf(c)) {
+        if (s.type != VarNumber) continue;
+        numbers.emplace_back(s.section ? std::string(s.section) + "." + s.name : s.name,
+                             static_cast<Number*>(s.pointer));
+    }
+    ASSERT_EQ(numbers.size(), 55u);
+    const AppConfig::BreakdownMetric entry;
+    numbers.emplace_back("a breakdown entry's order_index", entry.order_index);
+
+    for (const auto& [path, number] : numbers) {
+        const double defaultValue = number->Get();
+        const std::optional<Number::Limits>& limits = number->GetLimits();
+        ASSERT_TRUE(limits.has_value()) << path;
+        EXPECT_EQ(limits->fallback, defaultValue) << path;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(path + " = " + k.name);
+            number->Set(k.value);
+            const double read = number->GetInRange();
+            ASSERT_TRUE(std::isfinite(read));
+            EXPECT_GE(read, limits->minimum);
+            EXPECT_LE(read, limits->maximum);
+            const double expected = !k.finite     ? defaultValue
+                                    : k.value > 0 ? limits->maximum
+                                                  : limits->minimum;
+            EXPECT_EQ(read, expected);
+            EXPECT_EQ(number->GetFloat(), static_cast<float>(read));
+            EXPECT_EQ(number->GetInt64(), static_cast<int64_t>(read));
+            EXPECT_TRUE(std::isnan(k.value) ? std::isnan(number->Get()) : number->Get() == k.value)
+                << "the stored value is kept";
+        }
+        number->Set(defaultValue);
+    }
 }
 
 TEST(AppConfig, DefaultHotkeysCarryTheirDescriptions)

@@ -34,7 +34,7 @@ TEST(ChartTimelineTest, PrefilterAveragesTheLastSizePlusOneIntervals)
         {"size 2 the last three", 2, {0.010, 0.015, 0.070 / 3}},
         {"size 0 filters like 1", 0, {0.010, 0.015, 0.030}},
         {"a negative size filters like 1", -3, {0.010, 0.015, 0.030}},
-        {"NaN filters like 1", kNaN, {0.010, 0.015, 0.030}},
+        {"NaN reads as the default 5", kNaN, {0.010, 0.015, 0.070 / 3}},
     };
     const float intervals[] = {0.010f, 0.020f, 0.040f};
     for (const Case& c : cases) {
