@@ -13,6 +13,11 @@
 namespace {
 
 constexpr wchar_t kNoValue[] = L"--";
+constexpr int kAlignTopLeft = 0;
+constexpr int kAlignTopRight = 2;
+constexpr int kAlignMiddleRight = 5;
+constexpr int kAlignBottomLeft = 6;
+constexpr int kAlignBottomRight = 8;
 
 // Fixed notation without decimals, halves to the even neighbour, whatever the locale.
 std::wstring WholeNumber(double value)
@@ -42,7 +47,8 @@ UI::Handle<DigitalDisplay> DigitalDisplay::Create(const UI::AllocationInfo& allo
 
 DigitalDisplay::DigitalDisplay(const UI::AllocationInfo& alloc)
     : UI::Window(alloc),
-      bigFont_(GetFontRegistry().Find("orv/font/big_numbers"))
+      bigFont_(GetFontRegistry().Find("orv/font/big_numbers")),
+      smallerFont_(GetFontRegistry().Find("ui/font/title"))
 {
     if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
     SetText(L"DigitalDisplay");
@@ -99,6 +105,21 @@ void DigitalDisplay::OnTick(float seconds)
     silence_ = 0;
 }
 
+// The size is made for four-digit high and low values beside a five-digit value: larger ones
+// (a frame rate of thousands, any other metric) would run into each other.
+DigitalDisplay::Fit DigitalDisplay::FitTexts(float width) const
+{
+    UI::Font* font = GetFont();
+    const float labels = std::max(Width(font, L"H:"), Width(font, L"L:"));
+    const float minMax =
+        labels + std::max(Width(font, high_), Width(font, low_)) + Width(font, L" ");
+    if (Width(bigFont_, value_) + minMax <= width) return {bigFont_, true, false};
+    for (UI::Font* valueFont : {bigFont_, smallerFont_, font}) {
+        if (valueFont && Width(valueFont, value_) <= width) return {valueFont, false, false};
+    }
+    return {font, false, true};
+}
+
 void DigitalDisplay::OnPaint(UI::DrawContext& dc)
 {
     UI::Window::OnPaint(dc);
@@ -107,14 +128,19 @@ void DigitalDisplay::OnPaint(UI::DrawContext& dc)
     const uint32_t valueColor = Color(settings.fps_value_color);
     const uint32_t labelColor = Color(settings.fps_minmax_color);
     const float w = GetSize().x, h = GetSize().y;
-    dc.DrawText(bigFont_, valueColor, value_, 5, w, h / 2 + settings.fps_value_offset->GetFloat());
+    const Fit fit = FitTexts(w);
+    if (fit.clipped) dc.PushClip({0, 0}, {w, h});
+    dc.DrawText(fit.valueFont, valueColor, value_, kAlignMiddleRight, w,
+                h / 2 + settings.fps_value_offset->GetFloat());
+    if (fit.clipped) dc.PopClip();
+    if (!fit.minMax) return;
 
     UI::Font* font = GetFont();
     const float labels = std::max(Width(font, L"H:"), Width(font, L"L:"));
     const float top = settings.fps_max_offset->GetFloat();
-    dc.DrawText(font, labelColor, L"H:", 2, labels, top);
-    dc.DrawText(font, valueColor, high_, 0, labels, top);
+    dc.DrawText(font, labelColor, L"H:", kAlignTopRight, labels, top);
+    dc.DrawText(font, valueColor, high_, kAlignTopLeft, labels, top);
     const float bottom = h - settings.fps_min_offset->GetFloat();
-    dc.DrawText(font, labelColor, L"L:", 8, labels, bottom);
-    dc.DrawText(font, valueColor, low_, 6, labels, bottom);
+    dc.DrawText(font, labelColor, L"L:", kAlignBottomRight, labels, bottom);
+    dc.DrawText(font, valueColor, low_, kAlignBottomLeft, labels, bottom);
 }

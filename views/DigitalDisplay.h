@@ -2,7 +2,8 @@
 // The tool bar's large read-out of one metric: the current value in big digits, right-aligned,
 // and the sample's high and low on two small lines labelled "H:" and "L:" at its left. It shows
 // every sample as it arrives and falls to zero when none comes for a while, except while the
-// server's pause action is active. Main thread only.
+// server's pause action is active. Texts that don't fit its width side by side never overlap:
+// the high and low lines give way first, then the value takes smaller fonts. Main thread only.
 #include <memory>
 #include <string>
 
@@ -42,6 +43,14 @@ protected:
     ~DigitalDisplay() override;
 
 private:
+    // How the texts share the width: the value's font, and whether the high and low lines show.
+    struct Fit {
+        UI::Font* valueFont;
+        bool minMax;
+        bool clipped;  // not even the smallest font holds the value: it is cut at the edges
+    };
+    Fit FitTexts(float width) const;
+
     ServerAPI* server_ = nullptr;
     std::shared_ptr<IMetricDataSource> source_;
     std::unique_ptr<Subscription> subscription_;
@@ -51,4 +60,5 @@ private:
     float silence_ = 0;
     std::unique_ptr<UI::TickSubscription> tick_;
     UI::Font* bigFont_;
+    UI::Font* smallerFont_;  // the first step down from the big font
 };

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/AppConfig.h"
 #include "tests/support/DrawnText.h"
@@ -170,6 +174,80 @@ TEST_F(DigitalDisplayTest, PaintsTheValueRightAlignedAndHighAndLowAtTheLeft)
     const auto recoloured = Paint();
     EXPECT_EQ(recoloured[0].color, 0xFF00FF00u);
     EXPECT_EQ(recoloured[0].y, 20 + 5 - 20);
+}
+
+// Sized for "H:0000" beside a five-digit value, the read-out fits larger values without any two
+// glyphs overlapping or leaving it: the high and low lines give way first, then the value takes
+// the title font, then the window font, cut at the edges when even that is too wide.
+TEST_F(DigitalDisplayTest, TextsNeverOverlapWhateverTheirLength)
+{
+    const float width = display->GetPreferredWidth();
+    const float height = 40;
+    display->SetSize(width, height);
+    display->SetMetric(source, &feed.api);
+    struct Case {
+        const char* name;
+        MetricSample sample;   // min, max, value
+        const wchar_t* drawn;  // font:text of each text, in painting order
+    };
+    const Case cases[] = {
+        {"two digits", {8, 120, 60, 0, 0}, L"big:60|main:H:|main:120|main:L:|main:8"},
+        {"four-digit high and low",
+         {1000, 9999, 9998, 0, 0},
+         L"big:9998|main:H:|main:9999|main:L:|main:1000"},
+        {"negative", {-5, -1, -3, 0, 0}, L"big:-3|main:H:|main:-1|main:L:|main:-5"},
+        {"five digits", {19000, 19524, 19523, 0, 0}, L"big:19523"},
+        {"six digits", {123000, 123457, 123456, 0, 0}, L"big:123456"},
+        {"eight digits", {0, 12345679, 12345678, 0, 0}, L"title:12345678"},
+        {"a number of 301 digits", {0, 1e300, 1e300, 0, 0}, L"main:"},
+    };
+    const std::map<std::string, std::wstring> shortNames = {
+        {"orv/font/big_numbers", L"big"}, {"ui/font/title", L"title"}, {"ui/font/main", L"main"}};
+    std::set<uint32_t> fontSlots;
+    for (const auto& [name, font] : ui.Context().GetFontRegistry().GetFonts())
+        fontSlots.insert(font->GetTexture());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        display->OnMetricValue(c.sample);
+        std::wstring drawn;
+        for (const test::DrawnText& text : Paint()) {
+            if (!drawn.empty()) drawn += L"|";
+            drawn += shortNames.at(text.font) + L":";
+            if (std::wstring(c.drawn) != L"main:") drawn += text.text;
+        }
+        EXPECT_EQ(drawn, c.drawn);
+
+        // What the renderer shows of each glyph: a clip of the read-out's own rectangle cuts them.
+        const bool clipped =
+            std::any_of(ui.render.clips.begin(), ui.render.clips.end(), [&](const auto& clip) {
+                return clip && clip->x == 0 && clip->y == 0 && clip->width == width &&
+                       clip->height == height;
+            });
+        std::vector<UI::Rect> glyphs;
+        for (const auto& q : ui.render.quads) {
+            if (!fontSlots.count(q.slot)) continue;
+            UI::Rect r = q.rect;
+            if (clipped) {
+                const float left = std::max(r.x, 0.0f), right = std::min(r.x + r.width, width);
+                if (right <= left) continue;
+                r.x = left;
+                r.width = right - left;
+            }
+            glyphs.push_back(r);
+        }
+        ASSERT_FALSE(glyphs.empty());
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            const UI::Rect& a = glyphs[i];
+            EXPECT_TRUE(a.x >= 0 && a.x + a.width <= width && a.y >= 0 && a.y + a.height <= height)
+                << "glyph " << i << " at " << a.x << "," << a.y << " leaves the read-out";
+            for (size_t j = i + 1; j < glyphs.size(); ++j) {
+                const UI::Rect& b = glyphs[j];
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x ||
+                                   a.y + a.height <= b.y || b.y + b.height <= a.y;
+                EXPECT_TRUE(apart) << "glyphs " << i << " and " << j << " overlap";
+            }
+        }
+    }
 }
 
 }  // namespace
