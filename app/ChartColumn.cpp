@@ -9,6 +9,7 @@
 #include "app/AppConfig.h"
 #include "ui/Grid.h"
 #include "ui/ImageButton.h"
+#include "ui/ScrollBar.h"
 #include "ui/SpriteAtlas.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/ChartTimeline.h"
@@ -102,6 +103,18 @@ ChartColumn::Row ChartColumn::MakeRow()
     row.cell.stretchX = true;
     row.cell.stretchY = true;
     return row;
+}
+
+size_t ChartColumn::NearestInnerDivider(const UI::Grid& grid, float y)
+{
+    const std::vector<UI::Grid::Divider>& dividers = grid.GetDividers(UI::Grid::kRows);
+    size_t nearest = UI::Grid::kNone;
+    for (size_t i = 1; i + 1 < dividers.size(); ++i) {
+        if (nearest == UI::Grid::kNone ||
+            std::fabs(dividers[i].pos - y) < std::fabs(dividers[nearest].pos - y))
+            nearest = i;
+    }
+    return nearest;
 }
 
 bool ChartColumn::IsFull() const
@@ -257,7 +270,15 @@ void ChartColumn::OnDragMove(const UI::Container& window, float x, float y)
     const float maxHalf = float(TheAppConfig.splitter.max_half_size->GetInRange());
     const float range = float(TheAppConfig.splitter.mouse_detect_range->GetInRange());
     const size_t last = size_t(grid.GetRowCount());
+    const size_t anchor = NearestInnerDivider(grid, y - grid.GetOriginRelativeTo(&window).y);
+    const float anchorPos =
+        anchor != UI::Grid::kNone ? grid.GetDividers(UI::Grid::kRows)[anchor].pos : 0;
+    // What the pointer is on now, as drawn (the gaps glide to their targets).
+    const std::vector<UI::Grid::Divider>& shown = grid.GetDisplayedDividers(UI::Grid::kRows);
+    const float pointerY = y - grid.GetOriginRelativeTo(&window).y;
     for (size_t i = 0; i <= last; ++i) {
+        const float across = i < shown.size() ? std::fabs(pointerY - shown[i].pos) : range;
+        const bool inGap = i < shown.size() && across < shown[i].half;
         // Each pass reads the divider again: it moves as the gaps around it change.
         for (int pass = 0; pass < 10; ++pass) {
             const UI::Vec2 origin = grid.GetOriginRelativeTo(&window);
@@ -273,9 +294,21 @@ void ChartColumn::OnDragMove(const UI::Container& window, float x, float y)
                 half = maxHalf;
             else if (d < range)
                 half = maxHalf - (d - maxHalf) / (range - maxHalf) * (maxHalf - minHalf);
+            // A gap opens up to a pointer on a chart, never past it: the chart stays the
+            // target under the pointer (it would keep the drop while the pointer shows a gap).
+            if (!inGap) half = std::min(half, std::max(across - 1, 0.0f));
             grid.SetSplitterWidth(UI::Grid::kRows, i, 2 * half);
         }
     }
+    // A column taller than its view grows with every gap that opens, and the grid spreads the
+    // growth over all its rows: the gap the pointer is at slid away and a chart's label row
+    // under the pointer, which took the drop aimed at the gap. The column scrolls along, so
+    // that the gap nearest the pointer keeps its place on screen (gliding as the gaps glide).
+    if (anchor == UI::Grid::kNone || scrolling) return;
+    const float moved = grid.GetDividers(UI::Grid::kRows)[anchor].pos - anchorPos;
+    if (moved == 0) return;
+    UI::ScrollBarVertical& bar = wrapper_->GetScrollBar();
+    bar.ScrollTo(false, true, bar.GetTarget() + moved);
 }
 
 void ChartColumn::OnDragEnd()

@@ -67,6 +67,9 @@ private:
     // The grid's rows become count rows of one cell each; the charts of the old rows go.
     void ReplaceRows(const UI::Grid::CellDesc* cells, int count);
     bool IsFull() const;
+    // The row divider between two charts whose centre is nearest to y (the grid's client
+    // coordinates); kNone with fewer than two rows.
+    static size_t NearestInnerDivider(const UI::Grid& grid, float y);
 
     UI::AllocationInfo alloc_;
     ChartTimeline& timeline_;

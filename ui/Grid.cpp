@@ -615,12 +615,18 @@ void Grid::OnPaint(DrawContext& dc)
             if (d[i].half == 0) continue;
             const int frame = enabled ? (i == active_[axis] ? 1 : 0) : 3;
             const SpriteFrame f = atlas.GetFrame(sprites_[axis], frame);
-            if (axis == kColumns)
-                dc.DrawSprite(sprites_[axis], colors_[axis], frame,
-                              {Pix(d[i].pos - f.width / 2), 5}, {f.width, size.y - 10});
-            else
-                dc.DrawSprite(sprites_[axis], colors_[axis], frame,
-                              {5, Pix(d[i].pos - f.height / 2)}, {size.x - 10, f.height});
+            // A divider opened wider than its sprite is covered whole: a drop prompt's sprite is
+            // only its edges (no thickness of its own) and would otherwise leave the gap empty.
+            const float across = 2 * d[i].half;
+            if (axis == kColumns) {
+                const float w = std::max(f.width, across);
+                dc.DrawSprite(sprites_[axis], colors_[axis], frame, {Pix(d[i].pos - w / 2), 5},
+                              {w, size.y - 10});
+            } else {
+                const float h = std::max(f.height, across);
+                dc.DrawSprite(sprites_[axis], colors_[axis], frame, {5, Pix(d[i].pos - h / 2)},
+                              {size.x - 10, h});
+            }
         }
     }
 }

@@ -420,4 +420,51 @@ TEST_F(ChartColumnTest, GapNearestThePointerOpens)
     EXPECT_EQ(d.back().half, 0);
 }
 
+// A gap opens where the pointer is and never over it: a pointer in a gap stays in it, one on a
+// chart stays on that chart, whatever the gaps do around it. The column grows with every gap
+// that opens and the grid spreads the growth over all rows, which slid the gap aimed at away
+// and a chart under the pointer; and a gap that opened past a pointer on a chart showed a gap
+// there while the chart kept the drop.
+TEST_F(ChartColumnTest, GapsOpenAroundThePointerNeverOverIt)
+{
+    // More charts than the column shows: the grid grows with every gap that opens.
+    ScopedSetting maxCharts(TheAppConfig.max_charts, 100);
+    column.RestoreCharts(Charts(std::vector<int>(30, 1)));
+    Settle();
+    ASSERT_GT(TheGrid().GetSize().y, kHeight);
+    const float maxHalf = float(TheAppConfig.splitter.max_half_size->Get());
+    struct Case {
+        const char* name;
+        size_t divider;
+        float offset;  // of the pointer from the divider's centre
+        bool inGap;
+    };
+    const Case cases[] = {
+        {"on divider 3", 3, 0, true},
+        {"on divider 1", 1, 0, true},
+        {"in divider 2's gap", 2, 2, true},
+        {"on the chart above divider 2", 2, -10, false},
+        {"on the chart below divider 3", 3, 12, false},
+    };
+    test::FakeMetricDrag metric({Buffer(L"metric.a")});
+    for (const Case& c : cases) {
+        ASSERT_TRUE(column.AcceptsDrag(metric));
+        const float top = TheGrid().GetOriginRelativeTo(window.Get()).y;
+        const float pointer =
+            top + TheGrid().GetDisplayedDividers(Grid::kRows)[c.divider].pos + c.offset;
+        column.OnDragMove(*window, TheGrid().GetOriginRelativeTo(window.Get()).x + 100, pointer);
+        Settle();
+        const Grid::Divider& d = TheGrid().GetDisplayedDividers(Grid::kRows)[c.divider];
+        const float centre = TheGrid().GetOriginRelativeTo(window.Get()).y + d.pos;
+        EXPECT_EQ(std::fabs(pointer - centre) < d.half, c.inGap)
+            << c.name << ": pointer " << pointer - centre << " from the centre, half " << d.half;
+        if (c.offset == 0) {
+            EXPECT_NEAR(centre, pointer, 0.5) << c.name << ": the gap stays at the pointer";
+            EXPECT_NEAR(d.half, maxHalf, 0.5) << c.name;
+        }
+        column.OnDragEnd();
+        Settle();
+    }
+}
+
 }  // namespace

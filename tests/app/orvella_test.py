@@ -659,6 +659,87 @@ class MainWindowTest(ProgramTest):
         return count
 
 
+class DropGapTest(ProgramTest):
+    """A metric dragged onto the gap between two charts: the gap opens where the pointer is and
+    shows the drop prompt, and the drop makes a new chart there, the charts around it keeping
+    their metrics."""
+
+    SCENARIO = {
+        "time_limit": 150,
+        "metrics": [{"uri": "metric.cpu.load", "name": "CPU Load", "units": "%", "group": ""},
+                    {"uri": "metric.dx.fps", "name": "Frames per Second", "group": ""}],
+        "samples": {"rate": 30.0, "values": [30, 60, 40, 70]},
+    }
+    CHARTS = ('presets = {\n  tcp = {\n    charts = {\n'
+              '      { { name = "CPU Load", uri = "metric.cpu.load" } },\n'
+              '      { { name = "Frames per Second", uri = "metric.dx.fps" } },\n'
+              '    },\n  },\n}\n')
+
+    def test_drop_on_the_gap_between_charts_makes_a_chart_there(self):
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 settings=SEED_SETTINGS + self.CHARTS)
+        window = run.window()
+        server.wait_for("hello", timeout=WAIT)
+        with X11(self.desktop.display) as x:
+            attributes = x.attributes(window)
+            width, height = attributes.width, attributes.height
+        rows = wait_until(lambda: MainWindowTest.metric_rows(run.screenshot("DropGap.rows")),
+                          "the metric list's rows")
+        gap = wait_until(lambda: self.divider(run.screenshot("DropGap.before")),
+                         "the divider between the two charts")
+
+        # Frames per Second (the list's last row), held over the gap's centre.
+        aim = (width * 3 // 5, gap)
+        run.move(width // 10, rows[-1])
+        run.xdotool("mousedown", 1)
+        try:
+            for i in range(1, 13):
+                time.sleep(0.05)
+                run.move(width // 10 + (aim[0] - width // 10) * i // 12,
+                         rows[-1] + (aim[1] - rows[-1]) * i // 12)
+            prompt = wait_until(lambda: self.prompt_shown(run.screenshot("DropGap.prompt"), gap,
+                                                          width), "the drop prompt in the gap")
+        finally:
+            run.xdotool("mouseup", 1)
+        self.assertTrue(prompt)
+        # The release is handled before the close message that follows it.
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        saved = run.settings()
+        tcp = saved[saved.index("tcp = {", saved.index("presets = {")):]
+        self.assertEqual(re.findall(r'uri = "([^"]+)"', tcp)[:3],
+                         ["metric.cpu.load", "metric.dx.fps", "metric.dx.fps"])
+
+    @staticmethod
+    def divider(path):
+        """The centre of the divider between the two charts: the band of rows in the middle
+        third of the window that are one colour across the chart column."""
+        width, height, rgb = read_png(path)
+        xs = range(width * 3 // 10, width * 9 // 10, 10)
+        band = []
+        for y in range(height // 3, height * 2 // 3):
+            colours = {rgb[3 * (y * width + x):3 * (y * width + x) + 3] for x in xs}
+            if len(colours) == 1 and max(next(iter(colours))) > 40:
+                band.append(y)
+            elif len(band) >= 4:
+                break
+            else:
+                band = []
+        return (band[0] + band[-1]) // 2 if len(band) >= 4 else None
+
+    @staticmethod
+    def prompt_shown(path, gap, width):
+        """Whether the opened gap around its centre is painted across the column (the prompt),
+        where the chart backgrounds end: before, it stayed black."""
+        _, _, rgb = read_png(path)
+        lit = total = 0
+        for y in range(gap - 10, gap + 11):
+            for x in range(width * 3 // 10, width * 9 // 10, 20):
+                total += 1
+                lit += max(rgb[3 * (y * width + x):3 * (y * width + x) + 3]) > 40
+        return lit == total or None
+
+
 def shown(run, name, *checks):
     """A screenshot that passes every check (a function of its path), or None."""
     path = run.screenshot(name)
