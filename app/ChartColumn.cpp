@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppConfig.h"
+#include "ui/Colors.h"
 #include "ui/Grid.h"
 #include "ui/ImageButton.h"
 #include "ui/ScrollBar.h"
@@ -25,7 +26,6 @@ constexpr size_t kMaxRestoredMetrics = 4;
 constexpr float kRaiseFraction = 0.2f;
 constexpr double kPulseFrequency = 3.1416;
 constexpr double kPulseAmplitude = 64;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 // presets.<kind>.charts, created when missing.
 Config::Array* PresetCharts(const std::string& kind)
@@ -245,7 +245,7 @@ void ChartColumn::OnTick(float seconds)
     const int32_t base = int32_t(uint32_t(TheAppConfig.chart.prompt_color->GetInt())) >> 24;
     const int32_t a = base + int32_t(std::sin(kPulseFrequency * pulseTime_) * kPulseAmplitude);
     const uint32_t alpha = a >= 0 && a <= 254 ? uint32_t(a) : 255u;
-    const uint32_t color = (timeline_.GetPromptColor() & 0x00FFFFFFu) | (alpha << 24);
+    const uint32_t color = UI::WithAlpha(timeline_.GetPromptColor(), int(alpha));
     timeline_.SetPromptColor(color);
     if (!IsFull()) wrapper_->GetGrid().SetSplitterColor(UI::Grid::kRows, color);
 }
@@ -316,7 +316,7 @@ void ChartColumn::OnDragEnd()
     timeline_.SetPromptColor(uint32_t(TheAppConfig.chart.prompt_color->GetInt()));
     UI::Grid& grid = wrapper_->GetGrid();
     grid.SetSplitterSprite(UI::Grid::kRows, grid.GetSpriteAtlas().Find("ui/hsplit"));
-    grid.SetSplitterColor(UI::Grid::kRows, kWhite);
+    grid.SetSplitterColor(UI::Grid::kRows, UI::kWhite);
     pulseTime_ = -1;
     const size_t last = size_t(grid.GetRowCount());
     for (size_t i = 0; i <= last; ++i)

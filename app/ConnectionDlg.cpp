@@ -10,6 +10,7 @@
 #include "server/ConnectionManager.h"
 #include "server/ServerAPI.h"
 #include "ui/ColorTable.h"
+#include "ui/DrawContext.h"
 #include "ui/Edit.h"
 #include "ui/FontRegistry.h"
 #include "ui/ImageButton.h"
@@ -35,9 +36,6 @@ constexpr float kVersionGap = 10;
 constexpr float kCornerMargin = 5;
 constexpr float kListColumnWidth = 20;
 constexpr float kSerialLeft = 8;
-constexpr int kSerialAlignment = 3;  // left, vertically centred
-constexpr int kCentred = 4;
-constexpr int kTopRight = 2;
 constexpr int kButtonLayers = UI::Window::kBackgroundLayer | UI::Window::kBorderLayer |
                               UI::Window::kSetSprite | UI::Window::kSetFrame;
 
@@ -96,7 +94,7 @@ ConnectionDlg::ConnectionDlg(const UI::AllocationInfo& alloc, ServerAPI* server,
     stopSprite_ = atlas.Find("orv/button/stop");
     tick_ = GetWindowManager()->SubscribeTick(this);
 
-    versionText_ = UI::Text::Create(alloc, VersionText(), kTopRight, w, h);
+    versionText_ = UI::Text::Create(alloc, VersionText(), UI::kAlignTopRight, w, h);
     AddChild(versionText_);
     versionText_->SetWordWrap(false);
     versionText_->SetColor(kVersionColor);
@@ -133,7 +131,7 @@ ConnectionDlg::ConnectionDlg(const UI::AllocationInfo& alloc, ServerAPI* server,
     monitorEdit_->SetVisible(false);
     monitorEdit_->SetOuterPosition(3, 62);
 
-    monitorLabel_ = UI::Text::Create(alloc, L"Monitor address:", kCentred, 0, 0);
+    monitorLabel_ = UI::Text::Create(alloc, L"Monitor address:", UI::kAlignCentre, 0, 0);
     AddChild(monitorLabel_);
     monitorLabel_->SetColor(UI::ColorTable["editTextDisabled"]);
     monitorLabel_->SetFont(fonts.Find("ui/font/subtitle"));
@@ -146,7 +144,7 @@ ConnectionDlg::ConnectionDlg(const UI::AllocationInfo& alloc, ServerAPI* server,
     applicationPanel_->ShowBackground(true);
     applicationPanel_->ShowBorder(true);
 
-    connectionText_ = UI::Text::Create(alloc, L"", kCentred, 0, 0);
+    connectionText_ = UI::Text::Create(alloc, L"", UI::kAlignCentre, 0, 0);
     AddChild(connectionText_);
     connectionText_->SetColor(UI::ColorTable["editTextDisabled"]);
     connectionText_->SetFont(fonts.Find("ui/font/subtitle"));
@@ -584,7 +582,8 @@ ConnectionDlg::AddressRow ConnectionDlg::MakeDeviceRow(const std::wstring& seria
     row.background->ShowBackground(true);
     row.background->ShowBorder(true);
 
-    UI::Handle<UI::Text> text = UI::Text::Create(alloc, serial, kSerialAlignment, kSerialLeft, 0);
+    UI::Handle<UI::Text> text =
+        UI::Text::Create(alloc, serial, UI::kAlignMiddleLeft, kSerialLeft, 0);
     row.background->AddChild(text);
     text->SetSize(kPanelWidth, kRowHeight);
     text->SetColor(UI::ColorTable["editTextDisabled"]);

@@ -102,8 +102,8 @@ void CheckBox::OnPaint(DrawContext& dc)
     if (GetText().empty()) return;
     const float c = std::floor(0.5f * size.y);
     if (shadow_ && GetState() != kDisabled)
-        dc.DrawText(GetFont(), kShadowColor, GetText(), 3, f.width + 1, c + 1);
-    dc.DrawText(GetFont(), TextColor(), GetText(), 3, f.width, c);
+        dc.DrawText(GetFont(), kShadowColor, GetText(), kAlignMiddleLeft, f.width + 1, c + 1);
+    dc.DrawText(GetFont(), TextColor(), GetText(), kAlignMiddleLeft, f.width, c);
 }
 
 }  // namespace UI

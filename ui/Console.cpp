@@ -286,10 +286,12 @@ void Console::OnPaint(DrawContext& dc)
         const uint32_t index = buffer_->LineColorIndex(i);
         const uint32_t color = index < palette_.size() ? palette_[index] : kDefaultLineColor;
         line_.assign(buffer_->LineText(i));
-        dc.DrawText(GetFont(), color, line_, 0, 0, std::floor(float(i) * h + b - n * h));
+        dc.DrawText(GetFont(), color, line_, kAlignTopLeft, 0,
+                    std::floor(float(i) * h + b - n * h));
     }
     dc.PopClip();
-    if (follow_ && content > page) dc.DrawText(GetFont(), kAutoColor, kFollowLabel, 8, right, view);
+    if (follow_ && content > page)
+        dc.DrawText(GetFont(), kAutoColor, kFollowLabel, kAlignBottomRight, right, view);
 }
 
 }  // namespace UI

@@ -161,8 +161,8 @@ void Dialog::OnPaint(DrawContext& dc)
         dc.DrawSprite(titleBackground, backgroundColor_, backgroundFrame_, {0, -titleHeight},
                       {size.x, titleHeight});
     }
-    dc.DrawText(titleFont_, ColorTable[active ? "titleActive" : "titleNormal"], GetText(), 1,
-                std::floor(size.x / 2), -titleHeight);
+    dc.DrawText(titleFont_, ColorTable[active ? "titleActive" : "titleNormal"], GetText(),
+                kAlignTopCentre, std::floor(size.x / 2), -titleHeight);
 }
 
 }  // namespace UI

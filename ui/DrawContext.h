@@ -10,6 +10,17 @@
 
 namespace UI {
 
+// Alignment codes: 3 x row (top, middle, bottom) + column (left, centre, right).
+constexpr int kAlignTopLeft = 0;
+constexpr int kAlignTopCentre = 1;
+constexpr int kAlignTopRight = 2;
+constexpr int kAlignMiddleLeft = 3;
+constexpr int kAlignCentre = 4;
+constexpr int kAlignMiddleRight = 5;
+constexpr int kAlignBottomLeft = 6;
+constexpr int kAlignBottomCentre = 7;
+constexpr int kAlignBottomRight = 8;
+
 class Context;
 class Font;
 class IRender;

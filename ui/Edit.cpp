@@ -403,16 +403,17 @@ void Edit::PaintText(DrawContext& dc, float scroll, bool focused)
     const std::wstring& text = GetText();
     Font* font = GetFont();
     if (text.empty()) {
-        dc.DrawText(font, ColorTable["editTextHint"], tag_, 0, 0, 0);
+        dc.DrawText(font, ColorTable["editTextHint"], tag_, kAlignTopLeft, 0, 0);
         return;
     }
     const uint32_t color = ColorTable[IsEnabledInTree() ? "editTextNormal" : "editTextDisabled"];
     const size_t start = size_t(GetSelectionStart()), end = size_t(GetSelectionEnd());
     const size_t first = size_t(firstVisible_);
-    if (first < start) dc.DrawText(font, color, text.substr(first, start - first), 0, 0, 0);
+    if (first < start)
+        dc.DrawText(font, color, text.substr(first, start - first), kAlignTopLeft, 0, 0);
     dc.DrawText(font, focused ? ColorTable["editTextSelected"] : color,
-                text.substr(start, end - start), 0, boundaries_[start] - scroll, 0);
-    dc.DrawText(font, color, text.substr(end), 0, boundaries_[end] - scroll, 0);
+                text.substr(start, end - start), kAlignTopLeft, boundaries_[start] - scroll, 0);
+    dc.DrawText(font, color, text.substr(end), kAlignTopLeft, boundaries_[end] - scroll, 0);
 }
 
 }  // namespace UI

@@ -1,5 +1,6 @@
 #include "ui/List.h"
 
+#include "ui/Colors.h"
 #include "ui/DragDropEntity.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
@@ -15,9 +16,7 @@
 namespace UI {
 namespace {
 
-constexpr int kCentred = 4;
 constexpr uint32_t kLabelShadow = 0xAA000000;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr float kWheelLines = 3;
 
 // What the list hands to the window manager when a row is dragged out: the source's entity,
@@ -33,8 +32,8 @@ public:
     bool Paint(DrawContext& dc) override
     {
         if (inner_->Paint(dc)) return true;
-        dc.DrawText(font_, kLabelShadow, label_, kCentred, 2, 2);
-        dc.DrawText(font_, kWhite, label_, kCentred, 0, 0);
+        dc.DrawText(font_, kLabelShadow, label_, kAlignCentre, 2, 2);
+        dc.DrawText(font_, kWhite, label_, kAlignCentre, 0, 0);
         return true;
     }
     void* GetData(const char* key) override { return inner_->GetData(key); }

@@ -3,6 +3,7 @@
 // rows inside the view are visited, and all their sprites are drawn before all their texts,
 // so that each kind goes into as few renderer batches as possible.
 #include "ui/ColorTable.h"
+#include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/List.h"
@@ -15,10 +16,7 @@
 namespace UI {
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kGuideColor = 0x1FFFFFFF;
-constexpr int kTopLeft = 0;
-constexpr int kCentred = 4;
 
 enum ColorIndex { kNormal, kHot, kSelected, kDisabled };
 
@@ -174,7 +172,7 @@ void List::PaintTreeTexts(DrawContext& dc, uint32_t color, unsigned row, float y
 {
     const float x = float(depth + 1) * indent_;
     for (unsigned column = source_->GetColumnCount(row); column-- > 0;)
-        dc.DrawText(GetFont(), color, source_->GetCellText(row, column), kTopLeft,
+        dc.DrawText(GetFont(), color, source_->GetCellText(row, column), kAlignTopLeft,
                     x + ColumnOffset(column), y);
 }
 
@@ -187,9 +185,9 @@ void List::PaintFlatTexts(DrawContext& dc, uint32_t color, unsigned row, float y
         const std::wstring text = source_->GetCellText(row, column);
         // A head's cells are all centred on the row, over each other.
         if (head)
-            dc.DrawText(headFont_, color, text, kCentred, GetSize().x / 2, y + height / 2);
+            dc.DrawText(headFont_, color, text, kAlignCentre, GetSize().x / 2, y + height / 2);
         else
-            dc.DrawText(font, color, text, kTopLeft, ColumnOffset(column), y);
+            dc.DrawText(font, color, text, kAlignTopLeft, ColumnOffset(column), y);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/Oscilloscope.h"
 
+#include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/SpriteAtlas.h"
@@ -12,10 +13,6 @@ namespace UI {
 namespace {
 
 constexpr uint32_t kGridLineColor = 0x77000000;
-constexpr uint32_t kOutlineColor = 0xFF000000;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr int kTopLeft = 0;
-constexpr int kBottomLeft = 6;
 constexpr int kMinimumWidth = 6;  // up to this width one sample per trace
 constexpr int kWidthMargin = 5;   // pixel columns that hold no sample
 
@@ -187,7 +184,7 @@ float Oscilloscope::PaintLegend(DrawContext& dc)
         } else if (x == 0) {
             height += trace.layout.height;
         }
-        dc.DrawTextLayout(trace.color, trace.layout, kTopLeft, x, size.y - height);
+        dc.DrawTextLayout(trace.color, trace.layout, kAlignTopLeft, x, size.y - height);
         x += trace.layout.width;
     }
     return height;
@@ -201,8 +198,8 @@ void Oscilloscope::PaintGridLine(DrawContext& dc, const OscilloscopeGridLine& li
     const float g = std::floor(c * line.value + b + 0.5f);
     dc.DrawSprite(bar_, kGridLineColor, 0, {0, g}, {GetSize().x, 1});
     for (const Vec2& d : kOutline)
-        dc.DrawText(GetFont(), kOutlineColor, line.label, kBottomLeft, d.x, g + d.y);
-    dc.DrawText(GetFont(), kWhite, line.label, kBottomLeft, 0, g);
+        dc.DrawText(GetFont(), kBlack, line.label, kAlignBottomLeft, d.x, g + d.y);
+    dc.DrawText(GetFont(), kWhite, line.label, kAlignBottomLeft, 0, g);
 }
 
 void Oscilloscope::OnPaint(DrawContext& dc)
@@ -235,7 +232,7 @@ void Oscilloscope::OnPaint(DrawContext& dc)
         }
         for (const OscilloscopeGridLine& line : gridLines_) PaintGridLine(dc, line, c, b);
     }
-    dc.DrawText(GetFont(), kWhite, GetText(), kTopLeft, 0, 0);
+    dc.DrawText(GetFont(), kWhite, GetText(), kAlignTopLeft, 0, 0);
     dc.PopClip();
 }
 

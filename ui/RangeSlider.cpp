@@ -29,7 +29,7 @@ RangeThumb::RangeThumb(const AllocationInfo& alloc, int side)
     }
     SetSprite(GetSpriteAtlas().Find(side == 0 ? "ui/lthumb" : "ui/rthumb"), 0, kAllFromSprite);
     SetSize(std::floor(2 + labelWidth_), GetSize().y);
-    SetAlignment(side == 0 ? 3 : 5);
+    SetAlignment(side == 0 ? kAlignMiddleLeft : kAlignMiddleRight);
 }
 
 void RangeThumb::SetLabels(const std::wstring* labels, size_t count)
@@ -529,7 +529,7 @@ void RangeSlider::OnPaint(DrawContext& dc)
     dc.DrawNinePatch(trackSprite_, kUntinted, 0, at, size);
     PaintShadow(dc, *left_, leftShadowSprite_);
     PaintShadow(dc, *right_, rightShadowSprite_);
-    dc.DrawTextInBox(GetFont(), ColorTable["buttonTextNormal"], GetText(), 4,
+    dc.DrawTextInBox(GetFont(), ColorTable["buttonTextNormal"], GetText(), kAlignCentre,
                      {caption_.x, caption_.y}, {caption_.width, caption_.height});
     Window::OnPaint(dc);
 }

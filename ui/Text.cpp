@@ -105,7 +105,7 @@ void Text::OnPaint(DrawContext& dc)
         float y = top;
         for (const TextLayout& line : lines_) {
             const float left = std::floor((size.x - line.width) * horizontal);
-            dc.DrawTextLayout(color, line, 0, left + offset, y + offset);
+            dc.DrawTextLayout(color, line, kAlignTopLeft, left + offset, y + offset);
             y += line.height;
         }
     };

@@ -49,8 +49,9 @@ void TextButton::OnFontChanged(Font*)
 void TextButton::OnPaint(DrawContext& dc)
 {
     Window::OnPaint(dc);
-    if (shadow_ && GetState() != kDisabled) dc.DrawTextLayout(kShadowColor, layout_, 0, 1, -1);
-    dc.DrawTextLayout(TextColor(), layout_, 0, 0, -2);
+    if (shadow_ && GetState() != kDisabled)
+        dc.DrawTextLayout(kShadowColor, layout_, kAlignTopLeft, 1, -1);
+    dc.DrawTextLayout(TextColor(), layout_, kAlignTopLeft, 0, -2);
     if (!underline_) return;
     const float u = std::floor(0.8f * layout_.height);
     const Vec2 line[2] = {{0, u}, {layout_.width, u}};

@@ -13,11 +13,6 @@
 namespace {
 
 constexpr wchar_t kNoValue[] = L"--";
-constexpr int kAlignTopLeft = 0;
-constexpr int kAlignTopRight = 2;
-constexpr int kAlignMiddleRight = 5;
-constexpr int kAlignBottomLeft = 6;
-constexpr int kAlignBottomRight = 8;
 
 // Fixed notation without decimals, halves to the even neighbour, whatever the locale.
 std::wstring WholeNumber(double value)
@@ -130,7 +125,7 @@ void DigitalDisplay::OnPaint(UI::DrawContext& dc)
     const float w = GetSize().x, h = GetSize().y;
     const Fit fit = FitTexts(w);
     if (fit.clipped) dc.PushClip({0, 0}, {w, h});
-    dc.DrawText(fit.valueFont, valueColor, value_, kAlignMiddleRight, w,
+    dc.DrawText(fit.valueFont, valueColor, value_, UI::kAlignMiddleRight, w,
                 h / 2 + settings.fps_value_offset->GetFloat());
     if (fit.clipped) dc.PopClip();
     if (!fit.minMax) return;
@@ -138,9 +133,9 @@ void DigitalDisplay::OnPaint(UI::DrawContext& dc)
     UI::Font* font = GetFont();
     const float labels = std::max(Width(font, L"H:"), Width(font, L"L:"));
     const float top = settings.fps_max_offset->GetFloat();
-    dc.DrawText(font, labelColor, L"H:", kAlignTopRight, labels, top);
-    dc.DrawText(font, valueColor, high_, kAlignTopLeft, labels, top);
+    dc.DrawText(font, labelColor, L"H:", UI::kAlignTopRight, labels, top);
+    dc.DrawText(font, valueColor, high_, UI::kAlignTopLeft, labels, top);
     const float bottom = h - settings.fps_min_offset->GetFloat();
-    dc.DrawText(font, labelColor, L"L:", kAlignBottomRight, labels, bottom);
-    dc.DrawText(font, valueColor, low_, kAlignBottomLeft, labels, bottom);
+    dc.DrawText(font, labelColor, L"L:", UI::kAlignBottomRight, labels, bottom);
+    dc.DrawText(font, valueColor, low_, UI::kAlignBottomLeft, labels, bottom);
 }

@@ -5,6 +5,7 @@
 
 #include "app/AppConfig.h"
 #include "server/FormatMetricValue.h"
+#include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/ISystemLayer.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000;
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kGrey = 0xFF7F7F7F;
 constexpr uint32_t kUntickedGrey = 0x999999;
 constexpr uint32_t kHoverTint = 0x8FFFFFFF;
@@ -45,15 +45,6 @@ const wchar_t kPercentUnits[] = L"%";
 const wchar_t kInactive[] = L" (inactive)";
 const wchar_t kPromptEmpty[] = L"Drag&Drop a metric here";
 const wchar_t kPromptAppend[] = L"Drag&Drop a metric here. Hold Ctrl to append";
-
-constexpr int kAlignTopLeft = 0;
-constexpr int kAlignCentre = 4;
-constexpr int kAlignMiddleLeft = 3;
-
-uint32_t WithAlpha(uint32_t rgb, int alpha)
-{
-    return (rgb & 0xFFFFFF) | (uint32_t(std::clamp(alpha, 0, 255)) << 24);
-}
 
 int OpacitySetting(const Config::Number* setting)
 {
@@ -486,7 +477,7 @@ void GraphChart::OnPaint(UI::DrawContext& dc)
     if (series_.empty() || dragActive_) {
         const bool appendable = !series_.empty() && series_.size() < kMaxAppendedSeries;
         dc.DrawText(GetFont(), timeline_->GetPromptColor(),
-                    appendable ? kPromptAppend : kPromptEmpty, kAlignCentre,
+                    appendable ? kPromptAppend : kPromptEmpty, UI::kAlignCentre,
                     std::floor(f.plot.x + f.plot.width * 0.5f),
                     std::floor(f.plot.y + f.plot.height * 0.5f));
     }
@@ -530,14 +521,14 @@ void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)
         if (!active) text_ += kInactive;
         widest = std::max(widest, MeasureText(text_));
         const uint32_t color = active ? kOpaque | ChartSeriesColor(i, mode_) : kGrey;
-        dc.DrawTextLayout(color, layout_, kAlignTopLeft, 0, y);
+        dc.DrawTextLayout(color, layout_, UI::kAlignTopLeft, 0, y);
         if (!active) continue;
         const Labels& labels = labels_[i];
-        dc.DrawText(GetFont(), ColorSetting(chart.min_color), labels.low, kAlignTopLeft,
+        dc.DrawText(GetFont(), ColorSetting(chart.min_color), labels.low, UI::kAlignTopLeft,
                     width - chart.min_offset->GetFloat(), y);
-        dc.DrawText(GetFont(), ColorSetting(chart.value_color), labels.value, kAlignTopLeft,
+        dc.DrawText(GetFont(), ColorSetting(chart.value_color), labels.value, UI::kAlignTopLeft,
                     width - chart.value_offset->GetFloat(), y);
-        dc.DrawText(GetFont(), ColorSetting(chart.max_color), labels.high, kAlignTopLeft,
+        dc.DrawText(GetFont(), ColorSetting(chart.max_color), labels.high, UI::kAlignTopLeft,
                     width - chart.max_offset->GetFloat(), y);
     }
 
@@ -546,7 +537,7 @@ void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)
     if (!(titleWidth + kTitleGap < width - chart.min_offset->GetFloat() - widest) ||
         !(layout_.height < areaHeight))
         return;
-    dc.DrawTextLayout(kOpaque | ChartOutlineColor(), layout_, kAlignTopLeft,
+    dc.DrawTextLayout(kOpaque | ChartOutlineColor(), layout_, UI::kAlignTopLeft,
                       std::floor(widest + kTitleGap),
                       std::floor(top + areaHeight * 0.5f - layout_.height * 0.5f + 1));
     const float x = std::floor(widest + kSeparatorGap);
@@ -594,8 +585,8 @@ void GraphChart::PaintLineSeries(UI::DrawContext& dc, const Frame& f)
         }
         plotter.Finish();
         const uint32_t color = ChartSeriesColor(i, mode_);
-        dc.DrawStrip(strip.data(), strip.size(), WithAlpha(color, bandAlpha));
-        dc.DrawPolyline(line.data(), line.size(), WithAlpha(color, lineAlpha), thickness);
+        dc.DrawStrip(strip.data(), strip.size(), UI::WithAlpha(color, bandAlpha));
+        dc.DrawPolyline(line.data(), line.size(), UI::WithAlpha(color, lineAlpha), thickness);
     }
 }
 
@@ -620,10 +611,11 @@ void GraphChart::PaintStackedSeries(UI::DrawContext& dc, const Frame& f)
             if (x < f.plot.x) break;
         }
         plotter.Finish();
-        dc.DrawStrip(strip.data(), strip.size(), WithAlpha(ChartSeriesColor(i, mode_), areaAlpha));
+        dc.DrawStrip(strip.data(), strip.size(),
+                     UI::WithAlpha(ChartSeriesColor(i, mode_), areaAlpha));
         if (i + 1 == series_.size())
             dc.DrawPolyline(line.data(), line.size(),
-                            WithAlpha(ChartOutlineColor(), OpacitySetting(chart.line_opacity)),
+                            UI::WithAlpha(ChartOutlineColor(), OpacitySetting(chart.line_opacity)),
                             chart.line_thickness->GetFloat());
     }
 }
@@ -635,8 +627,8 @@ void GraphChart::PaintTicks(UI::DrawContext& dc, const Frame& f,
     for (const ScaleTick& tick : ticks) {
         const float c = tick.value * f.scale;
         if (!(c > 0 && c + 1.5f < f.plot.height)) continue;
-        const uint32_t color = tick.text.empty() ? kUntickedGrey : kWhite;
-        dc.DrawSprite(barSprite_, WithAlpha(color, alpha / 4), 0,
+        const uint32_t color = tick.text.empty() ? kUntickedGrey : UI::kWhite;
+        dc.DrawSprite(barSprite_, UI::WithAlpha(color, alpha / 4), 0,
                       {f.plot.x, f.plot.y + f.plot.height - 1 - c}, {f.plot.width, 1});
     }
     const float half = std::floor(f.lineHeight * 0.5f);
@@ -644,7 +636,7 @@ void GraphChart::PaintTicks(UI::DrawContext& dc, const Frame& f,
         if (tick.text.empty()) continue;
         const float c = tick.value * f.scale;
         const float y = std::max(f.plot.y + half, std::min(f.Bottom() - c, f.Bottom() - half));
-        dc.DrawText(GetFont(), WithAlpha(kWhite, alpha), tick.text, kAlignMiddleLeft,
+        dc.DrawText(GetFont(), UI::WithAlpha(UI::kWhite, alpha), tick.text, UI::kAlignMiddleLeft,
                     f.Right() + blankWidth_, std::floor(y));
     }
 }

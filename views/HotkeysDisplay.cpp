@@ -2,6 +2,7 @@
 
 #include "app/AppConfig.h"
 #include "config/Utf8.h"
+#include "ui/DrawContext.h"
 #include "ui/FontRegistry.h"
 
 namespace {
@@ -45,8 +46,8 @@ UI::Handle<HotkeysDisplay> HotkeysDisplay::Create(const UI::AllocationInfo& allo
 
 HotkeysDisplay::HotkeysDisplay(const UI::AllocationInfo& alloc)
     : UI::Dialog(alloc),
-      descriptions_(UI::Text::Create(alloc, L"", 2, 0, 0)),
-      keys_(UI::Text::Create(alloc, L"", 0, 0, 0))
+      descriptions_(UI::Text::Create(alloc, L"", UI::kAlignTopRight, 0, 0)),
+      keys_(UI::Text::Create(alloc, L"", UI::kAlignTopLeft, 0, 0))
 {
     AddChild(keys_);
     AddChild(descriptions_);

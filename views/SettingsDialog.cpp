@@ -6,6 +6,7 @@
 #include "app/AppConfig.h"
 #include "config/Utf8.h"
 #include "ui/ColorTable.h"
+#include "ui/DrawContext.h"
 #include "ui/FontRegistry.h"
 #include "ui/SpriteAtlas.h"
 
@@ -36,7 +37,7 @@ UI::Handle<SettingsDialog> SettingsDialog::Create(const UI::AllocationInfo& allo
 
 SettingsDialog::SettingsDialog(const UI::AllocationInfo& alloc)
     : UI::Dialog(alloc),
-      label_(UI::Text::Create(alloc, L"ADB path:", 0, 0, 0)),
+      label_(UI::Text::Create(alloc, L"ADB path:", UI::kAlignTopLeft, 0, 0)),
       folder_(UI::Edit::Create(alloc, 0, 0, 0)),
       autoUpdate_(UI::CheckBox::Create(alloc, L" Enable auto-update", 0, 0)),
       activities_(UI::CheckBox::Create(alloc, L" Show all Android activities", 0, 0)),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/ServerAPI.h"
+#include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/List.h"
 #include "ui/ListDataSourceDefault.h"
@@ -56,7 +57,7 @@ bool OverrideBefore(const StateOverride& a, const StateOverride& b)
 
 UI::Handle<UI::Text> MakeTitle(const UI::AllocationInfo& alloc, const wchar_t* text)
 {
-    return UI::Text::Create(alloc, text, 0, 0, 0);
+    return UI::Text::Create(alloc, text, UI::kAlignTopLeft, 0, 0);
 }
 
 void SetTitleSprite(UI::Text& title, int sprite)

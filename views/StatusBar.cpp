@@ -293,10 +293,12 @@ void StatusBar::OnPaint(UI::DrawContext& dc)
             if (current_.slideIn && anim > shown) in = (1 - Ease(shown / anim)) * offset;
         }
         const double y = std::floor((size.y - lineHeight) / 2 - out + in) - out + in;
-        dc.DrawText(GetFont(), kMessageColor, current_.text, 0, iconRoom, static_cast<float>(y));
+        dc.DrawText(GetFont(), kMessageColor, current_.text, UI::kAlignTopLeft, iconRoom,
+                    static_cast<float>(y));
     } else if (!entries_.empty()) {
         DrawIcon(dc, entries_.back().icon);
-        dc.DrawText(GetFont(), kStatusColor, entries_.back().text, 0, iconRoom, middle);
+        dc.DrawText(GetFont(), kStatusColor, entries_.back().text, UI::kAlignTopLeft, iconRoom,
+                    middle);
     }
     dc.PopClip();
 
@@ -308,10 +310,12 @@ void StatusBar::OnPaint(UI::DrawContext& dc)
     if (!metricSet_.empty()) {
         const UI::TextLayout set = LayOut(badgeFont_, metricSet_);
         const float x = left - set.width - settings.res_spacing->GetFloat() - 1;
-        dc.DrawTextLayout(kBadgeColor, set, 0, x, settings.badge_offset->GetFloat());
+        dc.DrawTextLayout(kBadgeColor, set, UI::kAlignTopLeft, x,
+                          settings.badge_offset->GetFloat());
         messageWidth_ = x - iconRoom - 3 * badgeSpacing;
     }
-    if (!region_.empty()) dc.DrawText(GetFont(), kMessageColor, region_, 0, size.x / 2, middle);
+    if (!region_.empty())
+        dc.DrawText(GetFont(), kMessageColor, region_, UI::kAlignTopLeft, size.x / 2, middle);
 }
 
 float StatusBar::PaintBadges(UI::DrawContext& dc, float width)
@@ -327,7 +331,7 @@ float StatusBar::PaintBadges(UI::DrawContext& dc, float width)
     const UI::TextLayout api = LayOut(badgeFont_, api_);
     const float ax = width - api.width - 2 - q.right - settings.badge_right_margin->GetFloat();
     dc.DrawNinePatch(rectSprite_, kBadgeColor, 0, {ax, top}, {api.width + 4, api.height});
-    dc.DrawTextLayout(kBadgeColor, api, 0, ax + 2, top);
+    dc.DrawTextLayout(kBadgeColor, api, UI::kAlignTopLeft, ax + 2, top);
 
     const UI::TextLayout vsync = LayOut(badgeFont_, L"Vsync");
     const float vx = (ax + q.left - 1) - vsync.width - r.right - spacing - 2;
@@ -337,16 +341,16 @@ float StatusBar::PaintBadges(UI::DrawContext& dc, float width)
     const uint32_t pillColor = GetVsyncShown() ? kBadgeColor : kVsyncOffColor;
     dc.DrawSprite(roundedRectSprite_, pillColor, 0, pillPosition, pillSize);
     dc.DrawNinePatch(roundedRectSprite_, pillColor, 0, pillPosition, pillSize);
-    dc.DrawTextLayout(kVsyncTextColor, vsync, 0, vx + 2, top);
+    dc.DrawTextLayout(kVsyncTextColor, vsync, UI::kAlignTopLeft, vx + 2, top);
 
     const UI::TextLayout resolution = LayOut(badgeFont_, resolution_);
     const float rx = (vx + r.left - 1) - resolution.width - resSpacing - 1;
-    dc.DrawTextLayout(kBadgeColor, resolution, 0, rx, top);
+    dc.DrawTextLayout(kBadgeColor, resolution, UI::kAlignTopLeft, rx, top);
     if (context_.empty()) return rx;
 
     const UI::TextLayout context = LayOut(badgeFont_, context_);
     const float cx = rx - context.width - resSpacing - 1;
-    dc.DrawTextLayout(kBadgeColor, context, 0, cx, top);
+    dc.DrawTextLayout(kBadgeColor, context, UI::kAlignTopLeft, cx, top);
     return cx;
 }
 
