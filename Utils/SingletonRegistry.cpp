@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <vector>
 
 StaticSingletonFactoryFn FindStaticSingletonFactory()
 {
@@ -25,27 +24,35 @@ void* SingletonRegistry::GetOrCreate(const char* name, SingletonCreateFn create,
     std::string key(name);  // a null name throws std::logic_error; nothing is recorded
     auto found = entries_.find(key);
     if (found != entries_.end()) return found->second.object;
-    if (!create || !destroy) return nullptr;
+    // Nothing is made once the teardown began: it would never be destroyed.
+    if (!create || !destroy || tornDown_) return nullptr;
 
     // The lock is recursive: create may itself request other singletons, or even this name.
     void* object = create();
     SingletonEntry& entry = entries_[key];
     entry.object = object;
     entry.destroy = destroy;
-    entry.creationIndex = static_cast<int64_t>(entries_.size());
+    entry.creationIndex = ++created_;
     return object;
 }
 
 void SingletonRegistry::DestroyAll()
 {
-    CScopedLock guard(lock_);
-    std::vector<const SingletonEntry*> order;
-    order.reserve(entries_.size());
-    for (const auto& item : entries_) order.push_back(&item.second);
-    std::sort(order.begin(), order.end(), [](const SingletonEntry* a, const SingletonEntry* b) {
-        return a->creationIndex > b->creationIndex;
-    });
-    for (const SingletonEntry* entry : order) {
-        if (entry->object) entry->destroy(entry->object);
+    while (true) {
+        SingletonEntry newest;
+        {
+            CScopedLock guard(lock_);
+            tornDown_ = true;
+            const auto found = std::max_element(
+                entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+                    return a.second.creationIndex < b.second.creationIndex;
+                });
+            if (found == entries_.end()) return;
+            newest = found->second;
+            entries_.erase(found);
+        }
+        // Without the lock: a destroy function may wait for a thread (a logger's writer) that
+        // asks for another singleton meanwhile, which is still found until its own turn.
+        if (newest.object) newest.destroy(newest.object);
     }
 }

@@ -45,5 +45,7 @@ private:
     void DestroyAll();
 
     std::map<std::string, SingletonEntry> entries_;
+    int64_t created_ = 0;
+    bool tornDown_ = false;
     CCriticalSection lock_;
 };

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,6 +54,25 @@ void Destroy(void* object)
     auto* named = static_cast<Named*>(object);
     g_events.push_back("destroy " + named->name);
     delete named;
+}
+
+// A singleton whose destruction waits for a thread that asks the registry for "A" meanwhile, as
+// a logger's destructor waits for its writer thread, which may look up the console loggers.
+struct Waiter {
+    void* foundByThread = nullptr;
+};
+void* g_foundDuringTeardown = nullptr;
+void* CreateWaiter()
+{
+    return new Waiter;
+}
+void DestroyWaiter(void* object)
+{
+    std::thread asking(
+        [] { g_foundDuringTeardown = g_registry->GetOrCreate("A", nullptr, nullptr); });
+    asking.join();
+    g_events.push_back("destroy waiter");
+    delete static_cast<Waiter*>(object);
 }
 
 class SingletonRegistryTest : public ::testing::Test {
@@ -111,6 +133,24 @@ TEST_F(SingletonRegistryTest, TeardownDestroysNewestFirstIncludingNestedCreation
     EXPECT_EQ(g_events,
               (std::vector<std::string>{"create A", "create B", "create outer", "create null",
                                         "destroy outer", "destroy inner", "destroy A"}));
+}
+
+TEST_F(SingletonRegistryTest, TeardownLetsADestroyFunctionWaitForAThreadThatAsksTheRegistry)
+{
+    void* a = registry->GetOrCreate("A", CreateA, Destroy);
+    registry->GetOrCreate("waiter", CreateWaiter, DestroyWaiter);
+    const auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    SingletonRegistry* const tornDown = registry.release();
+    std::thread([tornDown, done] {
+        delete tornDown;
+        done->set_value();
+    }).detach();
+    // On a deadlock the teardown thread is left behind: the test has failed anyway.
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the teardown waits for a thread that waits for the teardown's lock";
+    EXPECT_EQ(g_foundDuringTeardown, a) << "a singleton not yet destroyed is still found";
+    EXPECT_EQ(g_events, (std::vector<std::string>{"create A", "destroy waiter", "destroy A"}));
 }
 
 }  // namespace
