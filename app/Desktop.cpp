@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -307,6 +308,12 @@ void Desktop::RestoreCharts(const ChartList& charts)
     chartColumn_->RestoreCharts(charts);
 }
 
+void Desktop::RestoreChartsForFirstConnection(const ChartList& charts)
+{
+    RestoreCharts(charts);
+    keepChartsAtFirstConnection_ = true;
+}
+
 void Desktop::SaveCharts()
 {
     chartColumn_->SaveCharts(targetKind_);
@@ -495,9 +502,10 @@ void Desktop::OnConnectionStateChanged()
         server_->SetRemoteServer(!address.IsOnThisMachine());
         regions_->Subscribe();
         const std::string kind = address.scheme == L"android" ? "android" : "tcp";
+        const bool keepCharts = std::exchange(keepChartsAtFirstConnection_, false);
         if (kind != targetKind_) {
             targetKind_ = kind;
-            RestoreCharts(ChartColumn::ReadPreset(kind));
+            if (!keepCharts) RestoreCharts(ChartColumn::ReadPreset(kind));
         }
     } else if (state == CONNECTION_DISCONNECTED) {
         SaveCharts();

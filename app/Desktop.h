@@ -88,6 +88,9 @@ public:
     void SetAutoSelectSystemView() { autoSelect_ = true; }
     // The charts of the column; replaces every chart.
     void RestoreCharts(const ChartList& charts);
+    // Charts the user asked for at start: they replace every chart, and the first connection
+    // keeps them instead of restoring its kind's preset.
+    void RestoreChartsForFirstConnection(const ChartList& charts);
     // Stores the open charts under the current target kind.
     void SaveCharts();
     // Makes the scripting console (hidden until toggled), or removes it.
@@ -203,6 +206,7 @@ private:
     SchemeHandlerTCP* tcp_;
     std::shared_ptr<Android::IDeviceManager> deviceManager_;
     std::string targetKind_;  // empty until the first connection, then "tcp" or "android"
+    bool keepChartsAtFirstConnection_ = false;
     bool autoSelect_ = false;
     bool adbStateShown_ = true;
     bool captureStatusShown_ = false;

@@ -10,6 +10,7 @@
 
 #include "android/SchemeHandlerAndroid.h"
 #include "app/AppConfig.h"
+#include "app/ChartColumn.h"
 #include "app/ConnectionDlg.h"
 #include "config/ConfigFile.h"
 #include "config/Utf8.h"
@@ -212,6 +213,33 @@ TEST_F(DesktopTest, ConnectionsMarkRemoteServersAndTheTargetKind)
         connection_.Disconnect();
         EXPECT_TRUE(desktop_->GetSettingsButton().IsVisible());
     }
+}
+
+// Charts asked for at start are what the first connection shows, also after an attempt that
+// failed; from then on a change of target kind restores that kind's preset as always.
+TEST_F(DesktopTest, ChartsGivenAtStartAreTheFirstConnectionsOnly)
+{
+    const ChartList given = {{{L"beta", L""}}, {{L"gamma", L""}}};
+    const ChartList androidPreset = ChartColumn::ReadPreset("android");
+    ASSERT_NE(ChartColumn::ReadPreset("tcp"), given);
+    const auto shown = [&] {
+        desktop_->GetChartColumn().SaveCharts("probe");
+        return ChartColumn::ReadPreset("probe");
+    };
+
+    desktop_->RestoreChartsForFirstConnection(given);
+    connection_.Connect(ConnectionAddress::Parse(L"10.0.0.5"), false);
+    connection_.Disconnect();
+    Connect(L"127.0.0.1");
+    EXPECT_EQ(shown(), given);
+    connection_.Disconnect();
+    EXPECT_EQ(ChartColumn::ReadPreset("tcp"), given) << "saved as the first kind's preset";
+    Connect(L"android://R58M12345");
+    EXPECT_EQ(shown(), androidPreset);
+    connection_.Disconnect();
+    Connect(L"127.0.0.1");
+    EXPECT_EQ(shown(), given);
+    TheAppConfig.presets->RemoveName("probe");
 }
 
 TEST_F(DesktopTest, AMovedToolReachesTheWindowTheSchemeAndItsOptions)
