@@ -118,7 +118,8 @@ void TheAppConfigListener::OnValueChanged(Config::IVar* var)
 // ---- OrvRemoteApp
 
 OrvRemoteApp::OrvRemoteApp(UI::ISystemLayer& system, const std::vector<std::wstring>& arguments,
-                           AppCallback& host, const std::string& configPath)
+                           AppCallback& host, const std::string& configPath,
+                           const std::string& programFolder)
     : options_(ParseOptions(arguments)),
       settingsLoaded_(LoadSettings(configPath)),
       host_(host),
@@ -130,6 +131,7 @@ OrvRemoteApp::OrvRemoteApp(UI::ISystemLayer& system, const std::vector<std::wstr
       ui_(std::make_unique<UI::Context>(&system, [this](UI::Context& c) { InitUi(c); })),
       traceListener_(server_),
       configPath_(configPath),
+      programFolder_(programFolder),
       updateManager_(Narrow(TheAppConfig.software_update.bvexa_subnets),
                      Narrow(TheAppConfig.software_update.service_url))
 {
@@ -184,10 +186,16 @@ void OrvRemoteApp::ApplyOptions()
     const auto option = [this](const wchar_t* key) { return options_.find(key); };
     const auto has = [&](const wchar_t* key) { return option(key) != options_.end(); };
 
-    desktop_->RestoreCharts(has(L"subscribe") ? ParseSubscribeOption(option(L"subscribe")->second)
-                                              : DefaultCharts());
+    if (has(L"subscribe"))
+        desktop_->RestoreChartsForFirstConnection(
+            ParseSubscribeOption(option(L"subscribe")->second));
+    else
+        desktop_->RestoreCharts(DefaultCharts());
     TheAppConfig.usage_stats_enabled->SetValue(true);
-    if (OS_UTILS::IsFile(OS_UTILS::GetExecutableDir() + "is_tessline_bundle")) {
+    // Written at every start: a value left in the settings file says nothing about this copy.
+    const bool bundle = OS_UTILS::IsFile(OS_UTILS::JoinPath(programFolder_, "is_tessline_bundle"));
+    TheAppConfig.is_tessline_bundle->SetValue(bundle);
+    if (bundle) {
         usageStats_.SetBundle(true);
         TheAppConfig.usage_stats_enabled->SetValue(OS_UTILS::IsUsageConsentGiven());
         TheAppConfig.software_update.enabled->SetValue(false);

@@ -9,6 +9,7 @@
 #include "IAppBase.h"
 #include "ServerAPI/IConnectionStatusListener.h"
 #include "Utils/CThreadMessageQueue.h"
+#include "Utils/FileUtils.h"
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "app/AppOptions.h"
@@ -74,8 +75,10 @@ public:
 
     // Throws the catalogue failure of a bad "-connect" address or of a state that cannot be
     // made, after taking back what it lent to longer-lived objects.
+    // programFolder: where the program lies, and so its bundle marker file.
     OrvRemoteApp(UI::ISystemLayer& system, const std::vector<std::wstring>& arguments,
-                 AppCallback& host, const std::string& configPath);
+                 AppCallback& host, const std::string& configPath,
+                 const std::string& programFolder = OS_UTILS::GetExecutableDir());
     ~OrvRemoteApp() override;
     OrvRemoteApp(const OrvRemoteApp&) = delete;
     OrvRemoteApp& operator=(const OrvRemoteApp&) = delete;
@@ -154,6 +157,7 @@ private:
     std::unique_ptr<TheAppConfigListener> configListener_;
     TraceListener traceListener_;
     std::string configPath_;
+    const std::string programFolder_;
     UsageStatsGA usageStats_;
     SoftwareUpdateManager updateManager_;
     CThreadMessageQueue mainThreadTasks_;

@@ -72,13 +72,24 @@ protected:
         TheAppConfig.android.adb_dir->SetValue(L"");
     }
 
-    std::unique_ptr<OrvRemoteApp> Make(std::vector<std::wstring> arguments)
+    std::unique_ptr<OrvRemoteApp> Make(std::vector<std::wstring> arguments,
+                                       const std::string& programFolder = {})
     {
         arguments.insert(arguments.begin(), L"vexa-orvella");
         arguments.push_back(L"-disable-usage");
         // No file: the settings the test gave stay (a file of an earlier object would win).
         std::filesystem::remove(config_);
-        return std::make_unique<OrvRemoteApp>(system_, arguments, host_, config_);
+        return std::make_unique<OrvRemoteApp>(system_, arguments, host_, config_,
+                                              programFolder.empty() ? temp_.Path() + "/program"
+                                                                    : programFolder);
+    }
+
+    std::string ReadConfig() const
+    {
+        std::ifstream file(config_);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
     }
 
     TempDir temp_;
@@ -141,6 +152,27 @@ TEST_F(OrvRemoteAppTest, ConnectOptionReachesTheServerAndSelectsTheSystemView)
         std::chrono::seconds(60)));
 }
 
+// The charts of "-subscribe" are not replaced by the target kind's preset at the first
+// connection: the server is asked for their metrics.
+TEST_F(OrvRemoteAppTest, SubscribedChartsAreWhatTheFirstConnectionAsksFor)
+{
+    FakeServerProcess server(
+        R"({"time_limit": 120, "metrics": [{"uri": "beta", "name": "Beta", "units": "", "group": ""}]})");
+    ASSERT_NE(server.Port(), 0);
+    const auto app =
+        Make({L"-connect:127.0.0.1:" + std::to_wstring(server.Port()), L"-subscribe:beta"});
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            app->Update(0.01f);
+            return server.Log().find("\"uris\": [\"beta\"]") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << server.Log();
+    app->GetDesktop().GetChartColumn().SaveCharts("probe");
+    // The name comes from the server's metric list.
+    EXPECT_EQ(ChartColumn::ReadPreset("probe"), (ChartList{{{L"beta", L"Beta"}}, {}}));
+}
+
 TEST_F(OrvRemoteAppTest, BadConnectAddressFailsWithItsKey)
 {
     try {
@@ -173,11 +205,35 @@ TEST_F(OrvRemoteAppTest, SettingsAreSavedWhenTheObjectGoes)
 {
     TheAppConfig.max_fps->SetInt(42);
     Make({}).reset();
-    std::ifstream file(config_);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_NE(text.str().find("max_fps = 42;"), std::string::npos);
-    EXPECT_NE(text.str().find("last_run_version = \"1582212073\";"), std::string::npos);
+    const std::string text = ReadConfig();
+    EXPECT_NE(text.find("max_fps = 42;"), std::string::npos);
+    EXPECT_NE(text.find("last_run_version = \"1582212073\";"), std::string::npos);
+}
+
+// The bundle flag tells this copy of the program, whatever an earlier run saved.
+TEST_F(OrvRemoteAppTest, BundleFlagFollowsTheMarkerBesideTheProgram)
+{
+    struct Case {
+        const char* name;
+        bool marker;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"marker, saved false", true, false},
+        {"no marker, saved true", false, true},
+    };
+    for (const Case& c : cases) {
+        TempDir program;
+        if (c.marker) program.Write("is_tessline_bundle", "");
+        TheAppConfig.is_tessline_bundle->SetValue(c.saved);
+        TheAppConfig.software_update.enabled->SetValue(c.marker);
+        Make({}, program.Path()).reset();
+        EXPECT_EQ(TheAppConfig.is_tessline_bundle->Get(), c.marker) << c.name;
+        EXPECT_FALSE(TheAppConfig.software_update.enabled->Get()) << c.name;
+        const std::string saved =
+            std::string("is_tessline_bundle = ") + (c.marker ? "true" : "false") + ";";
+        EXPECT_NE(ReadConfig().find(saved), std::string::npos) << c.name;
+    }
 }
 
 TEST_F(OrvRemoteAppTest, FoundAdbFolderIsWrittenBackOnlyWhenItDiffers)
