@@ -1,8 +1,9 @@
 #pragma once
 // Runs a test once more inside a private network namespace, where only the loopback interface
-// exists (`unshare -n`, then `ip link set lo up`): for tests that need this machine's real
-// interfaces or a fixed port without reaching any network. Everything the test starts there
-// (fixtures included) shares the namespace. Needs root; skips otherwise.
+// exists (`unshare -n -m`, then `ip link set lo up`), with a mount namespace of its own: for
+// tests that need this machine's real interfaces or a fixed port without reaching any network.
+// Everything the test starts there (fixtures included) shares the namespaces. Needs root; skips
+// otherwise.
 //
 //   TEST(Suite, Name) {
 //       if (!test::InPrivateNetwork()) return test::RunInPrivateNetwork();
@@ -40,11 +41,15 @@ inline void RunInPrivateNetwork(std::chrono::seconds limit = std::chrono::second
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for unshare -n (a private network)";
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    // The mount namespace is recorded for doubles that bind files over system ones.
     const std::vector<std::string> argv = {"unshare",
                                            "-n",
+                                           "-m",
                                            "sh",
                                            "-c",
-                                           "ip link set lo up && exec \"$0\" \"$@\"",
+                                           "ip link set lo up && "
+                                           "VEXA_PRIVATE_MOUNTS=$(readlink /proc/self/ns/mnt) && "
+                                           "export VEXA_PRIVATE_MOUNTS && exec \"$0\" \"$@\"",
                                            OS_UTILS::GetExecutablePath(true),
                                            std::string("--gtest_filter=") +
                                                test->test_suite_name() + "." + test->name()};

@@ -58,9 +58,16 @@ def wait_until(predicate, message, timeout=WAIT):
         time.sleep(0.1)
 
 
+# Run by `sh -c` in the new namespaces: loopback up, and the mount namespace recorded, so that a
+# double that binds files over system ones (silent_name_server.py) knows it is a private one.
+ENTER_NAMESPACES = ('ip link set lo up && VEXA_PRIVATE_MOUNTS=$(readlink /proc/self/ns/mnt) && '
+                    'export VEXA_PRIVATE_MOUNTS && exec "$0" "$@"')
+
+
 def enter_network_namespace(argv=None):
-    """Re-executes this script inside a new network namespace with only loopback up, unless it
-    already runs in one. Without the right to make one, prints why and exits with SKIP_STATUS."""
+    """Re-executes this script inside a new network namespace with only loopback up (and a
+    mount namespace of its own), unless it already runs in one. Without the right to make one,
+    prints why and exits with SKIP_STATUS."""
     if os.environ.get(NAMESPACE_MARK) == "1":
         return
     argv = list(sys.argv if argv is None else argv)
@@ -71,8 +78,7 @@ def enter_network_namespace(argv=None):
               % probe.stderr.decode(errors="replace").strip())
         sys.exit(SKIP_STATUS)
     env = dict(os.environ, **{NAMESPACE_MARK: "1"})
-    command = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$0" "$@"',
-               sys.executable, "-B"] + argv
+    command = ["unshare", "-n", "-m", "sh", "-c", ENTER_NAMESPACES, sys.executable, "-B"] + argv
     sys.exit(subprocess.run(command, env=env, stdin=subprocess.DEVNULL).returncode)
 
 
