@@ -16,6 +16,7 @@
 #include "config/Utf8.h"
 #include "ui/ISystemLayer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -26,6 +27,12 @@ public:
     explicit MainThreadTask(std::function<void()> task) : run(std::move(task)) {}
     std::function<void()> run;
 };
+
+// Runs the task on the main thread during the next Poll.
+void PostTask(CThreadMessageQueue& tasks, std::function<void()> task)
+{
+    tasks.Put(std::make_unique<MainThreadTask>(std::move(task)));
+}
 
 std::string Narrow(Config::String* setting)
 {
@@ -111,8 +118,8 @@ void TheAppConfigListener::OnValueChanged(Config::IVar* var)
     }
     app_.server_.SetLogOutput(server.log_stdout->Get(), server.log_stderr->Get());
     if (var == static_cast<Config::IVar*>(TheAppConfig.software_update.service_url))
-        app_.updateManager_.SetBaseAddress(Narrow(TheAppConfig.software_update.service_url));
-    if (IsVersionSetting(var)) ApplyVersionOverride(app_.updateManager_.ProductInfo());
+        app_.updateManager_->SetBaseAddress(Narrow(TheAppConfig.software_update.service_url));
+    if (IsVersionSetting(var)) ApplyVersionOverride(app_.updateManager_->ProductInfo());
 }
 
 // ---- OrvRemoteApp
@@ -132,8 +139,11 @@ OrvRemoteApp::OrvRemoteApp(UI::ISystemLayer& system, const std::vector<std::wstr
       traceListener_(server_),
       configPath_(configPath),
       programFolder_(programFolder),
-      updateManager_(Narrow(TheAppConfig.software_update.bvexa_subnets),
-                     Narrow(TheAppConfig.software_update.service_url))
+      usageStats_(std::make_shared<UsageStatsGA>()),
+      updateManager_(std::make_shared<SoftwareUpdateManager>(
+          Narrow(TheAppConfig.software_update.bvexa_subnets),
+          Narrow(TheAppConfig.software_update.service_url))),
+      mainThreadTasks_(std::make_shared<CThreadMessageQueue>())
 {
     try {
         Build();
@@ -196,7 +206,7 @@ void OrvRemoteApp::ApplyOptions()
     const bool bundle = OS_UTILS::IsFile(OS_UTILS::JoinPath(programFolder_, "is_tessline_bundle"));
     TheAppConfig.is_tessline_bundle->SetValue(bundle);
     if (bundle) {
-        usageStats_.SetBundle(true);
+        usageStats_->SetBundle(true);
         TheAppConfig.usage_stats_enabled->SetValue(OS_UTILS::IsUsageConsentGiven());
         TheAppConfig.software_update.enabled->SetValue(false);
     }
@@ -211,10 +221,12 @@ void OrvRemoteApp::ApplyOptions()
         std::fputs("console enabled\n", stdout);
         std::fflush(stdout);
     }
-    ApplyVersionOverride(updateManager_.ProductInfo());
-    updateManager_.SetResultCallback(
-        [this](bool newer, std::string version, std::string location, std::string error) {
-            PostToMainThread([this, newer, version, location, error] {
+    ApplyVersionOverride(updateManager_->ProductInfo());
+    // Answers the checking thread gives (a "file://" document) are shown by the main thread.
+    updateManager_->SetResultCallback(
+        [this, tasks = mainThreadTasks_](bool newer, std::string version, std::string location,
+                                         std::string error) {
+            PostTask(*tasks, [this, newer, version, location, error] {
                 OnUpdateCheckResult(newer, version, location, error);
             });
         });
@@ -223,46 +235,57 @@ void OrvRemoteApp::ApplyOptions()
 
 void OrvRemoteApp::StartThreads()
 {
-    if (TheAppConfig.software_update.enabled->Get()) {
-        updateThread_ = std::make_unique<BackgroundThread>("update check", [this] {
-            try {
-                updateManager_.CheckForUpdate(SoftwareUpdateManager::kStartUp, false);
-            } catch (const std::exception& e) {
-                const std::string reason = e.what();
-                PostToMainThread([this, reason] { ShowUpdateFailure(reason); });
-            }
-        });
-    }
+    if (TheAppConfig.software_update.enabled->Get())
+        StartUpdateCheck(SoftwareUpdateManager::kStartUp);
     if (TheAppConfig.usage_stats_enabled->Get()) {
         // Settings are read on the main thread only.
         std::string subnets = Narrow(TheAppConfig.software_update.bvexa_subnets);
-        usageThread_ = std::make_unique<BackgroundThread>(
-            "usage stats", [this, subnets] { UsageStatsThreadMain(usageStats_, subnets); });
+        usageThread_ =
+            std::make_unique<BackgroundThread>("usage stats", [client = usageStats_, subnets] {
+                UsageStatsThreadMain(*client, subnets);
+            });
     }
+}
+
+void OrvRemoteApp::StartUpdateCheck(SoftwareUpdateManager::TargetKind kind)
+{
+    // `this` is only reached through a task, which only this object's Poll runs.
+    updateChecks_.push_back(std::make_unique<BackgroundThread>(
+        "update check", [this, kind, manager = updateManager_, tasks = mainThreadTasks_] {
+            try {
+                manager->CheckForUpdate(kind, false);
+            } catch (const std::exception& e) {
+                const std::string reason = e.what();
+                PostTask(*tasks, [this, reason] { ShowUpdateFailure(reason); });
+            }
+        }));
 }
 
 OrvRemoteApp::~OrvRemoteApp()
 {
+    const auto threadDeadline = BackgroundThread::Clock::now() + kThreadFinishTime;
     if (connectionManager_.GetState() != CONNECTION_DISCONNECTED) desktop_->SaveCharts();
-    if (TheAppConfig.usage_stats_enabled->Get()) usageStats_.Close();
-    FinishThreads();
+    if (TheAppConfig.usage_stats_enabled->Get()) usageStats_->Close();
     if (!SaveConfigFile(TheAppConfig.root.table, configPath_.c_str()))
         std::fprintf(stderr, "Failed to save the settings file \"%s\"\n", configPath_.c_str());
     DrainDeviceManager();
+    FinishThreads(threadDeadline);
     Detach();
     // The rest goes in reverse order of construction. An unfinished capture is not completed:
     // the trace writer's destructor removes its partial file.
 }
 
-void OrvRemoteApp::FinishThreads()
+void OrvRemoteApp::FinishThreads(BackgroundThread::Clock::time_point deadline)
 {
-    for (std::unique_ptr<BackgroundThread>* thread : {&updateThread_, &usageThread_}) {
-        if (!*thread) continue;
-        if (!(*thread)->Finish(kThreadFinishMs))
-            std::fputs("A background thread outlived its time-outs; waiting for it.\n", stderr);
-        thread->reset();
+    if (usageThread_) updateChecks_.push_back(std::move(usageThread_));
+    for (const std::unique_ptr<BackgroundThread>& thread : updateChecks_) {
+        if (!thread->Finish(deadline))
+            std::fputs("A background thread still waits for the network; it is left to end on "
+                       "its own.\n",
+                       stderr);
     }
-    mainThreadTasks_.Clear();
+    updateChecks_.clear();
+    mainThreadTasks_->Clear();
 }
 
 void OrvRemoteApp::DrainDeviceManager()
@@ -300,19 +323,18 @@ void OrvRemoteApp::Poll(float seconds)
     server_.SetLocalTime(ui_->GetSystemLayer()->GetTimeSeconds());
     connectionManager_.Update(seconds);
     if (deviceManager_) deviceManager_->Update(seconds);
-    updateManager_.Update(seconds);
-    while (std::unique_ptr<CThreadMessage> task = mainThreadTasks_.Get(0))
+    updateManager_->Update(seconds);
+    while (std::unique_ptr<CThreadMessage> task = mainThreadTasks_->Get(0))
         static_cast<MainThreadTask&>(*task).run();
+    updateChecks_.erase(
+        std::remove_if(updateChecks_.begin(), updateChecks_.end(),
+                       [](const std::unique_ptr<BackgroundThread>& t) { return t->IsFinished(); }),
+        updateChecks_.end());
 }
 
 void OrvRemoteApp::Tick(float seconds)
 {
     ui_->GetWindowManager().Tick(seconds);
-}
-
-void OrvRemoteApp::PostToMainThread(std::function<void()> task)
-{
-    mainThreadTasks_.Put(std::make_unique<MainThreadTask>(std::move(task)));
 }
 
 void OrvRemoteApp::Quit()
@@ -343,13 +365,8 @@ void OrvRemoteApp::CheckForUpdateOnConnection()
 {
     if (!TheAppConfig.software_update.enabled->Get()) return;
     const bool android = connectionManager_.GetAddress().scheme == L"android";
-    try {
-        updateManager_.CheckForUpdate(android ? SoftwareUpdateManager::kAndroidConnection
-                                              : SoftwareUpdateManager::kTcpConnection,
-                                      false);
-    } catch (const std::exception& e) {
-        ShowUpdateFailure(e.what());
-    }
+    StartUpdateCheck(android ? SoftwareUpdateManager::kAndroidConnection
+                             : SoftwareUpdateManager::kTcpConnection);
 }
 
 void OrvRemoteApp::ShowUpdateFailure(const std::string& reason)

@@ -26,6 +26,7 @@
 #include "services/UsageStatsGA.h"
 #include "ui/Context.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,9 +68,9 @@ private:
 
 class OrvRemoteApp final : public IConnectionStatusListener, public IAppBase {
 public:
-    // The update-check thread and the usage thread are waited for this long at shutdown before
-    // the wait becomes unbounded: longer than the web requests' own time-outs.
-    static constexpr int kThreadFinishMs = 35'000;
+    // At shutdown the update checks and the usage thread get as long as the session-end hit
+    // has; one still waiting for a name server then is left running (it keeps what it uses).
+    static constexpr std::chrono::seconds kThreadFinishTime{UsageStatsGA::kPostTimeoutSeconds};
     // The longest the device manager's queued commands are pumped at shutdown.
     static constexpr int kDeviceDrainSeconds = 10;
 
@@ -120,7 +121,7 @@ public:
     ExporterCSV& GetExporter() { return exporter_; }
     ConnectionManager& GetConnectionManager() { return connectionManager_; }
     SchemeHandlerAndroid& GetAndroidHandler() { return androidHandler_; }
-    SoftwareUpdateManager& GetUpdateManager() { return updateManager_; }
+    SoftwareUpdateManager& GetUpdateManager() { return *updateManager_; }
     const OptionMap& GetOptions() const { return options_; }
     bool IsSettingsLoaded() const { return settingsLoaded_; }
 
@@ -132,12 +133,13 @@ private:
     void WriteBackAdbFolder();
     void ApplyOptions();
     void StartThreads();
-    void FinishThreads();
+    // An update check on a thread of its own: it may wait for name lookups, which the main
+    // thread never does.
+    void StartUpdateCheck(SoftwareUpdateManager::TargetKind kind);
+    void FinishThreads(BackgroundThread::Clock::time_point deadline);
     void DrainDeviceManager();
     // Takes back what was lent to objects that outlive this one.
     void Detach();
-    // Runs the task on the main thread during the next Poll.
-    void PostToMainThread(std::function<void()> task);
     void ShowUpdateFailure(const std::string& reason);
     void CheckForUpdateOnConnection();
 
@@ -158,10 +160,11 @@ private:
     TraceListener traceListener_;
     std::string configPath_;
     const std::string programFolder_;
-    UsageStatsGA usageStats_;
-    SoftwareUpdateManager updateManager_;
-    CThreadMessageQueue mainThreadTasks_;
+    // Shared with the threads, which may outlive this object at shutdown.
+    std::shared_ptr<UsageStatsGA> usageStats_;
+    std::shared_ptr<SoftwareUpdateManager> updateManager_;
+    std::shared_ptr<CThreadMessageQueue> mainThreadTasks_;
     // Last: finished before anything they use goes, also when construction fails.
-    std::unique_ptr<BackgroundThread> updateThread_;
+    std::vector<std::unique_ptr<BackgroundThread>> updateChecks_;
     std::unique_ptr<BackgroundThread> usageThread_;
 };

@@ -250,6 +250,8 @@ void DefaultHttpRequest::Post(const std::string& address, const std::string& bod
     curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, DiscardOutput);
     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, long(seconds) * 1000);
+    // The time-out bounds the whole post: a name lookup still running then is not waited for.
+    curl_easy_setopt(easy.get(), CURLOPT_QUICK_EXIT, 1L);
     // A certificate that fails verification is a failure, never a reason to try without.
     lastStatus_ = HttpStatusForCurlCode(curl_easy_perform(easy.get()));
 }

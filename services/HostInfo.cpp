@@ -61,6 +61,7 @@ std::vector<std::string> HostInfo::GetLocalAddresses() const
 
 INetworkHostInfo& GetHostInfo()
 {
-    static HostInfo instance;
-    return instance;
+    // Never destroyed: a thread still in a reverse lookup when the process ends uses it.
+    static HostInfo* const instance = new HostInfo;
+    return *instance;
 }

@@ -21,7 +21,9 @@
 #include "tests/support/FakeServerApp.h"
 #include "tests/support/FakeServerProcess.h"
 #include "tests/support/FakeSystemLayer.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SilentNameServer.h"
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
@@ -171,6 +173,50 @@ TEST_F(OrvRemoteAppTest, SubscribedChartsAreWhatTheFirstConnectionAsksFor)
     app->GetDesktop().GetChartColumn().SaveCharts("probe");
     // The name comes from the server's metric list.
     EXPECT_EQ(ChartColumn::ReadPreset("probe"), (ChartList{{{L"beta", L"Beta"}}, {}}));
+}
+
+// With a name server that never answers, the start-up update check waits in the reverse lookups
+// of this machine's addresses. The check a new connection starts must not hold the main
+// thread meanwhile, which answers the server; and the object goes within the time of the last
+// usage hit, leaving the waiting threads to end on their own.
+TEST_F(OrvRemoteAppTest, ASilentNameServerHoldsNeitherTheConnectionNorTheShutdown)
+{
+    if (!test::InPrivateNetwork()) return test::RunInPrivateNetwork();
+    test::SilentNameServer names;
+    ASSERT_TRUE(names.Ready());
+    FakeServerProcess server("{\"time_limit\": 120}");
+    ASSERT_NE(server.Port(), 0);
+    TheAppConfig.software_update.enabled->SetValue(true);
+    auto app = Make({L"-connect:127.0.0.1:" + std::to_wstring(server.Port())});
+    ASSERT_TRUE(test::WaitUntil([&] { return names.Queries() > 0; }, std::chrono::seconds(30)))
+        << "the start-up check never asked the name server";
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::duration longestPass{};
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            const Clock::time_point before = Clock::now();
+            app->Update(0.01f);
+            longestPass = std::max(longestPass, Clock::now() - before);
+            return server.Log().find("\"event\": \"message\"") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << server.Log();
+    const auto milliseconds = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    EXPECT_LT(milliseconds(Clock::now() - start), 1000) << "the first reply to the server";
+    EXPECT_LT(milliseconds(longestPass), 1000);
+    EXPECT_EQ(app->GetConnectionManager().GetState(), CONNECTION_CONNECTED);
+
+    const Clock::time_point closing = Clock::now();
+    app.reset();
+    EXPECT_LE(milliseconds(Clock::now() - closing), 6000);
+    EXPECT_GT(BackgroundThread::LeftRunning(), 0) << "the lookups take 10 s";
+    // Before the process ends: the threads left running hold what they use until they end.
+    EXPECT_TRUE(test::WaitUntil([] { return BackgroundThread::LeftRunning() == 0; },
+                                std::chrono::seconds(60)));
 }
 
 TEST_F(OrvRemoteAppTest, BadConnectAddressFailsWithItsKey)
