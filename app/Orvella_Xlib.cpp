@@ -175,6 +175,12 @@ void MainWindow::SwapBuffers()
     if (swapEnabled_) glXSwapBuffers(display_, window_);
 }
 
+void MainWindow::Hide()
+{
+    XUnmapWindow(display_, window_);
+    XSync(display_, False);
+}
+
 void MainWindow::ReleaseContext()
 {
     if (!context_) return;
@@ -304,6 +310,7 @@ int OrvellaMain(int argc, char** argv)
         environment.CreateRenderer();
         MainLoop loop(*window, environment);
         loop.Run();
+        window->Hide();
         environment.DestroyRenderer();
         window->ReleaseContext();
         // The application object saves the settings as it goes; the tree, a static, outlives it.

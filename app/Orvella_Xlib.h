@@ -49,6 +49,9 @@ public:
     // never slows a window on the fastest; 0 when the display does not tell.
     double GetRefreshRate() const;
     void SwapBuffers();
+    // Takes the window off the screen at once: what the program does before it ends may take a
+    // while (the last usage-statistics hit, threads waiting for the network).
+    void Hide();
     // Makes no context current and destroys it; a failing release is reported to the console
     // loggers and the teardown goes on.
     void ReleaseContext();
