@@ -218,8 +218,9 @@ bool MainLoop::RunPass()
 {
     if (!visible_) PollWhileHidden();
     const bool closed = DrainEvents();
+    if (closed) return false;  // no frame for a window about to go
     if (visible_) RenderFrame();
-    return !closed && !environment_.IsQuitRequested();
+    return !environment_.IsQuitRequested();
 }
 
 bool MainLoop::DrainEvents()

@@ -180,6 +180,29 @@ class ShutdownTest(ProgramTest):
         self.assertIn("usage_stats_enabled = true;", run.settings())
 
 
+    def test_window_goes_at_once_and_the_program_soon_with_a_silent_name_server(self):
+        # The update and usage threads wait in reverse lookups that take 10 s a local address.
+        self.desktop.silent_name_server()
+        run = self.desktop.start(settings="max_fps = 30\n", disable_usage=False)
+        window = run.window()
+        # The title is set once the application object is built, just before the loop starts.
+        self.assertIn("Orvella", self.xprop(window, "WM_NAME", timeout=WAIT))
+        time.sleep(3)
+        with X11(self.desktop.display) as x:
+            closed = time.monotonic()
+            x.send_delete_window(window)
+            while run.running() and x.attributes(window).map_state == 2:
+                self.assertLess(time.monotonic() - closed, 5, "the window stays on the screen")
+                time.sleep(0.02)
+            unmapped = time.monotonic() - closed
+        self.assertEqual(run.wait(), 0, run.stderr())
+        ended = time.monotonic() - closed
+        print("close request to unmapped %.2f s, to exit %.2f s" % (unmapped, ended))
+        self.assertLess(unmapped, 1.0)
+        self.assertLessEqual(ended, 7.0, run.stderr())
+        self.assertIn("usage_stats_enabled = true;", run.settings())
+
+
 class RunScriptTest(ProgramTest):
     """scripts/run.sh desktop, minus the build."""
 

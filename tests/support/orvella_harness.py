@@ -19,6 +19,7 @@ network namespace in which only loopback exists.
 """
 import json
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -261,6 +262,7 @@ class Desktop:
         self.xvfb = None
         self.runs = []
         self.servers = []
+        self.name_servers = []
 
     def __enter__(self):
         os.makedirs(self.artifacts, exist_ok=True)
@@ -283,6 +285,21 @@ class Desktop:
         self.servers.append(server)
         return server
 
+    def silent_name_server(self, options=""):
+        """silent_name_server.py until the end of the test: from now on the resolver asks a
+        server that never answers, and loopback has an address only it could name."""
+        command = [sys.executable, "-B", os.path.join(SUPPORT, "silent_name_server.py")]
+        if options:
+            command += ["--options", options]
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   text=True)
+        self.name_servers.append(process)
+        ready, _, _ = select.select([process.stdout], [], [], 60)
+        line = process.stdout.readline() if ready else ""
+        if line != "PORT 53\n":
+            raise HarnessError("the silent name server did not start: %r" % line)
+        return process
+
     def start(self, *args, settings=SEED_SETTINGS, extra_settings="", env=None,
               time_limit=TIME_LIMIT, disable_usage=True):
         """Starts the program with these arguments (after -disable-usage unless told not to).
@@ -297,6 +314,10 @@ class Desktop:
             run.kill()
         for server in self.servers:
             server.close()
+        for process in self.name_servers:
+            process.terminate()  # it takes its mount and address back
+            process.wait()
+            process.stdout.close()
         if self.xvfb:
             self.xvfb.stop()
             self.xvfb = None
