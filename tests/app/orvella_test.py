@@ -442,16 +442,27 @@ class CsvExportTest(ProgramTest):
 
 class ChartPresetTest(ProgramTest):
     def test_charts_of_the_target_kind_come_back_and_closing_saves_them(self):
-        # The first charts come from -subscribe; connecting to a "tcp" target replaces them by
-        # that kind's saved charts, which closing saves again, top to bottom.
-        run = start_connected(self.desktop, "-subscribe:metric.gpu.load")
-        run.screenshot("ChartPresetTest.restored_charts")
-        self.assertEqual(run.close_and_wait(), 0, run.stderr())
-        saved = run.settings()
-        self.assertNotIn("metric.gpu.load", saved)
-        tcp = saved[saved.index("tcp = {", saved.index("presets = {")):]
-        self.assertEqual(re.findall(r'uri = "([^"]+)"', tcp)[:3],
-                         ["metric.cpu.load", "metric.dx.fps", "metric.dx.frame_number"])
+        # Without -subscribe the first connection to a "tcp" target replaces the first chart by
+        # that kind's saved charts; the charts of -subscribe are the ones the first connection
+        # shows and subscribes. Closing saves the charts as the kind's, top to bottom.
+        cases = [
+            ("preset", [], ["metric.cpu.load", "metric.dx.fps", "metric.dx.frame_number"]),
+            ("subscribe", ["-subscribe:metric.dx.fps+metric.cpu.load"],
+             ["metric.dx.fps", "metric.cpu.load"]),
+        ]
+        for name, args, charts in cases:
+            with self.subTest(name):
+                run = start_connected(self.desktop, *args)
+                server = self.desktop.servers[-1]
+                subscribed = wait_until(lambda: [e for e in server.events("subscribed")
+                                                 if e["uris"]], "a subscription")
+                self.assertEqual(sorted(subscribed[-1]["uris"]), sorted(charts))
+                run.screenshot("ChartPresetTest.%s" % name)
+                self.assertEqual(run.close_and_wait(), 0, run.stderr())
+                saved = run.settings()
+                tcp = saved[saved.index("tcp = {", saved.index("presets = {")):]
+                tcp = tcp[:tcp.index("\n  },\n")]
+                self.assertEqual(re.findall(r'uri = "([^"]+)"', tcp), charts)
 
 
 def written(path):
