@@ -3,7 +3,7 @@
 // the time it was written. Text is split at line breaks and wraps at exactly the width; once
 // full, the oldest line is overwritten. ConsolePrinter collects streamed text and adds it as
 // one entry when it goes.
-#include "include/IConsoleBuffer.h"
+#include "IConsoleBuffer.h"
 
 #include <cstdint>
 #include <sstream>
