@@ -1,6 +1,6 @@
 #include "app/AppResources.h"
 
-#include "resources/StoredSheets.h"
+#include "app/AppSheets.h"
 #include "ui/Context.h"
 #include "ui/Image.h"
 #include "ui/linux/LinuxGlyphRender.h"

@@ -7,7 +7,7 @@
 // ChartColumnFrameRate in views_gl_tests.
 #include <benchmark/benchmark.h>
 
-#include "resources/StoredSheets.h"
+#include "app/AppSheets.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ChartColumnScene.h"
 #include "tests/support/FixedGlyphRender.h"

@@ -6,7 +6,7 @@
 // buffers have grown.
 #include <benchmark/benchmark.h>
 
-#include "resources/StoredSheets.h"
+#include "app/AppSheets.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FixedGlyphRender.h"
 #include "ui/Context.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Paints the four stored sprite sheets as 32-bit TGA files.
+"""Paints the stored sprite sheets of a table file as 32-bit TGA files.
 
 The layout (sprite rectangles, frame grids, nine-patch margins) is read from the C++ tables
-in SpriteTables.cpp, so the art always matches what the atlas cuts out of it. Each sprite is
+of the file (the toolkit's resources/SpriteTables.cpp, the program's app/AppSpriteTables.cpp),
+so the art always matches what the atlas cuts out of it. Each sprite is
 painted by a style chosen by its name; the pixels are this program's own.
 
 Art rules the renderer imposes:
@@ -22,7 +23,7 @@ Art rules the renderer imposes:
 - Lists tint their selection box with the normal list text colour (0xBBBBBB): the box is
   painted light enough that the black text of the current row still reads on it.
 
-usage: make_sprite_sheets.py --tables SpriteTables.cpp --out DIR
+usage: make_sprite_sheets.py --tables TABLES.cpp --out DIR
 """
 import argparse
 import math
@@ -31,7 +32,7 @@ import re
 import struct
 import sys
 
-# Sheet name -> (table array in SpriteTables.cpp, width, height, run-length encoded).
+# Sheet name -> (table array in its table file, width, height, run-length encoded).
 SHEETS = {
     "widget": ("kWidgetSprites", 256, 256, False),
     "font": ("kFontSprites", 512, 256, False),
@@ -66,17 +67,20 @@ class Sprite:
 
 
 def read_tables(path):
+    """The sheets whose tables the file holds: the toolkit's and the program's live apart."""
     text = open(path, encoding="utf-8").read()
     tables = {}
     for sheet, (array, _, _, _) in SHEETS.items():
-        m = re.search(r"const UI::SpriteRecord " + array + r"\[\] = \{(.*?)\n\};", text, re.S)
+        m = re.search(r"const (?:\w+::)?SpriteRecord " + array + r"\[\] = \{(.*?)\n\};", text, re.S)
         if not m:
-            raise SystemExit("table %s not found in %s" % (array, path))
+            continue
         body = m.group(1)
         rows = [Sprite(r) for r in ROW.finditer(body)]
         if len(rows) != body.count('{"'):
             raise SystemExit("a row of %s does not have the expected form" % array)
         tables[sheet] = rows
+    if not tables:
+        raise SystemExit("no sprite table found in %s" % path)
     return tables
 
 

@@ -12,7 +12,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import make_sprite_sheets as sheets  # noqa: E402
 
-TABLES = os.path.join(HERE, "SpriteTables.cpp")
+# The toolkit's tables and the desktop program's.
+TABLE_FILES = (os.path.join(HERE, "SpriteTables.cpp"),
+               os.path.join(HERE, os.pardir, "app", "AppSpriteTables.cpp"))
 
 
 def decode_tga(data):
@@ -43,9 +45,11 @@ class Generator(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.out = tempfile.TemporaryDirectory()
-        subprocess.run([sys.executable, "-B", os.path.join(HERE, "make_sprite_sheets.py"),
-                        "--tables", TABLES, "--out", cls.out.name], check=True)
-        cls.tables = sheets.read_tables(TABLES)
+        cls.tables = {}
+        for tables in TABLE_FILES:
+            subprocess.run([sys.executable, "-B", os.path.join(HERE, "make_sprite_sheets.py"),
+                            "--tables", tables, "--out", cls.out.name], check=True)
+            cls.tables.update(sheets.read_tables(tables))
 
     @classmethod
     def tearDownClass(cls):
@@ -97,13 +101,13 @@ class Pieces(unittest.TestCase):
             self.assertEqual(decoded, row)
 
     def test_first_sprite_owns_shared_pixels_and_edges_are_extended(self):
-        text = ('const UI::SpriteRecord kWidgetSprites[] = {\n'
+        text = ('const SpriteRecord kWidgetSprites[] = {\n'
                 '    {"ui/bar", 4, 4, 6, 6, 1, 1, {0, 0, 0, 0}},\n'
                 '    {"ui/editcursor", 5, 4, 7, 6, 1, 1, {0, 0, 0, 0}},\n};\n')
         with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as f:
             f.write(text)
             for array in ("kFontSprites", "kToolbarSprites", "kApplicationSprites"):
-                f.write("const UI::SpriteRecord %s[] = {\n};\n" % array)
+                f.write("const SpriteRecord %s[] = {\n};\n" % array)
         try:
             rows = sheets.read_tables(f.name)["widget"]
         finally:
@@ -118,14 +122,16 @@ class Pieces(unittest.TestCase):
             self.assertEqual((canvas.get(x, 3), canvas.get(x, 6)), (white, white), x)
         self.assertEqual(canvas.get(8, 5), (0, 0, 0, 0))
 
-    def test_malformed_row_is_refused(self):
-        with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as f:
-            f.write('const UI::SpriteRecord kWidgetSprites[] = {\n    {"ui/bar", 4, 4},\n};\n')
-        try:
-            with self.assertRaises(SystemExit):
-                sheets.read_tables(f.name)
-        finally:
-            os.unlink(f.name)
+    def test_malformed_row_or_file_without_tables_is_refused(self):
+        for text in ('const SpriteRecord kWidgetSprites[] = {\n    {"ui/bar", 4, 4},\n};\n',
+                     'const SpriteRecord kOtherSprites[] = {\n};\n'):
+            with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as f:
+                f.write(text)
+            try:
+                with self.assertRaises(SystemExit, msg=text):
+                    sheets.read_tables(f.name)
+            finally:
+                os.unlink(f.name)
 
 
 if __name__ == "__main__":

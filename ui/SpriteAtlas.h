@@ -2,6 +2,7 @@
 // Sprites cut out of image sheets by stored tables. Widgets find a sprite by name once and
 // draw it by index; each sheet is one texture, so its sprites share one renderer batch.
 // Sprite 0 is the 4 x 4 checker, drawn for unknown names.
+#include "resources/SpriteRecord.h"
 #include "ui/Geometry.h"
 #include "ui/Image.h"
 
@@ -15,22 +16,9 @@ namespace UI {
 
 class IRender;
 
-// Nine-patch margins in pixels; a sprite with any of them non-zero is a nine-patch.
-struct SpriteMargins {
-    uint8_t left = 0;
-    uint8_t top = 0;
-    uint8_t right = 0;
-    uint8_t bottom = 0;
-};
-
-// One row of a stored sprite table: the sprite's frame grid in the sheet (x1, y1 exclusive),
-// frames numbered row by row.
-struct SpriteRecord {
-    const char* name;
-    int32_t x0, y0, x1, y1;
-    uint32_t columns, rows;
-    SpriteMargins margins;
-};
+// The stored tables' row types: plain data that the sheets below the toolkit are written in.
+using SpriteMargins = Art::SpriteMargins;
+using SpriteRecord = Art::SpriteRecord;
 
 // A frame's centre size and its margins (all 0 without nine-patch).
 struct SpriteFrame {

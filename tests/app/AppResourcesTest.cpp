@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/StoredSheets.h"
+#include "app/AppSheets.h"
 #include "tests/support/UiTestContext.h"
 
 namespace {
@@ -109,7 +109,7 @@ TEST_F(AppResourcesTest, BothDesktopSheetsAreRegistered)
     EXPECT_EQ(atlas.GetSpriteCount(), before + 12 + 23);
     for (const Art::StoredSheet* sheet : {&Art::ToolbarSheet(), &Art::ApplicationSheet()}) {
         for (size_t i = 0; i < sheet->count; ++i) {
-            const UI::SpriteRecord& row = sheet->rows[i];
+            const Art::SpriteRecord& row = sheet->rows[i];
             const int sprite = atlas.Find(row.name);
             ASSERT_NE(sprite, UI::SpriteAtlas::kCheckerSprite) << row.name;
             EXPECT_EQ(atlas.GetFrameCount(sprite), row.columns * row.rows) << row.name;

@@ -1,6 +1,6 @@
 #include "tests/support/UiTestContext.h"
 
-#include "resources/StoredSheets.h"
+#include "app/AppSheets.h"
 #include "ui/DrawContext.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "resources/StoredSheets.h"
+#include "app/AppSheets.h"
 
 #include "tests/support/Contrast.h"
 #include "ui/ColorTable.h"
@@ -56,7 +56,7 @@ const Art::StoredSheet& Sheet(const char* name)
     throw std::logic_error(name);
 }
 
-const UI::SpriteRecord& Row(const Art::StoredSheet& sheet, const char* name)
+const Art::SpriteRecord& Row(const Art::StoredSheet& sheet, const char* name)
 {
     for (size_t i = 0; i < sheet.count; ++i)
         if (std::string(sheet.rows[i].name) == name) return sheet.rows[i];
@@ -79,7 +79,7 @@ TEST(StoredSheets, FormatsAndTablesAsTheProgramExpects)
         EXPECT_EQ(decoded.Width(), c.width);
         EXPECT_EQ(decoded.Height(), c.height);
         for (size_t i = 0; i < c.sheet.count; ++i) {
-            const UI::SpriteRecord& r = c.sheet.rows[i];
+            const Art::SpriteRecord& r = c.sheet.rows[i];
             EXPECT_TRUE(names.insert(r.name).second) << r.name;
             EXPECT_LE(r.x1, int(c.width)) << r.name;
             EXPECT_LE(r.y1, int(c.height)) << r.name;
@@ -96,7 +96,7 @@ TEST(StoredSheets, EveryFramePaintsSomething)
         const Art::StoredSheet& sheet = Sheet(sheetName);
         DecodedSheet decoded(sheet);
         for (size_t i = 0; i < sheet.count; ++i) {
-            const UI::SpriteRecord& r = sheet.rows[i];
+            const Art::SpriteRecord& r = sheet.rows[i];
             if (r.x1 == r.x0) continue;  // the zero-width tool-bar background
             const float fw = float(r.x1 - r.x0) / float(r.columns);
             const float fh = float(r.y1 - r.y0) / float(r.rows);
@@ -117,7 +117,7 @@ TEST(StoredSheets, TintedBarIsOpaqueWhiteWithAnEdgeAgainstBleeding)
 {
     const Art::StoredSheet& widget = Sheet("widget");
     DecodedSheet decoded(widget);
-    const UI::SpriteRecord& bar = Row(widget, "ui/bar");
+    const Art::SpriteRecord& bar = Row(widget, "ui/bar");
     // The 2 x 2 bar and the pixel ring around it, which linear filtering samples.
     for (int y = bar.y0 - 1; y < bar.y1 + 1; ++y)
         for (int x = bar.x0 - 1; x < bar.x1 + 1; ++x)
@@ -129,11 +129,11 @@ TEST(StoredSheets, CaretAndSelectionShareOneOpaqueColour)
     // They share pixels and are stretched untinted: any other pixel would show as a seam.
     const Art::StoredSheet& widget = Sheet("widget");
     DecodedSheet decoded(widget);
-    const UI::SpriteRecord& selection = Row(widget, "ui/editsel");
+    const Art::SpriteRecord& selection = Row(widget, "ui/editsel");
     const uint32_t colour = decoded.Pixel(selection.x0, selection.y0);
     EXPECT_EQ(colour >> 24, 0xFFu);
     for (const char* name : {"ui/editcursor", "ui/editsel"}) {
-        const UI::SpriteRecord& r = Row(widget, name);
+        const Art::SpriteRecord& r = Row(widget, name);
         for (int y = r.y0; y < r.y1; ++y)
             for (int x = r.x0; x < r.x1; ++x)
                 EXPECT_EQ(decoded.Pixel(x, y), colour) << name << " " << x << "," << y;
@@ -145,7 +145,7 @@ struct FrameBox {
     int x, y, width, height;
 };
 
-FrameBox Frame(const UI::SpriteRecord& r, int frame)
+FrameBox Frame(const Art::SpriteRecord& r, int frame)
 {
     const int fw = (r.x1 - r.x0) / int(r.columns), fh = (r.y1 - r.y0) / int(r.rows);
     return {r.x0 + frame % int(r.columns) * fw, r.y0 + frame / int(r.columns) * fh, fw, fh};
@@ -202,7 +202,7 @@ TEST(StoredSheets, DisabledEditIsDimmerThanEnabledAndGrey)
 {
     const Art::StoredSheet& widget = Sheet("widget");
     DecodedSheet decoded(widget);
-    const UI::SpriteRecord& edit = Row(widget, "ui/edit");
+    const Art::SpriteRecord& edit = Row(widget, "ui/edit");
     // The frame line at the middle of the left edge, enabled (frame 0) and disabled (frame 1).
     const FrameBox on = Frame(edit, 0), off = Frame(edit, 1);
     const uint32_t enabled = decoded.Pixel(on.x, on.y + on.height / 2);
@@ -219,7 +219,7 @@ TEST(StoredSheets, ConnectAndStopButtonsShowAGlyphInEveryState)
     const Art::StoredSheet& application = Sheet("application");
     DecodedSheet decoded(application);
     for (const char* name : {"orv/button/connect", "orv/button/stop"}) {
-        const UI::SpriteRecord& r = Row(application, name);
+        const Art::SpriteRecord& r = Row(application, name);
         for (int i = 0; i < int(r.columns * r.rows); ++i) {
             const FrameBox f = Frame(r, i);
             const uint32_t glyph = decoded.Pixel(f.x + f.width / 2, f.y + f.height / 2);
@@ -248,8 +248,8 @@ TEST(StoredSheets, StretchedCentresMeetTheirBordersWithoutASeam)
         const Art::StoredSheet& sheet = Sheet(sheetName);
         DecodedSheet decoded(sheet);
         for (size_t i = 0; i < sheet.count; ++i) {
-            const UI::SpriteRecord& r = sheet.rows[i];
-            const UI::SpriteMargins& m = r.margins;
+            const Art::SpriteRecord& r = sheet.rows[i];
+            const Art::SpriteMargins& m = r.margins;
             if (!(m.left || m.top || m.right || m.bottom) || std::string(r.name) == "ui/rect")
                 continue;
             const float fw = float(r.x1 - r.x0) / float(r.columns);
@@ -292,7 +292,7 @@ TEST(StoredSheets, ZeroSizeCentresSampleMatchingBorders)
     for (const Case& c : cases) {
         const Art::StoredSheet& sheet = Sheet(c.sheet);
         DecodedSheet decoded(sheet);
-        const UI::SpriteRecord& r = Row(sheet, c.sprite);
+        const Art::SpriteRecord& r = Row(sheet, c.sprite);
         if (c.vertical) {
             const int fh = (r.y1 - r.y0) / int(r.rows);
             for (int y = r.y0; y < r.y1; y += fh)

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "resources/StoredSheets.h"
+#include "app/AppSheets.h"
 #include "tests/support/ChartColumnScene.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/FakeMetricDrag.h"

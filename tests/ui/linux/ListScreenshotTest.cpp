@@ -3,7 +3,7 @@
 // a focused current row, and a flat-style list adapter like the connection dialog's.
 #include "ui/List.h"
 
-#include "resources/StoredSheets.h"
+#include "app/AppSheets.h"
 #include "tests/support/Contrast.h"
 #include "tests/support/FakeSystemLayer.h"
 #include "tests/support/GlTestWindow.h"

@@ -1,6 +1,6 @@
 #include "ui/linux/RenderOpenGL.h"
 
-#include "resources/StoredSheets.h"
+#include "app/AppSheets.h"
 #include "tests/support/FakeSystemLayer.h"
 #include "tests/support/GlTestWindow.h"
 #include "tests/support/XvfbServer.h"
