@@ -8,6 +8,12 @@ namespace OS_UTILS {
 // Nanoseconds of the monotonic clock; only differences mean anything.
 uint64_t GetMonotonicTimeNs();
 
+// Microseconds of the same clock.
+inline uint64_t NowMicroseconds()
+{
+    return GetMonotonicTimeNs() / 1000;
+}
+
 // Reads the real-time clock (for absolute deadlines of timed waits); 0 or -1.
 int GetRealTime(timespec& now);
 

@@ -39,11 +39,6 @@ constexpr float kSerialLeft = 8;
 constexpr int kButtonLayers = UI::Window::kBackgroundLayer | UI::Window::kBorderLayer |
                               UI::Window::kSetSprite | UI::Window::kSetFrame;
 
-float OuterBottom(const UI::Container& c)
-{
-    return c.GetPosition().y + c.GetSize().y + c.GetBorderBottom();
-}
-
 std::wstring VersionText()
 {
     return std::wstring(L"Orvella 2020 R1 (20.1.") + kAppBuildVersion +
@@ -368,11 +363,11 @@ void ConnectionDlg::OnResized(float w, float h)
                                                             kRowHeight * p);
     }
 
-    const float top = OuterBottom(*header_);
+    const float top = header_->GetOuterBottom();
     const float below = h - top;
     const UI::Window* lastRow =
         addressRows_.empty() ? nullptr : addressRows_.back().background.Get();
-    const float rowsBottom = lastRow ? OuterBottom(*lastRow) : 0;
+    const float rowsBottom = lastRow ? lastRow->GetOuterBottom() : 0;
     const float listHeight =
         std::max(0.0f, below - 2 * (updateLink_->GetOuterSize().y + versionText_->GetSize().y +
                                     kTextGap + kVersionGap));

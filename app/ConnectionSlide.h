@@ -9,7 +9,6 @@ public:
 
     State GetState() const { return state_; }
     float GetTime() const { return time_; }
-    bool IsMoving() const { return state_ == kOpening || state_ == kClosing; }
 
     // A server was attached: a closed slide starts opening; any other state stays.
     // True when it started.

@@ -4,11 +4,6 @@
 
 namespace {
 
-uint64_t NowMicroseconds()
-{
-    return OS_UTILS::GetMonotonicTimeNs() / 1000;
-}
-
 uint64_t PeriodMicroseconds(int fps, double refreshHz)
 {
     if (fps > 0) return 1'000'000u / static_cast<uint64_t>(fps);
@@ -36,8 +31,8 @@ int FrameLimiter::ClampFps(double maxFps)
 
 void FrameLimiter::Wait()
 {
-    const uint64_t now = NowMicroseconds();
+    const uint64_t now = OS_UTILS::NowMicroseconds();
     const uint64_t since = now - lastWaitEnd_;
     if (since < period_) OS_UTILS::SleepMicroseconds(period_ - since);
-    lastWaitEnd_ = NowMicroseconds();
+    lastWaitEnd_ = OS_UTILS::NowMicroseconds();
 }

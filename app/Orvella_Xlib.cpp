@@ -26,11 +26,6 @@
 
 namespace {
 
-uint64_t NowMicroseconds()
-{
-    return OS_UTILS::GetMonotonicTimeNs() / 1000;
-}
-
 float Seconds(uint64_t microseconds)
 {
     return static_cast<float>(microseconds) / 1'000'000.0f;
@@ -134,7 +129,7 @@ void MainWindow::Create()
         using SwapInterval = int (*)(int);
         const auto swapInterval = reinterpret_cast<SwapInterval>(
             glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalSGI")));
-        if (swapInterval) swapIntervalSet_ = swapInterval(1) == 0;
+        if (swapInterval) swapInterval(1);
     }
 }
 
@@ -198,7 +193,7 @@ MainLoop::MainLoop(MainWindow& window, AppEnvironment& environment)
       limiter_(TheAppConfig.max_fps->Get(), window.GetRefreshRate()),
       protocolsAtom_(XInternAtom(window.GetDisplay(), "WM_PROTOCOLS", False)),
       deleteWindowAtom_(XInternAtom(window.GetDisplay(), "WM_DELETE_WINDOW", False)),
-      previousFrame_(NowMicroseconds()),
+      previousFrame_(OS_UTILS::NowMicroseconds()),
       previousPass_(previousFrame_)
 {
     // Without a window manager no ConfigureNotify follows the mapping: take the size now.
@@ -275,14 +270,14 @@ void MainLoop::PollWhileHidden()
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, kHiddenWaitMs);
     }
-    const uint64_t now = NowMicroseconds();
+    const uint64_t now = OS_UTILS::NowMicroseconds();
     environment_.GetApp().Poll(Seconds(now - previousPass_));
     previousPass_ = now;
 }
 
 void MainLoop::RenderFrame()
 {
-    const uint64_t now = NowMicroseconds();
+    const uint64_t now = OS_UTILS::NowMicroseconds();
     OrvRemoteApp& app = environment_.GetApp();
     app.Poll(Seconds(now - previousPass_));
     app.Tick(Seconds(now - previousFrame_));

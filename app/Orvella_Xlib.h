@@ -44,7 +44,6 @@ public:
     unsigned long GetWindow() const { return window_; }
     const unsigned long* GetWindowPointer() const { return &window_; }
     bool IsSwapEnabled() const { return swapEnabled_; }
-    bool IsSwapIntervalSet() const { return swapIntervalSet_; }
     // The highest refresh rate among the screen's active outputs (XRandR), so that pacing to it
     // never slows a window on the fastest; 0 when the display does not tell.
     double GetRefreshRate() const;
@@ -66,7 +65,6 @@ private:
     unsigned long window_ = 0;
     GLXContext context_ = nullptr;
     bool swapEnabled_ = false;
-    bool swapIntervalSet_ = false;
 };
 
 // Drains the X events and draws frames until the window manager's close message or a quit

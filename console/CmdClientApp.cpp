@@ -36,11 +36,6 @@
 
 namespace {
 
-uint64_t NowMicroseconds()
-{
-    return OS_UTILS::GetMonotonicTimeNs() / 1000;
-}
-
 void WriteError(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -83,7 +78,7 @@ void ReportFailure(lua_State* L, int status)
 }  // namespace
 
 CmdClientApp::CmdClientApp()
-    : lastTickTime_(NowMicroseconds()),
+    : lastTickTime_(OS_UTILS::NowMicroseconds()),
       startTime_(lastTickTime_),
       server_(0xffffffff),
       traceListener_(server_),
@@ -206,7 +201,7 @@ void CmdClientApp::Tick()
     const std::wstring& exportFailure = exportFailure_.GetFailure();
     if (!exportFailure.empty())
         throw std::runtime_error("CSV export failed: " + Utf8::FromWide(exportFailure));
-    const uint64_t now = NowMicroseconds();
+    const uint64_t now = OS_UTILS::NowMicroseconds();
     if (o.collectTimeGiven && firstMetricListTime_ != 0 &&
         firstMetricListTime_ + static_cast<uint64_t>(o.collectTime) <= now)
         throw CATALOGUE_FAILURE(clientcmd.export_stopped);
@@ -250,7 +245,8 @@ void CmdClientApp::WaitForDevices()
     // The device manager runs on the tick's clock, so the first tick doesn't count this wait
     // again; the reconnect time-out bounds the wait for the first listing.
     const uint64_t deadline = startTime_ + static_cast<uint64_t>(g_consoleOptions.reconnectTimeout);
-    lastTickTime_ = WaitForDeviceManager(*deviceManager_, NowMicroseconds, lastTickTime_, deadline);
+    lastTickTime_ =
+        WaitForDeviceManager(*deviceManager_, OS_UTILS::NowMicroseconds, lastTickTime_, deadline);
 }
 
 void CmdClientApp::RecordMessage(const std::wstring& text, int32_t level)
@@ -284,7 +280,7 @@ void CmdClientApp::OnStatusMessage(const std::wstring& text, int code)
 
 void CmdClientApp::OnMetricListChanged()
 {
-    if (firstMetricListTime_ == 0) firstMetricListTime_ = NowMicroseconds();
+    if (firstMetricListTime_ == 0) firstMetricListTime_ = OS_UTILS::NowMicroseconds();
 }
 
 void CmdClientApp::ExitOnError()
@@ -304,7 +300,7 @@ void CmdClientApp::OnConnectionStateChanged()
     case CONNECTION_CONNECTED:
         WriteError("\n" + TimeStampPrefix() + "Connected.\n");
         messages_.clear();
-        connectedTime_ = NowMicroseconds();
+        connectedTime_ = OS_UTILS::NowMicroseconds();
         return;
     case CONNECTION_CONNECTING:
         if (print)
@@ -321,7 +317,8 @@ void CmdClientApp::OnConnectionStateChanged()
         server_.SetServer(nullptr);
         throw CATALOGUE_FAILURE(clientcmd.exit);
     }
-    if (NowMicroseconds() - startTime_ >= static_cast<uint64_t>(g_consoleOptions.reconnectTimeout))
+    if (OS_UTILS::NowMicroseconds() - startTime_ >=
+        static_cast<uint64_t>(g_consoleOptions.reconnectTimeout))
         throw CATALOGUE_FAILURE(clientcmd.connection_timeout);
     if (server_.GetServer() == nullptr) {
         if (!print) {
@@ -460,11 +457,11 @@ int RunConsoleClient(int argc, char** argv)
         // A period, not a pause after every tick: a tick that handed on a long stream of
         // samples has used its period up, and the next one starts at once.
         for (;;) {
-            const uint64_t tickStart = NowMicroseconds();
+            const uint64_t tickStart = OS_UTILS::NowMicroseconds();
             app.Tick();
             const uint64_t period =
                 app.GetConnectionState() == CONNECTION_CONNECTED ? 10'000 : 100'000;
-            const uint64_t spent = NowMicroseconds() - tickStart;
+            const uint64_t spent = OS_UTILS::NowMicroseconds() - tickStart;
             if (spent < period) OS_UTILS::SleepMicroseconds(period - spent);
         }
     } catch (const OrvExceptionBase& e) {

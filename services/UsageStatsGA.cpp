@@ -393,12 +393,6 @@ std::string UsageStatsGA::GetTrackingId() const
     return TrackingIdLocked();
 }
 
-int32_t UsageStatsGA::GetApplicationIndex() const
-{
-    std::lock_guard<std::mutex> lock(lock_);
-    return applicationIndex_;
-}
-
 std::string UsageStatsGA::GetVersionText() const
 {
     std::lock_guard<std::mutex> lock(lock_);

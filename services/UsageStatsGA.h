@@ -164,7 +164,6 @@ public:
     std::string GetDataSource() const;  // "test" or "runtime"
     void SetTestDataSource(bool test);
     std::string GetTrackingId() const;
-    int32_t GetApplicationIndex() const;
     std::string GetVersionText() const;
     std::string GetBuildText() const;
     std::string GetApplicationNameText() const;

@@ -25,7 +25,6 @@ public:
     // A focusable button takes the keyboard focus on a left press; clearing the flag while
     // focused clears the focus.
     void SetFocusable(bool focusable);
-    bool IsFocusable() const { return focusable_; }
     // OnClick, then the click callback; either may destroy the button.
     void Click();
 

@@ -108,6 +108,8 @@ public:
     }
     // The outer rectangle's corner: the position less the left and top borders.
     Vec2 GetOuterPosition() const { return {position_.x - borderLeft_, position_.y - borderTop_}; }
+    // Where the outer rectangle ends below: the next control of a column starts there.
+    float GetOuterBottom() const { return position_.y + size_.y + borderBottom_; }
     Rect GetBorders() const { return {borderLeft_, borderTop_, borderRight_, borderBottom_}; }
     float GetBorderLeft() const { return borderLeft_; }
     float GetBorderTop() const { return borderTop_; }

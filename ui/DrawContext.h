@@ -71,7 +71,6 @@ public:
     bool IsClippedOut(Vec2 position, Vec2 size) const;
 
     bool GetRenderFlag() const;
-    SpriteAtlas& GetAtlas() const { return *atlas_; }
 
 private:
     IRender& Render() const;

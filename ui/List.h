@@ -44,7 +44,6 @@ public:
     // The x offset of a column's text within its row; columns beyond the last set use it.
     void SetColumnWidth(unsigned column, float offset);
     void SetGroupStyle(int style);
-    int GetGroupStyle() const { return groupStyle_; }
     // The current row's font in the flat style; null is ignored.
     void SetGroupFont(Font* font);
     // The widest last cell text of all rows in the list's font.

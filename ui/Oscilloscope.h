@@ -44,7 +44,6 @@ public:
 
     // Grows with default traces or cuts, then clears the samples.
     void SetTraceCount(size_t count);
-    size_t GetTraceCount() const { return traces_.size(); }
     void ResetSamples();
     void SetValueRange(float min, float max);
     // Each applies to the first min(count, trace count) traces.

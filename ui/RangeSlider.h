@@ -35,7 +35,6 @@ public:
     // thumb.
     void SetStepIndex(size_t index);
     size_t GetStepIndex() const { return stepIndex_; }
-    int GetSide() const { return side_; }
     bool IsFixed() const { return fixed_; }
     bool IsOnEdge() const { return onEdge_; }
     // The point of the outer rectangle that marks the step (the middle of the edge column).

@@ -45,7 +45,6 @@ public:
     ~TickSubscription();
     TickSubscription(const TickSubscription&) = delete;
     TickSubscription& operator=(const TickSubscription&) = delete;
-    Container* GetContainer() const { return container_; }
 
 private:
     friend class WindowManager;
@@ -103,9 +102,6 @@ public:
     // Lets go of everything held for the container: pressed buttons (cancelled), focus,
     // hover, drop target and capture.
     void Forget(Container* container);
-
-    // In the root's content coordinates.
-    Vec2 GetLastMousePosition() const { return lastMouse_; }
 
     // A container moved, changed its size, scroll offset, visibility or enabled state, or its
     // place in the tree: what lies under the pointer may have changed with it. After the next

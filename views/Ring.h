@@ -14,7 +14,6 @@ public:
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;
 
-    size_t Capacity() const { return size_ - 1; }
     size_t Count() const { return tail_ >= head_ ? tail_ - head_ : tail_ + size_ - head_; }
     bool Empty() const { return head_ == tail_; }
 

@@ -16,11 +16,6 @@ constexpr float kWidth = 540;
 constexpr float kHeight = 205;
 constexpr float kGap = 5;
 
-float OuterBottom(const UI::Container& c)
-{
-    return c.GetPosition().y + c.GetSize().y + c.GetBorderBottom();
-}
-
 void StyleCheckBox(UI::CheckBox& box, uint32_t color)
 {
     box.SetShadow(false);
@@ -65,19 +60,19 @@ SettingsDialog::SettingsDialog(const UI::AllocationInfo& alloc)
 
     const UI::Vec2 editSize = folder_->GetOuterSize();
     folder_->SetOuterSize(width - 12, editSize.y);
-    folder_->SetOuterPosition(6, OuterBottom(*label_) + kGap);
+    folder_->SetOuterPosition(6, label_->GetOuterBottom() + kGap);
     folder_->SetText(TheAppConfig.android.adb_dir->GetValue());
     folder_->SetFont(GetFontRegistry().Find("ui/font/main_unicode"));
 
     StyleCheckBox(*autoUpdate_, textColor);
-    autoUpdate_->SetOuterPosition(5, OuterBottom(*folder_) + kGap);
+    autoUpdate_->SetOuterPosition(5, folder_->GetOuterBottom() + kGap);
     autoUpdate_->SetChecked(TheAppConfig.software_update.enabled->Get());
     const bool bundle = TheAppConfig.is_tessline_bundle->Get();
     if (bundle) autoUpdate_->SetVisible(false);
 
     StyleCheckBox(*activities_, textColor);
     const float activitiesTop =
-        (bundle ? autoUpdate_->GetOuterPosition().y : OuterBottom(*autoUpdate_)) + kGap;
+        (bundle ? autoUpdate_->GetOuterPosition().y : autoUpdate_->GetOuterBottom()) + kGap;
     activities_->SetOuterPosition(5, activitiesTop);
     activities_->SetChecked(TheAppConfig.android.show_all_activities->Get());
 
@@ -88,7 +83,7 @@ SettingsDialog::SettingsDialog(const UI::AllocationInfo& alloc)
                           activitiesTop);
     ok_->ClickCallback = [this] { OnOk(); };
 
-    SetSize(width, OuterBottom(*cancel_) + kGap);
+    SetSize(width, cancel_->GetOuterBottom() + kGap);
 
     // The edit's callback is bound last: filling it above is not a keystroke.
     folder_->OnChange = [this] { OnFolderChanged(); };

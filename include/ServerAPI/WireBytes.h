@@ -5,11 +5,6 @@
 
 namespace Wire {
 
-inline uint16_t LoadU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 inline uint32_t LoadU32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |

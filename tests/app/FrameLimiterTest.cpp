@@ -53,10 +53,10 @@ TEST(FrameLimiter, ConsecutiveWaitsEndAPeriodApart)
 {
     FrameLimiter limiter(30, 60);
     limiter.Wait();
-    uint64_t previous = OS_UTILS::GetMonotonicTimeNs() / 1000;
+    uint64_t previous = OS_UTILS::NowMicroseconds();
     for (int i = 0; i < 3; ++i) {
         limiter.Wait();
-        const uint64_t now = OS_UTILS::GetMonotonicTimeNs() / 1000;
+        const uint64_t now = OS_UTILS::NowMicroseconds();
         EXPECT_GE(now - previous, 33'333u - 1000u);  // the first reading lags the wait's end
         previous = now;
     }
