@@ -2,7 +2,7 @@
 
 #include "Utils/CLogInterface.h"
 #include "Utils/FileUtils.h"
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "ui/linux/RenderOpenGL.h"
 
 #include <X11/Xlib.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "ui/Colors.h"
 #include "ui/Grid.h"
 #include "ui/ImageButton.h"

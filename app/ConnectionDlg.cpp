@@ -1,7 +1,6 @@
 #include "app/ConnectionDlg.h"
 
 #include "ServerAPI/IMessageLogger.h"
-#include "app/AppConfig.h"
 #include "app/DesktopLinks.h"
 #include "app/DeviceRows.h"
 #include "config/MessageCatalogue.h"
@@ -9,6 +8,7 @@
 #include "config/Utf8.h"
 #include "server/ConnectionManager.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "ui/ColorTable.h"
 #include "ui/DrawContext.h"
 #include "ui/Edit.h"

@@ -1,6 +1,6 @@
 #include "app/MyConsoleHistory.h"
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 
 MyConsoleHistory& MyConsoleHistory::Instance()
 {

@@ -6,7 +6,6 @@
 #include "Utils/TimeUtils.h"
 #include "android/AndroidLuaAdapter.h"
 #include "android/FindAdbPath.h"
-#include "app/AppConfig.h"
 #include "app/AppResources.h"
 #include "app/DesktopLinks.h"
 #include "config/ConfigFile.h"
@@ -14,6 +13,7 @@
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
+#include "settings/AppConfig.h"
 #include "ui/ISystemLayer.h"
 
 #include <algorithm>

@@ -5,11 +5,11 @@
 #include "Utils/IConsoleLogger.h"
 #include "Utils/PathUtils.h"
 #include "Utils/TimeUtils.h"
-#include "app/AppConfig.h"
 #include "app/AppEnvironment.h"
 #include "app/AppOptions.h"
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
+#include "settings/AppConfig.h"
 #include "ui/DrawContext.h"
 #include "ui/WindowManager.h"
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "app/AppConfig.h"
 #include "app/ChartColumn.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/DrawContext.h"
 #include "ui/WindowManager.h"

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "views/GraphChart.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <numeric>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "views/GraphChart.h"
 #include "views/SeriesPlotter.h"
 

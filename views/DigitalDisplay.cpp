@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/AppConfig.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/FontRegistry.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppConfig.h"
 #include "server/FormatMetricValue.h"
+#include "settings/AppConfig.h"
 #include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"

@@ -1,7 +1,7 @@
 #include "views/HotkeysDisplay.h"
 
-#include "app/AppConfig.h"
 #include "config/Utf8.h"
+#include "settings/AppConfig.h"
 #include "ui/DrawContext.h"
 #include "ui/FontRegistry.h"
 

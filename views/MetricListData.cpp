@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/AppConfig.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "views/CompareUpperCase.h"
 #include "views/MetricDragDropEntity.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "android/SchemeHandlerAndroid.h"
-#include "app/AppConfig.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "ui/CheckBox.h"
 #include "ui/RangeSlider.h"
 #include "ui/SpriteAtlas.h"

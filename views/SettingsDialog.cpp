@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "Utils/PathUtils.h"
-#include "app/AppConfig.h"
 #include "config/Utf8.h"
+#include "settings/AppConfig.h"
 #include "ui/ColorTable.h"
 #include "ui/DrawContext.h"
 #include "ui/FontRegistry.h"

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "android/SchemeHandlerAndroid.h"
-#include "app/AppConfig.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/FontRegistry.h"

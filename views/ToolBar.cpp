@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "ui/SpriteAtlas.h"
 
 UI::Handle<ToolBar> ToolBar::Create(const UI::AllocationInfo& alloc)

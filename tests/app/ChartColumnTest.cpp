@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeMetricDrag.h"
 #include "tests/support/MetricFeed.h"
 #include "tests/support/ScopedSetting.h"

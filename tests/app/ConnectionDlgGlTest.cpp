@@ -10,12 +10,12 @@
 #include <memory>
 #include <thread>
 
-#include "app/AppConfig.h"
 #include "app/AppResources.h"
 #include "app/ConnectionDlg.h"
 #include "server/ConnectionManager.h"
 #include "server/SchemeHandlerTCP.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeServerProcess.h"
 #include "tests/support/GlScene.h"
 #include "tests/support/ScopedSetting.h"

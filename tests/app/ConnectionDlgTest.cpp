@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
 #include "config/MessageCatalogue.h"
 #include "server/ConnectionManager.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeAdbEnvironment.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/FakeScheme.h"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "android/SchemeHandlerAndroid.h"
-#include "app/AppConfig.h"
 #include "config/ConfigFile.h"
 #include "server/ExporterCSV.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/FakeServerApp.h"
 #include "tests/support/RecordingLogger.h"
@@ -26,7 +26,7 @@ protected:
     {
         // Every test starts from the defaults.
         EXPECT_TRUE(LoadConfigFile(TheAppConfig.root.table,
-                                   VEXA_SOURCE_DIR "/tests/app/golden/VexaOrvella.cfg"));
+                                   VEXA_SOURCE_DIR "/tests/settings/golden/VexaOrvella.cfg"));
     }
 
     ~DesktopConfigListenerTest() override { g_averagingInterval = 1.0; }

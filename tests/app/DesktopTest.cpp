@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "android/SchemeHandlerAndroid.h"
-#include "app/AppConfig.h"
 #include "app/ChartColumn.h"
 #include "app/ConnectionDlg.h"
 #include "config/ConfigFile.h"
@@ -19,6 +18,7 @@
 #include "server/LuaRegistry.h"
 #include "server/SchemeHandlerTCP.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/FakeScheme.h"
 #include "tests/support/FakeServerApp.h"
@@ -41,7 +41,7 @@ protected:
     DesktopTest()
     {
         EXPECT_TRUE(LoadConfigFile(TheAppConfig.root.table,
-                                   VEXA_SOURCE_DIR "/tests/app/golden/VexaOrvella.cfg"));
+                                   VEXA_SOURCE_DIR "/tests/settings/golden/VexaOrvella.cfg"));
         connection_.RegisterScheme(L"", &scheme_);
         connection_.RegisterScheme(L"android", &scheme_);
         desktop_ = Desktop::Create({&ui_.Context()}, &exporter_, &server_, &connection_, nullptr,

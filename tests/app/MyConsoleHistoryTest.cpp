@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "tests/support/ScopedSetting.h"
 
 namespace {

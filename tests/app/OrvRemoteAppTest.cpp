@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "Utils/Environment.h"
-#include "app/AppConfig.h"
 #include "config/ConfigFile.h"
 #include "config/LuaPendingException.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeAdbOnPath.h"
 #include "tests/support/FakeServerApp.h"
 #include "tests/support/FakeServerProcess.h"
@@ -95,7 +95,7 @@ protected:
     }
 
     TempDir temp_;
-    const std::string defaults_ = VEXA_SOURCE_DIR "/tests/app/golden/VexaOrvella.cfg";
+    const std::string defaults_ = VEXA_SOURCE_DIR "/tests/settings/golden/VexaOrvella.cfg";
     const std::string config_ = temp_.File("VexaOrvella.cfg");
     test::FakeSystemLayer system_;
     RecordingHost host_;

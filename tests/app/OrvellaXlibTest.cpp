@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/AppConfig.h"
 #include "app/AppEnvironment.h"
 #include "config/ConfigFile.h"
 #include "config/LuaPendingException.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeAdbOnPath.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
@@ -71,7 +71,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(LoadConfigFile(TheAppConfig.root.table,
-                                   VEXA_SOURCE_DIR "/tests/app/golden/VexaOrvella.cfg"));
+                                   VEXA_SOURCE_DIR "/tests/settings/golden/VexaOrvella.cfg"));
         TheAppConfig.software_update.enabled->SetValue(false);
         TheAppConfig.max_fps->SetInt(30);
     }

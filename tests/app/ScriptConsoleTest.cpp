@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
 #include "app/MyConsoleHistory.h"
 #include "config/String.h"
+#include "settings/AppConfig.h"
 #include "tests/support/LuaScriptHost.h"
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/UiTestContext.h"

@@ -27,7 +27,7 @@ from picture import (TEXT_CONTRAST, Picture, contrast_ratio, is_grey,  # noqa: E
 from screenshot import read_png  # noqa: E402
 from x11_client import X11  # noqa: E402
 
-GOLDEN = os.path.join(HERE, "golden", "VexaOrvella.cfg")
+GOLDEN = os.path.join(HERE, os.pardir, "settings", "golden", "VexaOrvella.cfg")
 RUN_DESKTOP = os.path.join(SOURCE, "scripts", "run_desktop.py")
 BINARY = None
 ARTIFACTS = None

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 
 class ScopedChartColors {
 public:

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "tests/support/ScopedChartColors.h"
 #include "views/GraphChart.h"
 

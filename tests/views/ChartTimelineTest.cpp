@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"

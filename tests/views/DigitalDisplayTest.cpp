@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/MetricFeed.h"

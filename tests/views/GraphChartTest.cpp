@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
 #include "server/FormatMetricValue.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/FakeMetricDrag.h"
 #include "tests/support/MetricFeed.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
 #include "config/String.h"
 #include "config/Table.h"
+#include "settings/AppConfig.h"
 #include "ui/KeyCodes.h"
 
 namespace {

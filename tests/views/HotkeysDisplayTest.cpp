@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/FontRegistry.h"
 

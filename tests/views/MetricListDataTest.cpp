@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeServerApp.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/IMetricDragDrop.h"

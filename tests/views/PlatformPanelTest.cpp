@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "android/SchemeHandlerAndroid.h"
-#include "app/AppConfig.h"
 #include "server/ServerAPI.h"
+#include "settings/AppConfig.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/LuaScriptHost.h"
 #include "tests/support/ScopedSetting.h"

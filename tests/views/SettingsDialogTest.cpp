@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
 #include "config/Utf8.h"
+#include "settings/AppConfig.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/FakeAdbEnvironment.h"
 #include "tests/support/TempDir.h"

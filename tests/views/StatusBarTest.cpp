@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "android/SchemeHandlerAndroid.h"
-#include "app/AppConfig.h"
 #include "config/Utf8.h"
+#include "settings/AppConfig.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/FakeScheme.h"

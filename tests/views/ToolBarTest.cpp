@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 #include "tests/support/BlankTga.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"

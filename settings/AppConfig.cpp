@@ -1,4 +1,4 @@
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 
 #include <cstdint>
 #include <iterator>
@@ -36,7 +36,7 @@ constexpr Hint Integer(double minimum, double maximum)
     return {"integer", minimum, maximum, minimum, maximum};
 }
 
-// The spans of the limits in app/AppConfig.def.
+// The spans of the limits in settings/AppConfig.def.
 constexpr double kPixels = 10000;     // sizes and offsets of the layout
 constexpr double kSeconds = 86400;    // durations
 constexpr double kCount = 10000;      // counts and filter lengths
@@ -134,7 +134,7 @@ Config::Table& TableOf(AppConfig& config)
     s.name = DeclareString(TableOf(s), #name, defaultValue, description);
 #define APP_ARRAY(name, init) s.name = DeclareArray(TableOf(s), #name, init);
 #define APP_TABLE(name, init) s.name = DeclareTable(TableOf(s), #name, init);
-#include "app/AppConfig.def"
+#include "settings/AppConfig.def"
 
 // ---- Default contents of the containers
 
@@ -296,7 +296,7 @@ AppConfig::AppConfig(Config::Table* rootTable)
 #define APP_STRING(name, defaultValue, description)
 #define APP_ARRAY(name, init)
 #define APP_TABLE(name, init)
-#include "app/AppConfig.def"
+#include "settings/AppConfig.def"
     BuildTopLevel(*this);
 }
 

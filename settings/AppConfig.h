@@ -1,10 +1,10 @@
 #pragma once
 // The desktop program's settings: one record with a typed pointer per setting over a tree of
-// locked section tables, declared in app/AppConfig.def. Code reads a setting through its pointer
-// at the moment of use (TheAppConfig.chart.delay->GetInRange(), TheAppConfig.toolbar.height->
-// GetFloat()), so that values loaded from the settings file or edited at run time are always the
-// ones seen; a number is read within the limits its declaration gives (Get() is the stored value,
-// for the file and the editors).
+// locked section tables, declared in settings/AppConfig.def. Code reads a setting through its
+// pointer at the moment of use (TheAppConfig.chart.delay->GetInRange(),
+// TheAppConfig.toolbar.height-> GetFloat()), so that values loaded from the settings file or edited
+// at run time are always the ones seen; a number is read within the limits its declaration gives
+// (Get() is the stored value, for the file and the editors).
 //
 // TheAppConfig is built by a static initialiser and destroyed at exit; neither reads the
 // message catalogue.
@@ -59,7 +59,7 @@ struct AppConfig {
 #define APP_STRING(name, defaultValue, description) Config::String* name = nullptr;
 #define APP_ARRAY(name, init) Config::Array* name = nullptr;
 #define APP_TABLE(name, init) Config::Table* name = nullptr;
-#include "app/AppConfig.def"
+#include "settings/AppConfig.def"
 
     // Builds the whole tree into the given root, or into a new root the record owns.
     explicit AppConfig(Config::Table* rootTable = nullptr);

@@ -1,4 +1,4 @@
-#include "app/AppConfig.h"
+#include "settings/AppConfig.h"
 
 #include "config/ConfigFile.h"
 #include "tests/support/ChildProcess.h"
@@ -20,7 +20,7 @@ using namespace Config;
 
 namespace {
 
-const std::string kGolden = VEXA_SOURCE_DIR "/tests/app/golden/VexaOrvella.cfg";
+const std::string kGolden = VEXA_SOURCE_DIR "/tests/settings/golden/VexaOrvella.cfg";
 
 // Every setting as the data file lists it, with the record's pointer for it.
 struct Setting {
@@ -52,7 +52,7 @@ std::vector<Setting> SettingsOf(AppConfig& c)
     settings.push_back({section, #name, VarString, s.name});
 #define APP_ARRAY(name, init) settings.push_back({section, #name, VarArray, s.name});
 #define APP_TABLE(name, init) settings.push_back({section, #name, VarTable, s.name});
-#include "app/AppConfig.def"
+#include "settings/AppConfig.def"
     return settings;
 }
 
