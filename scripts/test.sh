@@ -15,6 +15,9 @@ if [ -n "$unformatted" ]; then
   exit 1
 fi
 
+# Every library folder includes only the folders below it (the table in CONTRIBUTING.md).
+python3 scripts/check_layers.py
+
 configure() {  # configure <build dir> <cmake options...>
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
