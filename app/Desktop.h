@@ -137,17 +137,13 @@ public:
     float GetSlidePosition() const { return slidePosition_; }
     StatusBar& GetStatusBar() const { return *statusBar_; }
     ConnectionDlg& GetConnectionDialog() const { return *connectionDialog_; }
-    ToolBar& GetToolBar() const { return *toolBar_; }
     SideBar& GetSideBar() const { return *sideBar_; }
     ChartColumn& GetChartColumn() const { return *chartColumn_; }
-    ScriptConsole& GetScriptConsole() { return scriptConsole_; }
     UI::Container& GetMainContainer() const { return *mainContainer_; }
     UI::Oscilloscope& GetOscilloscope() const { return *oscilloscope_; }
     UI::ImageButton& GetSettingsButton() const { return *settingsButton_; }
-    SettingsDialog* GetSettingsDialog() const { return settingsDialog_.Get(); }
     const UI::ConsoleBuffer& GetConsoleBuffer() const { return consoleBuffer_; }
     ChartTimeline& GetTimeline() { return timeline_; }
-    ActiveMetricsPool& GetMetricsPool() { return metricsPool_; }
     const std::shared_ptr<RegionBuffer>& GetRegions() const { return regions_; }
     const std::shared_ptr<Android::IDeviceManager>& GetDeviceManager() const
     {

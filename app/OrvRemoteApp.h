@@ -121,8 +121,6 @@ public:
     ExporterCSV& GetExporter() { return exporter_; }
     ConnectionManager& GetConnectionManager() { return connectionManager_; }
     SchemeHandlerAndroid& GetAndroidHandler() { return androidHandler_; }
-    SoftwareUpdateManager& GetUpdateManager() { return *updateManager_; }
-    const OptionMap& GetOptions() const { return options_; }
     bool IsSettingsLoaded() const { return settingsLoaded_; }
 
 private:
