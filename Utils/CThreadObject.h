@@ -1,9 +1,8 @@
 #pragma once
 #include "Utils/CEvent.h"
 
-#include <pthread.h>
-
 #include <atomic>
+#include <pthread.h>
 
 // A POSIX thread running Run(). The owner starts it and must stop and join it before anything
 // Run() uses is destroyed; the destructor's cancel is only a last resort.

@@ -1,20 +1,19 @@
 #include "Utils/CrashHandler.h"
 
-#include <dlfcn.h>
-#include <execinfo.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "Utils/CrashCallbacks.h"
+#include "Utils/Environment.h"
+#include "Utils/FileUtils.h"
+#include "Utils/ProcessUtils.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-
-#include "Utils/CrashCallbacks.h"
-#include "Utils/Environment.h"
-#include "Utils/FileUtils.h"
-#include "Utils/ProcessUtils.h"
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 

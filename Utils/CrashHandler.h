@@ -3,9 +3,8 @@
 // async-signal-safe calls only: a raw call stack, each frame followed by addr2line's
 // location, then the crash callbacks run and the signal is re-raised with the previous
 // actions back in place.
-#include <signal.h>
-
 #include <functional>
+#include <signal.h>
 #include <string>
 
 // Installs the report for SIGABRT, SIGSEGV, SIGILL, SIGFPE and SIGSTKFLT. An empty path

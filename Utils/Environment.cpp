@@ -1,19 +1,18 @@
 #include "Utils/Environment.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "Utils/FileUtils.h"
+#include "Utils/PathUtils.h"
+#include "config/Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
-
-#include "Utils/FileUtils.h"
-#include "Utils/PathUtils.h"
-#include "config/Utf8.h"
 
 namespace OS_UTILS {
 namespace {

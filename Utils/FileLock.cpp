@@ -1,10 +1,10 @@
 #include "Utils/FileLock.h"
 
+#include "Utils/FileUtils.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include "Utils/FileUtils.h"
 
 namespace OS_UTILS {
 namespace {

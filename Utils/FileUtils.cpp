@@ -1,5 +1,10 @@
 #include "Utils/FileUtils.h"
 
+#include "Utils/StringUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -7,12 +12,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-
-#include "Utils/StringUtils.h"
 
 namespace OS_UTILS {
 namespace {

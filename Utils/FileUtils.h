@@ -1,12 +1,11 @@
 #pragma once
 // File-system operations and thin descriptor wrappers. Paths are byte strings with "/" as
 // the separator; failures come back as false, the empty text or 0 with errno left set.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 

@@ -1,13 +1,12 @@
 #include "Utils/PathUtils.h"
 
-#include <wordexp.h>
+#include "Utils/StringUtils.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
-
-#include "Utils/StringUtils.h"
+#include <wordexp.h>
 
 namespace OS_UTILS {
 namespace {

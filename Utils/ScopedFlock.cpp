@@ -1,10 +1,9 @@
 #include "Utils/ScopedFlock.h"
 
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <stdexcept>
 
 namespace OS_UTILS {
 

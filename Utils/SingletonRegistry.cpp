@@ -1,8 +1,7 @@
 #include "Utils/SingletonRegistry.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
+#include <dlfcn.h>
 
 StaticSingletonFactoryFn FindStaticSingletonFactory()
 {

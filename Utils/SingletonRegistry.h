@@ -3,11 +3,11 @@
 // StaticSingletonFactory. Only the desktop program defines and exports the function
 // (StaticSingletonFactory.cpp); clients find it by name in their own process and fall back
 // to a local substitute when it is absent.
+#include "Utils/CCriticalSection.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
-
-#include "Utils/CCriticalSection.h"
 
 extern "C" {
 typedef void* (*SingletonCreateFn)();

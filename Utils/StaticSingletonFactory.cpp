@@ -1,10 +1,10 @@
 // The exported registry function. Linked only into the program that exports it (with
 // -Wl,--export-dynamic-symbol=StaticSingletonFactory); other programs lack the symbol and
 // their clients fall back to local substitutes.
+#include "Utils/SingletonRegistry.h"
+
 #include <memory>
 #include <mutex>
-
-#include "Utils/SingletonRegistry.h"
 
 extern "C" void* StaticSingletonFactory(const char* name, SingletonCreateFn create,
                                         SingletonDestroyFn destroy)

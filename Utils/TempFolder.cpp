@@ -1,12 +1,11 @@
 #include "Utils/TempFolder.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <stdlib.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "Utils/ThreadLocalMap.h"
 
 #include <pthread.h>
-
 #include <stdexcept>
 
 namespace OS_UTILS {

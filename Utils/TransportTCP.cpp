@@ -1,11 +1,10 @@
 #include "Utils/TransportTCP.h"
 
-#include "Utils/CDataMessage.h"
-#include "Utils/TransportTCPLoops.h"
-
 #include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/WireBytes.h"
+#include "Utils/CDataMessage.h"
+#include "Utils/TransportTCPLoops.h"
 #include "config/MessageCatalogue.h"
 #include "config/Utf8.h"
 

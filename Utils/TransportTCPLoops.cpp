@@ -5,18 +5,17 @@
 #include "ServerAPI/WireBytes.h"
 #include "ServerAPI/WireSampleList.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 // An owned file descriptor.
 #include <unistd.h>
-
 #include <utility>
 
 class UniqueFd {

@@ -1,13 +1,13 @@
 #include "android/ADBConnection.h"
 
-#include <sstream>
-
 #include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
 #include "android/ConsoleApplication.h"
 #include "android/DeviceShell.h"
 #include "config/Utf8.h"
+
+#include <sstream>
 
 namespace Android {
 

@@ -1,6 +1,10 @@
 #pragma once
 // The adb command queue: every adb command of the Android subsystem runs through it, one
 // child process at a time, in queue order, pumped once per frame on the main thread.
+#include "ServerAPI/IMessageLogger.h"
+#include "Utils/CCriticalSection.h"
+#include "android/IAsyncStream.h"
+
 #include <functional>
 #include <list>
 #include <map>
@@ -9,10 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "ServerAPI/IMessageLogger.h"
-#include "Utils/CCriticalSection.h"
-#include "android/IAsyncStream.h"
 
 namespace Android {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Texts handed to completions: catalogue entries as UTF-8, and the refusals of device-supplied
 // tokens that could change what a command does.
-#include <string>
-
 #include "config/MessageCatalogue.h"
+
+#include <string>
 
 namespace Android {
 

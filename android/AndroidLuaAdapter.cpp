@@ -1,14 +1,14 @@
 #include "android/AndroidLuaAdapter.h"
 
-#include <cstring>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "config/LuaPendingException.h"
 #include "server/LuaDispatch.h"
 #include "server/LuaRegistry.h"
+
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,13 +2,12 @@
 // The Lua table "android": device options, the device list and the companion's install options
 // for scripts, and the adapter that hands the connected device's option values and errors to
 // the callbacks android.on_option and android.on_error. Main thread only.
-#include <memory>
-
-#include <lua.hpp>
-
 #include "ServerAPI/IConnectionStatusListener.h"
 #include "ServerAPI/Subscription.h"
 #include "android/IDevice.h"
+
+#include <lua.hpp>
+#include <memory>
 
 class SchemeHandlerAndroid;
 

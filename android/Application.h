@@ -1,13 +1,13 @@
 #pragma once
 // One entry of a device's application list. Its actions are chains of device operations
 // queued under the application as owner; destroying it drops them silently.
-#include <memory>
-#include <string>
-
 #include "android/ADBConnection.h"
 #include "android/IApplication.h"
 #include "android/IDevice.h"
 #include "android/RefCountedObject.h"
+
+#include <memory>
+#include <string>
 
 namespace Android {
 

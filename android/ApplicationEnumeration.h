@@ -1,9 +1,9 @@
 #pragma once
-#include <memory>
-#include <vector>
-
 #include "android/IDevice.h"
 #include "android/IDeviceEnumeration.h"
+
+#include <memory>
+#include <vector>
 
 namespace Android {
 

@@ -1,9 +1,6 @@
 #include "android/ConsoleApplication.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "Utils/ProcessUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,9 +8,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
-
-#include "Utils/ProcessUtils.h"
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 

@@ -1,11 +1,11 @@
 #include "android/Device.h"
 
-#include <cctype>
-#include <sstream>
-
 #include "android/AdmTexts.h"
 #include "android/ApplicationEnumeration.h"
 #include "android/CompanionPackage.h"
+
+#include <cctype>
+#include <sstream>
 
 namespace Android {
 

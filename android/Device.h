@@ -2,17 +2,17 @@
 // One attached Android device. Every operation is a chain of adb commands on the shared queue;
 // each completion decides the next step. A caller's non-empty completion gets the outcome;
 // without one, failures reach the listeners as OnError and successes as the operation's notice.
-#include <map>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "Utils/TempFolder.h"
 #include "android/ADBConnection.h"
 #include "android/IDevice.h"
 #include "android/RefCountedObject.h"
 #include "config/String.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Android {
 

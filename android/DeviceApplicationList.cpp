@@ -1,14 +1,14 @@
 // The application list and icons, written on the device by the companion package and pulled
 // to private temporary host files.
-#include <fstream>
-#include <iterator>
-#include <map>
-
 #include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
 #include "android/Device.h"
 #include "android/IconFile.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
 
 namespace Android {
 

@@ -1,8 +1,8 @@
 #pragma once
+#include "android/IDeviceEnumeration.h"
+
 #include <memory>
 #include <vector>
-
-#include "android/IDeviceEnumeration.h"
 
 namespace Android {
 

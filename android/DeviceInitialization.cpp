@@ -1,15 +1,14 @@
 // The staged initialisation of a device: a fixed chain of adb commands, each completion
 // looking at the output and choosing the next command.
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cctype>
-
 #include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
 #include "android/Device.h"
 #include "android/DeviceShell.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
 
 namespace Android {
 

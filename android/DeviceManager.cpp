@@ -1,9 +1,9 @@
 #include "android/DeviceManager.h"
 
-#include <algorithm>
-
 #include "android/AdmTexts.h"
 #include "android/DeviceEnumeration.h"
+
+#include <algorithm>
 
 namespace Android {
 

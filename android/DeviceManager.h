@@ -1,12 +1,12 @@
 #pragma once
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "android/ADBConnection.h"
 #include "android/Device.h"
 #include "android/IDeviceManager.h"
 #include "android/RefCountedObject.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace Android {
 

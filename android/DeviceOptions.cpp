@@ -1,11 +1,11 @@
 // Device options written through sysfs files and "setenforce": vsync, USB charging, the CPU
 // frequency step range and SELinux enforcement.
-#include <cctype>
-#include <cmath>
-
 #include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/Device.h"
+
+#include <cctype>
+#include <cmath>
 
 namespace Android {
 

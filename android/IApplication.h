@@ -1,10 +1,10 @@
 #pragma once
 // One entry of a device's application list, with its launch, stop and analysis start.
+#include "android/ListenableObject.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "android/ListenableObject.h"
 
 namespace Android {
 

@@ -1,13 +1,13 @@
 #pragma once
 // One Android device that adb lists: its interface, its listeners and the records of its
 // application list.
+#include "android/IDeviceEnumeration.h"
+#include "android/ListenableObject.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "android/IDeviceEnumeration.h"
-#include "android/ListenableObject.h"
 
 namespace Android {
 

@@ -1,12 +1,12 @@
 #pragma once
 // The process-wide entry to Android targets: polls adb for attached devices and keeps one
 // device object per listed (serial, state).
-#include <memory>
-#include <string>
-
 #include "ServerAPI/IMessageLogger.h"
 #include "android/IDeviceEnumeration.h"
 #include "android/ListenableObject.h"
+
+#include <memory>
+#include <string>
 
 namespace Android {
 

@@ -1,14 +1,13 @@
-#include <netdb.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "Utils/UniqueFd.h"
+#include "android/JdwpWire.h"
 
 #include <cerrno>
 #include <cstring>
+#include <netdb.h>
 #include <string>
-
-#include "Utils/UniqueFd.h"
-#include "android/JdwpWire.h"
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Android::Jdwp {
 

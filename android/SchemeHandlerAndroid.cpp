@@ -1,14 +1,14 @@
 // The connection side of the "android" scheme: connect, poll, disconnect, state and status.
 #include "android/SchemeHandlerAndroid.h"
 
-#include <utility>
-
 #include "Utils/Environment.h"
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
 #include "server/SchemeTransport.h"
 #include "server/ServerAPI.h"
+
+#include <utility>
 
 namespace {
 

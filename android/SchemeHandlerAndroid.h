@@ -3,12 +3,6 @@
 // then stands in for the measurement server towards ServerAPI (the device's applications are
 // the server's list); a selected application is started for analysis behind a forwarded port
 // and the transport connects to the measurement server inside it. Main thread only.
-#include <cstdint>
-#include <list>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "ServerAPI/ISchemeHandler.h"
 #include "ServerAPI/IServer.h"
 #include "ServerAPI/IServerListener.h"
@@ -19,6 +13,12 @@
 #include "android/IDeviceManager.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerCommandInterceptor.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
 
 class ServerAPI;
 

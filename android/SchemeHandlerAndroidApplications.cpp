@@ -1,12 +1,12 @@
 // The server side of the "android" scheme: the device's applications as the server's list,
 // selection and start, and the link to the measurement server inside the started application.
-#include <algorithm>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
+
+#include <algorithm>
 
 namespace {
 

@@ -1,10 +1,9 @@
 #include "app/BackgroundThread.h"
 
-#include <sys/prctl.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sys/prctl.h>
 #include <system_error>
 
 namespace {

@@ -1,11 +1,5 @@
 #include "app/ChartColumn.h"
 
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <cstdint>
-#include <vector>
-
 #include "settings/AppConfig.h"
 #include "ui/Colors.h"
 #include "ui/Grid.h"
@@ -19,6 +13,12 @@
 #include "views/IntegralScaler.h"
 #include "views/MetricBufferViewModel.h"
 #include "views/ScrolledSplitWrapper.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 

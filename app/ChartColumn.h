@@ -6,13 +6,13 @@
 // target ("tcp" or "android").
 //
 // The column must go before the timeline its charts are on: it removes its rows when destroyed.
-#include <cstddef>
-#include <memory>
-#include <string>
-
 #include "app/ChartList.h"
 #include "ui/Container.h"
 #include "ui/Grid.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
 class ActiveMetricsPool;
 class ChartTimeline;
 class GraphChart;

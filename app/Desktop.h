@@ -22,7 +22,6 @@
 #include "views/MetricListData.h"
 
 #include <lua.hpp>
-
 #include <memory>
 #include <string>
 

@@ -18,11 +18,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 
 namespace {
 

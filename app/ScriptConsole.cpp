@@ -1,9 +1,5 @@
 #include "app/ScriptConsole.h"
 
-#include <algorithm>
-#include <cmath>
-#include <string>
-
 #include "app/AutocompleteScript.h"
 #include "app/LuaRunAsCoroutine.h"
 #include "app/MyConsoleHistory.h"
@@ -11,6 +7,10 @@
 #include "config/Utf8.h"
 #include "ui/FontRegistry.h"
 #include "ui/WindowManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 ScriptConsole::~ScriptConsole()
 {

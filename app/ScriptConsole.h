@@ -4,17 +4,16 @@
 // completion script's global "autocomplete", and owns the console window once the hidden key
 // sequence (or the start option) enabled it. Lua errors are printed into the console's buffer
 // and popped; nothing is thrown of its own.
-#include <cstddef>
-#include <cstdint>
-#include <iterator>
-#include <string>
-
-#include <lua.hpp>
-
 #include "ServerAPI/IMessageLogger.h"
 #include "config/IVar.h"
 #include "ui/Console.h"
 #include "ui/ConsoleBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <lua.hpp>
+#include <string>
 
 class ScriptConsole {
 public:

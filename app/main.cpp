@@ -3,9 +3,8 @@
 #include "app/Orvella_Xlib.h"
 #include "services/DefaultHttpRequest.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {

@@ -1,16 +1,15 @@
 // Reading a large adb output: a child writes n MiB of text lines, read the way the adb command
 // queue reads it (the stream alone, and the whole queue with a scripted adb on the PATH side).
+#include "android/ADBConnection.h"
+#include "android/ConsoleApplication.h"
+
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <string>
 #include <vector>
-
-#include "android/ADBConnection.h"
-#include "android/ConsoleApplication.h"
 
 namespace {
 

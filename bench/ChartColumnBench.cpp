@@ -5,11 +5,6 @@
 // the first frame is ticked and painted into the recording renderer. Close: the charts are saved
 // into the preset (the program saves them when it closes while connected) and the column is
 // destroyed with its charts.
-#include <benchmark/benchmark.h>
-
-#include <memory>
-#include <string>
-
 #include "app/ChartColumn.h"
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
@@ -20,6 +15,10 @@
 #include "views/ChartTimeline.h"
 #include "views/RegionBuffer.h"
 #include "views/ScrolledSplitWrapper.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
 
 namespace {
 

@@ -7,10 +7,9 @@
 #include "config/MessageCatalogue.h"
 
 #include <benchmark/benchmark.h>
-#include <lua.hpp>
-
 #include <cstdio>
 #include <cstdlib>
+#include <lua.hpp>
 #include <memory>
 #include <string>
 #include <unistd.h>

@@ -1,18 +1,16 @@
 // Sampled-mode CSV export: rows per second for 1, 16 and 128 columns, each row flushed to a file,
 // next to plain fwrite + fflush of the same bytes.
-#include <benchmark/benchmark.h>
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "server/ExporterCSV.h"
 #include "server/ServerAPI.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FakeServerApp.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

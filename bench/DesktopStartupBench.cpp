@@ -6,7 +6,6 @@
 #include "app/Orvella_Xlib.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -11,15 +11,14 @@
 
 #include <GL/gl.h>
 #include <GL/glx.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 using GlFrame::Op;

@@ -5,8 +5,6 @@
 // vertices handed to the renderer and the heap allocations a frame makes (the recording renderer's
 // own copies of the strips included). The frame rate with Mesa under Xvfb is measured by
 // ChartColumnFrameRate in views_gl_tests.
-#include <benchmark/benchmark.h>
-
 #include "app/AppSheets.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ChartColumnScene.h"
@@ -14,6 +12,8 @@
 #include "tests/support/RecordingRender.h"
 #include "ui/Context.h"
 #include "ui/DrawContext.h"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

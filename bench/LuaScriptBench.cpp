@@ -1,9 +1,9 @@
 // Cost of the script paths that run per sample and per main-loop pass: a metric sample
 // delivered to "on_metric" (protected call, new coroutine, new table) and a sleeping script
 // thread woken by the async module's update.
-#include <benchmark/benchmark.h>
-
 #include "tests/support/LuaScriptHost.h"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -3,18 +3,17 @@
 // 1 ms periods on the client; one line view model reads the first metric, and a stacked chain
 // of three levels stacks all three. Reports samples/s, the time per million samples and the
 // heap allocations made once the rings are built.
-#include <benchmark/benchmark.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/MetricFeed.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/MetricBuffer.h"
 #include "views/MetricBufferStackVM.h"
 #include "views/MetricBufferViewModel.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,15 +2,14 @@
 // a server list of N metrics in 3-level "/" groups of mixed letter case, with the default
 // breakdown_metrics on and the 16 + 8 processor metrics that two of its entries fold. Reports
 // the time per rebuild and per metric.
-#include <benchmark/benchmark.h>
-
-#include <map>
-#include <string>
-#include <vector>
-
 #include "tests/support/MetricFeed.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/MetricListData.h"
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
-
 #include <memory>
 #include <string>
 

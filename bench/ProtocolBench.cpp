@@ -1,16 +1,15 @@
 // Decoding of sample batches (code 298, 1000 samples a message) into ServerAPI with one
 // metric listener and one all-metrics listener attached. Reports samples/s and the heap
 // allocations made per message.
-#include <benchmark/benchmark.h>
-
-#include <vector>
-
 #include "ServerAPI/WireBytes.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerAPI.h"
 #include "server/ServerCommandInterceptor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ServerMessageBuilder.h"
+
+#include <benchmark/benchmark.h>
+#include <vector>
 
 namespace {
 

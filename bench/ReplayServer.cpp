@@ -17,21 +17,6 @@
 // The log (JSON lines, times in seconds of CLOCK_MONOTONIC, the clock of Python's
 // time.monotonic) holds the events listening, accepted, subscribed (uris), stream_start,
 // stream_end (batches, samples, seconds), closed (reason) and exit.
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/WireBytes.h"
@@ -41,6 +26,20 @@
 #include "config/Utf8.h"
 #include "server/MessageReader.h"
 #include "server/MessageWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

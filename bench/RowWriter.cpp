@@ -2,10 +2,9 @@
 // another file, one fwrite and one fflush per row, and prints the rows per second.
 //
 //   row_writer SOURCE.csv TARGET.csv
-#include <time.h>
-
 #include <cstdio>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {

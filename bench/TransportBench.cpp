@@ -4,17 +4,6 @@
 // Reports both rates and their ratio from the same run, the heap allocations per message on
 // the receive-decode-dispatch road once warmed up (and those of the warm-up), and the CPU time
 // of the whole process (receive, send and polling threads) per million samples.
-#include <benchmark/benchmark.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <string>
-#include <thread>
-
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/WireBytes.h"
 #include "Utils/TransportTCP.h"
@@ -25,6 +14,15 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FakeServerProcess.h"
 #include "tests/support/ListeningProcess.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 

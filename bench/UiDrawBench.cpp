@@ -4,8 +4,6 @@
 // tree of 300 containers through the window manager and routing mouse events through it.
 // Reports the time per frame or event and the heap allocations each makes once the scratch
 // buffers have grown.
-#include <benchmark/benchmark.h>
-
 #include "app/AppSheets.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FixedGlyphRender.h"
@@ -19,6 +17,7 @@
 #include "ui/WindowManager.h"
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <string>
 #include <vector>

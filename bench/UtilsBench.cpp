@@ -1,9 +1,9 @@
 // The helpers that main loops call every frame or tick.
-#include <benchmark/benchmark.h>
-
 #include "Utils/CCriticalSection.h"
 #include "Utils/StringUtils.h"
 #include "Utils/TimeUtils.h"
+
+#include <benchmark/benchmark.h>
 
 static void BM_GetMonotonicTimeNs(benchmark::State& state)
 {

@@ -5,10 +5,9 @@
 // (`LuaPCall`) rethrows the pending exception once Lua has returned.
 #include <cstdint>
 #include <exception>
+#include <lua.hpp>
 #include <type_traits>
 #include <utility>
-
-#include <lua.hpp>
 
 // Records e as the state's pending exception; an exception already pending is kept (it is the
 // cause, later ones are its consequences).

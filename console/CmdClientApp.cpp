@@ -25,12 +25,11 @@
 #include "server/LuaExporterInterface.h"
 #include "server/LuaHost.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <lua.hpp>
 #include <stdexcept>
 #include <unistd.h>
 

@@ -1,11 +1,10 @@
 #include "console/MetricPattern.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <lua.hpp>
 #include <new>
 #include <string>
 #include <unordered_map>

@@ -3,7 +3,6 @@
 #include "config/Utf8.h"
 
 #include <lua.hpp>
-
 #include <string>
 
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 // The console client's wait at start for an "android" target: adb looked for and the first
 // device listing over, so that the first connection attempt finds its device.
+#include "android/IDeviceManager.h"
+
 #include <cstdint>
 #include <functional>
-
-#include "android/IDeviceManager.h"
 
 // Monotonic time in microseconds.
 using MicrosecondClock = std::function<uint64_t()>;

@@ -4,6 +4,13 @@
 // analysis, options, port forward, server files) run against an in-process adb whose replies are
 // the input's pieces: separated by NUL bytes, each piece's first byte choosing the exit status.
 // Pulled files get the next piece as their content.
+#include "android/ADBConnection.h"
+#include "android/Device.h"
+#include "android/IApplication.h"
+#include "android/IDeviceEnumeration.h"
+#include "android/IconFile.h"
+#include "tests/support/ScriptedStream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,13 +18,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "android/ADBConnection.h"
-#include "android/Device.h"
-#include "android/IApplication.h"
-#include "android/IDeviceEnumeration.h"
-#include "android/IconFile.h"
-#include "tests/support/ScriptedStream.h"
 
 namespace {
 

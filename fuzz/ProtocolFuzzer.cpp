@@ -2,6 +2,12 @@
 // client decoder into a ServerAPI with listeners of every kind attached. Frames whose code
 // has the top byte 0xFF instead drive one ServerAPI operation, so that the model's own
 // paths (actions, selections, sets, subscriptions) mix with what the server says.
+#include "ServerAPI/InvalidBufferFormat.h"
+#include "ServerAPI/WireBytes.h"
+#include "server/ClientCommandInterceptor.h"
+#include "server/ServerAPI.h"
+#include "server/ServerCommandInterceptor.h"
+
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "ServerAPI/InvalidBufferFormat.h"
-#include "ServerAPI/WireBytes.h"
-#include "server/ClientCommandInterceptor.h"
-#include "server/ServerAPI.h"
-#include "server/ServerCommandInterceptor.h"
 
 namespace {
 

@@ -2,16 +2,15 @@
 // table open to new names), then checks what the writer makes of the result: a saved file
 // always loads, and after one round (which rounds numbers to ten digits and turns -0 into 0)
 // saving what was loaded gives the same bytes again.
-#include <unistd.h>
+#include "config/Config.h"
+#include "config/ConfigFile.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-#include "config/Config.h"
-#include "config/ConfigFile.h"
+#include <unistd.h>
 
 namespace {
 

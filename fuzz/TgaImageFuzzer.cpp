@@ -1,15 +1,15 @@
 // Decodes arbitrary bytes as an in-memory TGA image. Each input either decodes, to the header's
 // width and height with every one of their pixels readable, or fails with the image loader's
 // catalogue exception; the sanitizers catch any read outside the input or the pixels.
+#include "config/OrvException.h"
+#include "ui/Image.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include "config/OrvException.h"
-#include "ui/Image.h"
 
 namespace {
 

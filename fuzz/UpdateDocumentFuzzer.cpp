@@ -3,15 +3,15 @@
 // maps are walked too. A document that is accepted names a version and a location that is an
 // absolute http or https address of printable characters without blanks: the program offers
 // that location to the desktop's link opener.
+#include "services/IHostInfo.h"
+#include "services/VexaUpdateXML.h"
+
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "services/IHostInfo.h"
-#include "services/VexaUpdateXML.h"
 
 namespace {
 

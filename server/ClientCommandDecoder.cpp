@@ -1,8 +1,8 @@
 #include "server/ClientCommandDecoder.h"
 
-#include <algorithm>
-
 #include "server/MessageReader.h"
+
+#include <algorithm>
 
 namespace {
 

@@ -2,11 +2,11 @@
 // The one place through which the program connects: it hands an address to the scheme handler
 // registered for its scheme, keeps that handler active until it reports state 1, and relays
 // its status to its own listeners. Main thread only.
+#include "ServerAPI/ISchemeHandler.h"
+
 #include <map>
 #include <memory>
 #include <string>
-
-#include "ServerAPI/ISchemeHandler.h"
 
 class ConnectionManager : public ISchemeHandler, public IConnectionStatusListener {
 public:

@@ -1,5 +1,8 @@
 #include "server/CsvWriter.h"
 
+#include "Utils/FileUtils.h"
+#include "Utils/StringUtils.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -10,9 +13,6 @@
 #include <cwchar>
 #include <stdexcept>
 #include <utility>
-
-#include "Utils/FileUtils.h"
-#include "Utils/StringUtils.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 // The CSV export file: a header line, one value row per export step and region lines. Every cell
 // is followed by the separator, numbers are written as "%f" in the current locale.
+#include "ServerAPI/ServerTypes.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "ServerAPI/ServerTypes.h"
 
 // One column's entry of a row.
 struct CsvCell {

@@ -1,13 +1,13 @@
 #include "server/ExporterCSV.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include "ServerAPI/MessageHeader.h"
 #include "config/MessageCatalogue.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 

@@ -2,15 +2,15 @@
 // Writes the values of the subscribed metrics of the current application into a CSV file (or
 // standard output) while the server delivers them: one row per frame in frame mode, one per
 // sample batch in sampled mode.
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "ServerAPI/ServerInterfaces.h"
 #include "server/CsvWriter.h"
 #include "server/IExporterCSVListener.h"
 #include "server/SampleAccumulator.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 class ServerAPI;
 class CustomMetricListener;

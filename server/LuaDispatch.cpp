@@ -1,13 +1,13 @@
 #include "server/LuaDispatch.h"
 
-#include <cstdio>
-#include <exception>
-
 #include "IAppBase.h"
 #include "ServerAPI/IMessageLogger.h"
 #include "config/LuaPendingException.h"
 #include "config/Utf8.h"
 #include "server/LuaRegistry.h"
+
+#include <cstdio>
+#include <exception>
 
 void LuaReportError(lua_State* L)
 {

@@ -1,9 +1,5 @@
 #include "server/LuaExporterInterface.h"
 
-#include <cstdio>
-#include <exception>
-#include <memory>
-
 #include "config/LuaPendingException.h"
 #include "server/ExporterCSV.h"
 #include "server/IExporterCSVListener.h"
@@ -12,6 +8,10 @@
 #include "server/LuaRegistry.h"
 #include "server/OutputNames.h"
 #include "server/ServerAPI.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
 
 namespace {
 

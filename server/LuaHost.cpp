@@ -1,7 +1,5 @@
 #include "server/LuaHost.h"
 
-#include <utility>
-
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "server/LuaAsync.h"
@@ -9,6 +7,8 @@
 #include "server/LuaRegistry.h"
 #include "server/LuaServerBinding.h"
 #include "server/LuaServerInterface.h"
+
+#include <utility>
 
 LuaHost::LuaHost(Objects objects)
     : objects_(std::move(objects)),

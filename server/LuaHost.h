@@ -7,9 +7,8 @@
 //
 // Host code enters the state only through LuaPCall, LuaDispatch or LuaAsyncStep.
 #include <functional>
-#include <memory>
-
 #include <lua.hpp>
+#include <memory>
 
 class ExporterCSV;
 class IAppBase;

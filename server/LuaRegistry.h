@@ -1,11 +1,10 @@
 #pragma once
 // Host objects live as light userdata in string fields of the Lua registry.
-#include <memory>
-#include <string>
+#include "config/Utf8.h"
 
 #include <lua.hpp>
-
-#include "config/Utf8.h"
+#include <memory>
+#include <string>
 
 template <class T> T* LuaRegistryPointer(lua_State* L, const char* field)
 {

@@ -1,7 +1,5 @@
 #include "server/LuaServerBinding.h"
 
-#include <memory>
-
 #include "ServerAPI/IMetricListener.h"
 #include "ServerAPI/IServerListener.h"
 #include "config/LuaPendingException.h"
@@ -9,6 +7,8 @@
 #include "server/LuaDispatch.h"
 #include "server/LuaRegistry.h"
 #include "server/ServerAPI.h"
+
+#include <memory>
 
 namespace {
 

@@ -2,10 +2,9 @@
 // The binding of a Lua state to a ServerAPI: the registry slots "SERVER", "METRICS",
 // "SERVER_LISTENER" and "SERVER_SUBSCRIPTION", the server listener that starts the script
 // callbacks, the script's metric subscriptions and the table "actions".
+#include <lua.hpp>
 #include <string>
 #include <vector>
-
-#include <lua.hpp>
 
 class ServerAPI;
 

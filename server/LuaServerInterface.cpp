@@ -1,11 +1,5 @@
 #include "server/LuaServerInterface.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "IAppBase.h"
 #include "IConsoleBuffer.h"
 #include "ServerAPI/IMessageLogger.h"
@@ -19,6 +13,12 @@
 #include "server/LuaServerBinding.h"
 #include "server/ServerAPI.h"
 #include "server/TraceListener.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "server/MessageReader.h"
 
-#include <cstddef>
-#include <cstring>
-#include <cwchar>
-
 #include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/WireBytes.h"
 #include "ServerAPI/WireSampleList.h"
 #include "config/Utf8.h"
+
+#include <cstddef>
+#include <cstring>
+#include <cwchar>
 
 namespace {
 

@@ -3,14 +3,14 @@
 // word 3 of the message itself, so a message decodes once unless that word is reset.
 // Every size and count from the peer is checked against the bytes remaining before anything
 // is allocated; a field that does not fit throws InvalidBufferFormat.
+#include "ServerAPI/MessageHeader.h"
+#include "ServerAPI/ServerTypes.h"
+#include "ServerAPI/WireSampleList.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "ServerAPI/MessageHeader.h"
-#include "ServerAPI/ServerTypes.h"
-#include "ServerAPI/WireSampleList.h"
 
 class MessageReader {
 public:

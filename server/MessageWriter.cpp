@@ -1,12 +1,12 @@
 #include "server/MessageWriter.h"
 
-#include <climits>
-#include <cstring>
-#include <cwchar>
-
 #include "ServerAPI/WireBytes.h"
 #include "Utils/IConsoleLogger.h"
 #include "config/Utf8.h"
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
 
 namespace {
 

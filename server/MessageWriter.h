@@ -1,13 +1,13 @@
 #pragma once
 // Builds one outgoing message: the header, then size-prefixed fields. Header word 3 always
 // holds the payload bytes appended so far, so the message is complete after every append.
+#include "ServerAPI/MessageHeader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "ServerAPI/MessageHeader.h"
 
 class MessageWriter {
 public:

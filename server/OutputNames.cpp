@@ -1,12 +1,12 @@
 #include "server/OutputNames.h"
 
-#include <algorithm>
-
 #include "Utils/Environment.h"
 #include "Utils/FileUtils.h"
 #include "Utils/PathUtils.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
+
+#include <algorithm>
 
 std::wstring GetCurrentApplicationName(ServerAPI& server)
 {

@@ -1,9 +1,9 @@
 #pragma once
 // Per-column means of the values that arrived since the previous row.
+#include "server/CsvWriter.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "server/CsvWriter.h"
 
 class SampleAccumulator {
 public:

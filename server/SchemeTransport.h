@@ -2,9 +2,9 @@
 // What the scheme handlers that reach a measurement server through a TransportTCP share: the
 // poll that survives a malformed message, and the rewriting of the transport's failure texts
 // into the scheme's own.
-#include <string>
-
 #include "config/String.h"
+
+#include <string>
 
 class IConsumer;
 class TransportTCP;

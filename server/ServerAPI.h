@@ -3,6 +3,8 @@
 // (IClient); the rest of the program reads its state, subscribes to it, and sends settings
 // and actions through it, which it remembers and resends whenever an application attaches.
 // Single-threaded: everything runs on the thread that polls the scheme handlers.
+#include "ServerAPI/ServerInterfaces.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "ServerAPI/ServerInterfaces.h"
 
 class ServerAPI : public IClient {
 public:

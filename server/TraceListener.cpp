@@ -1,13 +1,13 @@
 #include "server/TraceListener.h"
 
-#include <cstdio>
-
 #include "Utils/Environment.h"
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
 #include "server/OutputNames.h"
 #include "server/ServerAPI.h"
+
+#include <cstdio>
 
 namespace {
 

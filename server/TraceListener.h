@@ -1,11 +1,11 @@
 #pragma once
 // Writes the trace blocks of a frame capture into one capture file and announces it when done.
+#include "ServerAPI/ServerInterfaces.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-
-#include "ServerAPI/ServerInterfaces.h"
 
 class ServerAPI;
 

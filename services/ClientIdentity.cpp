@@ -1,13 +1,12 @@
 #include "services/ClientIdentity.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <fstream>
-
 #include "Utils/Environment.h"
 #include "Utils/FileUtils.h"
 #include "Utils/StringUtils.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sys/random.h>
 
 namespace {
 

@@ -1,10 +1,9 @@
 #pragma once
 // The client identifier of the usage statistics: a random version-4 UUID kept from run to run
 // in a small per-user INI file, as the section line "[General]" and "ClientID = <uuid>".
-#include <sys/types.h>
-
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 // home + "/.config/Brenmar/BrenmarAnalytics.conf"; empty without a home folder, which leaves
 // the identifier to this run only.

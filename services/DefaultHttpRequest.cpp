@@ -3,15 +3,14 @@
 #include "Utils/StringUtils.h"
 #include "Utils/UniqueFd.h"
 
-#include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 std::atomic<HttpRequestFactory> g_httpRequestFactory{&CreateDefaultHttpRequest};
 

@@ -2,12 +2,11 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <memory>
 
 namespace {
 constexpr size_t kHostNameBytes = 1025;

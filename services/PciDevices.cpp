@@ -1,9 +1,8 @@
 #include "services/PciDevices.h"
 
+#include <csetjmp>
 #include <dlfcn.h>
 #include <pci/pci.h>
-
-#include <csetjmp>
 #include <type_traits>
 
 namespace {

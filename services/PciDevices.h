@@ -1,11 +1,11 @@
 #pragma once
 // The VGA-compatible display controllers of the PCI bus, named through libpci, which is
 // loaded at run time when the host has it.
+#include "services/GraphicsDeviceInfo.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "services/GraphicsDeviceInfo.h"
 
 struct pci_access;
 struct pci_dev;

@@ -1,17 +1,16 @@
 #include "services/SystemDescription.h"
 
-#include <X11/Xlib.h>
+#include "Utils/Environment.h"
+#include "Utils/FileUtils.h"
+#include "Utils/StringUtils.h"
+#include "services/PciDevices.h"
 
+#include <X11/Xlib.h>
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <memory>
 #include <sstream>
-
-#include "Utils/Environment.h"
-#include "Utils/FileUtils.h"
-#include "Utils/StringUtils.h"
-#include "services/PciDevices.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The description of the host that the usage statistics take their system values from:
 // operating system, language, host name, graphics devices, processor, display and memory.
+#include "services/GraphicsDeviceInfo.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "services/GraphicsDeviceInfo.h"
 
 struct PciFunctions;
 

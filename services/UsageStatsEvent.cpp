@@ -1,11 +1,11 @@
 // The event record of the usage statistics: its setters, the graphics-API and system
 // dimensions, and the splitting of feedback texts over dimension values.
-#include <algorithm>
-#include <cstdio>
-
 #include "Utils/StringUtils.h"
 #include "services/SystemDescription.h"
 #include "services/UsageStatsGA.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 

@@ -1,11 +1,5 @@
 #include "services/UsageStatsGA.h"
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-#include <thread>
-
 #include "Utils/Environment.h"
 #include "Utils/FileUtils.h"
 #include "Utils/StringUtils.h"
@@ -13,6 +7,12 @@
 #include "services/IHttpRequest.h"
 #include "services/InternalNetwork.h"
 #include "services/SystemDescription.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace {
 

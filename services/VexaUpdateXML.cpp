@@ -3,11 +3,10 @@
 #include "Utils/StringUtils.h"
 #include "services/IHostInfo.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <expat.h>
 #include <new>
 
 namespace {

@@ -4,10 +4,9 @@
 #include "config/OrvException.h"
 
 #include <algorithm>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #define IMGLOADER_ERROR(key)                                                                       \
     OrvException<Config::String&>("g_strOrv.imgloader." #key, *g_strOrv.imgloader.key)

@@ -3,13 +3,13 @@
 // buffer: views hold the shared pointers, and a buffer lives while one of them does. The pool
 // fans the per-frame time window, the pause switch and metric-list changes out to the buffers,
 // and must outlive every buffer it created.
-#include <map>
-#include <memory>
-#include <string>
-
 #include "ServerAPI/IServerListener.h"
 #include "ServerAPI/Subscription.h"
 #include "views/IMetricBuffer.h"
+
+#include <map>
+#include <memory>
+#include <string>
 
 class MetricBuffer;
 class ServerAPI;

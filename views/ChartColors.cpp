@@ -1,9 +1,9 @@
 #include "views/ChartColors.h"
 
-#include <iterator>
-
 #include "settings/AppConfig.h"
 #include "views/GraphChart.h"
+
+#include <iterator>
 
 namespace {
 

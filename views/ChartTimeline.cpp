@@ -1,13 +1,13 @@
 #include "views/ChartTimeline.h"
 
+#include "settings/AppConfig.h"
+#include "views/GraphChart.h"
+#include "views/SeriesPlotter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <numeric>
-
-#include "settings/AppConfig.h"
-#include "views/GraphChart.h"
-#include "views/SeriesPlotter.h"
 
 namespace {
 

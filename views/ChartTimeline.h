@@ -6,13 +6,13 @@
 //
 // The chart side lists the charts, gives them plots of one width aligned on the right, lends
 // them two vertex buffers for painting, and holds the flags every chart consults.
+#include "ui/Geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <vector>
-
-#include "ui/Geometry.h"
 
 class GraphChart;
 

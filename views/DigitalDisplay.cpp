@@ -1,14 +1,14 @@
 #include "views/DigitalDisplay.h"
 
-#include <algorithm>
-#include <charconv>
-
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/FontRegistry.h"
 #include "ui/SpriteAtlas.h"
+
+#include <algorithm>
+#include <charconv>
 
 namespace {
 

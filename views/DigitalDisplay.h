@@ -4,14 +4,14 @@
 // every sample as it arrives and falls to zero when none comes for a while, except while the
 // server's pause action is active. Texts that don't fit its width side by side never overlap:
 // the high and low lines give way first, then the value takes smaller fonts. Main thread only.
-#include <memory>
-#include <string>
-
 #include "ServerAPI/IMetricListener.h"
 #include "ServerAPI/Subscription.h"
 #include "ui/Window.h"
 #include "ui/WindowManager.h"
 #include "views/IMetricDataSource.h"
+
+#include <memory>
+#include <string>
 
 class ServerAPI;
 

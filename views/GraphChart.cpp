@@ -1,8 +1,5 @@
 #include "views/GraphChart.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "server/FormatMetricValue.h"
 #include "settings/AppConfig.h"
 #include "ui/Colors.h"
@@ -21,6 +18,9 @@
 #include "views/RegionBuffer.h"
 #include "views/SeriesPlotter.h"
 #include "views/TimeAxisCursor.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 

@@ -5,16 +5,16 @@
 // series as a line over its min-max band; stacked mode draws the series as areas on top of
 // each other with one outline on top. The axis snaps to the levels of its IScaler and glides
 // between them. Metrics arrive by drag and drop ("orv/data/metric" payloads) or AddMetric.
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "ui/Handle.h"
 #include "ui/TextLayout.h"
 #include "ui/Window.h"
 #include "views/IMetricBuffer.h"
 #include "views/IScaler.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace UI {
 class ImageButton;

@@ -2,9 +2,9 @@
 // Matches one key press against the hotkeys table: each text entry is named by its key
 // combination ("Ctrl+Shift+M", names in any order, at most four) and holds the Lua text to run.
 // Built on the stack for each key press.
-#include <cstdint>
-
 #include "config/IVar.h"
+
+#include <cstdint>
 
 // The key names by key code 0 to 255 (the toolkit's key codes), followed by a null entry.
 extern const char* const kHotkeyKeyNames[257];

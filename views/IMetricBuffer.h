@@ -1,8 +1,8 @@
 #pragma once
 // The history of one metric as its views share it (see MetricBuffer), and its observers.
-#include <cstdint>
-
 #include "views/IMetricDataSource.h"
+
+#include <cstdint>
 
 class IMetricBufferListener {
 public:

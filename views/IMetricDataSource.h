@@ -1,10 +1,10 @@
 #pragma once
 // Read access to the samples of one metric, oldest first, and what the views show of it.
+#include "ServerAPI/ServerTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
-
-#include "ServerAPI/ServerTypes.h"
 
 class IMetricDataSource {
 public:

@@ -2,12 +2,12 @@
 // The payload of a metric drag: the metrics a dragged list row stands for, offered by its
 // UI::DragDropEntity under kMetricDragType. Neither interface owns or destroys anything: a
 // payload lives and dies with the entity that offers it.
+#include "ui/DragDropEntity.h"
+#include "views/IMetricBuffer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "ui/DragDropEntity.h"
-#include "views/IMetricBuffer.h"
 
 inline constexpr char kMetricDragType[] = "orv/data/metric";
 

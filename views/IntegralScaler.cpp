@@ -1,12 +1,12 @@
 #include "views/IntegralScaler.h"
 
+#include "server/FormatMetricValue.h"
+#include "views/IMetricDataSource.h"
+
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
-
-#include "server/FormatMetricValue.h"
-#include "views/IMetricDataSource.h"
 
 namespace {
 

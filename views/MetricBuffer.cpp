@@ -1,10 +1,10 @@
 #include "views/MetricBuffer.h"
 
-#include <algorithm>
-#include <cfloat>
-
 #include "server/ServerAPI.h"
 #include "views/ActiveMetricsPool.h"
+
+#include <algorithm>
+#include <cfloat>
 
 double g_averagingInterval = 1.0;
 

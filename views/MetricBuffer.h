@@ -2,15 +2,15 @@
 // The recent history of one metric, shared by every view that shows it. ServerAPI hands it the
 // metric's samples; while the server leaves averaging to the client, the buffer averages them
 // into periods itself. Created and shared only by ActiveMetricsPool.
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "ServerAPI/IMetricListener.h"
 #include "ServerAPI/Subscription.h"
 #include "views/IMetricBuffer.h"
 #include "views/MetricSampleRing.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 class ActiveMetricsPool;
 class ServerAPI;

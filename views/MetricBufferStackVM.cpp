@@ -1,9 +1,9 @@
 #include "views/MetricBufferStackVM.h"
 
+#include "views/MetricIterator.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "views/MetricIterator.h"
 
 namespace {
 

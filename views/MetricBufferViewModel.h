@@ -2,10 +2,10 @@
 // A chart series: the samples a chart draws for one metric, placed between the metric's
 // buffer and the chart. Derived models decide what the samples are (MetricBufferLineVM passes
 // the buffer's through, MetricBufferStackVM stacks them on the series below).
+#include "views/IMetricBuffer.h"
+
 #include <memory>
 #include <string>
-
-#include "views/IMetricBuffer.h"
 
 class MetricBufferViewModel : public IMetricDataSource, public IMetricBufferListener {
 public:

@@ -1,8 +1,8 @@
 #include "views/MetricDragDropEntity.h"
 
-#include <cstring>
-
 #include "views/ActiveMetricsPool.h"
+
+#include <cstring>
 
 MetricDragDropEntity::MetricDragDropEntity(std::vector<std::wstring> uris, std::wstring title,
                                            ActiveMetricsPool* pool, bool stacked,

@@ -2,10 +2,10 @@
 // A metric drag out of the metric list: the row's URIs, title and breakdown flags. The
 // buffers are taken from the pool only when a receiver asks, so a drag that is dropped
 // nowhere subscribes nothing.
+#include "views/IMetricDragDrop.h"
+
 #include <string>
 #include <vector>
-
-#include "views/IMetricDragDrop.h"
 
 class ActiveMetricsPool;
 

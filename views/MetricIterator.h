@@ -1,10 +1,10 @@
 #pragma once
 // Cursors over a sequence of samples, with which the stacked series merge two sequences: a
 // data source (the series below) or a ring of samples (a series' own unmerged samples).
-#include <cstdint>
-
 #include "views/IMetricDataSource.h"
 #include "views/MetricSampleRing.h"
+
+#include <cstdint>
 
 class IMetricIterator {
 public:

@@ -1,14 +1,14 @@
 #include "views/MetricListData.h"
 
-#include <algorithm>
-#include <map>
-#include <unordered_map>
-#include <unordered_set>
-
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
 #include "views/CompareUpperCase.h"
 #include "views/MetricDragDropEntity.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 

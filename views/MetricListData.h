@@ -3,14 +3,14 @@
 // "/"-separated groups, with the metrics that a breakdown_metrics entry names folded into one
 // row (its metrics follow as member rows). Every change of the metric list, the metric set or
 // an option rebuilds all rows; a row with URIs can be dragged out as a MetricDragDropEntity.
+#include "ServerAPI/IServerListener.h"
+#include "ServerAPI/Subscription.h"
+#include "ui/IListDataSource.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "ServerAPI/IServerListener.h"
-#include "ServerAPI/Subscription.h"
-#include "ui/IListDataSource.h"
 
 class ActiveMetricsPool;
 class ServerAPI;

@@ -1,10 +1,10 @@
 #pragma once
 // The sample history of a buffer or a stacked series.
-#include <cfloat>
-#include <utility>
-
 #include "ServerAPI/ServerTypes.h"
 #include "views/Ring.h"
+
+#include <cfloat>
+#include <utility>
 
 using MetricSampleRing = Ring<MetricSample>;
 

@@ -1,14 +1,14 @@
 #include "views/PlatformPanel.h"
 
-#include <string>
-#include <vector>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
 #include "ui/CheckBox.h"
 #include "ui/RangeSlider.h"
 #include "ui/SpriteAtlas.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 

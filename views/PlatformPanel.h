@@ -4,14 +4,14 @@
 // frequency range. Only what the server or the device offers is shown, stacked from the top;
 // the panel hides itself when nothing is offered and reports the height it needs as its
 // preferred size. Main thread only.
-#include <cstddef>
-#include <memory>
-
 #include "ServerAPI/IConnectionStatusListener.h"
 #include "ServerAPI/IServerListener.h"
 #include "ServerAPI/Subscription.h"
 #include "android/IDevice.h"
 #include "ui/Window.h"
+
+#include <cstddef>
+#include <memory>
 
 class SchemeHandlerAndroid;
 class ServerAPI;

@@ -1,12 +1,12 @@
 #pragma once
 // The region marks (named begin and end marks of the target's run) of the last 20 seconds, which
 // every chart draws as vertical lines. One for the whole program, shared by the charts.
-#include <memory>
-#include <string>
-
 #include "ServerAPI/IRegionListener.h"
 #include "ServerAPI/Subscription.h"
 #include "views/Ring.h"
+
+#include <memory>
+#include <string>
 
 class ServerAPI;
 

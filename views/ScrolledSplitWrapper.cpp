@@ -1,11 +1,11 @@
 #include "views/ScrolledSplitWrapper.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "ui/Grid.h"
 #include "ui/ScrollBar.h"
 #include "ui/WindowManager.h"
+
+#include <algorithm>
+#include <cmath>
 
 UI::Handle<ScrolledSplitWrapper> ScrolledSplitWrapper::Create(const UI::AllocationInfo& alloc)
 {

@@ -5,9 +5,9 @@
 // notch), at a constant auto-scroll speed (while a metric is dragged near an edge), or so that
 // a given row divider comes into view. The grid's cells are added to the wrapper (the grid's
 // parent), which the grid lays them out in.
-#include <memory>
-
 #include "ui/Container.h"
+
+#include <memory>
 
 namespace UI {
 class Grid;

@@ -9,10 +9,10 @@
 // gives exactly that sample's points, so sparse series are drawn unchanged. The output goes
 // into the caller's vectors, which grow when a column is visited twice (times out of order)
 // but never need more than MaxPoints for a plot of a given width otherwise.
+#include "ui/Geometry.h"
+
 #include <cstddef>
 #include <vector>
-
-#include "ui/Geometry.h"
 
 class SeriesPlotter {
 public:

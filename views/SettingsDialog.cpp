@@ -1,7 +1,5 @@
 #include "views/SettingsDialog.h"
 
-#include <exception>
-
 #include "Utils/PathUtils.h"
 #include "config/Utf8.h"
 #include "settings/AppConfig.h"
@@ -9,6 +7,8 @@
 #include "ui/DrawContext.h"
 #include "ui/FontRegistry.h"
 #include "ui/SpriteAtlas.h"
+
+#include <exception>
 
 namespace {
 

@@ -3,8 +3,6 @@
 // activities are offered. While the folder is typed, a throw-away device manager checks in
 // the background whether adb answers there; the edit shows an error icon when it does not.
 // Main thread only.
-#include <memory>
-
 #include "android/IDeviceManager.h"
 #include "ui/CheckBox.h"
 #include "ui/Dialog.h"
@@ -12,6 +10,8 @@
 #include "ui/ImageButton.h"
 #include "ui/Text.h"
 #include "ui/WindowManager.h"
+
+#include <memory>
 
 class SettingsDialog : public UI::Dialog {
 public:

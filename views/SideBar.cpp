@@ -1,9 +1,5 @@
 #include "views/SideBar.h"
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "server/ServerAPI.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
@@ -14,6 +10,10 @@
 #include "views/CompareUpperCase.h"
 #include "views/MetricListData.h"
 #include "views/PlatformPanel.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 

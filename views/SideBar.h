@@ -3,11 +3,11 @@
 // charts), "STATE OVERRIDES" with one radio row per state override of the server, and
 // "PLATFORM SETTINGS" with the platform panel, each section under a title bar and sized to
 // the column's height on every resize. Main thread only.
-#include <memory>
-
 #include "ServerAPI/IServerListener.h"
 #include "ServerAPI/Subscription.h"
 #include "ui/Container.h"
+
+#include <memory>
 
 class MetricListData;
 class PlatformPanel;

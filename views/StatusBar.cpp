@@ -1,9 +1,5 @@
 #include "views/StatusBar.h"
 
-#include <algorithm>
-#include <cmath>
-#include <stdexcept>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
@@ -13,6 +9,10 @@
 #include "ui/FontRegistry.h"
 #include "ui/ISystemLayer.h"
 #include "ui/SpriteAtlas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
 namespace {
 

@@ -5,12 +5,6 @@
 // owner posted with SetStatus. Its right part shows what the measurement server reports of the
 // target (graphics API, VSync, resolution, context) and the current metric set; the name of
 // the region the application is in sits in the middle. Main thread only.
-#include <cstdint>
-#include <deque>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "ServerAPI/IConnectionStatusListener.h"
 #include "ServerAPI/IMessageLogger.h"
 #include "ServerAPI/IRegionListener.h"
@@ -20,6 +14,12 @@
 #include "android/IDevice.h"
 #include "ui/Window.h"
 #include "ui/WindowManager.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
 
 class SchemeHandlerAndroid;
 class ServerAPI;

@@ -3,11 +3,11 @@
 // series from its newest sample back: pauses already passed are not walked again, so a frame
 // costs one step per sample plus one per pause instead of one per sample and pause. A time
 // later than the one before (or NaN) starts the walk afresh.
+#include "views/ChartTimeline.h"
+
 #include <cstddef>
 #include <limits>
 #include <vector>
-
-#include "views/ChartTimeline.h"
 
 class TimeAxisCursor {
 public:

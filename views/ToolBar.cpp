@@ -1,10 +1,10 @@
 #include "views/ToolBar.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "settings/AppConfig.h"
 #include "ui/SpriteAtlas.h"
+
+#include <algorithm>
+#include <cmath>
 
 UI::Handle<ToolBar> ToolBar::Create(const UI::AllocationInfo& alloc)
 {

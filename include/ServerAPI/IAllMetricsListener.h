@@ -1,7 +1,7 @@
 #pragma once
-#include <cstdint>
-
 #include "ServerAPI/ServerTypes.h"
+
+#include <cstdint>
 
 // Receiver of each batch of samples of all subscribed metrics. The arrays are parallel, count
 // long and live only during the call; times are raw server nanoseconds, and indexes point

@@ -1,13 +1,13 @@
 #pragma once
+#include "ServerAPI/MessageHeader.h"
+#include "ServerAPI/ServerTypes.h"
+#include "ServerAPI/WireSampleList.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "ServerAPI/MessageHeader.h"
-#include "ServerAPI/ServerTypes.h"
-#include "ServerAPI/WireSampleList.h"
 
 class IServerApp;
 

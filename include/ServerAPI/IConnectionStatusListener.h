@@ -1,7 +1,7 @@
 #pragma once
-#include <string>
-
 #include "ServerAPI/IMessageLogger.h"
+
+#include <string>
 
 // Observer of a connection scheme's state (ask the handler for it) and status messages.
 class IConnectionStatusListener {

@@ -1,10 +1,10 @@
 #pragma once
-#include <memory>
-
 #include "ServerAPI/ConnectionAddress.h"
 #include "ServerAPI/IConnectionStatusListener.h"
 #include "ServerAPI/ServerTypes.h"
 #include "ServerAPI/Subscription.h"
+
+#include <memory>
 
 // A connection scheme ("", "tcp", "android") and the connection manager over them.
 class ISchemeHandler {

@@ -1,9 +1,9 @@
 #pragma once
-#include <cstdint>
-#include <vector>
-
 #include "ServerAPI/ConnectionAddress.h"
 #include "ServerAPI/ServerTypes.h"
+
+#include <cstdint>
+#include <vector>
 
 // Outgoing commands valid while a server is connected.
 class IServer {

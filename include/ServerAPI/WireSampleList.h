@@ -3,15 +3,15 @@
 // 4 bytes, then that many fields of exactly sizeof(WireMetricSample) bytes. The one reading of
 // that layout, for the transport (newest sample time) and the decoder (every sample): samples
 // are read where they lie, so that a large batch is never copied whole.
-#include <cstddef>
-#include <cstdint>
-#include <new>
-#include <vector>
-
 #include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/MessageHeader.h"
 #include "ServerAPI/ServerTypes.h"
 #include "ServerAPI/WireBytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
 
 class WireSampleList {
 public:

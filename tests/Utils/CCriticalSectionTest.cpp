@@ -2,10 +2,9 @@
 
 #include "tests/support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {

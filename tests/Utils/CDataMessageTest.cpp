@@ -1,7 +1,6 @@
 #include "Utils/CDataMessage.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

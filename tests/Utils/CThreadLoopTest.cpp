@@ -1,15 +1,15 @@
 #include "Utils/CThreadLoop.h"
-#include "Utils/CThreadMessageLoop.h"
 
-#include <gtest/gtest.h>
-#include <sys/prctl.h>
+#include "Utils/CThreadMessageLoop.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
 #include <vector>
 

@@ -1,13 +1,11 @@
 // Runs in the program that exports the singleton registry, like the desktop program.
 #include "Utils/CLog.h"
-
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "Utils/CrashCallbacks.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

@@ -1,17 +1,15 @@
 #include "Utils/Environment.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
-
 #include "Utils/FileUtils.h"
 #include "tests/Utils/TimeStamps.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Utils/FileLock.h"
 
-#include <gtest/gtest.h>
-
 #include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

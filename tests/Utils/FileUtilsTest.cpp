@@ -1,22 +1,20 @@
 #include "Utils/FileUtils.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
-
-#include <gtest/gtest.h>
+#include "Utils/StringUtils.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 #include <vector>
-
-#include "Utils/StringUtils.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "Utils/LaunchCommand.h"
 
-#include <gtest/gtest.h>
-
 #include "Utils/StringUtils.h"
 #include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "Utils/MappedFile.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "Utils/MemoryReader.h"
 #include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

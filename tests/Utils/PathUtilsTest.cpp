@@ -1,8 +1,8 @@
 #include "Utils/PathUtils.h"
 
-#include <gtest/gtest.h>
-
 #include "tests/support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

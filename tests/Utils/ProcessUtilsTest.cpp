@@ -1,17 +1,15 @@
 #include "Utils/ProcessUtils.h"
 
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
+#include "Utils/IConsoleLogger.h"
+
 #include <string>
 #include <vector>
-
-#include "Utils/IConsoleLogger.h"
 
 // Records every warning it receives, tagged with its own name, into a shared list.
 class RecordingConsoleLogger : public IConsoleLogger {

@@ -1,14 +1,12 @@
 #include "Utils/ScopedFlock.h"
 
+#include "tests/support/TempDir.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
-#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // This test program does not export StaticSingletonFactory, like the console client.
-#include <gtest/gtest.h>
-
 #include "Utils/IConsoleLogger.h"
 #include "Utils/SingletonRegistry.h"
 #include "tests/Utils/RecordingConsoleLogger.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,9 +1,8 @@
 #include "Utils/SingletonRegistry.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -1,13 +1,11 @@
 // This test program links and exports StaticSingletonFactory, like the desktop program.
+#include "Utils/IConsoleLogger.h"
 #include "Utils/SingletonRegistry.h"
-
-#include <gtest/gtest.h>
+#include "tests/Utils/RecordingConsoleLogger.h"
 
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <typeinfo>
-
-#include "Utils/IConsoleLogger.h"
-#include "tests/Utils/RecordingConsoleLogger.h"
 
 namespace {
 

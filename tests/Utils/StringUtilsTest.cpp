@@ -1,8 +1,7 @@
 #include "Utils/StringUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <clocale>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,16 +1,14 @@
 #include "Utils/TempFolder.h"
 
-#include <sys/stat.h>
-
-#include <gtest/gtest.h>
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/TempDir.h"
+#include <sys/stat.h>
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "Utils/ThreadLocalMap.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace {

@@ -4,15 +4,13 @@
 #include "ServerAPI/WireBytes.h"
 #include "tests/support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {

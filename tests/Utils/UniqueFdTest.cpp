@@ -1,10 +1,8 @@
 #include "Utils/UniqueFd.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-
+#include <unistd.h>
 #include <utility>
 
 namespace {

@@ -1,11 +1,11 @@
 // The adb queue running the scripted fake adb as a real child process.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include "android/ADBConnection.h"
 #include "android/AdmTexts.h"
 #include "tests/support/FakeAdbEnvironment.h"
 #include "tests/support/OpResult.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "android/ADBConnection.h"
 
-#include <gtest/gtest.h>
-
 #include "android/AdmTexts.h"
 #include "tests/support/OpResult.h"
 #include "tests/support/ScriptedStream.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,11 +2,11 @@
 // the device manager and the device.
 #include "android/AndroidLuaAdapter.h"
 
-#include <gtest/gtest.h>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/LuaScriptHost.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,19 +1,18 @@
 #include "android/ConsoleApplication.h"
 
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
+#include "android/ADBConnection.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
+#include <signal.h>
 #include <string>
-
-#include "android/ADBConnection.h"
-#include "tests/support/TempDir.h"
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 

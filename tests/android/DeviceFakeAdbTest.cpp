@@ -1,21 +1,20 @@
 // Devices and applications driven through the scripted fake adb, as real child processes.
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <mutex>
-#include <thread>
-
 #include "android/AdmTexts.h"
 #include "android/Device.h"
 #include "android/IApplication.h"
 #include "tests/support/FakeAdbEnvironment.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "android/DeviceManager.h"
 
-#include <gtest/gtest.h>
-
 #include "tests/support/ScriptedStream.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

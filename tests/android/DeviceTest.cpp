@@ -2,13 +2,13 @@
 // cancellation by owner, and the parsers of device outputs.
 #include "android/Device.h"
 
-#include <gtest/gtest.h>
-
 #include "android/AdmTexts.h"
 #include "android/IApplication.h"
 #include "android/IconFile.h"
 #include "tests/support/OpResult.h"
 #include "tests/support/ScriptedDevice.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,14 +1,13 @@
 #include "android/FindAdbPath.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <memory>
-
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 namespace {
 

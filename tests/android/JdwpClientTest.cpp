@@ -1,14 +1,13 @@
+#include "android/JdwpWire.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
+#include <sys/socket.h>
 #include <thread>
-
-#include "android/JdwpWire.h"
+#include <unistd.h>
 
 namespace {
 

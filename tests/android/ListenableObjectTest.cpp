@@ -1,9 +1,9 @@
 #include "android/ListenableObject.h"
+
 #include "android/RefCountedObject.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 

@@ -1,15 +1,14 @@
 // The "android" scheme end to end: the real device manager over the fake adb, and the fake
 // measurement server listening on the loopback port that the fake's port forward reports.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeAdbEnvironment.h"
 #include "tests/support/FakeServerProcess.h"
 #include "tests/support/StatusRecorder.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
 
 namespace {
 

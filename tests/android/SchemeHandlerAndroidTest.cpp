@@ -2,13 +2,13 @@
 // applications: the test makes every device announcement itself.
 #include "android/SchemeHandlerAndroid.h"
 
-#include <gtest/gtest.h>
-
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/StatusRecorder.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,14 +1,13 @@
 #include "app/AppResources.h"
 
-#include <gtest/gtest.h>
+#include "app/AppSheets.h"
+#include "tests/support/UiTestContext.h"
 
+#include <gtest/gtest.h>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "app/AppSheets.h"
-#include "tests/support/UiTestContext.h"
 
 namespace {
 

@@ -3,9 +3,8 @@
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerApp.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -1,13 +1,5 @@
 #include "app/ChartColumn.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <ctime>
-#include <string>
-#include <vector>
-
 #include "settings/AppConfig.h"
 #include "tests/support/FakeMetricDrag.h"
 #include "tests/support/MetricFeed.h"
@@ -24,6 +16,13 @@
 #include "views/MetricBufferViewModel.h"
 #include "views/RegionBuffer.h"
 #include "views/ScrolledSplitWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,14 +2,6 @@
 // program's sprite sheets and fonts, connected over TCP to the fake measurement server: the
 // typed address and Enter connect, the application list slides open, choosing an application
 // attaches it. A screenshot of each state is kept in artifacts/.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <thread>
-
 #include "app/AppResources.h"
 #include "app/ConnectionDlg.h"
 #include "server/ConnectionManager.h"
@@ -23,6 +15,13 @@
 #include "ui/Edit.h"
 #include "ui/Text.h"
 #include "views/StatusBar.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 [[maybe_unused]] static testing::Environment* const kXvfb =
     testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);

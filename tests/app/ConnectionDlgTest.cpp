@@ -3,11 +3,6 @@
 // pixels; slide_time is 0.5 s so that a slide takes two ticks of 0.25 s.
 #include "app/ConnectionDlg.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "config/MessageCatalogue.h"
 #include "server/ConnectionManager.h"
 #include "server/ServerAPI.h"
@@ -25,6 +20,10 @@
 #include "ui/Text.h"
 #include "ui/TextButton.h"
 #include "views/StatusBar.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,8 +1,7 @@
 #include "app/ConnectionSlide.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 #include "app/ConnectionView.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

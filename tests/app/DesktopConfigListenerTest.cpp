@@ -2,8 +2,6 @@
 // process-wide device manager is a fake made on demand, so that a replaced one can be checked.
 #include "app/DesktopConfigListener.h"
 
-#include <gtest/gtest.h>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "config/ConfigFile.h"
 #include "server/ExporterCSV.h"
@@ -17,6 +15,8 @@
 #include "views/ChartTimeline.h"
 #include "views/MetricBuffer.h"
 #include "views/MetricListData.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "app/DesktopKeys.h"
 
-#include <gtest/gtest.h>
-
 #include "config/MessageCatalogue.h"
 #include "ui/KeyCodes.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,12 +2,6 @@
 // a fake connection scheme plays the connection, a fake device manager the Android tool.
 #include "app/Desktop.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <functional>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "app/ChartColumn.h"
 #include "app/ConnectionDlg.h"
@@ -30,6 +24,11 @@
 #include "views/RegionBuffer.h"
 #include "views/SideBar.h"
 #include "views/StatusBar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 

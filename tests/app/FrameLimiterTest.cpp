@@ -1,11 +1,10 @@
 #include "app/FrameLimiter.h"
 
-#include <gtest/gtest.h>
+#include "Utils/TimeUtils.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
-
-#include "Utils/TimeUtils.h"
 
 namespace {
 

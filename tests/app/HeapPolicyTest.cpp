@@ -1,10 +1,9 @@
 #include "app/HeapPolicy.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {

@@ -1,11 +1,10 @@
 #include "app/MyConsoleHistory.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "settings/AppConfig.h"
 #include "tests/support/ScopedSetting.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

@@ -1,17 +1,10 @@
 // The application object without a window: a fake system layer, the real fonts and sprites, a
 // temporary HOME and the fake measurement server.
 #include "app/OrvRemoteApp.h"
-#include "app/ChartColumn.h"
-#include "app/ConnectionDlg.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "Utils/Environment.h"
+#include "app/ChartColumn.h"
+#include "app/ConnectionDlg.h"
 #include "config/ConfigFile.h"
 #include "config/LuaPendingException.h"
 #include "config/OrvException.h"
@@ -32,6 +25,12 @@
 #include "ui/SpriteAtlas.h"
 #include "ui/TextButton.h"
 #include "views/StatusBar.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 

@@ -1,16 +1,6 @@
 // The window, the loop and the teardown under a private Xvfb.
-#include "app/Orvella_Xlib.h"
-
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-
 #include "app/AppEnvironment.h"
+#include "app/Orvella_Xlib.h"
 #include "config/ConfigFile.h"
 #include "config/LuaPendingException.h"
 #include "settings/AppConfig.h"
@@ -18,6 +8,13 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/support/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 

@@ -1,10 +1,5 @@
 #include "app/ScriptConsole.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "app/MyConsoleHistory.h"
 #include "config/String.h"
 #include "settings/AppConfig.h"
@@ -13,6 +8,10 @@
 #include "tests/support/UiTestContext.h"
 #include "ui/FontRegistry.h"
 #include "ui/WindowManager.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -4,16 +4,15 @@
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-#include <lua.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <limits>
+#include <lua.hpp>
 #include <sstream>
 #include <string>
 #include <vector>

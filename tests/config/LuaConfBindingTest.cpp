@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
-
 #include <memory>
 #include <string>
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
-
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,6 @@
 #include "config/MessageCatalogue.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

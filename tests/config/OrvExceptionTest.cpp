@@ -3,7 +3,6 @@
 #include "config/MessageCatalogue.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <type_traits>
 

@@ -2,7 +2,6 @@
 #include "config/Config.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using namespace Config;

@@ -1,7 +1,6 @@
 #include "config/TerminalText.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

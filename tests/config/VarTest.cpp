@@ -1,10 +1,9 @@
 #include "RecordingListener.h"
 #include "config/Config.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 

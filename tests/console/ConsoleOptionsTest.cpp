@@ -1,8 +1,7 @@
 #include "console/ConsoleOptions.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
 #include <sstream>

@@ -1,14 +1,13 @@
 #include "console/MetricFile.h"
-#include "console/ConsoleLoggerAdapter.h"
-#include "console/ConsoleOptions.h"
 
 #include "config/OrvException.h"
 #include "config/Utf8.h"
-
-#include <gtest/gtest.h>
+#include "console/ConsoleLoggerAdapter.h"
+#include "console/ConsoleOptions.h"
 
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>

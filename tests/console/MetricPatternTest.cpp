@@ -1,9 +1,8 @@
 #include "console/MetricPattern.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <lua.hpp>
-
-#include <chrono>
 #include <memory>
 #include <random>
 #include <string>

@@ -1,10 +1,10 @@
 #include "console/ScriptArguments.h"
+
 #include "console/DefaultScript.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <lua.hpp>
-
-#include <cstring>
 #include <memory>
 #include <string>
 

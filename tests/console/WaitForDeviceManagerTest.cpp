@@ -1,11 +1,10 @@
 #include "console/WaitForDeviceManager.h"
 
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
 #include "config/OrvException.h"
 #include "tests/support/ScriptedStream.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 

@@ -1,15 +1,13 @@
-#include "server/ClientCommandInterceptor.h"
-
-#include <gtest/gtest.h>
-
-#include <sstream>
-#include <string>
-
 #include "ServerAPI/InvalidBufferFormat.h"
 #include "config/Utf8.h"
+#include "server/ClientCommandInterceptor.h"
 #include "server/ServerCommandEncoder.h"
 #include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
 
 namespace {
 

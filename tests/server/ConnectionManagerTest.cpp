@@ -5,7 +5,6 @@
 #include "tests/support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,18 +1,17 @@
 #include "server/CsvWriter.h"
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <limits>
-#include <stdexcept>
-#include <vector>
-
 #include "server/SampleAccumulator.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/TempDir.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <limits>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 

@@ -1,17 +1,16 @@
 #include "server/ExporterCSV.h"
 
-#include <gtest/gtest.h>
+#include "server/ServerAPI.h"
+#include "tests/support/FakeServerApp.h"
+#include "tests/support/ScopedLocale.h"
+#include "tests/support/TempDir.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "server/ServerAPI.h"
-#include "tests/support/FakeServerApp.h"
-#include "tests/support/ScopedLocale.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 

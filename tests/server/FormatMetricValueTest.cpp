@@ -1,8 +1,7 @@
 #include "server/FormatMetricValue.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 TEST(FormatMetricValue, Table)

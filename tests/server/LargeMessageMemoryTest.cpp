@@ -1,16 +1,15 @@
 // What decoding one large message costs beyond the message itself, counted by the replaced
 // operator new: a peer that sends hundreds of MiB must not make the client hold several copies.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerAPI.h"
 #include "server/ServerCommandInterceptor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ServerMessageBuilder.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

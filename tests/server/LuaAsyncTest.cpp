@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
 #include "tests/support/LuaTestState.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 

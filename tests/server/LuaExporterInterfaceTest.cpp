@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdlib>
+#include "server/LuaExporterInterface.h"
 
 #include "Utils/Environment.h"
 #include "server/ExporterCSV.h"
-#include "server/LuaExporterInterface.h"
 #include "tests/support/LuaScriptHost.h"
 #include "tests/support/TempDir.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 

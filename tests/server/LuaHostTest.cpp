@@ -1,15 +1,14 @@
 #include "server/LuaHost.h"
 
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-#include <string>
-
 #include "config/LuaPendingException.h"
 #include "server/ExporterCSV.h"
 #include "server/LuaRegistry.h"
 #include "server/ServerAPI.h"
 #include "tests/support/LuaScriptHost.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
 
 namespace {
 

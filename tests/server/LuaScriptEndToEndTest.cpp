@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
-
 #include "server/ConnectionManager.h"
 #include "server/SchemeHandlerTCP.h"
 #include "tests/support/FakeServerProcess.h"
 #include "tests/support/LuaScriptHost.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 

@@ -1,16 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "Utils/Environment.h"
 #include "server/ClientCommandDecoder.h"
 #include "server/TraceListener.h"
 #include "tests/support/LuaScriptHost.h"
 #include "tests/support/ServerMessageBuilder.h"
 #include "tests/support/TempDir.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 

@@ -1,15 +1,14 @@
 #include "server/MessageReader.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-
 #include "ServerAPI/InvalidBufferFormat.h"
 #include "ServerAPI/WireBytes.h"
 #include "config/Utf8.h"
 #include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

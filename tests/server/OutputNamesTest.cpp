@@ -1,17 +1,16 @@
 #include "server/OutputNames.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <string>
-
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerApp.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 TEST(OutputNames, PeerNamesBecomeOnePathComponent)
 {

@@ -8,10 +8,9 @@
 #include "tests/support/StatusRecorder.h"
 #include "tests/support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 

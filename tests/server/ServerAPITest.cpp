@@ -1,19 +1,18 @@
 #include "server/ServerAPI.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <sstream>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "ServerAPI/WireBytes.h"
 #include "config/Utf8.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerCommandInterceptor.h"
 #include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 

@@ -1,13 +1,11 @@
 #include "server/ServerCommandInterceptor.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,22 +1,20 @@
 #include "server/TraceListener.h"
 
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/resource.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "config/OrvException.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerApp.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 

@@ -1,17 +1,15 @@
 #include "services/ClientIdentity.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/TempDir.h"
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 

@@ -9,14 +9,13 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace std::chrono_literals;

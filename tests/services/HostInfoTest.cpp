@@ -3,9 +3,8 @@
 #include "services/InternalNetwork.h"
 #include "tests/support/PrivateNetwork.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 TEST(HostInfoTest, ReverseNameLosesTheLocalHostNamesFirstLabel)
 {

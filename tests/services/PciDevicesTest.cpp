@@ -1,12 +1,11 @@
 #include "services/PciDevices.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/FakePciLibrary.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "tests/support/FakePciLibrary.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace {

@@ -1,14 +1,13 @@
 #include "services/SystemDescription.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include "services/PciDevices.h"
 #include "tests/support/FakePciLibrary.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace {
 

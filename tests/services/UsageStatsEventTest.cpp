@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
+#include "services/SystemDescription.h"
+#include "services/UsageStatsGA.h"
+#include "tests/support/FixedUsageClock.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "services/SystemDescription.h"
-#include "services/UsageStatsGA.h"
-#include "tests/support/FixedUsageClock.h"
 
 namespace {
 

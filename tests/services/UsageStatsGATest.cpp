@@ -1,13 +1,5 @@
 #include "services/UsageStatsGA.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <mutex>
-#include <thread>
-
 #include "Utils/Environment.h"
 #include "services/ClientIdentity.h"
 #include "services/InternalNetwork.h"
@@ -18,6 +10,13 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 

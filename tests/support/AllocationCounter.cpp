@@ -1,9 +1,8 @@
 #include "tests/support/AllocationCounter.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {

@@ -4,15 +4,15 @@
 // window's column holds them, those below its height painted and clipped), every metric with
 // `seconds` of samples at `rate` per second ending at the timeline's now, its values a noisy
 // wave. The charts are the children of a root container handed to the window manager.
-#include <cmath>
-#include <memory>
-#include <vector>
-
 #include "tests/support/FakeMetricBuffer.h"
 #include "ui/Context.h"
 #include "views/ChartTimeline.h"
 #include "views/GraphChart.h"
 #include "views/IntegralScaler.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace test {
 

@@ -1,20 +1,19 @@
 #pragma once
 // Test processes: started from an argument vector (never a shell), optionally fed a text on
 // standard input and read on standard output, always ended and reaped.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "Utils/ProcessUtils.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "Utils/ProcessUtils.h"
 
 extern char** environ;
 

@@ -1,16 +1,15 @@
 #pragma once
 // Runs the scripted fake adb (tests/support/adb) for a test: writes the scenario, points the
 // fake's environment at a private folder and reads back its invocation log.
-#include <stdlib.h>
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <functional>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
 #include <vector>
-
-#include "tests/support/TempDir.h"
-#include "tests/support/WaitUntil.h"
 
 namespace test {
 

@@ -3,13 +3,12 @@
 // xdg-open) answer wherever a test builds something that looks for adb on PATH (the process-wide
 // Android device manager polls it), never the host's adb. The fake adb logs into a temporary
 // folder of its own.
-#include <gtest/gtest.h>
+#include "tests/support/TempDir.h"
 
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-
-#include "tests/support/TempDir.h"
 
 class FakeAdbOnPath : public testing::Environment {
 public:

@@ -2,15 +2,15 @@
 // In-process stand-ins for the Android device manager, a device and its applications: every
 // operation is recorded as a short text in a shared call log, and the test makes the
 // announcements (initialised, options applied, started, errors) itself.
-#include <algorithm>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "android/IApplication.h"
 #include "android/IDevice.h"
 #include "android/IDeviceManager.h"
 #include "android/RefCountedObject.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace test {
 

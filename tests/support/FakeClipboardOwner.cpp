@@ -2,14 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
+#include <chrono>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <thread>
+#include <unistd.h>
 
 namespace test {
 namespace {

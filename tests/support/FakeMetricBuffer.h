@@ -1,12 +1,12 @@
 #pragma once
 // An IMetricBuffer that holds exactly the samples a test appends (oldest first) and tells its
 // listeners like a real buffer: once per appended sample, and on Reset.
+#include "views/IMetricBuffer.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <string>
 #include <vector>
-
-#include "views/IMetricBuffer.h"
 
 namespace test {
 

@@ -3,12 +3,12 @@
 // IMetricDragDrop under "orv/data/metric", as a row dragged out of the metric list does, with
 // the URIs of the given buffers, a title and the breakdown flags. GetDataSource hands out the
 // buffers themselves, so a test sees what a chart does with them.
+#include "tests/support/FakeMetricBuffer.h"
+#include "views/IMetricDragDrop.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "tests/support/FakeMetricBuffer.h"
-#include "views/IMetricDragDrop.h"
 
 namespace test {
 

@@ -3,15 +3,14 @@
 // bus of devices with their names, an error that libpci would report at a chosen call, and a
 // record of what the caller asked for. One instance at a time (the functions carry no
 // context); it must outlive every scan that uses its table.
-#include <pci/pci.h>
+#include "services/PciDevices.h"
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <pci/pci.h>
 #include <string>
 #include <vector>
-
-#include "services/PciDevices.h"
 
 namespace test {
 

@@ -2,11 +2,11 @@
 // Stand-ins for the command side of a connected measurement server: what ServerAPI sends is
 // recorded, nothing is answered on its own. Tests answer for the server through ServerAPI's
 // IClient operations (e.g. AcceptSubscriptions plays the server's 293).
+#include "ServerAPI/ServerInterfaces.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "ServerAPI/ServerInterfaces.h"
 
 class FakeServer : public IServer {
 public:

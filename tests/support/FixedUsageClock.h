@@ -1,9 +1,9 @@
 #pragma once
 // Fixes the clock of the usage-statistics hits at 2020-02-20 14:07:53 UTC for one scope, so
 // that hit texts and event logs compare byte for byte.
-#include <ctime>
-
 #include "services/UsageStatsGA.h"
+
+#include <ctime>
 
 namespace test {
 

@@ -7,7 +7,6 @@
 #include "ui/linux/RenderOpenGL.h"
 
 #include <X11/Xlib.h>
-
 #include <cmath>
 
 namespace test {

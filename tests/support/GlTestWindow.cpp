@@ -6,7 +6,6 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
-
 #include <algorithm>
 
 namespace test {

@@ -3,15 +3,6 @@
 // theirs up, with recording doubles for what the programs provide (the console and status
 // loggers, the application object, the connection manager, the console buffer), and a
 // ServerAPI driven through its IClient side, as the command decoder drives it.
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
-#include <lua.hpp>
-
 #include "IAppBase.h"
 #include "IConsoleBuffer.h"
 #include "ServerAPI/IMessageLogger.h"
@@ -29,6 +20,14 @@
 #include "server/ServerAPI.h"
 #include "tests/support/LuaTestState.h"
 #include "tests/support/RecordingLogger.h"
+
+#include <cstdint>
+#include <functional>
+#include <lua.hpp>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 // The console client's application object ends the run with catalogue exceptions; the desktop
 // program's carries on after an error.

@@ -1,13 +1,12 @@
 #pragma once
 // A real Lua state for tests, with the "async" module and a global "log" function that appends
 // its arguments (converted with tostring) to a list read back with Log().
-#include <memory>
-#include <string>
-
-#include <lua.hpp>
-
 #include "config/LuaPendingException.h"
 #include "server/LuaAsync.h"
+
+#include <lua.hpp>
+#include <memory>
+#include <string>
 
 class LuaTestState {
 public:

@@ -2,13 +2,13 @@
 // A ServerAPI with an attached application and a metric list, fed samples the way the protocol
 // decoder feeds it (through its IClient operations). The server's acceptance of each
 // subscription list is played before every message.
+#include "server/ServerAPI.h"
+#include "tests/support/FakeServerApp.h"
+
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "server/ServerAPI.h"
-#include "tests/support/FakeServerApp.h"
 
 namespace test {
 

@@ -1,9 +1,9 @@
 #pragma once
 // What an adb operation or a device chain handed to its completion, for comparison in tests.
+#include "android/ADBConnection.h"
+
 #include <ostream>
 #include <string>
-
-#include "android/ADBConnection.h"
 
 namespace test {
 

@@ -1,12 +1,11 @@
 #include "tests/support/PngWriter.h"
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <vector>
+#include <zlib.h>
 
 namespace test {
 namespace {

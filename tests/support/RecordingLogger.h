@@ -1,10 +1,10 @@
 #pragma once
 // An IMessageLogger that records each message as "<level>:<text>" (UTF-8).
-#include <string>
-#include <vector>
-
 #include "ServerAPI/IMessageLogger.h"
 #include "config/Utf8.h"
+
+#include <string>
+#include <vector>
 
 struct RecordingLogger final : IMessageLogger {
     void Log(const std::wstring& text, int level) override

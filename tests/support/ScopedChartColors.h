@@ -1,10 +1,10 @@
 #pragma once
 // Replaces the list chart.colors of TheAppConfig for one scope and restores the default list
 // after it.
+#include "settings/AppConfig.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "settings/AppConfig.h"
 
 class ScopedChartColors {
 public:

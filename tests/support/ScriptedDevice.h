@@ -2,11 +2,11 @@
 // A minimal scripted Android device for the in-process adb stand-in: answers the device
 // commands of initialisation, listing, injection and server start, so that device chains run
 // inside a test without child processes and time limits can be crossed by large frame times.
-#include <string>
-#include <vector>
-
 #include "tests/support/ScriptedStream.h"
 #include "tests/support/TempDir.h"
+
+#include <string>
+#include <vector>
 
 namespace test {
 

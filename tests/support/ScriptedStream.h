@@ -3,13 +3,13 @@
 // argument vector of every start and answers each with a scripted reply. Time limits of the
 // adb queue are driven by the frame times given to its pump, so tests jump past them without
 // sleeping.
+#include "android/IAsyncStream.h"
+
 #include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "android/IAsyncStream.h"
 
 namespace test {
 

@@ -7,9 +7,8 @@
 #include "tests/support/TempDir.h"
 
 #include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 class SelfSignedTlsServer {

@@ -1,14 +1,13 @@
 #pragma once
 // Redirects file descriptor 1 (or the one given, such as STDERR_FILENO) into a temporary
 // file while it lives; Text() gives what was written so far.
-#include <fcntl.h>
-#include <unistd.h>
+#include "tests/support/TempDir.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
-
-#include "tests/support/TempDir.h"
+#include <unistd.h>
 
 class StdoutCapture {
 public:

@@ -1,12 +1,11 @@
 #pragma once
 // Points HOME into a temporary folder before any test of the binary runs: the per-user data
 // folder is cached on first use, and tests must not write into the real one.
-#include <gtest/gtest.h>
+#include "tests/support/TempDir.h"
 
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
-
-#include "tests/support/TempDir.h"
 
 class TemporaryHome : public testing::Environment {
 public:

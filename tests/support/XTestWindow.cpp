@@ -1,9 +1,7 @@
 #include "tests/support/XTestWindow.h"
 
 #include <X11/Xlib.h>
-
 #include <poll.h>
-
 #include <thread>
 
 namespace test {

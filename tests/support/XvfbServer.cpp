@@ -3,16 +3,14 @@
 #include "Utils/ProcessUtils.h"
 
 #include <X11/Xlib.h>
-
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;

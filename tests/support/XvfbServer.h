@@ -5,7 +5,6 @@
 #include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <sys/types.h>

@@ -4,11 +4,10 @@
 #include "tests/support/TempDir.h"
 #include "ui/ConsoleHistory.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace {

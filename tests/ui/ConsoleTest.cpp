@@ -6,7 +6,6 @@
 #include "ui/KeyCodes.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 

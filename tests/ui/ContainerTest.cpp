@@ -6,7 +6,6 @@
 #include "ui/WindowManager.h"
 
 #include <algorithm>
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -7,7 +7,6 @@
 #include "ui/WindowManager.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace {

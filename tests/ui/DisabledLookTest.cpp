@@ -9,9 +9,8 @@
 #include "ui/ScrollBar.h"
 #include "ui/TextButton.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "ui/FontRegistry.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <stdexcept>
 

@@ -5,9 +5,8 @@
 #include "ui/DrawContext.h"
 #include "ui/WindowManager.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

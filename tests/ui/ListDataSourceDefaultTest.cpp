@@ -3,7 +3,6 @@
 #include "ui/DragDropEntity.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

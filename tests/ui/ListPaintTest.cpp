@@ -1,14 +1,12 @@
-#include "ui/List.h"
-
 #include "tests/support/RecordingContainer.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/ColorTable.h"
 #include "ui/DrawContext.h"
+#include "ui/List.h"
 #include "ui/ListDataSourceDefault.h"
 #include "ui/WindowManager.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 #include <string>

@@ -8,7 +8,6 @@
 #include "ui/WindowManager.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -3,9 +3,8 @@
 #include "tests/support/UiTestContext.h"
 #include "ui/ColorTable.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 

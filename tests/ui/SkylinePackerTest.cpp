@@ -1,7 +1,6 @@
 #include "ui/SkylinePacker.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {

@@ -7,7 +7,6 @@
 #include "ui/CheckerImage.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {

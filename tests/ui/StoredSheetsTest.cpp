@@ -1,12 +1,10 @@
 #include "app/AppSheets.h"
-
 #include "tests/support/Contrast.h"
 #include "ui/ColorTable.h"
 #include "ui/Image.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <utility>

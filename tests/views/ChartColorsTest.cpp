@@ -1,13 +1,12 @@
 #include "views/ChartColors.h"
 
-#include <gtest/gtest.h>
-
-#include <utility>
-#include <vector>
-
 #include "settings/AppConfig.h"
 #include "tests/support/ScopedChartColors.h"
 #include "views/GraphChart.h"
+
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 

@@ -1,11 +1,5 @@
 #include "views/ChartTimeline.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
-#include <vector>
-
 #include "settings/AppConfig.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/ScopedSetting.h"
@@ -13,6 +7,11 @@
 #include "views/GraphChart.h"
 #include "views/IntegralScaler.h"
 #include "views/SeriesPlotter.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
 
 namespace {
 

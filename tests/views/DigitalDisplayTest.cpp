@@ -2,21 +2,20 @@
 // a character and is 14 high, the big font 20 and 40.
 #include "views/DigitalDisplay.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <map>
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "settings/AppConfig.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/MetricFeed.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -4,16 +4,6 @@
 // with its title; an empty chart with its prompt. Also the frame rate of the heavy chart column
 // (16 charts of 4 series of 20 s at 1 kHz) with Mesa, reported, not judged: it depends on the
 // machine and its load.
-#include <GL/gl.h>
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <ctime>
-#include <filesystem>
-#include <memory>
-
 #include "app/AppSheets.h"
 #include "tests/support/ChartColumnScene.h"
 #include "tests/support/FakeMetricBuffer.h"
@@ -29,6 +19,15 @@
 #include "views/GraphChart.h"
 #include "views/IntegralScaler.h"
 #include "views/RegionBuffer.h"
+
+#include <GL/gl.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
 
 [[maybe_unused]] static testing::Environment* const kXvfb =
     testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);

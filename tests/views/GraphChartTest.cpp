@@ -1,13 +1,5 @@
 #include "views/GraphChart.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "server/FormatMetricValue.h"
 #include "settings/AppConfig.h"
 #include "tests/support/FakeMetricBuffer.h"
@@ -28,6 +20,13 @@
 #include "views/MetricDragDropEntity.h"
 #include "views/RegionBuffer.h"
 #include "views/SeriesPlotter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,16 +1,15 @@
 #include "views/HotkeyManager.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "config/String.h"
 #include "config/Table.h"
 #include "settings/AppConfig.h"
 #include "ui/KeyCodes.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 

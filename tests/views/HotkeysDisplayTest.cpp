@@ -1,10 +1,10 @@
 #include "views/HotkeysDisplay.h"
 
-#include <gtest/gtest.h>
-
 #include "settings/AppConfig.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/FontRegistry.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include "views/IntegralScaler.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
-
 #include "server/FormatMetricValue.h"
 #include "tests/support/FakeMetricBuffer.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 

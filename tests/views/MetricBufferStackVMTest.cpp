@@ -1,15 +1,14 @@
 #include "views/MetricBufferStackVM.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/FakeMetricBuffer.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "tests/support/FakeMetricBuffer.h"
 
 namespace {
 

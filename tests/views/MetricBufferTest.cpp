@@ -1,13 +1,12 @@
 #include "views/MetricBuffer.h"
 
-#include <gtest/gtest.h>
-
-#include <cfloat>
-#include <string>
-#include <vector>
-
 #include "tests/support/MetricFeed.h"
 #include "views/ActiveMetricsPool.h"
+
+#include <cfloat>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

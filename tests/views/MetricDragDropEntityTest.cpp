@@ -1,9 +1,9 @@
 #include "views/MetricDragDropEntity.h"
 
-#include <gtest/gtest.h>
-
 #include "tests/support/MetricFeed.h"
 #include "views/ActiveMetricsPool.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,17 +1,16 @@
 #include "views/MetricListData.h"
 
-#include <gtest/gtest.h>
-
-#include <map>
-#include <string>
-#include <vector>
-
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
 #include "tests/support/FakeServerApp.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/IMetricDragDrop.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 

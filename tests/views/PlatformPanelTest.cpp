@@ -1,7 +1,5 @@
 #include "views/PlatformPanel.h"
 
-#include <gtest/gtest.h>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
@@ -11,6 +9,8 @@
 #include "tests/support/UiTestContext.h"
 #include "ui/CheckBox.h"
 #include "ui/RangeSlider.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "views/RegionBuffer.h"
 
-#include <gtest/gtest.h>
-
 #include "tests/support/MetricFeed.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

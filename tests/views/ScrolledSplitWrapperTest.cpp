@@ -1,13 +1,12 @@
 #include "views/ScrolledSplitWrapper.h"
 
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "tests/support/UiTestContext.h"
 #include "ui/Grid.h"
 #include "ui/ScrollBar.h"
 #include "ui/WindowManager.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 

@@ -1,14 +1,6 @@
 // The settings dialog against the headless UI kit; its adb checks run the scripted fake adb.
 #include "views/SettingsDialog.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "config/Utf8.h"
 #include "settings/AppConfig.h"
 #include "tests/support/DrawnText.h"
@@ -17,6 +9,13 @@
 #include "tests/support/UiTestContext.h"
 #include "ui/ColorTable.h"
 #include "ui/KeyCodes.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "views/SideBar.h"
 
-#include <gtest/gtest.h>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
@@ -20,6 +18,8 @@
 #include "views/MetricBufferViewModel.h"
 #include "views/MetricListData.h"
 #include "views/PlatformPanel.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,13 +2,6 @@
 // is 14 high, the badge font 5 and 11. The bar is 1000 by 22 pixels, with the default settings.
 #include "views/StatusBar.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "android/SchemeHandlerAndroid.h"
 #include "config/Utf8.h"
 #include "settings/AppConfig.h"
@@ -19,6 +12,12 @@
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,10 +1,9 @@
 #include "views/TimeAxisCursor.h"
 
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "views/ChartTimeline.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 

@@ -4,14 +4,14 @@
 // UI kit's fonts.
 #include "views/ToolBar.h"
 
-#include <gtest/gtest.h>
-
 #include "settings/AppConfig.h"
 #include "tests/support/BlankTga.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/Image.h"
 #include "ui/SpriteAtlas.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
-
 #include <clocale>
 #include <cstdio>
 

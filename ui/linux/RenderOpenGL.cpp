@@ -3,7 +3,6 @@
 #include "ui/Image.h"
 
 #include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

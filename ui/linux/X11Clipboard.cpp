@@ -6,10 +6,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include <poll.h>
-
 #include <algorithm>
+#include <poll.h>
 
 namespace UI {
 namespace {

@@ -10,9 +10,8 @@
 #include "ui/Edit.h"
 #include "ui/linux/LinuxGlyphRender.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 [[maybe_unused]] static testing::Environment* const kXvfb =
     testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);

@@ -16,9 +16,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 // Every test process has its own server: the xdotool and xclip tests move the pointer, type
 // and own the clipboard.

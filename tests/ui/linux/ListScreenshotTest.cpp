@@ -1,8 +1,6 @@
 // Grouped lists painted by the GL renderer with the installed fonts, kept as a screenshot so
 // that a person can look at them: a tree-style list with nested and collapsed groups, icons and
 // a focused current row, and a flat-style list adapter like the connection dialog's.
-#include "ui/List.h"
-
 #include "app/AppSheets.h"
 #include "tests/support/Contrast.h"
 #include "tests/support/FakeSystemLayer.h"
@@ -10,14 +8,14 @@
 #include "tests/support/XvfbServer.h"
 #include "ui/Context.h"
 #include "ui/DrawContext.h"
+#include "ui/List.h"
 #include "ui/ListDataSourceDefault.h"
 #include "ui/linux/LinuxGlyphRender.h"
 #include "ui/linux/RenderOpenGL.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 [[maybe_unused]] static testing::Environment* const kXvfb =
     testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);
