@@ -148,13 +148,13 @@ void ChartColumn::SaveCharts(const std::string& kind) const
     Config::Array* saved = PresetCharts(kind);
     saved->Resize(0, Config::VarArray);
 
-    // Charts at one height (not placed yet) keep the timeline's order, which is the column's.
-    std::vector<GraphChart*> ordered;
-    ordered.reserve(timeline_.GetChartCount());
-    for (size_t i = 0; i < timeline_.GetChartCount(); ++i) ordered.push_back(timeline_.GetChart(i));
-    std::stable_sort(ordered.begin(), ordered.end(), [](const GraphChart* a, const GraphChart* b) {
-        return a->GetPosition().y < b->GetPosition().y;
-    });
+    // Top to bottom is the grid's row order. Their positions say the same only once the grid
+    // has placed them on a tick: a chart dropped just before the save would sit at the top.
+    const UI::Grid& grid = wrapper_->GetGrid();
+    std::vector<const GraphChart*> ordered;
+    ordered.reserve(size_t(grid.GetRowCount()));
+    for (int row = 0; row < grid.GetRowCount(); ++row)
+        ordered.push_back(static_cast<const GraphChart*>(grid.GetCell(0, row)));
 
     for (const GraphChart* chart : ordered) {
         auto* metrics = static_cast<Config::Array*>(saved->Append(Config::VarArray));

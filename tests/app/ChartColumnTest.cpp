@@ -176,10 +176,17 @@ TEST_F(ChartColumnTest, SavesTopToBottomAndRestoresPerKind)
     column.RestoreCharts(ChartColumn::ReadPreset("test"));
     EXPECT_EQ(Column(), L"metric.top|metric.m0,metric.m1||metric.m2");
 
-    // Saved before the grid placed the new charts: all at one height, they keep their order.
+    // Saved before the grid placed the new charts: they keep the column's order.
     column.RestoreCharts(Charts({1}));
     column.SaveCharts("test");
     EXPECT_EQ(ChartColumn::ReadPreset("test"), (ChartList{{M(0)}, {}})) << "replaced, not added";
+    // A chart dropped between placed charts just before the save (the program closing at once).
+    Settle();
+    test::FakeMetricDrag between({Buffer(L"metric.between")});
+    column.OnDropMetric(between, 1, Grid::kNone);
+    column.SaveCharts("test");
+    EXPECT_EQ(ChartColumn::ReadPreset("test"),
+              (ChartList{{M(0)}, {{L"metric.between", L"Test metric"}}, {}}));
 }
 
 // The settings file may hold a preset of thousands of charts, and restoring ignores max_charts:
