@@ -660,13 +660,18 @@ class MainWindowTest(ProgramTest):
     @staticmethod
     def metric_rows(path):
         """The vertical centres of the text lines on the metric list's dark background in the
-        side bar's left part, top to bottom; none until the list shows a header and a row."""
+        side bar's left part, top to bottom; none until the side bar has slid in to the window's
+        left edge and its list shows a header and a row."""
         width, height, rgb = read_png(path)
 
         def pixel(x, y):
             i = 3 * (y * width + x)
             return rgb[i], rgb[i + 1], rgb[i + 2]
 
+        # While the side bar slides in, the connection screen's dark list (texts on it) can lie
+        # where the metric list will be: the bar is in place once its list reaches the bottom left.
+        if not all(list_panel(pixel(x, height - 5)) for x in range(2, width // 5)):
+            return None
         lines, band = [], []
         for y in range(height):
             row = [pixel(x, y) for x in range(2, width // 5)]
