@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -20,9 +21,11 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(30);
 constexpr auto kStopLimit = std::chrono::seconds(10);
+constexpr int kStartAttempts = 3;
 
-// The display number line Xvfb writes once it accepts connections; empty on time-out.
-std::string ReadDisplayNumber(int fd)
+// The display number line Xvfb writes once it accepts connections; empty on time-out or when
+// the server ended first (then *ended is set).
+std::string ReadDisplayNumber(int fd, bool* ended)
 {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
@@ -34,7 +37,10 @@ std::string ReadDisplayNumber(int fd)
         if (poll(&p, 1, int(left.count())) <= 0) continue;
         char buffer[32];
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) return "";
+        if (n <= 0) {
+            *ended = true;
+            return "";
+        }
         text.append(buffer, size_t(n));
     }
     return text.substr(0, text.find('\n'));
@@ -44,9 +50,27 @@ std::string ReadDisplayNumber(int fd)
 
 XvfbServer::XvfbServer()
 {
+    // Under load a starting server can fail to compile its keyboard map and end at once: such
+    // a start is tried again.
+    bool ended = true;
+    for (int attempt = 0; attempt < kStartAttempts && ended && display_.empty(); ++attempt) {
+        ended = false;
+        const std::string number = Start(&ended);
+        if (!number.empty())
+            display_ = ":" + number;
+        else
+            Stop();
+    }
+    if (display_.empty()) return;
+    env_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
+    keeper_ = XOpenDisplay(display_.c_str());
+}
+
+std::string XvfbServer::Start(bool* ended)
+{
     // The write end stays open in the child under its own number, which Xvfb is told.
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return "";
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
                                            "-screen",   "0",          "1280x1024x24",
@@ -59,26 +83,29 @@ XvfbServer::XvfbServer()
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    const std::string number = pid_ > 0 ? ReadDisplayNumber(fds[0]) : "";
+    const std::string number = pid_ > 0 ? ReadDisplayNumber(fds[0], ended) : "";
     close(fds[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
-    env_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
-    keeper_ = XOpenDisplay(display_.c_str());
+    return number;
 }
 
 XvfbServer::~XvfbServer()
 {
     if (keeper_) XCloseDisplay(keeper_);
     env_.reset();
+    Stop();
+}
+
+void XvfbServer::Stop()
+{
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    const pid_t pid = std::exchange(pid_, -1);
+    kill(pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
+    while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -16,7 +16,7 @@ namespace test {
 class XvfbServer {
 public:
     // Starts `Xvfb -displayfd <fd> -screen 0 1280x1024x24 -nolisten tcp`; Display() is empty
-    // when it could not start within the time limit.
+    // when it could not start within the time limit or ended at start-up three times.
     XvfbServer();
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
@@ -25,6 +25,10 @@ public:
     const std::string& Display() const { return display_; }
 
 private:
+    // Spawns one server: its display number, or empty (*ended set when it ended at once).
+    std::string Start(bool* ended);
+    void Stop();
+
     pid_t pid_ = -1;
     // Held open so that the server does not reset (and refuse connections for a moment)
     // each time a test closes the last window.

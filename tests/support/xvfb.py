@@ -9,6 +9,8 @@ tests running in parallel never share or race for a fixed :N.
 import os
 import select
 import subprocess
+import sys
+import tempfile
 import time
 
 # -noreset: without it the server resets whenever its last client goes, and a connection made
@@ -16,7 +18,14 @@ import time
 COMMAND = ["Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"]
 
 
+START_ATTEMPTS = 3
+
+
 class XvfbError(RuntimeError):
+    pass
+
+
+class XvfbEnded(XvfbError):
     pass
 
 
@@ -28,28 +37,41 @@ class Xvfb:
         self.process = None
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        try:
-            self.process = subprocess.Popen(
-                COMMAND[:1] + ["-displayfd", str(write_end)] + COMMAND[1:],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
-        finally:
-            os.close(write_end)
-        try:
-            self.display = ":" + self._read_number(read_end)
-        except BaseException:
-            self.stop()
-            raise
-        finally:
-            os.close(read_end)
+        # Under load a starting server can fail to compile its keyboard map and end at once
+        # ("XKB: Failed to compile keymap"): such a start is tried again.
+        for attempt in range(START_ATTEMPTS):
+            try:
+                self._start()
+                return self
+            except XvfbEnded as ended:
+                if attempt + 1 == START_ATTEMPTS:
+                    raise
+                sys.stderr.write("%s; starting another\n" % ended)
         return self
+
+    def _start(self):
+        read_end, write_end = os.pipe()
+        with tempfile.TemporaryFile() as log:
+            try:
+                self.process = subprocess.Popen(
+                    COMMAND[:1] + ["-displayfd", str(write_end)] + COMMAND[1:],
+                    pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=log)
+            finally:
+                os.close(write_end)
+            try:
+                self.display = ":" + self._read_number(read_end, log)
+            except BaseException:
+                self.stop()
+                raise
+            finally:
+                os.close(read_end)
 
     def __exit__(self, *exc):
         self.stop()
         return False
 
-    def _read_number(self, fd):
+    def _read_number(self, fd, log):
         text = b""
         deadline = time.monotonic() + self.start_limit
         while b"\n" not in text:
@@ -61,7 +83,11 @@ class Xvfb:
                 continue
             chunk = os.read(fd, 32)
             if not chunk:
-                raise XvfbError("Xvfb ended before it accepted connections")
+                self.process.wait(self.stop_limit)
+                log.seek(0)
+                said = log.read()[-2000:].decode(errors="replace").strip()
+                raise XvfbEnded("Xvfb ended before it accepted connections (exit status %s): %s"
+                                % (self.process.returncode, said))
             text += chunk
         return text.split(b"\n", 1)[0].decode().strip()
 
