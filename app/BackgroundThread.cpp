@@ -55,8 +55,10 @@ bool BackgroundThread::Finish(Clock::time_point deadline)
     std::unique_lock<std::mutex> lock(state_->lock);
     const auto done = [this] { return state_->done; };
     // The largest time point is no deadline (and must not overflow a conversion).
-    if (deadline == Clock::time_point::max()) state_->ended.wait(lock, done);
-    if (!state_->ended.wait_until(lock, deadline, done)) {
+    const bool ended = deadline == Clock::time_point::max()
+                           ? (state_->ended.wait(lock, done), true)
+                           : state_->ended.wait_until(lock, deadline, done);
+    if (!ended) {
         state_->leftRunning = true;
         ++g_leftRunning;
         lock.unlock();

@@ -151,12 +151,8 @@ void ChartColumn::SaveCharts(const std::string& kind) const
     // Top to bottom is the grid's row order. Their positions say the same only once the grid
     // has placed them on a tick: a chart dropped just before the save would sit at the top.
     const UI::Grid& grid = wrapper_->GetGrid();
-    std::vector<const GraphChart*> ordered;
-    ordered.reserve(size_t(grid.GetRowCount()));
-    for (int row = 0; row < grid.GetRowCount(); ++row)
-        ordered.push_back(static_cast<const GraphChart*>(grid.GetCell(0, row)));
-
-    for (const GraphChart* chart : ordered) {
+    for (int row = 0; row < grid.GetRowCount(); ++row) {
+        const auto* chart = static_cast<const GraphChart*>(grid.GetCell(0, row));
         auto* metrics = static_cast<Config::Array*>(saved->Append(Config::VarArray));
         for (size_t j = 0; j < chart->GetSeriesCount(); ++j) {
             AppConfig::ChartMetric entry(
@@ -270,12 +266,12 @@ void ChartColumn::OnDragMove(const UI::Container& window, float x, float y)
     const float maxHalf = float(TheAppConfig.splitter.max_half_size->GetInRange());
     const float range = float(TheAppConfig.splitter.mouse_detect_range->GetInRange());
     const size_t last = size_t(grid.GetRowCount());
-    const size_t anchor = NearestInnerDivider(grid, y - grid.GetOriginRelativeTo(&window).y);
+    const float pointerY = y - grid.GetOriginRelativeTo(&window).y;
+    const size_t anchor = NearestInnerDivider(grid, pointerY);
     const float anchorPos =
         anchor != UI::Grid::kNone ? grid.GetDividers(UI::Grid::kRows)[anchor].pos : 0;
     // What the pointer is on now, as drawn (the gaps glide to their targets).
     const std::vector<UI::Grid::Divider>& shown = grid.GetDisplayedDividers(UI::Grid::kRows);
-    const float pointerY = y - grid.GetOriginRelativeTo(&window).y;
     for (size_t i = 0; i <= last; ++i) {
         const float across = i < shown.size() ? std::fabs(pointerY - shown[i].pos) : range;
         const bool inGap = i < shown.size() && across < shown[i].half;
