@@ -393,6 +393,12 @@ std::string UsageStatsGA::GetTrackingId() const
     return TrackingIdLocked();
 }
 
+int32_t UsageStatsGA::GetApplicationIndex() const
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return applicationIndex_;
+}
+
 std::string UsageStatsGA::GetVersionText() const
 {
     std::lock_guard<std::mutex> lock(lock_);

@@ -164,10 +164,17 @@ public:
     std::string GetDataSource() const;  // "test" or "runtime"
     void SetTestDataSource(bool test);
     std::string GetTrackingId() const;
+    int32_t GetApplicationIndex() const;  // as given to Init, also outside the name table
     std::string GetVersionText() const;
     std::string GetBuildText() const;
     std::string GetApplicationNameText() const;
     std::string GetSuiteName() const;
+    static constexpr size_t GetMaxFeedbackUnits() { return kMaxFeedbackUnits; }
+    // Two fixed values of the client's interface that the client itself has no use for.
+    static constexpr int32_t GetConstant284() { return 284; }
+    static constexpr int32_t GetConstant24576() { return 24576; }
+    // Widened, so that no two 32-bit arguments overflow.
+    static constexpr int64_t Sum(int32_t a, int32_t b) { return int64_t(a) + b; }
 
     // The hit text: "v=1", the pairs of the parameters, dimensions and feedback dimensions in
     // ascending type order, then "&z=" and the time; values form-encoded.

@@ -217,6 +217,36 @@ TEST_F(UsageStatsTest, ApplicationNames)
     }
 }
 
+TEST_F(UsageStatsTest, Accessors)
+{
+    UsageStatsGA client;
+    std::string clientId = kClientId;
+    client.Init(programFolder_.Path(), 4, kPublicSubnets, clientId);
+    const UsageStatsGA unset;
+    using std::to_string;
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string expected;
+    } const cases[] = {
+        {"application index", to_string(client.GetApplicationIndex()), "4"},
+        {"application index before Init", to_string(unset.GetApplicationIndex()), "0"},
+        {"application name", client.GetApplicationNameText(), "Spoolview"},
+        {"version text", client.GetVersionText(), "20.1"},
+        {"build text", client.GetBuildText(), "1582212073"},
+        {"suite name", client.GetSuiteName(), "Standalone"},
+        {"client identifier", client.GetClientId(), kClientId},
+        {"feedback unit limit", to_string(UsageStatsGA::GetMaxFeedbackUnits()), "150"},
+        {"constant 284", to_string(UsageStatsGA::GetConstant284()), "284"},
+        {"constant 24576", to_string(UsageStatsGA::GetConstant24576()), "24576"},
+        {"sum", to_string(UsageStatsGA::Sum(2, 3)), "5"},
+        {"sum of negatives", to_string(UsageStatsGA::Sum(-7, -5)), "-12"},
+        {"sum beyond 32 bits", to_string(UsageStatsGA::Sum(INT32_MAX, 1)), "2147483648"},
+        {"sum below 32 bits", to_string(UsageStatsGA::Sum(INT32_MIN, INT32_MIN)), "-4294967296"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.value, c.expected) << c.name;
+}
+
 // ---- Event log
 
 class UsageStatsLogTest : public UsageStatsTest {
