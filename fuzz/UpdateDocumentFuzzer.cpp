@@ -38,8 +38,8 @@ void Read(const std::string& document, const std::vector<uint64_t>& deviceKeys,
     const bool accepted = reader.Parse(document);
     reader.IsFinished();
     for (uint64_t key : deviceKeys) {
-        reader.GetLatestDriver(key);
         reader.GetDriverUrl(key);
+        if (reader.GetLatestDriverCopy(key) != reader.GetLatestDriver(key)) std::abort();
     }
     if (!accepted) return;
     if (reader.GetLatestVersionText().empty()) std::abort();

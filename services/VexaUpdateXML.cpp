@@ -83,6 +83,12 @@ std::string VexaUpdateXML::GetDriverUrl(uint64_t deviceKey) const
     return entry == drivers_.end() ? std::string() : entry->second.url;
 }
 
+std::string VexaUpdateXML::GetLatestDriverCopy(uint64_t deviceKey) const
+{
+    const auto entry = drivers_.find(deviceKey);
+    return entry == drivers_.end() ? std::string() : entry->second.latestDriverCopy;
+}
+
 void VexaUpdateXML::StartElement(void* self, const char* name, const char** attributes)
 {
     static_cast<VexaUpdateXML*>(self)->OnStart(name, attributes);
@@ -134,7 +140,8 @@ void VexaUpdateXML::OnText(const std::string& text)
     const auto deviceId = uint32_t(std::strtoull(text.c_str(), nullptr, 16));
     const uint64_t key = DeviceKey(deviceId, uint32_t(currentVendor_));
     if (unmatchedKeys_.erase(key) == 0) return;
-    drivers_[key] = DriverUpdateInfo{currentDriver_, currentUrl_, key};
+    drivers_[key] =
+        DriverUpdateInfo{currentDriver_, currentUrl_, spareText_, key, currentDriverCopy_};
 }
 
 void VexaUpdateXML::ReadLatestVersion(Attributes attributes)
@@ -187,6 +194,7 @@ void VexaUpdateXML::ReadDriverMap(Attributes attributes)
         return;
     }
     currentDriver_ = driver;
+    currentDriverCopy_ = driver;
     currentUrl_ = url;
     currentVendor_ = std::strtoll(vendor.c_str(), nullptr, 16);
     stages_.push_back(InDriverMap);

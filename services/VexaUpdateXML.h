@@ -20,7 +20,9 @@ bool IsWebAddress(const std::string& text);
 struct DriverUpdateInfo {
     std::string latestDriver;
     std::string url;
+    std::string spare;  // always empty
     uint64_t deviceKey = 0;
+    std::string latestDriverCopy;  // the same text as latestDriver
 };
 
 class VexaUpdateXML {
@@ -43,6 +45,8 @@ public:
     const std::string& GetLocation() const { return location_; }
     std::string GetLatestDriver(uint64_t deviceKey) const;
     std::string GetDriverUrl(uint64_t deviceKey) const;
+    // The entry's last text, which holds the latest driver again.
+    std::string GetLatestDriverCopy(uint64_t deviceKey) const;
     bool IsFinished() const { return error_ || stages_.back() == Finished; }
 
 private:
@@ -72,7 +76,9 @@ private:
     std::set<uint64_t> unmatchedKeys_;
     std::string currentDriver_;
     std::string currentUrl_;
+    const std::string spareText_;  // never set: entries get it as an empty text
     int64_t currentVendor_ = 0;
+    std::string currentDriverCopy_;
     const bool driverCheck_;
     bool error_ = false;  // a required attribute was missing: everything after is ignored
 };

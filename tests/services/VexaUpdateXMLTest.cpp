@@ -160,10 +160,23 @@ TEST(VexaUpdateXMLTest, DriverMapsForThisSystemFillTheDeviceEntries)
         Map("linux", "10.18.14.5074", "https://l.invalid/",
             "<device_id>\n  0x1234\n</device_id><device_id>9999</device_id>") +
         "</u>"));
-    EXPECT_EQ(reader.GetLatestDriver(kFirst), "10.18.14.5074");
-    EXPECT_EQ(reader.GetDriverUrl(kFirst), "https://l.invalid/");
-    EXPECT_EQ(reader.GetLatestDriver(kSecond), "");
-    EXPECT_EQ(reader.GetLatestDriver(DeviceKey(0x9999, 0x10de)), "");  // no key asked for it
+    const uint64_t kUnasked = DeviceKey(0x9999, 0x10de);
+    struct Case {
+        const char* name;
+        uint64_t key;
+        const char* driver;
+        const char* url;
+    } const cases[] = {
+        {"matched", kFirst, "10.18.14.5074", "https://l.invalid/"},
+        {"not matched", kSecond, "", ""},
+        {"no key asked for it", kUnasked, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reader.GetLatestDriver(c.key), c.driver);
+        EXPECT_EQ(reader.GetDriverUrl(c.key), c.url);
+        EXPECT_EQ(reader.GetLatestDriverCopy(c.key), c.driver);
+    }
     EXPECT_FALSE(reader.IsFinished());
 }
 
@@ -179,6 +192,9 @@ TEST(VexaUpdateXMLTest, ReadingEndsOnceEveryDeviceIsMatched)
     EXPECT_EQ(reader.GetLatestDriver(kFirst), "1.0.0.1");   // matched once only
     EXPECT_EQ(reader.GetLatestDriver(kSecond), "1.0.0.2");  // a map without os_type applies
     EXPECT_EQ(reader.GetDriverUrl(kSecond), "https://b.invalid/");
+    // Each entry's last text is the latest driver of its own map, not of the last one read.
+    EXPECT_EQ(reader.GetLatestDriverCopy(kFirst), "1.0.0.1");
+    EXPECT_EQ(reader.GetLatestDriverCopy(kSecond), "1.0.0.2");
     EXPECT_TRUE(reader.IsFinished());
 }
 
