@@ -504,6 +504,54 @@ class AdbChildren(ClientTest):
                 self.assertEqual(self.hung_adb_run(end), status)
 
 
+class RunScript(ClientTest):
+    """scripts/run.sh's demonstration in a copy of the tree whose set-up and build only talk:
+    the package installer's and cmake's progress on standard output, this client as the build's
+    result."""
+
+    SETUP_TEXT = "Selecting previously unselected package ninja-build."
+    CMAKE_TEXT = "-- Build files have been written to: build/release"
+
+    def make_tree(self):
+        tree = os.path.join(self.folder, "tree")
+        os.makedirs(os.path.join(tree, "scripts"))
+        os.makedirs(os.path.join(tree, "build", "release", "console"))
+        os.makedirs(os.path.join(tree, "tests"))
+        shutil.copy(os.path.join(SOURCE, "scripts", "run.sh"), os.path.join(tree, "scripts"))
+        with open(os.path.join(tree, "scripts", "setup.sh"), "w", encoding="utf-8") as f:
+            f.write("echo '%s'\necho 'debconf: delaying package configuration' >&2\n"
+                    % self.SETUP_TEXT)
+        os.symlink(SUPPORT, os.path.join(tree, "tests", "support"))
+        os.symlink(BINARY, os.path.join(tree, "build", "release", "console",
+                                        "vexa_console_client"))
+        cmake = os.path.join(self.bin, "cmake")
+        with open(cmake, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\necho '%s'\n" % self.CMAKE_TEXT)
+        os.chmod(cmake, 0o755)
+        os.symlink(sys.executable, os.path.join(self.bin, "python3"))
+        return tree
+
+    def test_the_demonstration_prints_the_csv_alone_on_standard_output(self):
+        tree = self.make_tree()
+        process = subprocess.run(
+            ["bash", os.path.join(tree, "scripts", "run.sh")], stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=LIMIT, cwd=self.folder,
+            env={"HOME": self.home, "PATH": self.bin + ":/usr/bin:/bin", "LC_ALL": "C"})
+        out = process.stdout.decode("utf-8", "replace")
+        err = process.stderr.decode("utf-8", "replace")
+        self.assertEqual(process.returncode, 0, err[-2000:])
+        self.assertIn(self.SETUP_TEXT, err)
+        self.assertIn("Demo measurement server on 127.0.0.1:", err)
+        lines = out.splitlines()
+        self.assertGreater(len(lines), 3, out[-500:])
+        self.assertTrue(lines[0].startswith("Timestamp (ns),"), out[:500])
+        self.assertIn("Frames per second (fps)", lines[0])
+        columns = lines[0].count(",")
+        for line in lines[1:]:
+            self.assertEqual(line.count(","), columns, line)
+            self.assertRegex(line, r"^[0-9]")
+
+
 def main():
     global BINARY
     args = sys.argv[1:]
