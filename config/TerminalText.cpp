@@ -1,5 +1,9 @@
 #include "config/TerminalText.h"
 
+#include "config/Utf8.h"
+
+#include <string_view>
+
 namespace {
 
 bool IsControl(unsigned c)
@@ -35,17 +39,17 @@ std::string EscapeControlCharacters(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // a C1 control in UTF-8
-            AppendEscape(out, next);
-            ++i;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            AppendEscape(out, byte);
+    for (size_t i = 0; i < text.size();) {
+        const Utf8::Sequence sequence = Utf8::DecodeFirst(std::string_view(text).substr(i));
+        if (!sequence.valid) {
+            for (size_t k = 0; k < sequence.length; ++k)
+                AppendEscape(out, static_cast<unsigned char>(text[i + k]));
+        } else if (IsControl(sequence.cp)) {
+            AppendEscape(out, sequence.cp);
         } else {
-            out += text[i];
+            out.append(text, i, sequence.length);
         }
+        i += sequence.length;
     }
     return out;
 }

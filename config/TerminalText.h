@@ -6,6 +6,7 @@
 // escapes, so that a name cannot clear the screen, move the cursor, retitle the window or hide
 // what precedes it; every other character stays as it is.
 std::wstring EscapeControlCharacters(const std::wstring& text);
-// The same for narrow text, byte by byte (C1 characters as their UTF-8 pairs); bytes that are
-// not controls, valid UTF-8 or not, stay as they are.
+// The same for narrow UTF-8 text (a C1 character's pair as one escape of its code point); every
+// byte that is not part of a well-formed sequence is escaped too, so that the terminal never
+// gets to interpret a stray byte.
 std::string EscapeControlCharacters(const std::string& text);

@@ -4,52 +4,54 @@
 
 namespace Utf8 {
 
+Sequence DecodeFirst(std::string_view in)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    const unsigned char b = s[0];
+    if (b < 0x80) return {b, 1, true};
+    size_t len;
+    char32_t cp;
+    // Bounds of the second byte exclude overlong forms, surrogates and values above U+10FFFF,
+    // so every error shows at the first byte that does not fit.
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return {0, 1, false};  // a stray continuation byte or a byte that never starts one
+    }
+    size_t j = 1;
+    for (; j < len && j < n; ++j) {
+        const unsigned char c = s[j];
+        if (c < (j == 1 ? lo : 0x80) || c > (j == 1 ? hi : 0xBF)) break;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return {j == len ? cp : 0, j, j == len};
+}
+
 std::wstring ToWide(std::string_view in)
 {
     std::wstring out;
     out.reserve(in.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-    const size_t n = in.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<wchar_t>(b));
-            ++i;
+    for (size_t i = 0; i < in.size();) {
+        if (static_cast<unsigned char>(in[i]) < 0x80) {
+            out.push_back(static_cast<wchar_t>(in[i++]));
             continue;
         }
-        size_t len;
-        char32_t cp;
-        // Bounds of the second byte exclude overlong forms, surrogates and values above
-        // U+10FFFF, so every error shows at the first byte that does not fit.
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            ++i;  // stray continuation byte or a byte that never starts a sequence
-            continue;
-        }
-        size_t j = i + 1;
-        for (; j < i + len; ++j) {
-            if (j >= n) break;
-            const unsigned char c = s[j];
-            const bool second = (j == i + 1);
-            if (c < (second ? lo : 0x80) || c > (second ? hi : 0xBF)) break;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (j == i + len) out.push_back(static_cast<wchar_t>(cp));
-        i = j;
+        const Sequence sequence = DecodeFirst(in.substr(i));
+        if (sequence.valid) out.push_back(static_cast<wchar_t>(sequence.cp));
+        i += sequence.length;
     }
     return out;
 }

@@ -8,6 +8,16 @@
 namespace Utf8 {
 
 std::wstring ToWide(std::string_view utf8);
+
+// The first sequence of a non-empty text: its code point and length when it is well-formed;
+// otherwise valid is false and length counts the bytes before the one where decoding resumes.
+struct Sequence {
+    char32_t cp;
+    size_t length;
+    bool valid;
+};
+Sequence DecodeFirst(std::string_view utf8);
+
 std::string FromWide(std::wstring_view wide);
 
 // Appends the encoding of one code point; returns false (and appends nothing) when it is

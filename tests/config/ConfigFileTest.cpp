@@ -434,8 +434,9 @@ TEST(ConfigFile, AFileThatFailedToLoadIsKeptAsBackup)
     EXPECT_EQ(ReadFileBytes(path + ".bak"), broken);
 }
 
-// What the file holds reaches the terminal escaped, never as control bytes.
-TEST(ConfigFile, ControlBytesFromTheFileArePrintedEscaped)
+// What the file holds reaches the terminal escaped: never as control bytes, nor as bytes that
+// are not UTF-8.
+TEST(ConfigFile, WhatTheFileHoldsIsPrintedEscaped)
 {
     struct Case {
         const char* name;
@@ -448,6 +449,11 @@ TEST(ConfigFile, ControlBytesFromTheFileArePrintedEscaped)
          "variable 'a\\x1b[2Jb' was dropped\n", ""},
         {"first line in a syntax error", "a\x1b]0;title\x07 = = 1\n", "", "\\x1b]0;title\\x07"},
         {"unfinished string", kHeader + "n = '\x1b[2J\n", "", "near ''\\x1b[2J'"},
+        {"bytes that are not UTF-8", kHeader + "_ENV[\"caf\\233\\255\"] = 1\n",
+         "variable 'caf\\xe9\\xff' was dropped\n", ""},
+        {"UTF-8 kept", kHeader + "_ENV[\"caf\xc3\xa9\"] = 1\n",
+         "variable 'caf\xc3\xa9' was dropped\n", ""},
+        {"stray byte in a syntax error", "a\xff = = 1\n", "", "a\\xff = = 1"},
     };
     for (const Case& c : cases) {
         Schema schema;

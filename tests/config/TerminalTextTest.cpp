@@ -30,7 +30,7 @@ TEST(TerminalText, ControlCharactersOfPeerTextAreEscaped)
     }
 }
 
-TEST(TerminalText, NarrowTextIsEscapedByteByByte)
+TEST(TerminalText, NarrowTextKeepsWellFormedUtf8AndEscapesEveryOtherByte)
 {
     struct Case {
         std::string text;
@@ -42,9 +42,20 @@ TEST(TerminalText, NarrowTextIsEscapedByteByByte)
         {"c1 \xc2\x9b"
          "2J",
          "c1 \\x9b2J"},
-        {"\xc3\xa9 \xc2\xa0 \xff", "\xc3\xa9 \xc2\xa0 \xff"},  // not controls, valid or not
-        {"end \xc2", "end \xc2"},
+        {"\xc3\xa9 \xc2\xa0 \xe6\xb8\xb8 \xf0\x9f\x98\x80",
+         "\xc3\xa9 \xc2\xa0 \xe6\xb8\xb8 \xf0\x9f\x98\x80"},
         {std::string("\0\x7f", 2), "\\x00\\x7f"},
+        // Bytes outside a well-formed sequence, each escaped; decoding resumes at the offending
+        // byte, so what follows a broken sequence is judged on its own.
+        {"lone \xff\xfe", "lone \\xff\\xfe"},
+        {"end \xc2", "end \\xc2"},
+        {"stray \x80\xbf", "stray \\x80\\xbf"},
+        {"cut \xe2\x82x", "cut \\xe2\\x82x"},
+        {"cut before C1 \xe2\xc2\x9b", "cut before C1 \\xe2\\x9b"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"above U+10FFFF \xf4\x90\x80\x80", "above U+10FFFF \\xf4\\x90\\x80\\x80"},
+        {"latin-1 caf\xe9.", "latin-1 caf\\xe9."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EscapeControlCharacters(c.text), c.expected) << testing::PrintToString(c.text);
