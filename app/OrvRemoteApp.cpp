@@ -42,11 +42,12 @@ std::string Narrow(Config::String* setting)
 bool LoadSettings(const std::string& path)
 {
     const bool loaded = LoadConfigFile(TheAppConfig.root.table, path.c_str());
-    if (!loaded && OS_UTILS::IsFile(path)) {
+    const std::string backup = loaded ? std::string() : ConfigBackupPath(path.c_str());
+    if (!backup.empty()) {
         std::fprintf(stderr,
-                     "The settings file \"%s\" could not be used; it is kept as \"%s.bak\" when "
-                     "the settings are saved.\n",
-                     path.c_str(), path.c_str());
+                     "The settings file \"%s\" could not be used; it is kept as \"%s\" when the "
+                     "settings are saved.\n",
+                     path.c_str(), backup.c_str());
     }
     UpgradeHotkeyDefaults();
     return loaded;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,28 +217,83 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
-// A settings file kept as a symbolic link stays one: its target is what gets replaced.
-std::string ResolvedPath(const char* path)
+// A settings file kept as a symbolic link stays one: its target is what gets replaced, and
+// its backup lies beside that target.
+std::string SavedFilePath(const char* path)
 {
+    struct stat entry {};
+    if (lstat(path, &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
     std::unique_ptr<char, void (*)(void*)> resolved(realpath(path, nullptr), &std::free);
     return resolved ? resolved.get() : path;
 }
 
+// Something other than a regular file (a device, a pipe, a folder) is never renamed, replaced
+// nor read as settings.
+bool ExistsAsOtherThanFile(const std::string& path)
+{
+    struct stat entry {};
+    return stat(path.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode);
+}
+
+void ReportNotAFile(const char* path)
+{
+    std::fprintf(stderr,
+                 "The settings file \"%s\" is not a regular file; it is left as it is and the "
+                 "settings are not saved to it.\n",
+                 EscapeControlCharacters(std::string(path)).c_str());
+}
+
+constexpr int kMaxBackups = 1000;
+
+// "<file>.bak", then "<file>_1.bak", "<file>_2.bak", ...: a kept file is never overwritten.
+std::string BackupName(const std::string& file, int number)
+{
+    return number == 0 ? file + ".bak" : file + "_" + std::to_string(number) + ".bak";
+}
+
+std::string FreeBackupName(const std::string& file)
+{
+    struct stat entry {};
+    for (int number = 0; number < kMaxBackups; ++number) {
+        std::string name = BackupName(file, number);
+        if (lstat(name.c_str(), &entry) != 0 && errno == ENOENT) return name;
+    }
+    return {};
+}
+
+// Moves file to the first free backup name, replacing nothing; true when it was moved or was
+// not there.
+bool MoveToBackup(const std::string& file)
+{
+    for (int number = 0; number < kMaxBackups; ++number) {
+        const std::string name = BackupName(file, number);
+        if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == ENOENT) return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without the no-replace rename: the name is checked first instead.
+        struct stat entry {};
+        if (lstat(name.c_str(), &entry) == 0) continue;
+        return rename(file.c_str(), name.c_str()) == 0 || errno == ENOENT;
+    }
+    return false;
+}
+
 // Replaces path by bytes through a temporary file in the same folder; on failure the old
-// file stays as it was. With keepBackup the old file becomes "<path>.bak" first.
+// file stays as it was. With keepBackup the old file is kept under a free backup name first.
+// The new file has the old one's permissions, always with read and write for its owner: a
+// file the program could not read back would be lost at the next start.
 bool ReplaceFile(const std::string& path, const std::string& bytes, bool keepBackup)
 {
     std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     struct stat old {};
-    if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool ok = stat(path.c_str(), &old) != 0 || fchmod(fd, (old.st_mode & 07777) | 0600) == 0;
+    ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    if (ok && keepBackup) {
-        const std::string backup = path + ".bak";
-        ok = rename(path.c_str(), backup.c_str()) == 0 || errno == ENOENT;
-    }
+    if (ok && keepBackup) ok = MoveToBackup(path);
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
@@ -398,20 +454,32 @@ int CopyGlobals(lua_State* L)
     return 0;
 }
 
-enum class ReadResult { kRead, kFailed, kTooLarge };
+enum class ReadResult { kRead, kMissing, kFailed, kNotAFile, kTooLarge };
 
-// A file larger than the loader's memory could never run: it is not read whole first.
+// Only a regular file is opened, and without blocking: a pipe without a writer must not hold
+// the start. A file larger than the loader's memory could never run: it is not read whole first.
 ReadResult ReadWholeFile(const char* path, std::string& text)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "r"), &std::fclose);
-    if (!file) return ReadResult::kFailed;
+    if (ExistsAsOtherThanFile(path)) return ReadResult::kNotAFile;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat entry {};
+    if (fstat(fd, &entry) != 0) return ReadResult::kFailed;
+    if (!S_ISREG(entry.st_mode)) return ReadResult::kNotAFile;  // swapped in since the check
+    if (static_cast<uintmax_t>(entry.st_size) > kMaxLoaderBytes) return ReadResult::kTooLarge;
     char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        if (text.size() + n > kMaxLoaderBytes) return ReadResult::kTooLarge;
-        text.append(buffer, n);
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadResult::kFailed;
+        if (n == 0) break;
+        if (text.size() + static_cast<size_t>(n) > kMaxLoaderBytes) return ReadResult::kTooLarge;
+        text.append(buffer, static_cast<size_t>(n));
     }
-    if (std::ferror(file.get())) return ReadResult::kFailed;
     if (text.empty() || text.back() != '\n') text += '\n';
     return ReadResult::kRead;
 }
@@ -447,13 +515,24 @@ const char* LuaFailureText(lua_State* L, int status)
 
 bool SaveConfigFile(IVarTable* root, const char* path)
 {
+    const std::string file = SavedFilePath(path);
+    if (ExistsAsOtherThanFile(file)) {
+        ReportNotAFile(path);
+        return false;
+    }
     std::string text = kHeader;
     MyVisitor visitor(text, 0);
     root->ForEach(&visitor);
     const bool keepBackup = IsMarkedForBackup(path);
-    if (!ReplaceFile(ResolvedPath(path), text, keepBackup)) return false;
+    if (!ReplaceFile(file, text, keepBackup)) return false;
     if (keepBackup) UnmarkForBackup(path);
     return true;
+}
+
+std::string ConfigBackupPath(const char* path)
+{
+    if (!IsMarkedForBackup(path)) return {};
+    return FreeBackupName(SavedFilePath(path));
 }
 
 bool LoadConfigFile(IVarTable* root, const char* path)
@@ -463,13 +542,18 @@ bool LoadConfigFile(IVarTable* root, const char* path)
     if (!state) return false;
     lua_State* L = state.get();
     std::string text;
-    errno = 0;
     switch (ReadWholeFile(path, text)) {
     case ReadResult::kRead:
         break;
     case ReadResult::kFailed:
-        if (errno != ENOENT) MarkForBackup(path);
+        MarkForBackup(path);
+        [[fallthrough]];
+    case ReadResult::kMissing:
         std::fprintf(stderr, "Failed to open the config file for read \"%s\"\n", path);
+        return false;
+    case ReadResult::kNotAFile:
+        std::fprintf(stderr, "Failed to open the config file for read \"%s\"\n", path);
+        ReportNotAFile(path);
         return false;
     case ReadResult::kTooLarge:
         return FailLoad(path, kTooMuchMemory);

@@ -11,6 +11,7 @@ Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import time
@@ -168,6 +169,44 @@ class ShutdownTest(ProgramTest):
         with open(run.settings_path + ".bak", encoding="utf-8") as f:
             self.assertEqual(f.read(), broken)
         self.assertTrue(run.settings().startswith("-- this file was automatically generated"))
+
+    def test_settings_path_that_is_a_link(self):
+        # Tests make their pipes and device nodes in their own folder: the program may run as root.
+        broken = "max_fps = = 30\n"
+
+        def to_broken_file(run):
+            os.makedirs(os.path.join(run.folder, "dotfiles"))
+            run.target = os.path.join(run.folder, "dotfiles", "orvella.cfg")
+            with open(run.target, "w", encoding="utf-8") as f:
+                f.write(broken)
+            os.symlink(run.target, run.settings_path)
+
+        def to_pipe(run):
+            run.target = os.path.join(run.folder, "settings.pipe")
+            os.mkfifo(run.target)
+            os.symlink(run.target, run.settings_path)
+
+        with self.subTest("a broken file: the link stays, the backup lies beside the file"):
+            run = self.desktop.start(settings=None, prepare=to_broken_file)
+            run.window()
+            self.assertEqual(run.close_and_wait(), 0, run.stderr())
+            self.assertIn('kept as "%s.bak"' % run.target, run.stderr())
+            self.assertEqual(os.readlink(run.settings_path), run.target)
+            with open(run.target + ".bak", encoding="utf-8") as f:
+                self.assertEqual(f.read(), broken)
+            self.assertTrue(run.settings().startswith("-- this file was automatically generated"))
+            self.assertFalse(os.path.lexists(run.settings_path + ".bak"))
+
+        with self.subTest("a pipe without a writer: the start goes on, the pipe stays"):
+            run = self.desktop.start(settings=None, prepare=to_pipe)
+            run.window()
+            self.assertEqual(run.close_and_wait(), 0, run.stderr())
+            self.assertIn("is not a regular file", run.stderr())
+            self.assertTrue(stat.S_ISFIFO(os.stat(run.target).st_mode))
+            self.assertEqual(os.readlink(run.settings_path), run.target)
+            name = os.path.basename(run.settings_path)  # no backup, no temporary file
+            self.assertEqual([entry for entry in os.listdir(os.path.dirname(run.settings_path))
+                              if entry.startswith(name)], [name])
 
     def test_update_check_and_usage_threads_end_with_the_program(self):
         # Both reach for hosts under .invalid, which fail in the namespace without a network.

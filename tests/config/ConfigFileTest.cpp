@@ -3,18 +3,28 @@
 #include "config/Config.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <lua.hpp>
+#include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Config;
@@ -75,6 +85,95 @@ struct Schema {
         root.SetLocked(true);
     }
 };
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+constexpr uid_t kOrdinaryUser = 65534;  // "nobody"
+
+enum class RunAs { kSelf, kUser };
+
+// Root switches to the ordinary user; anyone else stays who they are.
+bool BecomeUser()
+{
+    return geteuid() != 0 ||
+           (setgroups(0, nullptr) == 0 && setgid(kOrdinaryUser) == 0 && setuid(kOrdinaryUser) == 0);
+}
+
+bool CanRunAsUser()
+{
+    const pid_t pid = fork();
+    if (pid == 0) _exit(BecomeUser() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The folder and its files belong to the user the starts run as.
+void GiveToUser(const TempDir& dir)
+{
+    if (geteuid() != 0) return;
+    chown(dir.Path().c_str(), kOrdinaryUser, kOrdinaryUser);
+    for (const std::string& name : Entries(dir.Path()))
+        chown(dir.File(name).c_str(), kOrdinaryUser, kOrdinaryUser);
+}
+
+struct StartResult {
+    bool ended = false;
+    bool loaded = false;
+    bool saved = false;
+    std::string backup;  // what the load named as the backup
+    std::string output;  // standard output and error
+};
+
+// One start of the desktop program on the settings file, in a process of its own (so that a
+// start that hangs fails the test instead of holding it): load, then save the settings.
+StartResult StartOnce(const std::string& path, RunAs runAs = RunAs::kSelf)
+{
+    TempDir logs;
+    const std::string output = logs.File("output");
+    const std::string backup = logs.File("backup");
+    if (runAs == RunAs::kUser) chown(logs.Path().c_str(), kOrdinaryUser, kOrdinaryUser);
+    StartResult result;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (runAs == RunAs::kUser && !BecomeUser()) _exit(20);
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(21);
+        Schema schema;
+        const bool loaded = LoadConfigFile(&schema.root, path.c_str());
+        WriteFileBytes(backup, ConfigBackupPath(path.c_str()));
+        const bool saved = SaveConfigFile(&schema.root, path.c_str());
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit((loaded ? 1 : 0) | (saved ? 2 : 0));
+    }
+    int status = 0;
+    result.ended =
+        pid > 0 && test::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                   std::chrono::seconds(60), nullptr, std::chrono::milliseconds(5));
+    if (pid > 0 && !result.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    result.output = ReadFileBytes(output);
+    result.backup = ReadFileBytes(backup);
+    if (result.ended && WIFEXITED(status) && WEXITSTATUS(status) < 4) {
+        result.loaded = (WEXITSTATUS(status) & 1) != 0;
+        result.saved = (WEXITSTATUS(status) & 2) != 0;
+    } else if (result.ended) {
+        result.output += "\n(the start ended with status " + std::to_string(status) + ")";
+    }
+    return result;
+}
 
 TEST(ConfigFile, WritesSortedNamesOneALineWithTablesAndArraysInBraces)
 {
@@ -472,12 +571,16 @@ TEST(ConfigFile, WhatTheFileHoldsIsPrintedEscaped)
     }
 }
 
-// A settings path that leads to an endless file is not read into memory whole.
-TEST(ConfigFile, AnEndlessFileIsNotReadWhole)
+// A file that the loader's memory could not hold is refused before it is read.
+TEST(ConfigFile, AFileTooLargeForTheLoaderIsNotRead)
 {
     Schema schema;
+    TempDir dir;
+    const std::string path = dir.File("settings.cfg");
+    WriteFileBytes(path, "");
+    std::filesystem::resize_file(path, (64u << 20) + 1);  // sparse: takes no room
     CaptureStderr();
-    EXPECT_FALSE(LoadConfigFile(&schema.root, "/dev/zero"));
+    EXPECT_FALSE(LoadConfigFile(&schema.root, path.c_str()));
     EXPECT_EQ(GetCapturedStderr(), "settings file uses too much memory\n");
     EXPECT_EQ(schema.n->Get(), 7.0);
 }
@@ -487,11 +590,12 @@ TEST(ConfigFile, AFailedSaveLeavesTheOldFileAndNoTemporary)
     Schema schema;
     TempDir dir;
     EXPECT_FALSE(SaveConfigFile(&schema.root, dir.File("no/such/folder.cfg").c_str()));
-    // A folder in the way makes the final step fail after the temporary file was written.
     const std::string blocked = dir.File("blocked");
     std::filesystem::create_directory(blocked);
     WriteFileBytes(blocked + "/inside", "old");
+    CaptureStderr();
     EXPECT_FALSE(SaveConfigFile(&schema.root, blocked.c_str()));
+    GetCapturedStderr();
     EXPECT_EQ(ReadFileBytes(blocked + "/inside"), "old");
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
@@ -501,17 +605,181 @@ TEST(ConfigFile, AFailedSaveLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(entries, 1u);
 }
 
-TEST(ConfigFile, ALinkedFileStaysALink)
+// The dotfiles case: the settings path is a link into another folder.
+TEST(ConfigFile, ALinkedFileStaysALinkAndItsBackupLiesBesideItsTarget)
 {
     Schema schema;
     TempDir dir;
-    const std::string target = dir.File("real.cfg");
+    std::filesystem::create_directory(dir.File("dotfiles"));
+    const std::string target = dir.File("dotfiles/orvella.cfg");
     const std::string link = dir.File("settings.cfg");
-    WriteFileBytes(target, "old");
-    std::filesystem::create_symlink(target, link);
+    const std::string broken = kHeader + "n = = 1\n";
+    WriteFileBytes(target, broken);
+    std::filesystem::create_symlink("dotfiles/orvella.cfg", link);  // relative, as usual
+    CaptureStderr();
+    EXPECT_FALSE(LoadConfigFile(&schema.root, link.c_str()));
+    GetCapturedStderr();
+    EXPECT_EQ(ConfigBackupPath(link.c_str()), target + ".bak");
     ASSERT_TRUE(SaveConfigFile(&schema.root, link.c_str()));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "dotfiles/orvella.cfg");
     EXPECT_EQ(ReadFileBytes(target), Saved(schema.root));
+    EXPECT_EQ(ReadFileBytes(target + ".bak"), broken);
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"dotfiles", "settings.cfg"}));
+    EXPECT_EQ(Entries(dir.File("dotfiles")),
+              (std::vector<std::string>{"orvella.cfg", "orvella.cfg.bak"}));
+    EXPECT_EQ(ConfigBackupPath(link.c_str()), "");  // kept: the next save keeps nothing
+}
+
+// Tests make their device nodes and pipes in their own folder; the programs may run as root.
+TEST(ConfigFile, WhatIsNotARegularFileIsNeitherReadNorReplaced)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const TempDir&)> make;  // the settings path's entry; false: refused
+        mode_t type;                               // what "settings.cfg" leads to, before and after
+    };
+    const auto node = [](const char* name, mode_t type) {
+        return [=](const TempDir& d) {
+            return mknod(d.File(name).c_str(), type | 0666, type == S_IFCHR ? makedev(1, 5) : 0) ==
+                   0;
+        };
+    };
+    const auto linkTo = [](const char* name, std::function<bool(const TempDir&)> make) {
+        return [=](const TempDir& d) {
+            std::filesystem::create_directory(d.File("elsewhere"));
+            if (!make(d)) return false;
+            std::filesystem::rename(d.File(name), d.File(std::string("elsewhere/") + name));
+            std::filesystem::create_symlink(std::string("elsewhere/") + name,
+                                            d.File("settings.cfg"));
+            return true;
+        };
+    };
+    const auto folder = [](const TempDir& d) {
+        return std::filesystem::create_directory(d.File("settings.cfg"));
+    };
+    const Case cases[] = {
+        {"pipe without a writer", node("settings.cfg", S_IFIFO), S_IFIFO},
+        {"character device", node("settings.cfg", S_IFCHR), S_IFCHR},
+        {"link to a character device", linkTo("node", node("node", S_IFCHR)), S_IFCHR},
+        {"link to a pipe", linkTo("node", node("node", S_IFIFO)), S_IFIFO},
+        {"folder", folder, S_IFDIR},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("settings.cfg");
+        if (!c.make(dir)) {
+            std::printf("%s: not made here (%s), case skipped\n", c.name, std::strerror(errno));
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0) << c.name;
+        const bool linked = std::filesystem::is_symlink(path);
+        const std::vector<std::string> entries = Entries(dir.Path());
+
+        const StartResult start = StartOnce(path);
+        if (!start.ended) {
+            ADD_FAILURE() << c.name << ": the start did not end\n" << start.output;
+            continue;
+        }
+        EXPECT_FALSE(start.loaded) << c.name;
+        EXPECT_FALSE(start.saved) << c.name;
+        EXPECT_EQ(start.backup, "") << c.name;
+        EXPECT_NE(start.output.find("\"" + path +
+                                    "\" is not a regular file; it is left as it is "
+                                    "and the settings are not saved to it."),
+                  std::string::npos)
+            << c.name << ": " << start.output;
+
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_mode & S_IFMT, c.type) << c.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << c.name;
+        EXPECT_EQ(std::filesystem::is_symlink(path), linked) << c.name;
+        EXPECT_EQ(Entries(dir.Path()), entries) << c.name;  // no backup, no temporary file
+        if (linked) {
+            EXPECT_EQ(Entries(dir.File("elsewhere")), std::vector<std::string>{"node"}) << c.name;
+        }
+    }
+}
+
+// The files of the settings folder after a sequence of starts, each of which loads the file and
+// saves the settings as the desktop program does, as an ordinary user (root reads files of mode
+// 000). A kept file of the user's is never overwritten, and the program can always read its
+// own file back.
+TEST(ConfigFile, ASequenceOfStartsNeverLosesTheUsersFile)
+{
+    if (geteuid() == 0 && !CanRunAsUser()) GTEST_SKIP() << "cannot switch to an ordinary user";
+    const std::string user = "n = 5\n";
+    const std::string broken1 = "n = = 1\n";
+    const std::string broken2 = "n = = 2\n";
+    const std::string program = kHeader + "n = 7;\n";
+    struct File {
+        const char* name;
+        std::string bytes;
+        mode_t mode;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> before;
+        int starts;
+        std::vector<std::string> after;  // "<name> <mode> <whose>", by name
+    };
+    const Case cases[] = {
+        {"a file its owner cannot read",
+         {{"settings.cfg", user, 0}},
+         3,
+         {"settings.cfg 0600 program", "settings.cfg.bak 0000 user"}},
+        {"the program's unreadable file beside the kept one, as an earlier version left them",
+         {{"settings.cfg", program, 0}, {"settings.cfg.bak", user, 0}},
+         2,
+         {"settings.cfg 0600 program", "settings.cfg.bak 0000 user",
+          "settings.cfg_1.bak 0000 program"}},
+        {"a broken file, read-only",
+         {{"settings.cfg", broken1, 0400}},
+         2,
+         {"settings.cfg 0600 program", "settings.cfg.bak 0400 broken 1"}},
+        {"a second broken edit",
+         {{"settings.cfg", broken2, 0644}, {"settings.cfg.bak", broken1, 0644}},
+         2,
+         {"settings.cfg 0644 program", "settings.cfg.bak 0644 broken 1",
+          "settings.cfg_1.bak 0644 broken 2"}},
+        {"a readable file keeps its mode",
+         {{"settings.cfg", user, 0640}},
+         2,
+         {"settings.cfg 0640 program"}},
+        {"no file", {}, 2, {"settings.cfg 0600 program"}},
+    };
+    const auto whose = [&](const std::string& bytes) -> std::string {
+        if (bytes == user) return "user";
+        if (bytes == broken1) return "broken 1";
+        if (bytes == broken2) return "broken 2";
+        if (bytes.rfind(kHeader, 0) == 0) return "program";
+        return "'" + bytes + "'";
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const File& f : c.before) {
+            WriteFileBytes(dir.File(f.name), f.bytes);
+            chmod(dir.File(f.name).c_str(), f.mode);
+        }
+        GiveToUser(dir);
+        for (int i = 0; i < c.starts; ++i) {
+            const StartResult start = StartOnce(dir.File("settings.cfg"), RunAs::kUser);
+            ASSERT_TRUE(start.ended) << c.name << ", start " << i + 1 << "\n" << start.output;
+            EXPECT_TRUE(start.saved) << c.name << ", start " << i + 1 << "\n" << start.output;
+        }
+        std::vector<std::string> after;
+        for (const std::string& name : Entries(dir.Path())) {
+            struct stat entry {};
+            stat(dir.File(name).c_str(), &entry);
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", entry.st_mode & 07777);
+            after.push_back(name + " " + mode + " " + whose(ReadFileBytes(dir.File(name))));
+        }
+        EXPECT_EQ(after, c.after) << c.name;
+    }
 }
 
 TEST(ConfigFile, PrecompiledChunksAreRefused)

@@ -86,7 +86,7 @@ def enter_network_namespace(argv=None):
 class Run:
     """One run of the program; see Desktop.start."""
 
-    def __init__(self, desktop, args, settings, env, time_limit, disable_usage):
+    def __init__(self, desktop, args, settings, env, time_limit, disable_usage, prepare=None):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(prefix="run-", dir=desktop.folder)
         self.home = os.path.join(self.folder, "home")
@@ -95,6 +95,8 @@ class Run:
         if settings is not None:
             with open(self.settings_path, "w", encoding="utf-8") as f:
                 f.write(settings)
+        if prepare:
+            prepare(self)
         self.xdg_open_log = os.path.join(self.folder, "xdg-open.jsonl")
         self.adb_log = os.path.join(self.folder, "adb.jsonl")
         self.environment = {
@@ -301,11 +303,13 @@ class Desktop:
         return process
 
     def start(self, *args, settings=SEED_SETTINGS, extra_settings="", env=None,
-              time_limit=TIME_LIMIT, disable_usage=True):
+              time_limit=TIME_LIMIT, disable_usage=True, prepare=None):
         """Starts the program with these arguments (after -disable-usage unless told not to).
-        settings: the settings file's text (None: no file); extra_settings is appended."""
+        settings: the settings file's text (None: no file); extra_settings is appended.
+        prepare(run), when given, runs once the run's folders exist, before the program starts
+        (run.folder, run.home, run.settings_path)."""
         text = None if settings is None else settings + extra_settings
-        run = Run(self, args, text, env, time_limit, disable_usage)
+        run = Run(self, args, text, env, time_limit, disable_usage, prepare)
         self.runs.append(run)
         return run
 
