@@ -152,11 +152,19 @@ bool CopyFile(const std::string& source, const std::string& target)
 
 bool WriteFileWhole(const std::string& path, std::string_view bytes, mode_t newFileMode)
 {
+    struct stat target {};
+    const bool exists = stat(path.c_str(), &target) == 0;
+    // A rename over a device node, a pipe or a folder would take it away (as root, even
+    // /dev/zero): only a regular file is ever replaced.
+    if (exists && !S_ISREG(target.st_mode)) {
+        errno = S_ISDIR(target.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     std::string temporary = path + ".XXXXXX";
     const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) return false;
-    struct stat target {};
-    const mode_t mode = stat(path.c_str(), &target) == 0 ? target.st_mode & 07777 : newFileMode;
+    // The program must be able to read back what it wrote.
+    const mode_t mode = (exists ? target.st_mode & 07777 : newFileMode) | S_IRUSR | S_IWUSR;
     errno = 0;
     bool ok = fchmod(descriptor, mode) == 0 && WriteAll(descriptor, bytes.data(), bytes.size()) &&
               fsync(descriptor) == 0;

@@ -42,8 +42,10 @@ std::vector<std::pair<std::string, std::string>> ListFiles(const std::string& fo
 bool CopyFile(const std::string& source, const std::string& target);
 // Replaces the file whole or not at all: the bytes go to a temporary file in the target's
 // folder, which is synced and then renamed over the target, taking its permission bits (a new
-// file gets newFileMode, by default private to the user). On failure the target stays as it
-// was, no temporary file is left behind, and errno tells the step that failed.
+// file gets newFileMode, by default private to the user), always with read and write for the
+// owner. On failure the target stays as it was, no temporary file is left behind, and errno
+// tells the step that failed. A path that leads to anything but a regular file is never
+// replaced: false with EISDIR for a folder, EINVAL for a device, a pipe or a socket.
 bool WriteFileWhole(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
 // Creates a file that did not exist and opens it for writing: path itself when the name is free,
 // else the first free "<stem>_<n><extension>" (n from 1). Rewrites path as the name taken. An

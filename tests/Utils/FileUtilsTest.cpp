@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -294,13 +296,33 @@ TEST(FileUtilsTest, WriteFileWholeGivesNewFilesTheirModeAndSetsErrnoOnError)
         mode_t newFileMode;
         int error;
         std::string after;
+        bool device = false;  // makes a device node, which a container may refuse
     };
     const auto nothing = [](const TempDir&) {};
+    const auto olderFile = [](mode_t mode) {
+        return [=](const TempDir& d) { chmod(d.Write("id", "old and longer").c_str(), mode); };
+    };
+    // Tests make their device nodes in their own folder: the programs may run as root.
+    const auto device = [](const char* name) {
+        return [=](const TempDir& d) {
+            ASSERT_EQ(mknod(d.File(name).c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+        };
+    };
     const Case cases[] = {
         {"new file, mode as given", nothing, "id", "abc\n", 0644, 0, "id 0644 'abc\n'"},
-        {"an older file keeps its mode",
-         [](const TempDir& d) { chmod(d.Write("id", "old and longer").c_str(), 0640); }, "id",
-         "new", 0644, 0, "id 0640 'new'"},
+        {"an older file keeps its mode", olderFile(0640), "id", "new", 0644, 0, "id 0640 'new'"},
+        {"the owner can always read and write it back", olderFile(0), "id", "new", 0644, 0,
+         "id 0600 'new'"},
+        {"also a read-only one", olderFile(0444), "id", "new", 0600, 0, "id 0644 'new'"},
+        {"a pipe is never replaced", [](const TempDir& d) { mkfifo(d.File("id").c_str(), 0600); },
+         "id", "x", 0644, EINVAL, "id "},
+        {"nor a device", device("id"), "id", "x", 0644, EINVAL, "id ", true},
+        {"nor a link to one",
+         [&](const TempDir& d) {
+             device("node")(d);
+             std::filesystem::create_symlink("node", d.File("id"));
+         },
+         "id", "x", 0644, EINVAL, "id node ", true},
         {"empty bytes, private by default", nothing, "id", "", 0600, 0, "id 0600 ''"},
         {"missing folder", nothing, "missing/id", "x", 0644, ENOENT, ""},
         {"a folder in the way",
@@ -310,7 +332,18 @@ TEST(FileUtilsTest, WriteFileWholeGivesNewFilesTheirModeAndSetsErrnoOnError)
          },
          "id", "x", 0644, EISDIR, "id "},
     };
+    int deviceError = 0;
+    {
+        TempDir probe;
+        if (mknod(probe.File("node").c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+            deviceError = errno;
+    }
     for (const Case& c : cases) {
+        if (c.device && deviceError != 0) {
+            std::printf("%s: no device nodes here (%s), case skipped\n", c.name,
+                        std::strerror(deviceError));
+            continue;
+        }
         TempDir dir;
         c.before(dir);
         errno = 0;
