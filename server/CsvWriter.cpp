@@ -12,6 +12,8 @@
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -98,18 +100,26 @@ void CsvWriter::Open(const std::string& path, bool append)
         return;
     }
     errno = 0;
-    output_ = std::fopen(path.c_str(), append ? "a" : "w");
-    if (!output_) ThrowOpenFailure(path);
-    descriptor_ = fileno(output_);
+    FILE* output = std::fopen(path.c_str(), append ? "a" : "w");
+    if (!output) ThrowOpenFailure(path);
+    Attach(output);
 }
 
 void CsvWriter::OpenNew(std::string& path)
 {
     Reset();
     errno = 0;
-    output_ = OS_UTILS::CreateNewFile(path);
-    if (!output_) ThrowOpenFailure(path);
+    FILE* output = OS_UTILS::CreateNewFile(path);
+    if (!output) ThrowOpenFailure(path);
+    Attach(output);
+}
+
+void CsvWriter::Attach(FILE* output)
+{
+    output_ = output;
     descriptor_ = fileno(output_);
+    struct stat file {};
+    if (fstat(descriptor_, &file) == 0 && S_ISREG(file.st_mode)) wholeSize_ = file.st_size;
 }
 
 void CsvWriter::Reset()
@@ -132,6 +142,7 @@ bool CsvWriter::Close()
     const bool written = WritePending();
     FILE* output = std::exchange(output_, nullptr);
     descriptor_ = -1;
+    wholeSize_ = -1;
     errno = 0;
     const bool ok = output == stdout ? std::fflush(output) == 0 : std::fclose(output) == 0;
     return (ok || Fail()) && written;
@@ -230,8 +241,16 @@ bool CsvWriter::WritePending()
                         ? OS_UTILS::WriteAll(descriptor_, line_.data(), line_.size())
                         : std::fwrite(line_.data(), 1, line_.size(), output_) == line_.size() &&
                               std::fflush(output_) == 0;
+    const off_t written = static_cast<off_t>(line_.size());
     line_.clear();
-    return ok || Fail();
+    if (ok) {
+        if (wholeSize_ >= 0) wholeSize_ += written;
+        return true;
+    }
+    Fail();
+    // What part of the row got in before the disk filled is cut off again.
+    if (wholeSize_ >= 0) (void)!ftruncate(descriptor_, wholeSize_);
+    return false;
 }
 
 bool CsvWriter::Fail()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // One column's entry of a row.
@@ -33,7 +34,9 @@ public:
     bool Close();
     bool IsOpen() const { return output_ != nullptr; }
 
-    // Each returns false when the output failed; GetError then gives the errno value.
+    // Each returns false when the output failed; GetError then gives the errno value. A file
+    // ends at its last whole row after a failure (a full disk): a row is in it whole or not at
+    // all.
     bool WriteHeader(const std::vector<MetricInfo>& columns);
     bool WriteRegion(const std::string& name, bool begin);
     bool WriteRow(const CsvCell* cells, uint32_t count, double time);  // flushes the output
@@ -44,6 +47,7 @@ public:
 private:
     void Reset();
     [[noreturn]] static void ThrowOpenFailure(const std::string& path);
+    void Attach(FILE* output);
     void AppendNumber(double value);
     void AppendCell(const std::string& text);
     bool Keep();
@@ -51,7 +55,8 @@ private:
     bool Fail();
 
     FILE* output_ = nullptr;
-    int descriptor_ = -1;  // of output_ unless that is standard output
+    int descriptor_ = -1;   // of output_ unless that is standard output
+    off_t wholeSize_ = -1;  // the file's size after the last whole write; -1 unless a file
     bool skipNextRow_ = false;
     char separator_[2] = {',', '\0'};
     std::string decimalPoint_ = ".";

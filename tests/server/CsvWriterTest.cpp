@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -246,6 +248,63 @@ TEST(CsvWriter, FullDiskIsReportedWithItsErrorNumber)
     ASSERT_TRUE(writer.WriteRow(cells.data(), 1, 0));  // skipped
     EXPECT_FALSE(writer.WriteRow(cells.data(), 1, 1));
     EXPECT_EQ(writer.GetError(), ENOSPC);
+}
+
+// A file size limit stands in for a full disk: the write that crosses it goes in part, the next
+// one fails, as on a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit limit{bytes, previous_.rlim_max};
+        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+    bool ok_ = false;
+};
+
+TEST(CsvWriter, AFullDiskLeavesTheFileEndingAtItsLastWholeRow)
+{
+    ScopedLocale locale("C");
+    struct Case {
+        const char* name;
+        bool append;
+        std::string before;
+    };
+    const Case cases[] = {{"new file", false, ""}, {"appended", true, "earlier export\n"}};
+    const std::vector<MetricInfo> columns = {Column(L"x", L""), Column(L"y", L"")};
+    const std::string header = "Timestamp (ns),x,y,\n";
+    const std::string row = "1.000000,1.000000,2.000000,\n";
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.Write("out.csv", c.before);
+        std::vector<CsvCell> cells = Cells(columns, {1, 2});
+        CsvWriter writer;
+        writer.Open(path, c.append);
+        ASSERT_TRUE(writer.WriteHeader(columns)) << c.name;
+        ASSERT_TRUE(writer.WriteRow(cells.data(), 2, 0)) << c.name;  // skipped
+        int rows = 0;
+        {
+            // Room for the header and two and a half rows.
+            FileSizeLimit limit(c.before.size() + header.size() + 2 * row.size() + row.size() / 2);
+            ASSERT_TRUE(limit.Ok()) << c.name;
+            while (rows < 10 && writer.WriteRow(cells.data(), 2, 1)) ++rows;
+        }
+        EXPECT_EQ(rows, 2) << c.name;
+        EXPECT_EQ(writer.GetError(), EFBIG) << c.name;
+        writer.Close();
+        EXPECT_EQ(ReadFileBytes(path), c.before + header + row + row) << c.name;
+    }
 }
 
 TEST(SampleAccumulator, MeansPerColumnSinceThePreviousRow)
