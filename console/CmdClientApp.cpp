@@ -95,6 +95,7 @@ CmdClientApp::CmdClientApp()
         traceListener_.SetFolder(OS_UTILS::GetUserDataDir());
         if (!o.captureFolder.empty()) traceListener_.SetFolder(o.captureFolder);
         exporter_.SetMessageLogger(&exportFailure_);
+        exporter_.SetReaderDeadline([this] { return CsvReaderDeadline(); });
         deviceManager_->SetShowAllActivities(true);
         if (o.print) {
             deviceManager_->SetMessageLogger(&logger_);
@@ -237,6 +238,20 @@ bool CmdClientApp::HandshakeOutlivedTimeout(uint64_t now)
     const std::wstring scheme = connectionManager_.GetAddress().scheme;
     if (!scheme.empty() && scheme != L"tcp") return false;
     return now >= startTime_ + static_cast<uint64_t>(g_consoleOptions.reconnectTimeout);
+}
+
+// A pipe named by -csv that nobody reads holds the run while the export opens it: the wait ends
+// within the reconnect time-out, counted from its start, and at the end of the collect time.
+uint64_t CmdClientApp::CsvReaderDeadline() const
+{
+    const ConsoleOptions& o = g_consoleOptions;
+    const auto microseconds = [](int64_t value) {
+        return static_cast<uint64_t>(std::max<int64_t>(value, 0));
+    };
+    uint64_t deadline = OS_UTILS::NowMicroseconds() + microseconds(o.reconnectTimeout);
+    if (o.collectTimeGiven && firstMetricListTime_ != 0)
+        deadline = std::min(deadline, firstMetricListTime_ + microseconds(o.collectTime));
+    return deadline;
 }
 
 void CmdClientApp::WaitForDevices()

@@ -66,6 +66,7 @@ private:
     void PrintApplicationTable();
     void SelectRequestedApplication();
     bool HandshakeOutlivedTimeout(uint64_t now);
+    uint64_t CsvReaderDeadline() const;
 
     uint64_t lastTickTime_;
     uint64_t startTime_;

@@ -2,6 +2,7 @@
 
 #include "Utils/FileUtils.h"
 #include "Utils/StringUtils.h"
+#include "Utils/TimeUtils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,9 +102,34 @@ void CsvWriter::Open(const std::string& path, bool append)
         return;
     }
     errno = 0;
-    FILE* output = std::fopen(path.c_str(), append ? "a" : "w");
-    if (!output) ThrowOpenFailure(path);
+    const int descriptor = OpenDescriptor(path, append);
+    FILE* output = descriptor >= 0 ? fdopen(descriptor, append ? "a" : "w") : nullptr;
+    if (!output) {
+        const int error = errno;
+        if (descriptor >= 0) close(descriptor);
+        errno = error;
+        ThrowOpenFailure(path);
+    }
     Attach(output);
+}
+
+// As fopen's "w" and "a" open; a pipe without a reader is waited for only until the deadline
+// (the open fails with ENXIO meanwhile), so that a run's time limits hold.
+int CsvWriter::OpenDescriptor(const std::string& path, bool append) const
+{
+    const int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    if (!readerDeadline_) return open(path.c_str(), flags, 0666);
+    const uint64_t deadline = readerDeadline_();
+    int descriptor;
+    while ((descriptor = open(path.c_str(), flags | O_NONBLOCK, 0666)) < 0 && errno == ENXIO) {
+        if (OS_UTILS::NowMicroseconds() >= deadline)
+            throw std::runtime_error("Could not open '" + path +
+                                     "' for writing: no program read the pipe in time");
+        OS_UTILS::SleepMicroseconds(10'000);
+    }
+    // Writes wait for the reader, as they would after a blocking open.
+    if (descriptor >= 0) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return descriptor;
 }
 
 void CsvWriter::OpenNew(std::string& path)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -24,8 +25,14 @@ public:
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
 
+    // Microseconds on OS_UTILS::NowMicroseconds's clock.
+    using Deadline = std::function<uint64_t()>;
+    // How long Open waits for a reader when the path is a pipe that has none: until the time
+    // the function gives when asked at the open; without one, for ever, as a blocking open does.
+    void SetReaderDeadline(Deadline deadline) { readerDeadline_ = std::move(deadline); }
+
     // An empty path writes to standard output. Throws std::runtime_error when the file can't be
-    // opened. The first row after every open is skipped.
+    // opened, or when a pipe found no reader in time. The first row after every open is skipped.
     void Open(const std::string& path, bool append);
     // As Open for a new file that replaces nothing: when the name is taken, the first free
     // "<stem>_<n><extension>" is created instead, and path becomes that name.
@@ -47,6 +54,7 @@ public:
 private:
     void Reset();
     [[noreturn]] static void ThrowOpenFailure(const std::string& path);
+    int OpenDescriptor(const std::string& path, bool append) const;
     void Attach(FILE* output);
     void AppendNumber(double value);
     void AppendCell(const std::string& text);
@@ -57,6 +65,7 @@ private:
     FILE* output_ = nullptr;
     int descriptor_ = -1;   // of output_ unless that is standard output
     off_t wholeSize_ = -1;  // the file's size after the last whole write; -1 unless a file
+    Deadline readerDeadline_;
     bool skipNextRow_ = false;
     char separator_[2] = {',', '\0'};
     std::string decimalPoint_ = ".";

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ServerAPI;
@@ -28,6 +29,11 @@ public:
 
     void SetMessageLogger(IMessageLogger* logger) { logger_ = logger; }
     void SetPrivateMetricsEnabled(bool enabled) { privateMetrics_ = enabled; }
+    // How long a start waits for a pipe's reader (CsvWriter::SetReaderDeadline).
+    void SetReaderDeadline(CsvWriter::Deadline deadline)
+    {
+        writer_.SetReaderDeadline(std::move(deadline));
+    }
     ExporterState GetState() const { return state_; }
 
     // Calls the listener once at once; destroying the subscription removes it.

@@ -6,11 +6,13 @@ Usage: console_client_test.py --binary PATH [unittest options]
 """
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -25,6 +27,23 @@ LIMIT = 120  # seconds any one run of the client may take: a cap on hangs, gener
 # A run over the fake adb starts one Python per adb command, some eighty to start an application:
 # seconds each on a loaded machine.
 ADB_LIMIT = 600
+
+
+def read_pipe(path, chunks, limit):
+    """Reads a named pipe into chunks until its writer closes it, within limit seconds; a reader
+    is there from the call on, before any writer."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            if not select.select([fd], [], [], 0.1)[0]:
+                continue  # no writer yet, or nothing new
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return
+            chunks.append(chunk)
+    finally:
+        os.close(fd)
 
 
 class ClientTest(unittest.TestCase):
@@ -146,6 +165,34 @@ class OverTcp(ClientTest):
         self.assertTrue(rows[0].startswith("Timestamp (ns),"))
         self.assertGreater(len(rows), 2)
         self.assertEqual(out, "")
+
+    def test_csv_to_a_pipe(self):
+        # Tests make their pipes in their own folder.
+        pipe = os.path.join(self.folder, "export.pipe")
+        os.mkfifo(pipe)
+        for name, limits in (("collect time", ["-ct", "3"]), ("reconnect time-out", ["-t", "3"])):
+            with self.subTest("no reader, " + name):
+                server = self.server(self.SCENARIO)
+                started = time.monotonic()
+                status, out, err = self.run_client(*self.tcp(server), "-csv", pipe, *limits)
+                self.assertEqual(status, 1, err)
+                self.assertIn("Could not start exporter - Could not open '%s' for writing: no "
+                              "program read the pipe in time" % pipe, err)
+                self.assertLess(time.monotonic() - started, 60)  # about 3 s unloaded
+        with self.subTest("a reader"):
+            server = self.server(self.SCENARIO)
+            chunks = []
+            reader = threading.Thread(target=read_pipe, args=(pipe, chunks, LIMIT))
+            reader.start()
+            try:
+                status, out, err = self.run_client(*self.tcp(server), "-csv", pipe, "-ct", "3")
+            finally:
+                reader.join()
+            self.assertEqual(status, 1, err)
+            self.assertIn("Export stopped by timeout. Exit.", err)
+            rows = b"".join(chunks).decode("utf-8").splitlines()
+            self.assertTrue(rows and rows[0].startswith("Timestamp (ns),"), rows[:1])
+            self.assertGreater(len(rows), 2)
 
     def test_list_metrics(self):
         server = self.server(self.SCENARIO)

@@ -1,18 +1,25 @@
 #include "server/CsvWriter.h"
 
+#include "Utils/TimeUtils.h"
 #include "server/SampleAccumulator.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -305,6 +312,72 @@ TEST(CsvWriter, AFullDiskLeavesTheFileEndingAtItsLastWholeRow)
         writer.Close();
         EXPECT_EQ(ReadFileBytes(path), c.before + header + row + row) << c.name;
     }
+}
+
+// Tests make their pipes in their own folder.
+TEST(CsvWriter, APipeWithoutAReaderIsWaitedForOnlyUntilTheDeadline)
+{
+    TempDir dir;
+    const std::string path = dir.File("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    CsvWriter writer;
+    const uint64_t wait = 300'000;
+    writer.SetReaderDeadline([=] { return OS_UTILS::NowMicroseconds() + wait; });
+    const uint64_t start = OS_UTILS::NowMicroseconds();
+    try {
+        writer.Open(path, false);
+        ADD_FAILURE() << "opened without a reader";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Could not open '" + path + "' for writing: no program read the pipe in time");
+    }
+    const uint64_t waited = OS_UTILS::NowMicroseconds() - start;
+    EXPECT_GE(waited, wait);
+    EXPECT_LT(waited, 30'000'000u);  // a few hundredths over the deadline unloaded
+    EXPECT_FALSE(writer.IsOpen());
+}
+
+// Piping the export to another program: the reader may come after the open began, and writes
+// then wait for it rather than fail while the pipe is full.
+TEST(CsvWriter, APipeWithAReaderGetsEveryRow)
+{
+    ScopedLocale locale("C");
+    TempDir dir;
+    const std::string path = dir.File("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // after the open began
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        pollfd p{fd, POLLIN, 0};
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < deadline && poll(&p, 1, 100) >= 0) {
+            if (!(p.revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n == 0) break;  // the writer closed
+            if (n > 0) received.append(buffer, static_cast<size_t>(n));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));  // slower than the writer
+        }
+        close(fd);
+    });
+    const std::vector<MetricInfo> columns = {Column(L"x", L"")};
+    std::vector<CsvCell> cells = Cells(columns, {1});
+    {
+        CsvWriter writer;
+        writer.SetReaderDeadline([] { return OS_UTILS::NowMicroseconds() + 60'000'000; });
+        EXPECT_NO_THROW(writer.Open(path, false));
+        EXPECT_TRUE(writer.WriteHeader(columns));
+        EXPECT_TRUE(writer.WriteRow(cells.data(), 1, 0));  // skipped
+        // Far more than the pipe holds.
+        for (int i = 0; i < 20'000; ++i) ASSERT_TRUE(writer.WriteRow(cells.data(), 1, 1)) << i;
+        EXPECT_TRUE(writer.Close());
+    }
+    reader.join();
+    const std::string row = "1.000000,1.000000,\n";
+    EXPECT_EQ(received.size(), std::string("Timestamp (ns),x,\n").size() + 20'000 * row.size());
+    EXPECT_EQ(received.substr(received.size() - row.size()), row);
 }
 
 TEST(SampleAccumulator, MeansPerColumnSinceThePreviousRow)
