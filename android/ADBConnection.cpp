@@ -61,6 +61,7 @@ void ADBConnection::SetMessageLogger(IMessageLogger* logger)
 void ADBConnection::OnVersionOutput(OpStatus status, const std::string& output)
 {
     adbFound_ = status == OpSuccess && Contains(output, kVersionBanner);
+    versionOutputTooLarge_ = status != OpSuccess && output == kOutputTooLargeText;
     versionCheckDone_ = true;
 }
 

@@ -50,6 +50,8 @@ public:
     void CancelCommands(Owner owner);
     bool IsBusy() const;
     bool IsAdbFound() const { return adbFound_; }
+    // adb counts as not found because "adb version" wrote more than the cap allows.
+    bool IsVersionOutputTooLarge() const { return versionOutputTooLarge_; }
     double GetRunningTime() const { return runningTime_; }
 
     // The root hold: after a root request the device list is not polled for ten seconds, and
@@ -143,6 +145,7 @@ private:
     IMessageLogger* logger_ = nullptr;
     bool versionCheckDone_ = false;
     bool adbFound_ = false;
+    bool versionOutputTooLarge_ = false;
     std::unique_ptr<IAsyncStream> stream_;
     std::vector<char> output_;
     std::list<CommandRecord> queue_;

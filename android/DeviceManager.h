@@ -29,6 +29,7 @@ public:
     int GetInstallOptions() override { return installOptions_; }
     bool IsBusy() override { return connection_->IsBusy(); }
     bool IsAdbFound() override { return connection_->IsAdbFound(); }
+    bool IsAdbOutputTooLarge() override { return connection_->IsVersionOutputTooLarge(); }
     void SetPackageDirectory(const std::string& folder) override { packageDirectory_ = folder; }
     std::string GetPackageDirectory() override { return packageDirectory_; }
     void SetShowAllActivities(bool show) override;

@@ -34,6 +34,8 @@ public:
     virtual int GetInstallOptions() = 0;
     virtual bool IsBusy() = 0;
     virtual bool IsAdbFound() = 0;
+    // Not found because the adb program's version output was too large (it was stopped).
+    virtual bool IsAdbOutputTooLarge() = 0;
     virtual void SetPackageDirectory(const std::string& folder) = 0;
     virtual std::string GetPackageDirectory() = 0;
     virtual void SetShowAllActivities(bool show) = 0;

@@ -33,6 +33,7 @@ uint64_t WaitForDeviceManager(Android::IDeviceManager& manager, const Microsecon
         OS_UTILS::SleepMicroseconds(kPassMicroseconds);
         pump();
     }
+    if (manager.IsAdbOutputTooLarge()) throw CATALOGUE_FAILURE(clientcmd.adb_output_too_large);
     if (!manager.IsAdbFound()) throw CATALOGUE_FAILURE(clientcmd.unable_find_adb);
     while (!watch.ended && lastPump < listingDeadline) {
         OS_UTILS::SleepMicroseconds(kPassMicroseconds);

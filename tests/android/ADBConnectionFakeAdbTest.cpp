@@ -118,4 +118,32 @@ TEST(AdbQueueOutput, AnEndlessOutputFailsTheCommandPastTheCap)
     EXPECT_EQ(next, (OpResult{1, "done\n"}));  // the queue goes on with the next command
 }
 
+// What "adb version" answered decides whether adb is used, and says why not.
+TEST(AdbQueueOutput, TheVersionCheckTellsAnEndlessOutputFromAMissingBanner)
+{
+    struct Case {
+        const char* name;
+        const char* version;  // the script's answer to "version"
+        bool found;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"banner", "echo 'Android Debug Bridge version 1.0.41'", true, false},
+        {"another program", "echo 'usage: something else'", false, false},
+        {"failing", "exit 1", false, false},
+        {"endless", "exec yes 'Android Debug Bridge version 1.0.41'", false, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string adb = dir.Write("adb", std::string("#!/bin/sh\n") + c.version + "\n");
+        ASSERT_EQ(::chmod(adb.c_str(), 0700), 0);
+        ADBConnection conn(adb.c_str());
+        ASSERT_TRUE(FakeAdbEnvironment::PumpUntil([&](double s) { conn.Update(s); },
+                                                  [&] { return !conn.IsBusy(); }, 120.0))
+            << c.name;
+        EXPECT_EQ(conn.IsAdbFound(), c.found) << c.name;
+        EXPECT_EQ(conn.IsVersionOutputTooLarge(), c.tooLarge) << c.name;
+    }
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 #include "console/WaitForDeviceManager.h"
 
 #include "config/OrvException.h"
+#include "tests/support/FakeAndroid.h"
 #include "tests/support/ScriptedStream.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -108,6 +110,35 @@ TEST_F(WaitForDeviceManagerTest, AdbThatHangsOrFailsIsNotFound)
         EXPECT_EQ(Calls("devices"), 0u) << c.name;
         // A hanging adb ends at the queue's per-command limit, counted on the clock.
         EXPECT_EQ(clock.now >= 180 * kSecond, c.kills == 1) << c.name;
+    }
+}
+
+TEST(WaitForDeviceManager, TheFailureSaysWhyAdbIsNotUsed)
+{
+    struct Case {
+        const char* name;
+        bool found;
+        bool tooLarge;
+        const char* failure;  // the catalogue key thrown; empty: none
+    };
+    const Case cases[] = {
+        {"found", true, false, ""},
+        {"not found", false, false, "g_strOrv.clientcmd.unable_find_adb"},
+        {"version output too large", false, true, "g_strOrv.clientcmd.adb_output_too_large"},
+    };
+    for (const Case& c : cases) {
+        test::CallLog log;
+        auto manager = std::make_shared<test::FakeDeviceManager>(log);
+        manager->adbFound = c.found;
+        manager->adbOutputTooLarge = c.tooLarge;
+        std::string thrown;
+        try {
+            WaitForDeviceManager(
+                *manager, [] { return uint64_t{1}; }, 0, 0);
+        } catch (const OrvExceptionBase& e) {
+            thrown = e.what();
+        }
+        EXPECT_EQ(thrown, c.failure) << c.name;
     }
 }
 

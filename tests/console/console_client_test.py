@@ -127,6 +127,19 @@ class CommandLine(ClientTest):
         self.assertEqual(out, "")
 
 
+    def test_adb_whose_version_output_has_no_end(self):
+        adb = os.path.join(self.bin, "adb")
+        with open(adb, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\nexec %s 'Android Debug Bridge version 1.0.41'\n"
+                    % shutil.which("yes"))
+        os.chmod(adb, 0o700)
+        status, out, err = self.run_client("-al")
+        self.assertEqual(status, 1)
+        self.assertIn("The adb tool's version output was too large (over 64 MiB), so the tool "
+                      "was stopped.", err)
+        self.assertNotIn("Cannot find the adb tool", err)
+
+
 class OverTcp(ClientTest):
     SCENARIO = {
         "metrics": [

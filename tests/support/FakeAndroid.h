@@ -229,6 +229,7 @@ public:
     int GetInstallOptions() override { return installOptions; }
     bool IsBusy() override { return false; }
     bool IsAdbFound() override { return adbFound; }
+    bool IsAdbOutputTooLarge() override { return adbOutputTooLarge; }
     void SetPackageDirectory(const std::string& folder) override { packageDirectory = folder; }
     std::string GetPackageDirectory() override { return packageDirectory; }
     void SetShowAllActivities(bool show) override { showAllActivities = show; }
@@ -261,6 +262,7 @@ public:
     IMessageLogger* messageLogger = nullptr;
     bool showAllActivities = false;
     bool adbFound = true;
+    bool adbOutputTooLarge = false;
     int installOptions = 83;
     std::string packageDirectory = "unset";
 
