@@ -679,6 +679,9 @@ void Desktop::ToggleShortcuts()
 void Desktop::OnHotkey(Config::IVar& entry, const char* hotkey)
 {
     // A hotkey has no console line of its own: its failure (an action the server does not
-    // offer) shows on the status bar, which prints it into the console as well.
-    scriptConsole_.OnHotkey(entry, hotkey, statusBar_.Get());
+    // offer) shows on the status bar too, as the error's own text. The position Lua puts before
+    // it names the hotkey's chunk, which reads as a fault of a script the user never wrote.
+    const std::string error = scriptConsole_.OnHotkey(entry, hotkey);
+    if (!error.empty())
+        statusBar_->Show(Utf8::ToWide(LuaErrorMessage(error)), MessageLevel::kError);
 }

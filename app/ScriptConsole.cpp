@@ -87,18 +87,18 @@ bool ScriptConsole::Autocomplete(const std::wstring& line, int& cursor, std::wst
     return completed;
 }
 
-void ScriptConsole::OnHotkey(Config::IVar& entry, const char* hotkey, IMessageLogger* errors)
+std::string ScriptConsole::OnHotkey(Config::IVar& entry, const char* hotkey)
 {
     Config::IVarString* text = entry.AsString();
-    if (!text) return;
+    if (!text) return {};
     const std::string chunk = Utf8::FromWide(text->Get());
     if (luaL_loadbufferx(L_, chunk.data(), chunk.size(), hotkey, "t") == LUA_OK &&
         LuaPCall(L_, 0, 0) == LUA_OK)
-        return;
-    if (!errors) return PrintError(kErrorColor);
-    if (const char* error = lua_tostring(L_, -1))
-        errors->Log(Utf8::ToWide(error), MessageLevel::kError);
-    lua_pop(L_, 1);
+        return {};
+    const char* error = lua_tostring(L_, -1);
+    std::string failure = error ? error : "";
+    PrintError(kErrorColor);
+    return failure;
 }
 
 void ScriptConsole::EnableConsole(UI::Container& window, bool on)

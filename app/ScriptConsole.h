@@ -62,10 +62,9 @@ public:
     // The console's completion hook: true when result holds the new line and cursor the new
     // cursor position.
     bool Autocomplete(const std::wstring& line, int& cursor, std::wstring& result);
-    // Runs the hotkey entry's text as a Lua chunk named after the hotkey. Its error goes to
-    // errors at the error level when given (the status bar, which prints it here too), else
-    // into the console.
-    void OnHotkey(Config::IVar& entry, const char* hotkey, IMessageLogger* errors = nullptr);
+    // Runs the hotkey entry's text as a Lua chunk named after the hotkey. Its error is printed
+    // into the console and returned (empty when it ran, or when the error is not a text).
+    std::string OnHotkey(Config::IVar& entry, const char* hotkey);
 
     // Creates the hidden console window as window's last child (on), or removes it (off).
     void EnableConsole(UI::Container& window, bool on);

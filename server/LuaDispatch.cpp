@@ -6,6 +6,7 @@
 #include "config/Utf8.h"
 #include "server/LuaRegistry.h"
 
+#include <cctype>
 #include <cstdio>
 #include <exception>
 
@@ -37,4 +38,22 @@ void LuaDispatch(lua_State* L, int nargs)
         ~PopOnExit() { lua_pop(L, 1); }
     } pop{L};
     LuaReportError(L);
+}
+
+std::string LuaErrorMessage(const std::string& error)
+{
+    // A string chunk's name may hold colons: it ends at the quote and bracket that close it.
+    const std::string quoted = "[string \"";
+    size_t colon = std::string::npos;
+    if (error.compare(0, quoted.size(), quoted) == 0) {
+        const size_t close = error.find("\"]:", quoted.size());
+        if (close != std::string::npos) colon = close + 2;
+    } else if (const size_t first = error.find(':'); first != 0) {
+        colon = first;
+    }
+    if (colon == std::string::npos) return error;
+    size_t end = colon + 1;
+    while (end < error.size() && std::isdigit(static_cast<unsigned char>(error[end]))) ++end;
+    if (end == colon + 1 || error.compare(end, 2, ": ") != 0) return error;
+    return error.substr(end + 2);
 }

@@ -142,6 +142,11 @@ int64_t StatusBar::IconForLevel(int level) const
 void StatusBar::Log(const std::wstring& text, int level)
 {
     if (nextLogger_) nextLogger_->Log(text, KnownLevel(level));
+    Show(text, level);
+}
+
+void StatusBar::Show(const std::wstring& text, int level)
+{
     const int64_t icon = IconForLevel(level);
     const float width = messageWidth_ > 0 ? messageWidth_
                         : GetSize().x > 0 ? GetSize().x

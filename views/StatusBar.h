@@ -49,8 +49,11 @@ public:
     // Receives every message and status text before the bar handles it.
     void SetNextLogger(IMessageLogger* logger) { nextLogger_ = logger; }
 
-    // IMessageLogger: queues a transient message, wrapped into lines.
+    // IMessageLogger: passes the message to the next logger and shows it.
     void Log(const std::wstring& text, int level) override;
+    // Queues a transient message, wrapped into lines, without passing it on: for a short form
+    // of a text that its sender has logged in full.
+    void Show(const std::wstring& text, int level);
 
     // Posts or replaces the owner's persistent status (one per owner; the owner is any address
     // that identifies the source). A null owner throws std::invalid_argument("owner").

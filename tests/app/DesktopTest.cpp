@@ -29,6 +29,8 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -288,24 +290,34 @@ TEST_F(DesktopTest, ActionsPauseTheChartsAndShareOneStatusEntry)
 
 // A hotkey whose script fails (here the pause action of the settings, which nothing offers)
 // says so on the status bar with the error icon, and once in the console.
+// The status bar shows the error's own text; the console keeps Lua's full text, with the
+// hotkey's chunk name and line, once.
 TEST_F(DesktopTest, AFailingHotkeyShowsOnTheStatusBarAndOnceInTheConsole)
 {
+    // As the server's binding refuses an action it does not offer: at the caller's line.
+    ASSERT_EQ(lua_.Run("actions = {pause = {run = function() "
+                       "error('Action not available', 2) end}}"),
+              "");
     ASSERT_TRUE(desktop_->OnKeyDown('P', UI::kModifierShift | UI::kModifierControl));
-    const std::wstring prefix = L"[string \"Ctrl+Shift+P\"]:1: ";
-    const auto& queue = desktop_->GetStatusBar().GetQueue();
-    const auto shown =
-        std::find_if(queue.begin(), queue.end(),
-                     [&](const StatusBar::StatusLine& l) { return l.text.rfind(prefix, 0) == 0; });
-    ASSERT_NE(shown, queue.end());
-    EXPECT_EQ(shown->icon, ui_.Atlas().Find("orv/icon/error"));
+    const std::wstring message = L"Action not available";
+    const std::wstring full = L"[string \"Ctrl+Shift+P\"]:1: " + message;
+    std::vector<std::wstring> shown;
+    for (const StatusBar::StatusLine& line : desktop_->GetStatusBar().GetQueue()) {
+        if (line.text.empty() || line.icon == -1) continue;
+        // The bar's lines keep the blank after their last word.
+        shown.push_back(line.text.substr(0, line.text.find_last_not_of(L' ') + 1));
+        EXPECT_EQ(line.icon, ui_.Atlas().Find("orv/icon/error"));
+    }
+    EXPECT_EQ(shown, std::vector<std::wstring>{message});
     const UI::ConsoleBuffer& console = desktop_->GetConsoleBuffer();
-    int printed = 0;
+    std::vector<std::wstring> printed;
     for (uint32_t i = 0; i < console.LineCount(); ++i) {
-        if (std::wstring(console.LineText(i)).rfind(prefix, 0) != 0) continue;
-        ++printed;
+        const std::wstring text = console.LineText(i);
+        if (text.find(message) == std::wstring::npos) continue;
+        printed.push_back(text);
         EXPECT_EQ(console.LineColorIndex(i), 3u);
     }
-    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(printed, std::vector<std::wstring>{full});
 }
 
 }  // namespace

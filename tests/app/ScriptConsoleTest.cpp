@@ -4,7 +4,6 @@
 #include "config/String.h"
 #include "settings/AppConfig.h"
 #include "tests/support/LuaScriptHost.h"
-#include "tests/support/RecordingLogger.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/FontRegistry.h"
 #include "ui/WindowManager.h"
@@ -94,42 +93,31 @@ TEST_F(ScriptConsoleTest, ScriptsRunAsCoroutinesThatMayWait)
     EXPECT_EQ(lua_gettop(host.get()), 0);
 }
 
+// A hotkey's error is printed into the console and handed back, for the status bar.
 TEST_F(ScriptConsoleTest, HotkeysRunTheirTextChunks)
 {
     Config::String entry;
     entry.SetValue(L"hits = (hits or 0) + 1");
-    console.OnHotkey(entry, "Ctrl+M");
-    console.OnHotkey(entry, "Ctrl+M");
+    EXPECT_EQ(console.OnHotkey(entry, "Ctrl+M"), "");
+    EXPECT_EQ(console.OnHotkey(entry, "Ctrl+M"), "");
     EXPECT_EQ(Global("hits"), "2");
+    EXPECT_EQ(Lines(), "");
 
     struct Case {
         const wchar_t* text;
-        const char* printed;
+        const char* error;  // "": none that is a text
     };
     const Case cases[] = {
-        {L"hits = ", "3:[string \"Ctrl+M\"]:1: unexpected symbol near <eof>"},
-        {L"error('no')", "3:[string \"Ctrl+M\"]:1: no"},
-        {L"\x1bLua binary", "3:attempt to load a binary chunk (mode is 't')"},
+        {L"hits = ", "[string \"Ctrl+M\"]:1: unexpected symbol near <eof>"},
+        {L"error('no')", "[string \"Ctrl+M\"]:1: no"},
+        {L"\x1bLua binary", "attempt to load a binary chunk (mode is 't')"},
+        {L"error({})", ""},
     };
     for (const Case& c : cases) {
         entry.SetValue(c.text);
-        console.OnHotkey(entry, "Ctrl+M");
-        EXPECT_EQ(Lines(), c.printed) << c.printed;
+        EXPECT_EQ(console.OnHotkey(entry, "Ctrl+M"), c.error) << c.error;
+        EXPECT_EQ(Lines(), *c.error ? std::string("3:") + c.error : "") << c.error;
     }
-    EXPECT_EQ(lua_gettop(host.get()), 0);
-}
-
-TEST_F(ScriptConsoleTest, HotkeyErrorsGoToTheGivenSinkInsteadOfTheConsole)
-{
-    Config::String entry;
-    entry.SetValue(L"error('Action not available')");
-    RecordingLogger errors;
-    console.OnHotkey(entry, "Ctrl+Shift+P", &errors);
-    EXPECT_EQ(errors.Take(), "3:[string \"Ctrl+Shift+P\"]:1: Action not available");
-    EXPECT_EQ(Lines(), "");
-    entry.SetValue(L"ok = true");
-    console.OnHotkey(entry, "Ctrl+Shift+P", &errors);
-    EXPECT_EQ(errors.Take(), "");
     EXPECT_EQ(lua_gettop(host.get()), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "Utils/Environment.h"
 #include "server/ClientCommandDecoder.h"
+#include "server/LuaDispatch.h"
 #include "server/TraceListener.h"
 #include "tests/support/LuaScriptHost.h"
 #include "tests/support/ServerMessageBuilder.h"
@@ -529,6 +530,34 @@ TEST(LuaServerInterface, ReportErrorWithoutConsoleWritesALineToStderr)
     EXPECT_EQ(capture.Text(), "first\nunknown error\n42\n");
     EXPECT_EQ(lua_gettop(host.get()), 3);  // the error objects stay
     EXPECT_EQ(host.app.errors, 3);
+}
+
+// The status bar shows an error's own text: the position Lua puts before it goes, and nothing
+// else of the text.
+TEST(LuaServerInterface, ErrorMessageLeavesOutLuasPosition)
+{
+    struct Case {
+        const char* error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"[string \"Ctrl+Shift+P\"]:1: Action not available", "Action not available"},
+        {"[string \"Ctrl+M\"]:12: unexpected symbol near <eof>", "unexpected symbol near <eof>"},
+        {"[string \"a: b:1: c\"]:3: d: e", "d: e"},  // colons in the chunk's name and message
+        {"[string \"long name...\"]:1: x", "x"},
+        {"autocomplete:7: no", "no"},
+        {"script.lua:2: [string \"x\"]:1: inner", "[string \"x\"]:1: inner"},  // one position
+        {"attempt to load a binary chunk (mode is 't')",
+         "attempt to load a binary chunk (mode is 't')"},
+        {"http://host:80: down", "http://host:80: down"},
+        {"name:12:no blank", "name:12:no blank"},
+        {"name:: x", "name:: x"},
+        {":1: x", ":1: x"},
+        {"[string \"unclosed:1: x", "[string \"unclosed:1: x"},
+        {"[string \"x\"]:1: ", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LuaErrorMessage(c.error), c.message) << c.error;
 }
 
 class SaveLogTest : public ::testing::Test {
