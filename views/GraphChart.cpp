@@ -37,6 +37,10 @@ constexpr int kMaxGridLines = 1000;
 constexpr float kTitleGap = 10;
 constexpr float kSeparatorGap = 5;
 constexpr float kLabelRowsBesideSeries = 3;
+// How the list draws a dragged row's name: its shadow this far down and right.
+constexpr float kNameShadow = 2;
+// Room kept between the name and the drop prompt.
+constexpr float kNameRoom = 1;
 const char kLineModeSprite[] = "orv/linechart";
 const char kStackedModeSprite[] = "orv/stackchart";
 constexpr float kModeButtonY = 10;
@@ -373,13 +377,23 @@ int GraphChart::GetCursor(float, float)
 
 bool GraphChart::AcceptsDrag(UI::DragDropEntity& entity)
 {
-    dragActive_ = GetMetricDragDrop(&entity) != nullptr;
+    IMetricDragDrop* drop = GetMetricDragDrop(&entity);
+    dragActive_ = drop != nullptr;
+    dragPointer_.reset();
+    // The list shows the row's first cell, which for a metric row is the payload's title.
+    dragNameWidth_ = drop ? MeasureText(drop->GetTitle()) : 0;
     return dragActive_;
+}
+
+void GraphChart::OnDragMove(UI::DragDropEntity&, float x, float y)
+{
+    if (dragActive_) dragPointer_ = UI::Vec2{x, y};
 }
 
 void GraphChart::OnDragEnd()
 {
     dragActive_ = false;
+    dragPointer_.reset();
 }
 
 void GraphChart::OnDragLeave()
@@ -474,13 +488,61 @@ void GraphChart::OnPaint(UI::DrawContext& dc)
     if (regions_) PaintRegionMarks(dc, f);
     dc.DrawNinePatch(rectSprite_, kGrey, 0, {f.plot.x, f.plot.y}, {f.plot.width, f.plot.height});
     if (hover_) PaintBadge(dc, kHoverTint, {0, 0}, size);
-    if (series_.empty() || dragActive_) {
-        const bool appendable = !series_.empty() && series_.size() < kMaxAppendedSeries;
-        dc.DrawText(GetFont(), timeline_->GetPromptColor(),
-                    appendable ? kPromptAppend : kPromptEmpty, UI::kAlignCentre,
-                    std::floor(f.plot.x + f.plot.width * 0.5f),
-                    std::floor(f.plot.y + f.plot.height * 0.5f));
+    if (series_.empty() || dragActive_) PaintPrompt(dc, f.plot);
+}
+
+void GraphChart::PaintPrompt(UI::DrawContext& dc, const UI::Rect& plot)
+{
+    if (!GetFont()) return;
+    const bool appendable = !series_.empty() && series_.size() < kMaxAppendedSeries;
+    const float width = MeasureText(appendable ? kPromptAppend : kPromptEmpty);
+    const UI::Vec2 centre = PromptCentre(plot, {width, layout_.height});
+    dc.DrawTextLayout(timeline_->GetPromptColor(), layout_, UI::kAlignCentre, centre.x, centre.y);
+}
+
+// The plot's centre, unless the dragged row's name would cover the prompt there: the list draws
+// the name centred on the pointer with a shadow two pixels down and right. Then the prompt makes
+// way, to the nearest place just above, below, left or right of the name that lies within the
+// chart, or to the nearest of them when none does.
+UI::Vec2 GraphChart::PromptCentre(const UI::Rect& plot, UI::Vec2 promptSize) const
+{
+    const UI::Vec2 centre{std::floor(plot.x + plot.width * 0.5f),
+                          std::floor(plot.y + plot.height * 0.5f)};
+    if (!dragPointer_) return centre;
+    // Boxes as DrawText places a centred text, with a pixel of room around the name.
+    const UI::Vec2 half{std::floor(promptSize.x * 0.5f), std::floor(promptSize.y * 0.5f)};
+    const float lineHeight = GetLineHeight();
+    const float left = dragPointer_->x - std::floor(dragNameWidth_ * 0.5f) - kNameRoom;
+    const float top = dragPointer_->y - std::floor(lineHeight * 0.5f) - kNameRoom;
+    const float right = left + dragNameWidth_ + kNameShadow + 2 * kNameRoom;
+    const float bottom = top + lineHeight + kNameShadow + 2 * kNameRoom;
+    const auto covered = [&](UI::Vec2 c) {
+        const float x = c.x - half.x, y = c.y - half.y;
+        return x < right && left < x + promptSize.x && y < bottom && top < y + promptSize.y;
+    };
+    if (!covered(centre)) return centre;
+
+    const UI::Vec2 places[] = {
+        {centre.x, std::floor(top - promptSize.y + half.y)},
+        {centre.x, std::ceil(bottom + half.y)},
+        {std::floor(left - promptSize.x + half.x), centre.y},
+        {std::ceil(right + half.x), centre.y},
+    };
+    const UI::Vec2 size = GetSize();
+    const auto inside = [&](UI::Vec2 c) {
+        return c.x - half.x >= 0 && c.y - half.y >= 0 && c.x - half.x + promptSize.x <= size.x &&
+               c.y - half.y + promptSize.y <= size.y;
+    };
+    const auto distance = [&](UI::Vec2 c) {
+        return std::fabs(c.x - centre.x) + std::fabs(c.y - centre.y);
+    };
+    const UI::Vec2* best = nullptr;
+    for (const UI::Vec2& place : places) {
+        const bool better = !best || (inside(place) && !inside(*best)) ||
+                            (inside(place) == inside(*best) && distance(place) < distance(*best));
+        if (better) best = &place;
     }
+    return *best;
 }
 
 // The badge's centre inside the rectangle and its border pieces around it, so that the whole

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ public:
 
     int GetCursor(float x, float y) override;
     bool AcceptsDrag(UI::DragDropEntity& entity) override;
+    void OnDragMove(UI::DragDropEntity& entity, float x, float y) override;
     void OnDragEnd() override;
     bool OnDragOver(int region, UI::DragDropEntity& entity, float x, float y) override;
     void OnDrop(UI::DragDropEntity& entity, float x, float y) override;
@@ -125,6 +127,8 @@ private:
                     int alpha);
     void PaintRegionMarks(UI::DrawContext& dc, const Frame& f);
     void PaintBadge(UI::DrawContext& dc, uint32_t color, UI::Vec2 position, UI::Vec2 size);
+    void PaintPrompt(UI::DrawContext& dc, const UI::Rect& plot);
+    UI::Vec2 PromptCentre(const UI::Rect& plot, UI::Vec2 promptSize) const;
     float MeasureText(const std::wstring& text);
 
     ChartTimeline* timeline_;
@@ -143,6 +147,10 @@ private:
     std::unique_ptr<UI::TickSubscription> tick_;  // only while there are series
     bool hover_ = false;                          // an accepted drag is over the chart
     bool dragActive_ = false;                     // a metric drag is in progress anywhere
+    // The dragged row's name as the list draws it at the pointer: its width in the chart's font
+    // (the list's too), and the pointer in client coordinates once it has moved.
+    float dragNameWidth_ = 0;
+    std::optional<UI::Vec2> dragPointer_;
     int32_t mode_;
     bool summedMaximum_ = false;
     std::wstring title_;

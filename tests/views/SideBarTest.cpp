@@ -6,6 +6,8 @@
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/LuaScriptHost.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/DrawContext.h"
+#include "ui/Font.h"
 #include "ui/List.h"
 #include "ui/ListDataSourceDefault.h"
 #include "ui/Text.h"
@@ -19,12 +21,29 @@
 #include "views/MetricListData.h"
 #include "views/PlatformPanel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <vector>
 
 namespace {
 
 constexpr float kWidth = 200;
 constexpr float kHeight = 600;
+
+// The smallest rectangle around the given ones.
+UI::Rect Bounds(const std::vector<UI::Rect>& rects)
+{
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (const UI::Rect& r : rects) {
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.width);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    return {left, top, right - left, bottom - top};
+}
 
 class SideBarTest : public testing::Test {
 protected:
@@ -81,6 +100,25 @@ protected:
         return text;
     }
     SideBar::StateOverrideList& List() { return *bar->GetStateOverrideList(); }
+    // The side bar and right of it a chart on the timeline (client 400 wide, height high), in a
+    // root that the window manager paints and delivers the mouse to.
+    struct BarAndChart {
+        UI::Handle<UI::Container> root;
+        UI::Handle<GraphChart> chart;
+    };
+    BarAndChart BesideAChart(ChartTimeline& timeline, float height)
+    {
+        BarAndChart window{
+            UI::Container::Create({&ui.Context()}),
+            GraphChart::Create({&ui.Context()}, &timeline, std::make_unique<IntegralScaler>(0.2f))};
+        window.root->SetSize(kWidth + 600, kHeight);
+        window.root->AddChild(bar);
+        window.root->AddChild(window.chart);
+        window.chart->SetPosition(kWidth + 50, 50);
+        window.chart->SetSize(400, height);
+        ui.Context().GetWindowManager().SetRoot(window.root.Get());
+        return window;
+    }
     float MinimumMetricHeight()
     {
         UI::List& list = *bar->GetMetricList();
@@ -302,16 +340,9 @@ TEST_F(SideBarTest, MetricRowsDragAndDropOntoAChart)
 {
     Metrics(3);
     ChartTimeline timeline;
-    UI::Handle<UI::Container> root = UI::Container::Create({&ui.Context()});
-    root->SetSize(kWidth + 600, kHeight);
-    root->AddChild(bar);
-    UI::Handle<GraphChart> chart =
-        GraphChart::Create({&ui.Context()}, &timeline, std::make_unique<IntegralScaler>(0.2f));
-    root->AddChild(chart);
-    chart->SetPosition(kWidth + 50, 50);
-    chart->SetSize(400, 300);
+    BarAndChart window = BesideAChart(timeline, 300);
+    UI::Handle<GraphChart>& chart = window.chart;
     UI::WindowManager& manager = ui.Context().GetWindowManager();
-    manager.SetRoot(root.Get());
 
     UI::List& list = *bar->GetMetricList();
     const UI::Vec2 origin = list.GetOriginRelativeTo(nullptr);
@@ -348,6 +379,82 @@ TEST_F(SideBarTest, MetricRowsDragAndDropOntoAChart)
 
     manager.SetRoot(nullptr);
     chart.Reset();
+}
+
+// The list draws a dragged row's name centred on the pointer (its shadow two pixels down and
+// right); wherever the pointer is on or beside a chart, the name and the chart's drop prompt
+// never cover each other: the prompt makes way. Charts as tall as the column lets them be and
+// taller, empty and with a series (the longer prompt).
+TEST_F(SideBarTest, TheDraggedNameAndTheDropPromptNeverOverlap)
+{
+    Metrics(3);
+    struct Case {
+        const char* name;
+        float height;
+        bool withSeries;
+    };
+    const Case cases[] = {
+        {"empty", 300, false},
+        {"one series", 300, true},
+        {"the column's shortest", 50, true},
+    };
+    constexpr uint32_t kPrompt = 0x7F102030;
+    constexpr uint32_t kNameColors[] = {0xFFFFFFFF, 0xAA000000};
+    const uint32_t page = ui.Font("ui/font/main")->GetTexture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartTimeline timeline;
+        timeline.SetPromptColor(kPrompt);
+        BarAndChart window = BesideAChart(timeline, c.height);
+        GraphChart& chart = *window.chart;
+        chart.SetSize(400, c.height - chart.GetBorderTop() - chart.GetBorderBottom());
+        if (c.withSeries) chart.AddMetric(pool.GetBuffer(L"metric.2", L""));
+        UI::WindowManager& manager = ui.Context().GetWindowManager();
+
+        UI::List& list = *bar->GetMetricList();
+        const UI::Vec2 origin = list.GetOriginRelativeTo(nullptr);
+        const float rowY = origin.y + list.RowTop(2) + list.RowHeight(2) / 2;
+        manager.OnMouse(UI::kMouseLeftDown, origin.x + 40, rowY, 0);
+        manager.OnMouse(UI::kMouseMove, origin.x + 45, rowY + 5, 0);
+        ASSERT_NE(manager.GetDragEntity(), nullptr);
+
+        const UI::Vec2 at = chart.GetOriginRelativeTo(nullptr);
+        const UI::Rect plot = timeline.GetPlotRect(chart);
+        int overlaps = 0;
+        for (float dx : {-120.0f, -40.0f, 0.0f, 40.0f, 120.0f}) {
+            for (float y = at.y - 20; y < at.y + c.height + 20; ++y) {
+                const float x = at.x + std::floor(plot.x + plot.width / 2) + dx;
+                manager.OnMouse(UI::kMouseMove, x, y, 0);
+                ui.render.ClearDrawing();
+                UI::DrawContext dc(ui.Context());
+                dc.BeginFrame();
+                manager.Paint(dc);
+                dc.EndFrame();
+                // The name's glyphs are painted last, over everything (blanks as empty quads).
+                std::vector<UI::Rect> name, prompt;
+                const auto& quads = ui.render.quads;
+                size_t i = quads.size();
+                while (
+                    i > 0 && quads[i - 1].slot == page &&
+                    std::count(std::begin(kNameColors), std::end(kNameColors), quads[i - 1].color))
+                    if (const UI::Rect r = quads[--i].rect; r.width > 0) name.push_back(r);
+                for (const auto& q : quads)
+                    if (q.slot == page && q.color == kPrompt && q.rect.width > 0)
+                        prompt.push_back(q.rect);
+                ASSERT_EQ(name.size(), 2 * std::wstring(L"Metric1").size()) << x << "," << y;
+                ASSERT_FALSE(prompt.empty()) << x << "," << y;
+                const UI::Rect a = Bounds(name), b = Bounds(prompt);
+                const bool overlap = a.x < b.x + b.width && b.x < a.x + a.width &&
+                                     a.y < b.y + b.height && b.y < a.y + a.height;
+                if (overlap && overlaps++ < 3)
+                    ADD_FAILURE() << "pointer " << x << "," << y << ": the name at " << a.x << ","
+                                  << a.y << " covers the prompt at " << b.x << "," << b.y;
+            }
+        }
+        EXPECT_EQ(overlaps, 0);
+        manager.OnMouse(UI::kMouseLeftUp, 1, 1, 0);
+        manager.SetRoot(nullptr);
+    }
 }
 
 }  // namespace
