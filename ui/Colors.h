@@ -1,5 +1,5 @@
 #pragma once
-// Colours the toolkit and the views share, as 0xAABBGGRR.
+// Colours the toolkit and the views share, as 0xAABBGGRR, and how well text reads on them.
 #include <algorithm>
 #include <cstdint>
 
@@ -13,5 +13,19 @@ constexpr uint32_t WithAlpha(uint32_t color, int alpha)
 {
     return (color & 0xFFFFFF) | (uint32_t(std::clamp(alpha, 0, 255)) << 24);
 }
+
+// Relative luminance (0 black to 1 white) and contrast ratio (1 to 21) of sRGB colours as
+// accessibility guidelines define them; alpha is ignored. Text reads from kTextContrast on.
+constexpr double kTextContrast = 4.5;
+double RelativeLuminance(uint32_t color);
+double ContrastRatio(uint32_t a, uint32_t b);
+
+// The colour blended by its alpha over an opaque one, as the renderer draws it; opaque.
+uint32_t BlendOver(uint32_t color, uint32_t under);
+
+// A text colour as drawn over an opaque background, moved toward white (toward black on a
+// light background) by the least step at which it reads there: the hue stays, and a text that
+// reads keeps its colour. Opaque; a transparent colour, which shows no text, stays as it is.
+uint32_t ReadableOn(uint32_t text, uint32_t background);
 
 }  // namespace UI

@@ -1,6 +1,7 @@
 #include "ui/Edit.h"
 
 #include "ui/ColorTable.h"
+#include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/ISystemLayer.h"
@@ -403,7 +404,8 @@ void Edit::PaintText(DrawContext& dc, float scroll, bool focused)
     const std::wstring& text = GetText();
     Font* font = GetFont();
     if (text.empty()) {
-        dc.DrawText(font, ColorTable["editTextHint"], tag_, kAlignTopLeft, 0, 0);
+        // Beside the caret, which stands at the start of the empty text.
+        dc.DrawText(font, HintColor(), tag_, kAlignTopLeft, caretWidth_ + kHintGap, 0);
         return;
     }
     const uint32_t color = ColorTable[IsEnabledInTree() ? "editTextNormal" : "editTextDisabled"];
@@ -414,6 +416,16 @@ void Edit::PaintText(DrawContext& dc, float scroll, bool focused)
     dc.DrawText(font, focused ? ColorTable["editTextSelected"] : color,
                 text.substr(start, end - start), kAlignTopLeft, boundaries_[start] - scroll, 0);
     dc.DrawText(font, color, text.substr(end), kAlignTopLeft, boundaries_[end] - scroll, 0);
+}
+
+// The table's faint hint colour on the edit's own fill, lifted until it reads there when that
+// fill is an opaque untinted one (what a see-through or tinted fill shows is not known here).
+uint32_t Edit::HintColor() const
+{
+    const uint32_t hint = ColorTable["editTextHint"];
+    if (backgroundSprite_ == -1 || !backgroundShown_ || backgroundColor_ != kUntinted) return hint;
+    const uint32_t fill = GetSpriteAtlas().GetCentreColor(int(backgroundSprite_), backgroundFrame_);
+    return fill >> 24 == 0xFF ? ReadableOn(hint, fill) : hint;
 }
 
 }  // namespace UI

@@ -23,6 +23,7 @@ public:
     static constexpr uint32_t kIconTint = 0x7EFFFFFF;
     static constexpr uint32_t kUnfocusedSelectionTint = 0x4FFFFFFF;
     static constexpr float kScrollMargin = 10;  // the caret stays this far inside either edge
+    static constexpr float kHintGap = 1;        // between the caret and the hint beside it
 
     // width is the client width; the height is the font's line height.
     static Handle<Edit> Create(const AllocationInfo& alloc, float x, float y, float width);
@@ -91,6 +92,7 @@ private:
     void Paste();
     void Cut();
     void PaintText(DrawContext& dc, float scroll, bool focused);
+    uint32_t HintColor() const;
 
     int caretSprite_;
     int selectionSprite_;

@@ -3,6 +3,7 @@
 #include "ui/CheckerImage.h"
 #include "ui/IRender.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace UI {
@@ -27,6 +28,24 @@ void AppendBorderPieces(std::vector<Rect>& rects, const Rect c, const SpriteMarg
     rects.push_back({c.x - l, c.y + c.height, l, b});
 }
 
+// The pixel in the middle of each rectangle, which lies within the acquired image.
+void ReadMiddles(SpriteSheet& sheet)
+{
+    const Image& image = *sheet.image;
+    const uint8_t* pixels = image.GetPixels();
+    sheet.middles.clear();
+    for (const Rect& r : sheet.rects) {
+        const uint32_t x = std::min(uint32_t(std::max(r.x + r.width * 0.5f, 0.0f)),
+                                    std::max(image.GetWidth(), 1u) - 1);
+        const uint32_t y = std::min(uint32_t(std::max(r.y + r.height * 0.5f, 0.0f)),
+                                    std::max(image.GetHeight(), 1u) - 1);
+        const uint8_t* p = pixels ? pixels + (size_t(y) * image.GetWidth() + x) * 4 : nullptr;
+        sheet.middles.push_back(p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                        uint32_t(p[3]) << 24
+                                  : 0);
+    }
+}
+
 }  // namespace
 
 SpriteAtlas::SpriteAtlas()
@@ -35,6 +54,10 @@ SpriteAtlas::SpriteAtlas()
     checker.image = std::make_shared<CheckerImage>();
     checker.rects.push_back(
         {0, 0, float(checker.image->GetWidth()), float(checker.image->GetHeight())});
+    {
+        ImageAcquisition acquired(*checker.image);
+        ReadMiddles(checker);
+    }
     sheets_.push_back(std::move(checker));
     sprites_.push_back(SpriteEntry());
 }
@@ -67,6 +90,7 @@ void SpriteAtlas::AddSheet(std::shared_ptr<Image> image, const SpriteRecord* row
         names_.emplace(row.name, int(sprites_.size()));
         sprites_.push_back(entry);
     }
+    ReadMiddles(sheet);
     if (render_) MakeTexture(sheet);
     sheets_.push_back(std::move(sheet));
 }
@@ -95,6 +119,12 @@ SpriteFrame SpriteAtlas::GetFrame(int sprite, int frame) const
         out.bottom = rects[b + 3].height;
     }
     return out;
+}
+
+uint32_t SpriteAtlas::GetCentreColor(int sprite, int frame) const
+{
+    const SpriteEntry& entry = sprites_[size_t(sprite)];
+    return sheets_[entry.sheet].middles[entry.firstRect + uint32_t(frame)];
 }
 
 void SpriteAtlas::MakeTexture(SpriteSheet& sheet)

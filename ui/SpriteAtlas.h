@@ -36,6 +36,8 @@ struct SpriteSheet {
     // Per frame its centre rectangle; for nine-patch sprites then eight border pieces per
     // frame (left, right, top, bottom edge; top-left, top-right, bottom-right, bottom-left).
     std::vector<Rect> rects;
+    // Per rectangle the pixel in its middle (0xAABBGGRR), read when the sheet is registered.
+    std::vector<uint32_t> middles;
 };
 
 struct SpriteEntry {
@@ -59,6 +61,9 @@ public:
     // gives the checker sprite.
     int Find(const char* name) const;
     SpriteFrame GetFrame(int sprite, int frame) const;
+    // The colour in the middle of the frame's centre (0xAABBGGRR, untinted): what a text
+    // drawn on the stretched frame lies on, for the sprites painted in one colour there.
+    uint32_t GetCentreColor(int sprite, int frame) const;
     uint32_t GetFrameCount(int sprite) const { return sprites_[size_t(sprite)].frameCount; }
     // With a renderer, makes every sheet's texture; with null, deletes them.
     void AttachRenderer(IRender* render);

@@ -1,26 +1,18 @@
 #pragma once
 // How well one colour reads on another: relative luminance and contrast ratio of 0xAABBGGRR
 // colours (alpha ignored) as accessibility guidelines define them; 4.5 is the least for text.
+#include "ui/Colors.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace test {
 
-inline double RelativeLuminance(uint32_t abgr)
-{
-    auto channel = [abgr](int shift) {
-        const double c = double((abgr >> shift) & 0xFF) / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(0) + 0.7152 * channel(8) + 0.0722 * channel(16);
-}
-
-inline double ContrastRatio(uint32_t a, uint32_t b)
-{
-    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+// The toolkit's own measures and blending (ui/Colors.h; tests/ui/ColorsTest.cpp checks them
+// against the guidelines' figures).
+using UI::BlendOver;
+using UI::ContrastRatio;
+using UI::RelativeLuminance;
 
 // A colour multiplied channel by channel by a tint, as the renderer draws a tinted sprite.
 inline uint32_t Tinted(uint32_t abgr, uint32_t tint)
@@ -31,6 +23,26 @@ inline uint32_t Tinted(uint32_t abgr, uint32_t tint)
         out |= c << shift;
     }
     return out;
+}
+
+// The hue of a colour in degrees (0 to 360; 0 for a grey) and its saturation (0 to 1), as
+// HSV names them: mixing a colour with white keeps its hue.
+inline double Hue(uint32_t abgr)
+{
+    const double r = abgr & 0xFF, g = abgr >> 8 & 0xFF, b = abgr >> 16 & 0xFF;
+    const double high = std::max({r, g, b}), low = std::min({r, g, b});
+    if (high == low) return 0;
+    double h = high == r   ? (g - b) / (high - low)
+               : high == g ? 2 + (b - r) / (high - low)
+                           : 4 + (r - g) / (high - low);
+    h *= 60;
+    return h < 0 ? h + 360 : h;
+}
+inline double Saturation(uint32_t abgr)
+{
+    const int r = abgr & 0xFF, g = abgr >> 8 & 0xFF, b = abgr >> 16 & 0xFF;
+    const int high = std::max({r, g, b});
+    return high == 0 ? 0 : double(high - std::min({r, g, b})) / high;
 }
 
 }  // namespace test

@@ -99,4 +99,18 @@ inline std::vector<DrawnSprite> DrawnSprites(UiTestContext& ui, const char* name
     return sprites;
 }
 
+// The texel in the middle of a sprite frame's centre as the renderer received it
+// (0xAABBGGRR): what a widget that stretches the frame shows.
+inline uint32_t CentreTexel(UiTestContext& ui, const char* name, int frame = 0)
+{
+    const UI::SpriteAtlas& atlas = ui.Atlas();
+    const UI::SpriteEntry& entry = atlas.GetSprite(atlas.Find(name));
+    const RecordingRender::Texture& texture =
+        ui.render.textures.at(size_t(atlas.GetSheet(entry.sheet).textureId));
+    const UI::Rect& r = texture.rects.at(entry.firstRect + uint32_t(frame));
+    const size_t x = size_t(r.x + r.width / 2), y = size_t(r.y + r.height / 2);
+    const uint8_t* p = &texture.pixels.at((y * texture.width + x) * 4);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 }  // namespace test

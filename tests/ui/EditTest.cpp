@@ -1,10 +1,14 @@
 #include "ui/Edit.h"
 
+#include "tests/support/Contrast.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/ColorTable.h"
 #include "ui/KeyCodes.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -316,13 +320,40 @@ TEST_F(EditTest, TheSelectionIsDrawnByFocus)
     EXPECT_EQ(GlyphColors(), std::vector<uint32_t>(6, normal));
 }
 
-TEST_F(EditTest, AnEmptyEditShowsItsTagInTheHintColour)
+// An empty edit shows its tag as a hint that reads on the edit's fill, enabled or not, dimmer
+// than typed text, and beside the caret: the caret at the text's start never covers its first
+// letter.
+TEST_F(EditTest, AnEmptyEditShowsItsTagAsAReadableHintBesideTheCaret)
 {
     edit->SetTag(L"server");
     EXPECT_EQ(edit->GetTag(), L"server");
     wm.SetFocus(edit.Get());
-    EXPECT_EQ(GlyphColors(), std::vector<uint32_t>(6, UI::ColorTable["editTextHint"]));
-    EXPECT_TRUE(SpriteQuads("ui/editsel").empty());
+    ASSERT_TRUE(edit->IsCaretVisible());
+    const uint32_t fontSlot = ui.Font("ui/font/main")->GetTexture();
+    const UI::SpriteEntry& caret = ui.Atlas().GetSprite(ui.Atlas().Find("ui/editcursor"));
+    const uint32_t caretSlot = uint32_t(ui.Atlas().GetSheet(caret.sheet).textureId);
+    float caretRight = -1, firstLetter = 1e9f;
+    for (const auto& q : Paint()) {
+        if (q.slot == fontSlot) firstLetter = std::min(firstLetter, q.rect.x);
+        if (q.slot == caretSlot && q.index == caret.firstRect) caretRight = q.rect.x + q.rect.width;
+    }
+    ASSERT_GT(caretRight, 0) << "no caret drawn";
+    EXPECT_LE(caretRight, firstLetter);
+
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        edit->SetEnabled(enabled);
+        const std::vector<uint32_t> colors = GlyphColors();
+        ASSERT_EQ(colors.size(), 6u);
+        EXPECT_EQ(std::set<uint32_t>(colors.begin(), colors.end()).size(), 1u);
+        const uint32_t fill = test::CentreTexel(ui, "ui/edit", enabled ? 0 : 1);
+        const uint32_t shown = test::BlendOver(colors[0], fill);
+        EXPECT_GE(test::ContrastRatio(shown, fill), 4.5) << std::hex << shown << " on " << fill;
+        EXPECT_LT(test::RelativeLuminance(shown),
+                  test::RelativeLuminance(UI::ColorTable["editTextNormal"]));
+        EXPECT_TRUE(SpriteQuads("ui/editsel").empty());
+    }
+    edit->SetEnabled(true);
     edit->SetText(L"x");
     EXPECT_EQ(GlyphColors(), std::vector<uint32_t>{UI::ColorTable["editTextNormal"]});
 }

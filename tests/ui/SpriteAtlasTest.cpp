@@ -95,6 +95,29 @@ TEST(SpriteAtlas, FirstRowOfANameWins)
     EXPECT_EQ(atlas.GetFrameCount(2), 4u);
 }
 
+// What a text drawn on a stretched frame lies on: the pixel in the middle of the frame's centre,
+// read when the sheet is registered, also of a nine-patch and of the checker.
+TEST(SpriteAtlas, CentreColourIsThePixelInTheMiddleOfTheFrameCentre)
+{
+    UI::SpriteAtlas atlas;
+    std::vector<uint8_t> tga = BlankTga(8, 8);
+    // Pixel (x, y) of the picture is red x, green y, blue 7, alpha 200; the file's rows run up.
+    for (uint8_t y = 0; y < 8; ++y)
+        for (uint8_t x = 0; x < 8; ++x) {
+            uint8_t* p = &tga[18 + (size_t(7 - y) * 8 + x) * 4];  // blue, green, red, alpha
+            p[0] = 7, p[1] = y, p[2] = x, p[3] = 200;
+        }
+    const UI::SpriteRecord rows[] = {{"two", 0, 0, 8, 4, 2, 1, {}},
+                                     {"nine", 0, 4, 8, 8, 1, 1, {1, 1, 1, 1}}};
+    atlas.AddSheet(UI::CreateTgaImageFromMemory(tga.data(), tga.size()), rows, 2);
+    const auto pixel = [](uint32_t x, uint32_t y) { return x | y << 8 | 7u << 16 | 200u << 24; };
+    EXPECT_EQ(atlas.GetCentreColor(atlas.Find("two"), 0), pixel(2, 2));
+    EXPECT_EQ(atlas.GetCentreColor(atlas.Find("two"), 1), pixel(6, 2));
+    EXPECT_EQ(atlas.GetCentreColor(atlas.Find("nine"), 0), pixel(4, 6));  // centre (1, 5) 6 x 2
+    // The checker's middle, (2, 2), lies in a transparent quadrant.
+    EXPECT_EQ(atlas.GetCentreColor(UI::SpriteAtlas::kCheckerSprite, 0) >> 24, 0u);
+}
+
 TEST(SpriteAtlas, BrokenSheetRegistersNothing)
 {
     UI::SpriteAtlas atlas;
