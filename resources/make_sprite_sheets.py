@@ -418,8 +418,11 @@ def paint_application(cv, s, x, y, w, h, f):
     elif n in ("orv/applist", "orv/chart"):
         panel(cv, x, y, w, h, DARK, EDGE, radius=3)
     elif n == "orv/badge":
-        # Charts tint it white over their label rows, where white value texts must stay legible.
-        cv.rounded(x, y, w, h, min(w, h) / 2 - 1, shade(WHITE, 1, alpha=64))
+        # Charts lay it untinted under their label rows and at 0x8F over a chart a drop would go
+        # to. A faint panel: the series names on it take the palette's colours, which only a dark
+        # ground lets read (the chart lifts a colour until it reads, and the darker the ground,
+        # the less); its corners stay within the nine-patch's 5-pixel margins.
+        cv.rounded(x, y, w, h, 4, shade(WHITE, 1, alpha=26))
     elif n == "orv/rounded_rect":
         cv.rounded(x, y, w, h, min(w, h) / 2 - 1, WHITE)
     elif n == "orv/address/bkgr":

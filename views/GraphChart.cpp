@@ -144,6 +144,7 @@ GraphChart::GraphChart(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
       barSprite_(GetSpriteAtlas().Find("ui/bar")),
       badgeSprite_(GetSpriteAtlas().Find("orv/badge")),
       rectSprite_(GetSpriteAtlas().Find("ui/rect")),
+      chartSprite_(GetSpriteAtlas().Find("orv/chart")),
       mode_(mode),
       stackedAllowed_(timeline->IsStackedChartsEnabled()),
       modeButton_(UI::ImageButton::Create(alloc, ModeButtonSprite(mode), -1, kModeButtonY))
@@ -154,7 +155,10 @@ GraphChart::GraphChart(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
     scaler_->GetTickLabels(currentLevel_, currentTicks_);
     scaler_->SetSummed(ModeOf(mode_).summed);
     MeasureTicks();
-    SetSprite(GetSpriteAtlas().Find("orv/chart"), 0, kAllFromSprite);
+    SetSprite(chartSprite_, 0, kAllFromSprite);
+    // The label rows' texts lie on the badge over the chart's own background.
+    labelBackground_ = UI::BlendOver(GetSpriteAtlas().GetCentreColor(badgeSprite_, 0),
+                                     GetSpriteAtlas().GetCentreColor(chartSprite_, 0));
     UpdatePreferredSize();
     modeButton_->SetVisible(stackedAllowed_);
     modeButton_->ClickCallback = [this] { SetMode(ModeOf(mode_).next); };
@@ -583,15 +587,15 @@ void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)
         if (!active) text_ += kInactive;
         widest = std::max(widest, MeasureText(text_));
         const uint32_t color = active ? kOpaque | ChartSeriesColor(i, mode_) : kGrey;
-        dc.DrawTextLayout(color, layout_, UI::kAlignTopLeft, 0, y);
+        dc.DrawTextLayout(LabelText(color), layout_, UI::kAlignTopLeft, 0, y);
         if (!active) continue;
         const Labels& labels = labels_[i];
-        dc.DrawText(GetFont(), ColorSetting(chart.min_color), labels.low, UI::kAlignTopLeft,
-                    width - chart.min_offset->GetFloat(), y);
-        dc.DrawText(GetFont(), ColorSetting(chart.value_color), labels.value, UI::kAlignTopLeft,
-                    width - chart.value_offset->GetFloat(), y);
-        dc.DrawText(GetFont(), ColorSetting(chart.max_color), labels.high, UI::kAlignTopLeft,
-                    width - chart.max_offset->GetFloat(), y);
+        dc.DrawText(GetFont(), LabelText(ColorSetting(chart.min_color)), labels.low,
+                    UI::kAlignTopLeft, width - chart.min_offset->GetFloat(), y);
+        dc.DrawText(GetFont(), LabelText(ColorSetting(chart.value_color)), labels.value,
+                    UI::kAlignTopLeft, width - chart.value_offset->GetFloat(), y);
+        dc.DrawText(GetFont(), LabelText(ColorSetting(chart.max_color)), labels.high,
+                    UI::kAlignTopLeft, width - chart.max_offset->GetFloat(), y);
     }
 
     if (title_.empty()) return;
@@ -599,13 +603,20 @@ void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)
     if (!(titleWidth + kTitleGap < width - chart.min_offset->GetFloat() - widest) ||
         !(layout_.height < areaHeight))
         return;
-    dc.DrawTextLayout(kOpaque | ChartOutlineColor(), layout_, UI::kAlignTopLeft,
+    dc.DrawTextLayout(LabelText(kOpaque | ChartOutlineColor()), layout_, UI::kAlignTopLeft,
                       std::floor(widest + kTitleGap),
                       std::floor(top + areaHeight * 0.5f - layout_.height * 0.5f + 1));
     const float x = std::floor(widest + kSeparatorGap);
     const UI::Vec2 separator[] = {{x, std::floor(top + kSeparatorGap)},
                                   {x, std::floor(top + areaHeight)}};
     dc.DrawPolyline(separator, 2, kOpaque | ColorSetting(chart.min_color), 1);
+}
+
+// The palette and the label colours are the user's and stay as they are in the plot; a text on
+// the badge takes its colour lifted until it reads there (the greys, the darker series colours).
+uint32_t GraphChart::LabelText(uint32_t color) const
+{
+    return UI::ReadableOn(color, labelBackground_);
 }
 
 // Lines every 10 s (every second at 10 pixels per second and more) that keep their place on

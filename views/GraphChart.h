@@ -120,6 +120,7 @@ private:
     float AxisTop(float progress) const;
 
     void PaintLabels(UI::DrawContext& dc, float width, float height);
+    uint32_t LabelText(uint32_t color) const;
     void PaintTimeGrid(UI::DrawContext& dc, const Frame& f);
     void PaintLineSeries(UI::DrawContext& dc, const Frame& f);
     void PaintStackedSeries(UI::DrawContext& dc, const Frame& f);
@@ -144,6 +145,8 @@ private:
     int barSprite_;
     int badgeSprite_;
     int rectSprite_;
+    int chartSprite_;
+    uint32_t labelBackground_ = 0;                // what lies under the label rows' texts
     std::unique_ptr<UI::TickSubscription> tick_;  // only while there are series
     bool hover_ = false;                          // an accepted drag is over the chart
     bool dragActive_ = false;                     // a metric drag is in progress anywhere

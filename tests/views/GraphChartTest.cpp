@@ -1,7 +1,10 @@
 #include "views/GraphChart.h"
 
+#include "config/Utf8.h"
 #include "server/FormatMetricValue.h"
 #include "settings/AppConfig.h"
+#include "tests/support/Contrast.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/FakeMetricDrag.h"
 #include "tests/support/MetricFeed.h"
@@ -9,6 +12,7 @@
 #include "tests/support/ScopedChartColors.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/ImageButton.h"
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -566,8 +571,9 @@ TEST_F(GraphChartTest, StackedLabelsShowEachSeriesOwnValues)
 
 TEST_F(GraphChartTest, LabelTextsNameUnitsAndInactiveSeries)
 {
-    ScopedSetting minColor(Chart().min_color, double(int32_t(0xFF010203)));
-    ScopedSetting maxColor(Chart().max_color, double(int32_t(0xFF010204)));
+    // Colours that read on the badge as they are.
+    ScopedSetting minColor(Chart().min_color, double(int32_t(0xFF20E0E0)));
+    ScopedSetting maxColor(Chart().max_color, double(int32_t(0xFF20E0E1)));
     struct Case {
         const char* name;
         std::wstring units;
@@ -595,15 +601,77 @@ TEST_F(GraphChartTest, LabelTextsNameUnitsAndInactiveSeries)
         Fill(*buffer, 5, 2, 0.5);
         chart->AddMetric(buffer);
         Paint(*chart);
-        const uint32_t color =
-            c.active ? 0xFF000000 | ChartSeriesColor(0, GraphChart::kLineMode) : 0xFF7F7F7F;
+        // A grey or a series colour too dark for the badge is lifted until it reads there.
+        const uint32_t under =
+            test::BlendOver(test::CentreTexel(ui, "orv/badge"), test::CentreTexel(ui, "orv/chart"));
+        const uint32_t color = UI::ReadableOn(
+            c.active ? 0xFF000000 | ChartSeriesColor(0, GraphChart::kLineMode) : 0xFF7F7F7F, under);
         EXPECT_EQ(CharactersOfColor(color), c.text.size()) << c.name;
-        EXPECT_EQ(CharactersOfColor(0xFF010203),
+        EXPECT_EQ(CharactersOfColor(0xFF20E0E0),
                   c.active ? (L"L:" + FormatMetricValue(5)).size() : 0)
             << c.name << ": the low text";
         const bool drawn =
             !StripsOfColor(0xDF000000 | ChartSeriesColor(0, GraphChart::kLineMode)).empty();
         EXPECT_EQ(drawn, c.isPublic || c.privateShown) << c.name << ": the line";
+    }
+}
+
+// Every text of the label rows reads on what lies under it, the badge over the chart's own
+// background as the renderer got them: each colour of the palette as a series name in either
+// mode, an inactive series' grey name, the low, value and high texts, and the title. A name keeps
+// the hue of its series' colour, which the plot draws unchanged (LineSeriesColoursAndOrder).
+TEST_F(GraphChartTest, EveryLabelTextReadsOnTheBadge)
+{
+    timeline.SetStackedChartsEnabled(true);
+    const size_t entries = std::size(kDefaultChartColors);
+    struct Case {
+        const char* name;
+        int32_t mode;
+        size_t series;
+        bool available;
+    };
+    const Case cases[] = {
+        {"line series of every entry", GraphChart::kLineMode, entries, true},
+        {"stacked series of every entry after the outline's", GraphChart::kStackedMode, entries - 1,
+         true},
+        {"inactive series", GraphChart::kLineMode, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UI::Handle<GraphChart> chart = MakeChart(900, 400);
+        std::vector<Buffer> buffers;
+        for (size_t i = 0; i < c.series; ++i) {
+            buffers.push_back(MakeBuffer(std::to_wstring(i), L"ms"));
+            buffers.back()->name = L"Series " + std::to_wstring(i);
+            buffers.back()->available = c.available;
+            Fill(*buffers.back(), 5 + double(i), 2, 0.5);
+        }
+        test::FakeMetricDrag drag(buffers, L"Title", c.mode == GraphChart::kStackedMode);
+        chart->OnDrop(drag, 0, 0);
+        ASSERT_EQ(chart->GetMode(), c.mode);
+        Paint(*chart);
+        const uint32_t under =
+            test::BlendOver(test::CentreTexel(ui, "orv/badge"), test::CentreTexel(ui, "orv/chart"));
+        const float top = chart->GetSize().y - float(c.series) * chart->GetLineHeight();
+        size_t names = 0, others = 0;
+        for (const test::DrawnText& text : test::DrawnTexts(ui)) {
+            if (text.y < top) continue;  // the ticks beside the plot
+            EXPECT_GE(test::ContrastRatio(text.color, under), 4.5)
+                << std::hex << text.color << " on " << under << ": " << Utf8::FromWide(text.text);
+            if (text.text.rfind(L"Series", 0) != 0) {
+                ++others;
+                continue;
+            }
+            const uint32_t series = ChartSeriesColor(names, c.mode);
+            if (c.available) {
+                EXPECT_NEAR(test::Hue(text.color), test::Hue(series), 3) << "row " << names;
+                EXPECT_GE(test::Saturation(text.color), test::Saturation(series) / 2)
+                    << "row " << names;
+            }
+            ++names;
+        }
+        EXPECT_EQ(names, c.series);
+        EXPECT_EQ(others, c.series * (c.available ? 3 : 0) + 1) << "low, value, high; the title";
     }
 }
 
