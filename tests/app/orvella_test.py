@@ -969,11 +969,42 @@ def glyph(rgb):
     return min(rgb) >= 200
 
 
+def caret_blue(rgb):
+    """A pixel of the edit caret (the selection's blue)."""
+    r, g, b = rgb
+    return b > 150 and b > r + 100
+
+
+def default_palette():
+    """chart.colors as the golden settings file has them (0xBBGGRR numbers)."""
+    with open(GOLDEN, encoding="utf-8") as f:
+        text = f.read()
+    block = re.search(r"\n  colors = \{\n(.*?)\n  \},", text, re.S).group(1)
+    return [int(line.strip().rstrip(",")) for line in block.splitlines()]
+
+
+def hue(rgb):
+    """The hue in degrees (0 for a grey), which mixing a colour with white keeps."""
+    r, g, b = rgb
+    high, low = max(rgb), min(rgb)
+    if high == low:
+        return 0.0
+    h = ((g - b) / (high - low)) % 6 if high == r else (
+        (b - r) / (high - low) + 2 if high == g else (r - g) / (high - low) + 4)
+    return h * 60
+
+
+def hue_apart(a, b):
+    return min(abs(a - b), 360 - abs(a - b))
+
+
 class ArtTest(ProgramTest):
     """What the art shows a new user, sampled from screenshots: the remembered address selected
     in a colour its white text reads on, play glyphs on the connect buttons, a disabled address
-    edit dimmer than the enabled one, a side-bar list on a dark panel with legible rows, and
-    backgrounds even up to their frame lines."""
+    edit dimmer than the enabled one, a side-bar list on a dark panel with legible rows,
+    backgrounds even up to their frame lines, the empty address edit's hint legible beside the
+    caret, and every text of the charts' label rows legible on their badge, the series names
+    in every colour of the palette."""
 
     SCENARIO = {"time_limit": 120, "current_application": None}
 
@@ -1096,6 +1127,132 @@ class ArtTest(ProgramTest):
         fill = shot.pixel(box[2] + 3, (box[1] + box[3]) // 2)
         self.assertGreaterEqual(contrast_ratio(selection, fill), 3, (selection, fill))
         return box, fill
+
+    def test_address_hint_reads_beside_the_caret(self):
+        # No device: no device row comes to move the address row while the caret blinks.
+        scenario = os.path.join(self.desktop.folder, "adb.json")
+        with open(scenario, "w", encoding="utf-8") as f:
+            f.write('{"devices": []}')
+        run = self.desktop.start(env={"FAKE_ADB_SCENARIO": scenario})
+        run.window()
+        painted(run)
+
+        def caret(shown):
+            """The blinking caret's box in the empty address edit, once it is (not) shown."""
+            shot = Picture(run.screenshot("Art.address_hint"))
+            box = shot.bounds((0, 0, shot.width, shot.height), caret_blue)
+            return (shot, box) if (box is not None) == shown else None
+        _, box = wait_until(lambda: caret(True), "the caret in the address edit")
+        shot, _ = wait_until(lambda: caret(False), "the caret blinked away")
+        # Right of the edit's frame line, along the caret's height, well within the edit.
+        row = (box[0] - 3, box[1], box[0] + 200, box[3])
+        fill = shot.commonest(row)
+        hint = shot.bounds(row, lambda c: contrast_ratio(c, fill) > 1.2)
+        self.assertIsNotNone(hint, "no hint in the empty edit")
+        best = max(shot.colours(hint), key=lambda c: contrast_ratio(c, fill))
+        self.assertGreaterEqual(contrast_ratio(best, fill), TEXT_CONTRAST, (best, fill))
+        self.assertTrue(is_grey(best), best)
+        # The caret, when it shows, covers none of the hint's first letter.
+        self.assertGreaterEqual(hint[0], box[2], (hint, box))
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    # Four metrics in one chart take the palette's first four entries; a second chart shows a
+    # metric the server does not list, inactive. Each hotkey turns the palette round by four:
+    # the rows show every one of its nine colours in three goes.
+    LABELS_SCENARIO = {
+        "time_limit": 120,
+        "metrics": [{"uri": "metric.m%d" % i, "name": "Metric %d" % i, "units": "ms",
+                     "group": ""} for i in range(4)],
+        "samples": {"rate": 30.0, "values": [30, 60, 40, 70]},
+    }
+    LABELS_PRESET = (
+        'presets = {\n  tcp = {\n    charts = {\n      {'
+        + ", ".join('{ name = "Metric %d", uri = "metric.m%d" }' % (i, i) for i in range(4))
+        + ' },\n      { { name = "Gone", uri = "metric.gone" } },\n    },\n  },\n}\n')
+
+    def test_every_label_row_colour_reads_on_the_badge(self):
+        palette = default_palette()
+        turns = [palette[k:] + palette[:k] for k in (0, 4, 8)]
+        hotkeys = "hotkeys = {\n%s}\n" % "".join(
+            '  ["Ctrl+Shift+%s"] = "cfg.chart.colors = {%s}",\n'
+            % (key, ", ".join(str(c) for c in turn)) for key, turn in zip("JK", turns[1:]))
+        server = self.desktop.fake_server(self.LABELS_SCENARIO)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 settings=SEED_SETTINGS + self.LABELS_PRESET + hotkeys)
+        run.window()
+        server.wait_for("stream_start", timeout=WAIT)
+        seen = set()
+        for number, (key, turn) in enumerate(zip((None, "ctrl+shift+j", "ctrl+shift+k"), turns)):
+            if key:
+                run.key(key)
+            expected = [(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF) for c in turn[:4]]
+            name = "Art.label_rows_%d" % (number + 1)
+            rows = wait_until(lambda: self.label_rows(run, name, expected),
+                              "label rows in %s" % (expected,))
+            for name, what, colour, ratio in rows:
+                self.assertGreaterEqual(ratio, TEXT_CONTRAST, (name, what, colour))
+            seen.update(turn[:4])
+        self.assertEqual(seen, set(palette))
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def label_rows(self, run, name, expected):
+        """(row, part, colour, contrast) of the best-reading pixel of each part of each label row
+        (the name; the low, value and high texts of active rows) against the badge, once both
+        charts show their label rows, the active ones with values, their names in the hues of
+        expected, and the second chart's inactive row in grey; else None."""
+        shot = Picture(run.screenshot(name))
+        on_charts_now = side_bar_in_place(shot.path) == 1
+        areas = self.label_areas(shot) if on_charts_now else []
+        if len(areas) != 2:
+            return None
+        found = []
+        for chart, ((left, top, right, bottom, badge), count) in enumerate(zip(areas, (4, 1))):
+            height = (bottom - top) / count
+            for i in range(count):
+                y0, y1 = int(top + i * height), int(top + (i + 1) * height)
+                # The chart's texts: the name from the left, then low, value and high at 210, 140
+                # and 70 pixels left of the right edge.
+                parts = [("name", left, right - 212)] + (
+                    [("low", right - 210, right - 142), ("value", right - 140, right - 72),
+                     ("high", right - 70, right)] if count == 4 else [])
+                for what, x0, x1 in parts:
+                    colours = shot.colours((x0, y0, x1, y1))
+                    # The pixel farthest from the badge: one the text covers fully.
+                    ink = max(colours, key=lambda c: sum(abs(a - b) for a, b in zip(c, badge)))
+                    if sum(abs(a - b) for a, b in zip(ink, badge)) < 48:
+                        return None  # not drawn yet (the values come with the samples)
+                    if what == "name" and count == 4:
+                        if hue_apart(hue(ink), hue(expected[i])) > 8:
+                            return None  # the palette has not turned yet
+                    if what == "name" and count == 1 and not is_grey(ink):
+                        return None
+                    best = max(colours, key=lambda c: contrast_ratio(c, badge))
+                    ratio = contrast_ratio(best, badge)
+                    found.append(("chart %d row %d" % (chart + 1, i + 1), what, best, ratio))
+        return found
+
+    @staticmethod
+    def label_areas(shot):
+        """(left, top, right, bottom, badge colour) of the charts' label areas, top to bottom:
+        the rows below a plot's grey frame line whose commonest colour is not the plot's own
+        (below the frame's top line)."""
+        left, right = shot.width * 3 // 10, shot.width * 9 // 10
+        plot = shot.commonest((left, 0, right, shot.height))
+        areas, y = [], 0
+        while y < shot.height - 1:
+            if shot.commonest((left, y, right, y + 1)) != (127, 127, 127):
+                y += 1
+                continue
+            badge = shot.commonest((left, y + 1, right, y + 2))
+            bottom = y + 1
+            while bottom < shot.height and shot.commonest((left, bottom, right, bottom + 1)) == badge:
+                bottom += 1
+            middle = (y + 1 + bottom) // 2
+            xs = [x for x in range(shot.width) if shot.pixel(x, middle) == badge]
+            if bottom - y > 8 and xs and badge != plot:
+                areas.append((xs[0], y + 1, xs[-1] + 1, bottom, badge))
+            y = bottom
+        return areas
 
     def connection_screen(self, run, name):
         """The connection screen once its two green buttons show, as a Picture; or None."""
