@@ -383,10 +383,14 @@ def _data_key(code):
 
 
 class EventLog:
-    """JSON lines, one per event, flushed at once so that tests can poll the file."""
+    """JSON lines, one per event, flushed at once so that tests can poll the file.
 
-    def __init__(self, path):
+    A brief log leaves the payloads and URI lists out of the message and subscribed events, for
+    benchmarks whose clients send lists of many thousand URIs."""
+
+    def __init__(self, path, brief=False):
         self.file = open(path, "w", encoding="utf-8") if path else None
+        self.brief = brief
         self.lock = threading.Lock()
         self.start = time.monotonic()
 
@@ -400,11 +404,15 @@ class EventLog:
             self.file.flush()
 
 
-def client_message_entry(code, payload):
-    entry = {"code": code, "name": CODE_NAMES.get(code, ""), "payload": payload[:65536].hex()}
+def client_message_entry(code, payload, brief=False):
+    entry = {"code": code, "name": CODE_NAMES.get(code, ""), "bytes": len(payload)}
+    if not brief:
+        entry["payload"] = payload[:65536].hex()
     try:
         decoded = decode_client_message(code, payload)
-        if decoded is not None:
+        if decoded is not None and brief and "uris" in decoded:
+            entry["count"] = len(decoded["uris"])
+        elif decoded is not None and not brief:
             entry["fields"] = decoded
     except (ValueError, struct.error) as error:
         entry["decode_error"] = str(error)
@@ -534,6 +542,7 @@ class Session:
         self.deadline = deadline
         self.parser = FrameParser()
         self.metric_uris = [m["uri"] for m in scenario["metrics"]]
+        self.listed_uris = set(self.metric_uris)
         self.current = scenario["current_application"]
         self.action_flags = {a["id"]: a["flags"] for a in scenario["actions"] or []}
         self.stream = None
@@ -613,7 +622,8 @@ class Session:
             self.log.write("bad_client_frame", session=self.number, error=str(error))
             raise SessionEnd(str(error))
         for code, payload in messages:
-            self.log.write("message", session=self.number, **client_message_entry(code, payload))
+            self.log.write("message", session=self.number,
+                           **client_message_entry(code, payload, self.log.brief))
             self.react(code, payload)
 
     def react(self, code, payload):
@@ -637,7 +647,7 @@ class Session:
 
     def accept_subscriptions(self, uris):
         if not self.scenario["accept_all_subscriptions"]:
-            uris = [u for u in uris if u in self.metric_uris]
+            uris = [u for u in uris if u in self.listed_uris]
         self.send_sequence([{"code": 293, "uris": uris}])
         config = self.scenario["samples"]
         if config["start"] == "subscribed":
@@ -645,7 +655,8 @@ class Session:
             if uris and len(uris) >= (config["metrics"] or 1):
                 self.start_stream(uris)
         # A stream started at the handshake has sent batches that the client could not map yet.
-        self.log.write("subscribed", session=self.number, uris=uris,
+        listed = {"count": len(uris)} if self.log.brief else {"uris": uris}
+        self.log.write("subscribed", session=self.number, **listed,
                        batches_before=self.stream.batches if self.stream else 0)
 
     def select_application(self, app_id):
@@ -889,6 +900,8 @@ def parse_arguments(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scenario", help="JSON scenario file")
     parser.add_argument("--log", help="JSON-lines log of every client message")
+    parser.add_argument("--brief-log", action="store_true",
+                        help="log URI counts instead of payloads and URI lists")
     parser.add_argument("--port-range", type=parse_port_range, default=(0, 0),
                         help="listen on the first free port of A-B (default: ephemeral)")
     parser.add_argument("--time-limit", type=float, help="seconds until the server exits")
@@ -934,7 +947,7 @@ def main(argv):
     except (OSError, ValueError) as error:
         print(f"fake_server: bad scenario: {error}", file=sys.stderr)
         return 2
-    serve(scenario, EventLog(args.log), args.port_range)
+    serve(scenario, EventLog(args.log, args.brief_log), args.port_range)
     return 0
 
 

@@ -252,6 +252,24 @@ class FakeServerTest(unittest.TestCase):
         self.assertEqual(decoded[309], {"stdout": 1, "stderr": 0})
         self.assertEqual(decoded[292], {"tag": 1000, "interval": 20000})
 
+    def test_brief_log_counts_uris_instead_of_listing_them(self):
+        server = self.server({"actions": None, "current_application": None},
+                             args=["--brief-log"])
+        sock = server.connect()
+        self.addCleanup(sock.close)
+        read_frames(sock, 4)
+        payload = f_u32(2) + f_bytes(b"metric.dx.fps") + f_bytes(b"unknown")
+        sock.sendall(msg(293, payload))
+        self.assertEqual(read_frames(sock, 1), [(293, f_u32(1) + f_bytes(b"metric.dx.fps"))])
+        entry = server.wait_for_log(lambda e: e["event"] == "message" and e["code"] == 293)[0]
+        self.assertEqual({k: entry[k] for k in ("bytes", "count")}, {"bytes": len(payload),
+                                                                     "count": 2})
+        self.assertNotIn("payload", entry)
+        self.assertNotIn("fields", entry)
+        subscribed = server.wait_for_log(lambda e: e["event"] == "subscribed")[0]
+        self.assertEqual(subscribed["count"], 1)
+        self.assertNotIn("uris", subscribed)
+
     def test_refusal_codes(self):
         for code in (1, 3, 4):
             with self.subTest(code=code):
