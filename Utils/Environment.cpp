@@ -31,6 +31,24 @@ void CleanOutputName(std::string& name)
     std::replace(name.begin(), name.end(), '\0', '_');
 }
 
+// The longest file name the file systems take (NAME_MAX), and the room kept below it for what
+// writers append to a generated name: a ".part" side file, a "_9999" number.
+constexpr size_t kMaxFileNameBytes = 255;
+constexpr size_t kWriterSuffixBytes = 5;
+
+// Cuts the last path component of name, at a UTF-8 character boundary, so that it and suffix
+// fit in one file name: a long application name made every capture fail.
+void ShortenNameForSuffix(std::string& name, size_t suffixBytes)
+{
+    constexpr size_t kRoom = kMaxFileNameBytes - kWriterSuffixBytes;
+    const size_t start = name.rfind('/') + 1;  // 0 without a folder
+    const size_t budget = suffixBytes < kRoom ? kRoom - suffixBytes : 0;
+    if (name.size() - start <= budget) return;
+    size_t end = start + budget;
+    while (end > start && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    name.resize(end);
+}
+
 // "_%Y_%m_%d__%H_%M_%S" in local time; the empty text when the local time cannot be had.
 std::string LocalTimeStamp()
 {
@@ -139,12 +157,11 @@ void MakeOutputName(std::string& name, bool addTimeStamp, const std::string& ext
         }
     }
 
-    std::string frameName = GetEnv("VEXA_FRAME_NAME");
-    if (!frameName.empty())
-        name += frameName;
-    else if (addTimeStamp)
-        name += LocalTimeStamp();
-    name += extension;
+    std::string suffix = GetEnv("VEXA_FRAME_NAME");
+    if (suffix.empty() && addTimeStamp) suffix = LocalTimeStamp();
+    suffix += extension;
+    ShortenNameForSuffix(name, suffix.size());
+    name += suffix;
     if (!prefix.empty()) name.insert(0, prefix);
 }
 

@@ -25,8 +25,10 @@ std::string GetDataDir();
 bool IsUsageConsentGiven();
 
 // Rewrites name as folder + "/" + cleaned name + ("VEXA_FRAME_NAME" or a local time stamp)
-// + extension; cleaning turns the characters <>:"|?* and NUL into "_". When the folder cannot
-// be created, only the cleaned name remains.
+// + extension; cleaning turns the characters <>:"|?* and NUL into "_". The name's last component
+// is shortened (at a UTF-8 character boundary) so that the file name stays 5 bytes below the file
+// system's 255, room for a ".part" or "_9999" a writer appends. When the folder cannot be
+// created, only the cleaned name remains.
 void MakeOutputName(std::string& name, bool addTimeStamp, const std::string& extension,
                     const std::string& folder);
 

@@ -11,10 +11,10 @@
 #include "config/ConfigFile.h"
 #include "config/LuaConfBinding.h"
 #include "config/MessageCatalogue.h"
-#include "config/OrvException.h"
 #include "config/Utf8.h"
 #include "settings/AppConfig.h"
 #include "ui/ISystemLayer.h"
+#include "views/StatusBar.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -170,6 +170,8 @@ void OrvRemoteApp::Build()
                         this, &androidHandler_, &tcpHandler_, lua_->get());
     WriteBackAdbFolder();
     ui_->GetWindowManager().SetRoot(desktop_.Get());
+    // A failed capture is told on the status bar and the console; the program runs on.
+    traceListener_.SetMessageLogger(&desktop_->GetStatusBar());
 
     connectionManager_.RegisterScheme(L"", &tcpHandler_);
     connectionManager_.RegisterScheme(L"tcp", &tcpHandler_);
@@ -304,6 +306,7 @@ void OrvRemoteApp::Detach()
 {
     if (deviceManager_) deviceManager_->SetMessageLogger(nullptr);
     server_.SetTraceListener(nullptr);
+    traceListener_.SetMessageLogger(nullptr);
 }
 
 void OrvRemoteApp::InitUi(UI::Context& context)
@@ -347,12 +350,7 @@ void OrvRemoteApp::OnConnectionStateChanged()
 {
     switch (connectionManager_.GetState()) {
     case CONNECTION_DISCONNECTED:
-        try {
-            traceListener_.StopCapture();
-        } catch (const OrvExceptionBase& e) {
-            // The capture is lost; the program goes on.
-            desktop_->Log(e.GetText(), MessageLevel::kError);
-        }
+        traceListener_.StopCapture();
         return;
     case CONNECTION_CONNECTED:
         CheckForUpdateOnConnection();

@@ -94,6 +94,12 @@ CmdClientApp::CmdClientApp()
     try {
         traceListener_.SetFolder(OS_UTILS::GetUserDataDir());
         if (!o.captureFolder.empty()) traceListener_.SetFolder(o.captureFolder);
+        // A capture the server starts unasked is not this run's work: its failure is told and
+        // the run goes on. With -c the capture is the run's result.
+        if (o.captureFrame)
+            traceListener_.SetMessageLogger(&captureFailure_);
+        else
+            traceListener_.SetMessageLogger(&logger_);
         exporter_.SetMessageLogger(&exportFailure_);
         exporter_.SetReaderDeadline([this] { return CsvReaderDeadline(); });
         deviceManager_->SetShowAllActivities(true);
@@ -136,6 +142,7 @@ void CmdClientApp::Detach()
     CloseLua();
     if (g_consoleOptions.print) deviceManager_->SetMessageLogger(nullptr);
     server_.SetTraceListener(nullptr);
+    traceListener_.SetMessageLogger(nullptr);
 }
 
 void CmdClientApp::OpenLua()
@@ -201,6 +208,8 @@ void CmdClientApp::Tick()
     const std::wstring& exportFailure = exportFailure_.GetFailure();
     if (!exportFailure.empty())
         throw std::runtime_error("CSV export failed: " + Utf8::FromWide(exportFailure));
+    const std::wstring& captureFailure = captureFailure_.GetFailure();
+    if (!captureFailure.empty()) throw std::runtime_error(Utf8::FromWide(captureFailure));
     const uint64_t now = OS_UTILS::NowMicroseconds();
     if (o.collectTimeGiven && firstMetricListTime_ != 0 &&
         firstMetricListTime_ + static_cast<uint64_t>(o.collectTime) <= now)

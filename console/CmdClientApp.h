@@ -7,7 +7,7 @@
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "console/ConsoleLoggerAdapter.h"
-#include "console/ExportFailureLogger.h"
+#include "console/FailureLogger.h"
 #include "server/ConnectionManager.h"
 #include "server/ExporterCSV.h"
 #include "server/SchemeHandlerTCP.h"
@@ -82,7 +82,8 @@ private:
     std::shared_ptr<Android::IDeviceManager> deviceManager_;
     SchemeHandlerAndroid androidHandler_;
     ConnectionManager connectionManager_;
-    ExportFailureLogger exportFailure_;  // outlives the exporter that reports to it
+    FailureLogger exportFailure_;   // outlives the exporter that reports to it
+    FailureLogger captureFailure_;  // the -c capture's; the trace writer's is unset in Detach
     ExporterCSV exporter_;
     ConsoleLoggerAdapter logger_;
     std::unique_ptr<Subscription> serverSubscription_;

@@ -21,9 +21,22 @@ std::wstring GetCurrentApplicationName(ServerAPI& server)
     return {};
 }
 
+namespace {
+
+// The embeddings, overrides and isolates of bidirectional text: a right-to-left override in a
+// peer-chosen name shows "exe.vexa_frame" reversed, so that the name seems to end otherwise.
+bool IsBidiControl(wchar_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 std::string ToFileNameComponent(const std::wstring& name)
 {
-    std::string text = Utf8::FromWide(name);
+    std::wstring shown = name;
+    shown.erase(std::remove_if(shown.begin(), shown.end(), IsBidiControl), shown.end());
+    std::string text = Utf8::FromWide(shown);
     // A NUL would end the path early, dropping the time stamp and the extension.
     std::replace_if(
         text.begin(), text.end(),

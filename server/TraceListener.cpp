@@ -2,7 +2,6 @@
 
 #include "Utils/Environment.h"
 #include "config/MessageCatalogue.h"
-#include "config/OrvException.h"
 #include "config/Utf8.h"
 #include "server/OutputNames.h"
 #include "server/ServerAPI.h"
@@ -50,15 +49,10 @@ void TraceListener::OnTraceData(const void* data, uint32_t length)
         // Blocks go to a side file that is renamed when the end mark is written, so that the
         // capture file exists only whole.
         file_.reset(std::fopen(PartialPath().c_str(), "wb"));
-        if (!file_) {
-            Abandon();
-            throw CATALOGUE_FAILURE(tracelistener.file_open_fail);
-        }
+        if (!file_) return Fail(g_strOrv.tracelistener.file_open_fail->GetValue());
     }
-    if (std::fwrite(data, length, 1, file_.get()) != 1) {
-        Abandon();
-        throw CATALOGUE_FAILURE(tracelistener.write_data_fail);
-    }
+    if (std::fwrite(data, length, 1, file_.get()) != 1)
+        Fail(g_strOrv.tracelistener.write_data_fail->GetValue());
 }
 
 void TraceListener::StopCapture()
@@ -68,12 +62,17 @@ void TraceListener::StopCapture()
         path_.clear();
         return;
     }
-    OnTraceData(kEndMark, sizeof kEndMark);  // on failure it has ended the capture and throws
+    OnTraceData(kEndMark, sizeof kEndMark);
+    if (!file_) {
+        failed_ = false;  // the end mark failed and was reported; the capture has ended anyway
+        return;
+    }
     const bool closed = std::fclose(file_.release()) == 0;
     if (!closed || std::rename(PartialPath().c_str(), path_.c_str()) != 0) {
         std::remove(PartialPath().c_str());
-        Abandon();
-        throw CATALOGUE_FAILURE(tracelistener.write_data_fail);
+        Fail(g_strOrv.tracelistener.write_data_fail->GetValue());
+        failed_ = false;
+        return;
     }
     // The full path follows the line feed: the console client's script opens it from there.
     const std::wstring message =
@@ -104,4 +103,15 @@ void TraceListener::Abandon()
     capturing_ = false;
     failed_ = true;
     path_.clear();
+}
+
+void TraceListener::Fail(const std::wstring& text)
+{
+    Abandon();
+    if (logger_) {
+        logger_->Log(text, MessageLevel::kError);
+        return;
+    }
+    const std::string line = Utf8::FromWide(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }

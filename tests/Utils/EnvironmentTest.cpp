@@ -65,6 +65,7 @@ TEST(EnvironmentTest, MakeOutputName)
     TempDir temp;
     temp.Write("file", "");
     const std::string T = temp.Path();
+    const std::string fullFrameName(250, 's');
     struct Case {
         std::string name;
         bool stamp;
@@ -88,6 +89,18 @@ TEST(EnvironmentTest, MakeOutputName)
         {"", true, "", "", "", "{STAMP}"},
         // The folder cannot be made: only the cleaned name remains.
         {"q:", true, ".log", T + "/file/sub", nullptr, "q_"},
+        // A long name is cut so that the file name keeps 5 bytes below 255 ("ok" and ".e": 4).
+        {std::string(300, 'n'), false, ".e", T, "ok", T + "/" + std::string(246, 'n') + "ok.e"},
+        {std::string(246, 'n'), false, ".e", "", "ok", std::string(246, 'n') + "ok.e"},
+        {std::string(247, 'n'), false, ".e", "", "ok", std::string(246, 'n') + "ok.e"},
+        // ... at a character boundary: the cut would fall inside the two bytes of "\xc3\xa9".
+        {std::string(245, 'n') + "\xc3\xa9z", false, ".e", "", "ok",
+         std::string(245, 'n') + "ok.e"},
+        // Only the last component counts; a suffix that fills the name leaves no room at all.
+        {"dir/" + std::string(300, 'n'), false, "", "", fullFrameName.c_str(),
+         "dir/" + fullFrameName},
+        {std::string(300, 'n'), true, ".vexa_frame", "", nullptr,
+         std::string(250 - 11 - 21, 'n') + "{STAMP}.vexa_frame"},
     };
     for (const Case& c : cases) {
         ScopedEnv frame("VEXA_FRAME_NAME", c.frameName);

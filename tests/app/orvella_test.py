@@ -4,7 +4,7 @@ window, close message, settings file, connection, failures, the obscured wait, t
 of scripts/run.sh desktop, the main window's keys and scripting console, CSV exports, the
 chart presets, the connection dialog, a metric dragged onto a chart, a second application
 chosen from the application list reopened by the return button or Esc, the hover after a
-resize, and failures of F1 and of hotkeys on the status bar.
+resize, failures of F1 and of hotkeys on the status bar, and a frame capture on a full disk.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
@@ -452,6 +452,39 @@ class FailureMessageTest(ProgramTest):
         self.shows_error(run, "FailureMessageTest.hotkey")
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         self.assertIn("xdg-open could not be started", run.stderr())
+
+
+class CaptureFailureTest(ProgramTest):
+    """A frame capture whose file can't be written, ~/VEXA being full: told on the status bar and
+    in the console with the catalogue's text, and the program runs on and saves its settings."""
+
+    def test_a_capture_on_a_full_disk_is_told_and_the_program_runs_on(self):
+        # The server answers the capture with a trace block larger than the folder's room.
+        server = self.desktop.fake_server({"time_limit": 120, "reactions": {"303": [
+            {"code": 310, "hex": "43" * (256 << 10)},
+            {"code": 303, "actions": [{"id": 0, "flags": 1}]}]}})
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port, "-enable-console",
+                                 settings=SEED_SETTINGS + PRESETS)
+        run.window()
+        server.wait_for("stream_start", timeout=WAIT)
+        wait_until(lambda: shown(run, None, on_charts), "the monitoring screen")
+        # A small file system over the per-user folder, in the test's own mount namespace; the
+        # program read its settings before and writes them there at the end.
+        folder = os.path.join(run.home, "VEXA")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        run.click(500, 300)
+        run.key("ctrl+shift+c")
+        wait_until(lambda: [m for m in server.messages(303) if m["fields"].get("action") == 0],
+                   "the capture asked of the server")
+        run.key("grave")
+        failure = "Failed to write captured graphics data. Contact the Vexa support team."
+        wait_until(lambda: failure in console_lines(run), "the failure in the console")
+        run.screenshot("CaptureFailureTest.console")
+        self.assertNotIn("g_strOrv", "\n".join(console_lines(run)))
+        self.assertEqual(os.listdir(folder), [])  # the partial file is gone
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertIn("max_fps = 30;", run.settings())
 
 
 class CsvExportTest(ProgramTest):

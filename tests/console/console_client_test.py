@@ -6,6 +6,7 @@ Usage: console_client_test.py --binary PATH [unittest options]
 """
 import json
 import os
+import resource
 import select
 import shutil
 import signal
@@ -71,12 +72,20 @@ class ClientTest(unittest.TestCase):
             f.write(text)
         return path
 
-    def run_client(self, *args, env=None, timeout=LIMIT):
+    def run_client(self, *args, env=None, timeout=LIMIT, file_size_limit=None):
+        """file_size_limit: the bytes any file the client writes may reach, as on a full disk;
+        a write past it fails (EFBIG) instead of raising SIGXFSZ."""
         environment = {"HOME": self.home, "PATH": self.bin, "LC_ALL": "C"}
         environment.update(env or {})
+
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # an ignored signal stays so in exec
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         process = subprocess.Popen([BINARY] + list(args), stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                                   env=environment, cwd=self.folder)
+                                   env=environment, cwd=self.folder,
+                                   preexec_fn=limit_file_size if file_size_limit else None)
         try:
             out, err = process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -346,6 +355,65 @@ class FrameCapture(ClientTest):
         self.assertIn("Capture frame started...", err)
         self.assertIn("Captured file name: " + capture + "\n", err)
         self.assertTrue(err.endswith("\n\n"), repr(err[-80:]))  # quit(): an empty line
+
+
+class CaptureFailures(ClientTest):
+    """A capture the server starts unasked never ends the run; the one asked for with -c does."""
+
+    BLOCK = "41" * 4096  # larger than the file size limit below and than the stream's buffer
+    SCENARIO = dict(OverTcp.SCENARIO, actions=[{"id": 0, "flags": 1}])
+
+    def capture_started_by_the_server(self, name, block):
+        return dict(self.SCENARIO, applications=[{"id": 7, "pid": 100, "name": name,
+                                                   "category": "Games"}],
+                    after_handshake=["metric_list", "applications", "current_application",
+                                     {"code": 303, "actions": [{"id": 0, "flags": 3}]},
+                                     {"code": 310, "hex": block},
+                                     {"code": 303, "actions": [{"id": 0, "flags": 1}]}])
+
+    def captures(self):
+        folder = os.path.join(self.home, "VEXA")
+        return sorted(n for n in os.listdir(folder) if "vexa_frame" in n) \
+            if os.path.isdir(folder) else []
+
+    def test_a_long_application_name_still_names_a_capture_file(self):
+        name = "L" * 300  # over 220 bytes, every capture of it failed to open
+        server = self.server(self.capture_started_by_the_server(name, "4142"))
+        status, out, err = self.run_client(*self.tcp(server), "-csv", "-ct", "2",
+                                           env={"VEXA_FRAME_NAME": "_run"})
+        self.assertEqual(status, 1, err)
+        self.assertTrue(err.rstrip().endswith("Export stopped by timeout. Exit."), err[-500:])
+        self.assertEqual(self.captures(), ["L" * (250 - 15) + "_run.vexa_frame"])  # 5 kept
+        with open(os.path.join(self.home, "VEXA", self.captures()[0]), "rb") as f:
+            self.assertEqual(f.read(), b"AB" + bytes(7) + b"\xf0")
+
+    def test_a_failed_capture_the_server_started_is_told_and_the_export_runs_on(self):
+        server = self.server(self.capture_started_by_the_server("Demo", self.BLOCK))
+        started = time.monotonic()
+        status, out, err = self.run_client(*self.tcp(server), "-csv", "-ct", "3",
+                                           file_size_limit=1024)
+        self.assertEqual(status, 1, err)
+        self.assertIn("\nERROR: Failed to write captured graphics data. Contact the Vexa support "
+                      "team.\n", err)
+        self.assertNotIn("g_strOrv", err)
+        self.assertTrue(err.rstrip().endswith("Export stopped by timeout. Exit."), err[-500:])
+        self.assertGreaterEqual(time.monotonic() - started, 3.0)
+        self.assertEqual(self.captures(), [])  # the partial file is gone
+        self.assertGreater(len(out.splitlines()), 3, "the export stopped writing rows")
+
+    def test_a_failed_capture_asked_for_with_c_ends_the_run_with_the_error(self):
+        scenario = dict(self.SCENARIO, reactions={"303": [
+            {"code": 310, "hex": self.BLOCK},
+            {"code": 303, "actions": [{"id": 0, "flags": 1}]}]},
+            samples={"rate": 100, "values": [5, 6, 7, 8, 9, 10, 11, 12]})
+        server = self.server(scenario)
+        status, out, err = self.run_client(*self.tcp(server), "-an", "Demo", "-c", "frame",
+                                           "-n", "9", file_size_limit=1024)
+        self.assertEqual(status, 1, err)
+        self.assertIn("Capture frame started...", err)
+        self.assertTrue(err.endswith("\nFailed to write captured graphics data. Contact the Vexa "
+                                     "support team.\n"), err[-500:])
+        self.assertEqual(self.captures(), [])
 
 
 class AndroidApplicationList(ClientTest):

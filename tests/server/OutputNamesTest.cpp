@@ -33,6 +33,10 @@ TEST(OutputNames, PeerNamesBecomeOnePathComponent)
         {L"a:b?c", "a:b?c"},  // the output-name builder cleans these
         {L"", ""},
         {L"Sp\u00e9l", "Sp\xc3\xa9l"},
+        // Bidirectional controls go: "\u202Eexe.\u202C" would show the name as ending in ".exe".
+        {L"Game\u202Eexe.\u202C", "Gameexe."},
+        {L"\u202A\u202B\u202Dx\u2066\u2067\u2068\u2069", "x"},
+        {L"\u2029\u2065\u206A\u200F", "\xe2\x80\xa9\xe2\x81\xa5\xe2\x81\xaa\xe2\x80\x8f"},
     };
     for (const Case& c : cases) EXPECT_EQ(ToFileNameComponent(c.name), c.expected) << c.expected;
 }

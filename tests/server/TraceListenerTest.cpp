@@ -1,9 +1,10 @@
 #include "server/TraceListener.h"
 
-#include "config/OrvException.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerApp.h"
+#include "tests/support/RecordingLogger.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/StdoutCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -32,6 +33,7 @@ constexpr uint64_t kAvailable = 1, kActive = 2;
 
 class TraceListenerTest : public testing::Test {
 protected:
+    TraceListenerTest() { trace.SetMessageLogger(&failures); }
     void Attach(const std::wstring& applicationName)
     {
         server.SetServer(&connection);
@@ -53,10 +55,24 @@ protected:
     ServerAPI server{0xFFFFFFFF};
     MessageRecorder recorder;
     std::unique_ptr<Subscription> listening = server.AddServerListener(&recorder);
+    RecordingLogger failures;
     TraceListener trace{server};
 };
 
 const std::string kEndMark("\x00\x00\x00\x00\x00\x00\x00\xF0", 8);
+const std::string kOpenFailure =
+    "3:Failed to open capture file for writing. Contact the Vexa support team.";
+const std::string kWriteFailure =
+    "3:Failed to write captured graphics data. Contact the Vexa support team.";
+
+// The files of a folder, by name.
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
 
 }  // namespace
 
@@ -167,14 +183,8 @@ TEST_F(TraceListenerTest, UnopenableFileEndsTheCaptureUntilTheActionEnds)
     const std::string path = dir.File("missing/x.bin");
     trace.StartCapture(path.c_str());  // as a script names its capture before the action
     CaptureFrameAction(kAvailable | kActive);
-    try {
-        Block("\x01");
-        FAIL() << "no exception";
-    } catch (const OrvExceptionBase& e) {
-        EXPECT_STREQ(e.what(), "g_strOrv.tracelistener.file_open_fail");
-        EXPECT_STREQ(e.GetText(),
-                     L"Failed to open capture file for writing. Contact the Vexa support team.");
-    }
+    Block("\x01");  // reported, never thrown: a server may start a capture unasked
+    EXPECT_EQ(failures.Take(), kOpenFailure);
     EXPECT_FALSE(trace.IsCapturing());
     CaptureFrameAction(kAvailable | kActive);  // the same action: no new capture missing blocks
     EXPECT_FALSE(trace.IsCapturing());
@@ -185,6 +195,72 @@ TEST_F(TraceListenerTest, UnopenableFileEndsTheCaptureUntilTheActionEnds)
     EXPECT_TRUE(trace.IsCapturing());
     trace.StopCapture();
     EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_TRUE(failures.lines.empty());
+}
+
+TEST_F(TraceListenerTest, UnwritableFolderReportsOncePerActionAndTheNextActionCaptures)
+{
+    // The server starts and ends the captures; the folder is gone, a file in its place, once
+    // the first capture's name is made (permissions would not stop a test run as root).
+    const std::string folder = dir.File("captures");
+    trace.SetFolder(folder);
+    ScopedEnv frameName("VEXA_FRAME_NAME", "_run");
+    Attach(L"Game");
+    CaptureFrameAction(kAvailable | kActive);
+    std::filesystem::remove(folder);
+    WriteFileBytes(folder, "not a folder");
+    Block("\x01");
+    Block("\x02");
+    CaptureFrameAction(kAvailable);
+    EXPECT_EQ(failures.Take(), kOpenFailure);
+    EXPECT_TRUE(recorder.messages.empty());
+    std::filesystem::remove(folder);
+    CaptureFrameAction(kAvailable | kActive);
+    Block("\x03");
+    CaptureFrameAction(kAvailable);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Game_run.vexa_frame"});
+    EXPECT_EQ(ReadFileBytes(folder + "/Game_run.vexa_frame"), "\x03" + kEndMark);
+    EXPECT_TRUE(failures.lines.empty());
+}
+
+// Over about 220 bytes of application name every generated capture failed: the file name
+// passed the file system's 255 bytes.
+TEST_F(TraceListenerTest, LongApplicationNamesAndBidiControlsMakeAFileThatFits)
+{
+    TempDir folder;
+    trace.SetFolder(folder.Path());
+    ScopedEnv frameName("VEXA_FRAME_NAME", nullptr);
+    struct Case {
+        std::wstring application;
+        std::string prefix;  // of the generated file name, before the time stamp
+    };
+    const std::wstring e = L"\u00e9";  // two bytes in UTF-8
+    const Case cases[] = {
+        {std::wstring(300, L'a'), std::string(218, 'a')},
+        {std::wstring(217, L'a') + e + L"zz", std::string(217, 'a')},
+        {std::wstring(300, L'\u4e2d'),
+         [] {
+             std::string s;
+             for (int i = 0; i < 72; ++i) s += "\xe4\xb8\xad";  // 216 of the 218 bytes
+             return s;
+         }()},
+        {L"Game\u202Eexe.\u202C\u2066", "Gameexe."},
+    };
+    for (const Case& c : cases) {
+        Attach(c.application);
+        CaptureFrameAction(kAvailable | kActive);
+        Block("x");
+        CaptureFrameAction(kAvailable);
+        const std::vector<std::string> files = FilesIn(folder.Path());
+        ASSERT_EQ(files.size(), 1u) << c.prefix;
+        EXPECT_LE(files[0].size(), 250u);
+        EXPECT_EQ(files[0].substr(0, c.prefix.size()), c.prefix);
+        EXPECT_EQ(files[0].size(), c.prefix.size() + 21 + 11) << files[0];  // stamp, extension
+        EXPECT_EQ(ReadFileBytes(folder.File(files[0])), "x" + kEndMark);
+        std::filesystem::remove(folder.File(files[0]));
+        server.SetServer(nullptr);
+    }
+    EXPECT_TRUE(failures.lines.empty()) << failures.Take();
 }
 
 TEST_F(TraceListenerTest, FailedWriteEndsTheCaptureAndRemovesThePartialFile)
@@ -198,16 +274,50 @@ TEST_F(TraceListenerTest, FailedWriteEndsTheCaptureAndRemovesThePartialFile)
     small.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string big(64 * 1024, 'x');  // beyond the stream's buffer: written at once
-    try {
-        Block(big);
-        ADD_FAILURE() << "no exception";
-    } catch (const OrvExceptionBase& e) {
-        EXPECT_STREQ(e.what(), "g_strOrv.tracelistener.write_data_fail");
-    }
+    Block(big);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(failures.Take(), kWriteFailure);
     EXPECT_FALSE(trace.IsCapturing());
     trace.StopCapture();
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
     EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_TRUE(failures.lines.empty());
+}
+
+// A small block sits in the stream's buffer: the file fills only as the end mark closes it.
+TEST_F(TraceListenerTest, FailedCloseIsReportedAndTheNextCaptureStillStarts)
+{
+    Attach(L"Game");
+    const std::string path = dir.File("small.bin");
+    trace.StartCapture(path.c_str());
+    CaptureFrameAction(kAvailable | kActive);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Block("0123456789");
+    CaptureFrameAction(kAvailable);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(failures.Take(), kWriteFailure);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    EXPECT_TRUE(recorder.messages.empty());
+    CaptureFrameAction(kAvailable | kActive);
+    EXPECT_TRUE(trace.IsCapturing());
+}
+
+TEST(TraceListenerWithoutLogger, FailureGoesToStandardError)
+{
+    TempDir dir;
+    ServerAPI server(0xFFFFFFFF);
+    TraceListener trace(server);
+    trace.StartCapture(dir.File("missing/x.bin").c_str());
+    StdoutCapture err(STDERR_FILENO);
+    trace.OnTraceData("x", 1);
+    EXPECT_EQ(err.Text(),
+              "Failed to open capture file for writing. Contact the Vexa support team.\n");
+    EXPECT_FALSE(trace.IsCapturing());
 }

@@ -1,6 +1,0 @@
-#include "console/ExportFailureLogger.h"
-
-void ExportFailureLogger::Log(const std::wstring& text, int level)
-{
-    if (level == MessageLevel::kError && failure_.empty()) failure_ = text;
-}
