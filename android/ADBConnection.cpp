@@ -1,5 +1,6 @@
 #include "android/ADBConnection.h"
 
+#include "ServerAPI/MessageHeader.h"
 #include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
@@ -95,7 +96,8 @@ bool ADBConnection::IsBusy() const
 
 void ADBConnection::Log(const std::string& utf8, int level) const
 {
-    if (logger_) logger_->Log(Utf8::ToWide(utf8), level);
+    // Command output is the device's text: a long one is cut before it reaches the console.
+    if (logger_) logger_->Log(Utf8::ToWideShortened(utf8, kMaxPeerTextBytes), level);
 }
 
 std::string ADBConnection::DisplayCommandLine(const CommandRecord& record) const

@@ -1,10 +1,12 @@
 // The application list and icons, written on the device by the companion package and pulled
 // to private temporary host files.
+#include "ServerAPI/MessageHeader.h"
 #include "Utils/StringUtils.h"
 #include "android/AdmTexts.h"
 #include "android/CompanionPackage.h"
 #include "android/Device.h"
 #include "android/IconFile.h"
+#include "config/Utf8.h"
 
 #include <fstream>
 #include <iterator>
@@ -173,12 +175,12 @@ void Device::ParseApplicationList(const std::string& text)
         }
         ApplicationRecord record;
         record.component = EscapeDollars(fields[0]);
-        record.label = fields[1];
+        record.label = Utf8::Shorten(fields[1], kMaxPeerTextBytes);
         bool notDebuggable = Contains(fields[3], "Not");
         bool analyzable = !Contains(fields[4], "Not");
         if (rooted_ && !android10OrLater_) {
             record.analyzableState = Analyzable;
-            record.category = fields[2];
+            record.category = Utf8::Shorten(fields[2], kMaxPeerTextBytes);
         } else if (!rooted_ && notDebuggable) {
             record.analyzableState = NotAnalyzable;
             record.category = kNonAnalyzableCategory;
@@ -192,7 +194,9 @@ void Device::ParseApplicationList(const std::string& text)
         if (!showAllActivities_ && !record.launcher) continue;
         if (showAllActivities_) {
             size_t dot = record.component.rfind('.');
-            if (dot != std::string::npos) record.label += ": " + record.component.substr(dot + 1);
+            if (dot != std::string::npos)
+                record.label = Utf8::Shorten(record.label + ": " + record.component.substr(dot + 1),
+                                             kMaxPeerTextBytes);
         }
         applications_.push_back(std::move(record));
     }

@@ -1,6 +1,7 @@
 // The connection side of the "android" scheme: connect, poll, disconnect, state and status.
 #include "android/SchemeHandlerAndroid.h"
 
+#include "ServerAPI/MessageHeader.h"
 #include "Utils/Environment.h"
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
@@ -168,15 +169,17 @@ void SchemeHandlerAndroid::OnOptionsApplied(std::shared_ptr<Android::IDevice>)
 void SchemeHandlerAndroid::OnError(std::shared_ptr<Android::IDevice>, const std::string& text)
 {
     if (pendingAction_ != kNoAction) return FinishOptionStep();
-    OnStatusMessage(Joined(g_strOrv.schemeandroid.device_error, Utf8::ToWide(text)),
-                    MessageLevel::kError);
+    OnStatusMessage(
+        Joined(g_strOrv.schemeandroid.device_error, Utf8::ToWideShortened(text, kMaxPeerTextBytes)),
+        MessageLevel::kError);
     Disconnect();
 }
 
 void SchemeHandlerAndroid::OnError(std::shared_ptr<Android::IDeviceManager>, std::string text)
 {
-    OnStatusMessage(Joined(g_strOrv.schemeandroid.device_error, Utf8::ToWide(text)),
-                    MessageLevel::kError);
+    OnStatusMessage(
+        Joined(g_strOrv.schemeandroid.device_error, Utf8::ToWideShortened(text, kMaxPeerTextBytes)),
+        MessageLevel::kError);
     Disconnect();
 }
 

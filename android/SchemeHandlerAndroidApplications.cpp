@@ -1,5 +1,6 @@
 // The server side of the "android" scheme: the device's applications as the server's list,
 // selection and start, and the link to the measurement server inside the started application.
+#include "ServerAPI/MessageHeader.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
@@ -143,7 +144,8 @@ void SchemeHandlerAndroid::OnStarted(std::shared_ptr<Android::IApplication>)
 
 void SchemeHandlerAndroid::OnError(std::shared_ptr<Android::IApplication>, const std::string& text)
 {
-    OnStatusMessage(g_strOrv.schemeandroid.app_error->GetValue() + L": " + Utf8::ToWide(text),
+    OnStatusMessage(g_strOrv.schemeandroid.app_error->GetValue() + L": " +
+                        Utf8::ToWideShortened(text, kMaxPeerTextBytes),
                     MessageLevel::kError);
     ClearSelection();
     DropApplication();

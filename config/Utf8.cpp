@@ -56,6 +56,41 @@ std::wstring ToWide(std::string_view in)
     return out;
 }
 
+namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+constexpr size_t kLongestSequence = 4;
+
+// How much of a text longer than maxBytes stays before the ellipsis: the cut moves back over the
+// continuation bytes of the sequence it would split (no further than one sequence reaches).
+size_t KeptBytes(std::string_view utf8, size_t maxBytes)
+{
+    size_t end = maxBytes > kEllipsis.size() ? maxBytes - kEllipsis.size() : 0;
+    for (size_t back = 1; back < kLongestSequence && end > 0; ++back) {
+        if ((static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80) break;
+        --end;
+    }
+    return end;
+}
+
+}  // namespace
+
+std::string Shorten(std::string_view utf8, size_t maxBytes)
+{
+    if (utf8.size() <= maxBytes) return std::string(utf8);
+    std::string out(utf8.substr(0, KeptBytes(utf8, maxBytes)));
+    out += kEllipsis;
+    return out;
+}
+
+std::wstring ToWideShortened(std::string_view utf8, size_t maxBytes)
+{
+    if (utf8.size() <= maxBytes) return ToWide(utf8);
+    std::wstring out = ToWide(utf8.substr(0, KeptBytes(utf8, maxBytes)));
+    out += L'\u2026';
+    return out;
+}
+
 bool AppendCodePoint(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {

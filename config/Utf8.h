@@ -20,6 +20,12 @@ Sequence DecodeFirst(std::string_view utf8);
 
 std::string FromWide(std::wstring_view wide);
 
+// Text longer than maxBytes cut to fit in maxBytes with "\u2026" (three bytes) at its end; the
+// cut falls before the sequence it would split. Shorter text is kept as it is.
+std::string Shorten(std::string_view utf8, size_t maxBytes);
+// ToWide(Shorten(utf8, maxBytes)), without converting or copying what is cut off.
+std::wstring ToWideShortened(std::string_view utf8, size_t maxBytes);
+
 // Appends the encoding of one code point; returns false (and appends nothing) when it is
 // not a Unicode scalar value.
 bool AppendCodePoint(std::string& out, char32_t cp);

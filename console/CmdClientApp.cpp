@@ -276,7 +276,10 @@ void CmdClientApp::RecordMessage(const std::wstring& text, int32_t level)
 {
     const bool known = std::any_of(messages_.begin(), messages_.end(),
                                    [&text](const RecordedMessage& m) { return m.text == text; });
-    if (!known) messages_.push_back({level, text});
+    if (known) return;
+    // A server may send distinct messages without end: only the newest are kept.
+    if (messages_.size() == kMaxRecordedMessages) messages_.erase(messages_.begin());
+    messages_.push_back({level, text});
 }
 
 void CmdClientApp::PrintRecordedMessages() const

@@ -88,6 +88,8 @@ private:
     ConsoleLoggerAdapter logger_;
     std::unique_ptr<Subscription> serverSubscription_;
     std::unique_ptr<Subscription> statusSubscription_;
+    // Messages of the connection, each once: the errors are printed when the run ends.
+    static constexpr size_t kMaxRecordedMessages = 100;
     std::vector<RecordedMessage> messages_;
 };
 

@@ -16,6 +16,8 @@ constexpr size_t kU32FieldBytes = kFieldSizeBytes + 4;
 constexpr size_t kU64FieldBytes = kFieldSizeBytes + 8;
 constexpr size_t kRecordFieldBytes = kFieldSizeBytes + sizeof(WireMetricRecord) + kU32FieldBytes;
 constexpr size_t kIdNameBytes = kU32FieldBytes + kFieldSizeBytes;
+// "\u2026" in UTF-8.
+constexpr size_t kEllipsisBytes = 3;
 
 // A record's text array: UTF-8 up to the first NUL, never past the array's end.
 std::wstring RecordText(const uint8_t* p, size_t capacity)
@@ -121,8 +123,8 @@ bool MessageReader::ReadFlag()
 void MessageReader::ReadString(std::string& out)
 {
     uint32_t size = 0;
-    const uint8_t* bytes = ReadField(size);
-    out.assign(reinterpret_cast<const char*>(bytes), size);
+    const auto* bytes = reinterpret_cast<const char*>(ReadField(size));
+    out = Utf8::Shorten(std::string_view(bytes, size), kMaxPeerTextBytes);
 }
 
 void MessageReader::ReadWideString(std::wstring& out)
@@ -130,23 +132,29 @@ void MessageReader::ReadWideString(std::wstring& out)
     uint32_t size = 0;
     const auto* bytes = reinterpret_cast<const char*>(ReadField(size));
     out.clear();
+    // A character that would cross the limit ends the text as a truncated one does; the room of
+    // the ellipsis in UTF-8 is kept, as Utf8::Shorten keeps it.
+    const bool shortened = size > kMaxPeerTextBytes;
+    const size_t end = shortened ? kMaxPeerTextBytes - kEllipsisBytes : size;
     std::mbstate_t state{};
     size_t i = 0;
-    while (i < size) {
+    while (i < end) {
         wchar_t wc = 0;
-        const size_t n = std::mbrtowc(&wc, bytes + i, size - i, &state);
+        const size_t n = std::mbrtowc(&wc, bytes + i, end - i, &state);
         // 0: a NUL ends the text; -1 invalid, -2 truncated: the text is what came before.
-        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) break;
+        if (n == 0 || n == static_cast<size_t>(-1)) return;
+        if (n == static_cast<size_t>(-2)) break;
         out.push_back(wc);
         i += n;
     }
+    if (shortened) out.push_back(L'\u2026');
 }
 
 void MessageReader::ReadUtf8String(std::wstring& out)
 {
     uint32_t size = 0;
     const auto* bytes = reinterpret_cast<const char*>(ReadField(size));
-    out = Utf8::ToWide(std::string_view(bytes, size));
+    out = Utf8::ToWideShortened(std::string_view(bytes, size), kMaxPeerTextBytes);
 }
 
 uint32_t MessageReader::ReadCount(size_t minElementBytes)

@@ -39,6 +39,11 @@ static_assert(kMessageCodeOffset == 4 && kMessageLengthOffset == 12);
 constexpr uint64_t kMaxPayloadBytes = 256ull << 20;
 // Every payload field starts with its u32 byte size.
 constexpr size_t kFieldSizeBytes = 4;
+// A peer's text that is shown or kept (messages, application, device and set names, system
+// information, accepted URIs: anything but a metric record, whose arrays are fixed) is cut to
+// this many bytes, at a character boundary and ending in an ellipsis, before it is converted:
+// one long text cost many times its size and stalled the window's layout.
+constexpr size_t kMaxPeerTextBytes = 4096;
 
 enum CommandCode : uint32_t {
     FSEC_NOERROR = 0,                 // S>C  first message of the handshake

@@ -1,5 +1,6 @@
 #include "android/ADBConnection.h"
 
+#include "ServerAPI/MessageHeader.h"
 #include "android/AdmTexts.h"
 #include "tests/support/OpResult.h"
 #include "tests/support/ScriptedStream.h"
@@ -155,6 +156,19 @@ TEST_F(AdbQueue, LogsCommandLinesAndOutputsAtTheirLevels)
         {L"\"/opt/sdk tools/adb\" killed", 0},
         {L"\"/opt/sdk tools/adb\" killed: ended by a signal", 3}};
     EXPECT_EQ(logger.lines, expected);
+}
+
+TEST_F(AdbQueue, ALongOutputIsLoggedCut)
+{
+    Logger logger;
+    Connect();
+    conn->SetMessageLogger(&logger);
+    script = [](const Args&) { return ScriptedReply{std::string(1 << 20, 'o'), 1}; };
+    conn->Enqueue(nullptr, {"bad"}, "", nullptr);
+    Run();
+    ASSERT_EQ(logger.lines.size(), 2u);
+    EXPECT_EQ(logger.lines[1].first, std::wstring(kMaxPeerTextBytes - 3, L'o') + L"\u2026");
+    EXPECT_EQ(logger.lines[1].second, 3);
 }
 
 TEST_F(AdbQueue, CancellingARunningOwnerStartsTheNextOwnersRecord)

@@ -2,6 +2,7 @@
 // cancellation by owner, and the parsers of device outputs.
 #include "android/Device.h"
 
+#include "ServerAPI/MessageHeader.h"
 #include "android/AdmTexts.h"
 #include "android/IApplication.h"
 #include "android/IconFile.h"
@@ -345,7 +346,18 @@ TEST(DeviceParsers, ApplicationList)
     EXPECT_EQ(records[1].abi, Android::X86);
     EXPECT_EQ(records[1].category, "Games");  // rooted (as a new device counts) before Android 10
     EXPECT_EQ(records[1].analyzableState, Android::Analyzable);
+    // The device's texts are shown: a long label or category is cut to a few KiB.
+    const std::string longText(1 << 20, 'L');
+    const std::string cut = std::string(kMaxPeerTextBytes - 3, 'L') + "\xE2\x80\xA6";
+    device->SetShowAllActivities(false);
+    device->ParseApplicationList("[com.l/.Main][" + longText + "][" + longText +
+                                 "][Debuggable][Internet][Launcher][x86]");
+    ASSERT_EQ(device->GetApplicationRecords().size(), 2u);
+    EXPECT_EQ(device->GetApplicationRecords()[1].label, cut);
+    EXPECT_EQ(device->GetApplicationRecords()[1].category, cut);
     device->SetShowAllActivities(true);
+    device->ParseApplicationList("[com.l/.Main][" + longText + "][G][D][I][Launcher][x86]");
+    EXPECT_EQ(device->GetApplicationRecords()[1].label, cut);
     device->ParseApplicationList(service);
     EXPECT_EQ(device->GetApplicationRecords()[1].component, "com.a/.Svc\\\\\\$In");
     EXPECT_EQ(device->GetApplicationRecords()[1].abi, Android::Arm64);

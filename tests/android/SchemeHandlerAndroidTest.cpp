@@ -2,6 +2,7 @@
 // applications: the test makes every device announcement itself.
 #include "android/SchemeHandlerAndroid.h"
 
+#include "ServerAPI/MessageHeader.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeAndroid.h"
@@ -319,6 +320,10 @@ TEST_F(AndroidScheme, ApplicationErrorClearsTheSelectionAndKeepsTheDevice)
     // The same application again is a new selection, started on the port forwarded before.
     server.SelectApplication(0, nullptr);
     EXPECT_EQ(TakeCalls(), (CallLog{"emulator-5554 cancel", "start Game (null)"}));
+    // The device's words are cut before they are shown.
+    device->applications[0]->Failed(std::string(1 << 20, 'w'));
+    EXPECT_EQ(TakeStatus(), (Events{"status 3 Application error: " +
+                                    std::string(kMaxPeerTextBytes - 3, 'w') + "\xE2\x80\xA6"}));
 }
 
 TEST_F(AndroidScheme, SelectionOfAnIdOutsideTheListIsRefused)
@@ -386,11 +391,13 @@ TEST_F(AndroidScheme, DeviceAndManagerErrorsAreDecodedAndDisconnect)
     device->OptionsApplied();
     manager->Failed("adb: \xE2\x80\x9C"
                     "A1\xE2\x80\x9D not found");
-    manager->Failed("");  // a command that failed without a word
+    manager->Failed("");                         // a command that failed without a word
+    manager->Failed(std::string(1 << 20, 'w'));  // the device's words: cut before they are shown
+    const std::wstring cut = std::wstring(kMaxPeerTextBytes - 3, L'w') + L"\u2026";
     EXPECT_EQ(wide.texts,
               (std::vector<std::wstring>{L"3 Device error: Ger\u00e4t getrennt",
                                          L"3 Device error: adb: \u201cA1\u201d not found",
-                                         L"3 Device error"}));
+                                         L"3 Device error", L"3 Device error: " + cut}));
 }
 
 TEST_F(AndroidScheme, TransportTextsAreRewrittenIntoTheAndroidTexts)

@@ -57,6 +57,35 @@ TEST(Utf8, EncodeDropsNonScalarValues)
     EXPECT_EQ(Utf8::FromWide(in), "\x41\xE2\x82\xAC");
 }
 
+TEST(Utf8, ShortenCutsAtACharacterBoundaryAndEndsInAnEllipsis)
+{
+    const std::string e = "\xE2\x80\xA6";  // the ellipsis
+    struct Case {
+        const char* name;
+        std::string in;
+        size_t maxBytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"fits", "abcdef", 6, "abcdef"},
+        {"empty", "", 0, ""},
+        {"one byte over", "abcdefg", 6, "abc" + e},
+        {"ascii", std::string(100, 'x'), 10, std::string(7, 'x') + e},
+        {"before a two-byte character", "abcdef\xC3\xA9xy", 9, "abcdef" + e},
+        {"inside a two-byte character", "abcde\xC3\xA9xyz", 9, "abcde" + e},
+        {"inside a four-byte character", "a\xF0\x9F\x98\x80xyzw", 7, "a" + e},
+        {"after a four-byte character", "\xF0\x9F\x98\x80xyzw", 7, "\xF0\x9F\x98\x80" + e},
+        {"stray continuations: no further back than one sequence reaches",
+         "a" + std::string(10, '\x80'), 10, "a" + std::string(3, '\x80') + e},
+        {"no room for more than the ellipsis", "abcdef", 3, e},
+        {"no room even for it", "abcdef", 1, e},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8::Shorten(c.in, c.maxBytes), c.expected) << c.name;
+        EXPECT_EQ(Utf8::ToWideShortened(c.in, c.maxBytes), Utf8::ToWide(c.expected)) << c.name;
+    }
+}
+
 TEST(Utf8, RoundTripsEveryScalarValue)
 {
     std::wstring all;

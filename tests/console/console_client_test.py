@@ -570,6 +570,20 @@ class UntrustedServer(ClientTest):
         self.assertIn("metric.dx.fps", sent)
         self.assertNotIn(long_uri, sent)
 
+    def test_long_and_endless_messages_cost_little(self):
+        # One 8 MiB message and 300 distinct errors: what the run prints at its end is cut to a
+        # few KiB a message, and only the newest 100 are kept.
+        messages = [{"code": 307, "level": 3, "text": "E" * (8 << 20)}]
+        messages += [{"code": 307, "level": 3, "text": "error %d" % i} for i in range(300)]
+        server = self.server(dict(OverTcp.SCENARIO, after_handshake=[
+            "metric_list", "applications", "current_application"] + messages))
+        status, out, err = self.run_client(*self.tcp(server), "-csv", "-ct", "2")
+        self.assertEqual(status, 1, err)
+        printed = [line for line in err.splitlines() if line.startswith("error ")]
+        self.assertEqual(printed, ["error %d" % i for i in range(200, 300)])
+        self.assertNotIn("E" * 4096, err)
+        self.assertLess(len(err), 64 << 10)
+
     def test_a_failed_csv_write_ends_the_run(self):
         server = self.server(OverTcp.SCENARIO)
         status, out, err = self.run_client(*self.tcp(server), "-csv", "/dev/full", "-ct", "20")

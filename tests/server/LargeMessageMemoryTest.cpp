@@ -1,11 +1,15 @@
 // What decoding one large message costs beyond the message itself, counted by the replaced
 // operator new: a peer that sends hundreds of MiB must not make the client hold several copies.
+#include "config/Utf8.h"
 #include "server/ClientCommandInterceptor.h"
 #include "server/ServerAPI.h"
 #include "server/ServerCommandInterceptor.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/ServerMessageBuilder.h"
 
+#include <clocale>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -123,6 +127,68 @@ TEST_F(LargeMessageMemory, AMetricListIsDecodedWithoutASecondCopy)
     // Transient copies while decoding: far less than one more message or one more list.
     EXPECT_LE(extra - kept, message.size() / 16) << "kept " << kept;
     RecordProperty("kept_per_message_byte", std::to_string(double(kept) / message.size()));
+}
+
+// Every peer text that is kept or shown, 25 MiB long: cut to a few KiB at a character boundary
+// before it is converted, so that decoding it costs little beyond the message itself.
+TEST_F(LargeMessageMemory, LongPeerTextsAreCutBeforeTheyAreConverted)
+{
+    struct Texts : IServerListener, IRegionListener {
+        void OnMessage(const std::wstring& text, int) override { message = text; }
+        void OnRegion(const std::string& name, bool, double) override { region = name; }
+        std::wstring message;
+        std::string region;
+    } texts;
+    auto listening = api.AddServerListener(&texts);
+    auto regions = api.AddRegionListener(&texts);
+    const auto firstApplication = [&] {
+        ApplicationInfo info;
+        api.GetApplication(0, info);
+        return info.name;
+    };
+    const auto firstOverride = [&] {
+        StateOverride entry;
+        api.GetStateOverride(0, entry);
+        return entry.name;
+    };
+    const auto firstInfoValue = [&] {
+        const SystemInfoEntry* entry = api.GetSystemInfo(0);
+        return entry ? entry->value : std::wstring();
+    };
+    const auto folder = [&] { return Utf8::ToWide(api.GetOutputFolder()); };
+    const auto region = [&] { return Utf8::ToWide(texts.region); };
+    const auto message = [&] { return texts.message; };
+
+    // "\u00e9" takes two bytes: the cut falls inside one of them and moves before it.
+    const std::string text = "a" + [] {
+        std::string s;
+        for (int i = 0; i < (25 << 20) / 2; ++i) s += "\xC3\xA9";
+        return s;
+    }();
+    const std::wstring expected =
+        L"a" + std::wstring((kMaxPeerTextBytes - 4) / 2, L'\u00e9') + L"\u2026";
+    struct Case {
+        const char* name;
+        Message message;
+        std::function<std::wstring()> kept;
+    };
+    const Case cases[] = {
+        {"message", Message(IRC_MESSAGE).U32(2).Str(text), message},
+        {"application name", Message(IRC_APPLIST).U32(1).U32(5).U32(77).Str(text).Str("c"),
+         firstApplication},
+        {"state override", Message(IRC_STATEOVERRIDES).U32(1).U32(1).Str(text), firstOverride},
+        {"system information", Message(IRC_SYSTEMINFO).U32(1).Str("GPU").Str(text), firstInfoValue},
+        {"region", Message(IRC_REGION).Str(text).Flag(1).U64(5), region},
+        {"output folder", Message(IRC_OUTPUTFOLDER).Str(text), folder},
+    };
+    ScopedLocale utf8("C.UTF-8");  // the state overrides and information are locale text
+    ASSERT_TRUE(utf8.Ok());
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = c.message.Received();
+        const size_t extra = PeakWhileDecoding(bytes);
+        EXPECT_EQ(c.kept(), expected) << c.name;
+        EXPECT_LE(extra, size_t{64} << 10) << c.name;
+    }
 }
 
 }  // namespace
