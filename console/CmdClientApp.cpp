@@ -127,8 +127,11 @@ CmdClientApp::CmdClientApp()
 CmdClientApp::~CmdClientApp()
 {
     PrintRecordedMessages();
-    CloseLua();
-    exporter_.StopIfRunning();
+    // The script's metrics and the export's are taken back in one subscription list.
+    server_.ChangeSubscriptions([this] {
+        CloseLua();
+        exporter_.StopIfRunning();
+    });
     messages_.clear();
     statusSubscription_.reset();
     serverSubscription_.reset();

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -92,22 +95,27 @@ void ExporterCSV::Begin(const std::string& path, bool append, bool configured, b
     UpdateFrameMode();
     hasApplicationTime_ = server_.FindMetric(kApplicationTimeUri) != -1;
 
-    if (server_.GetFeatureMask() & kFrameNumberFeature)
-        frameNumberSubscription_ = server_.AddMetricListener(kFrameNumberUri, this);
-    regionSubscription_ = server_.AddRegionListener(this);
-    if (frameMode_ && !configured_) {
-        frameRateSubscription_.reset();
-        frameRateListener_ = std::make_unique<CustomMetricListener>();
-        frameRateSubscription_ = server_.AddMetricListener(kFrameRateUri, frameRateListener_.get());
-    }
-    // In frame mode the batches are subscribed by the next OnSubscribedMetrics.
-    if (!frameMode_) allMetricsSubscription_ = server_.AddAllMetricsListener(this);
+    // The export's own metrics reach the server in one subscription list.
+    server_.ChangeSubscriptions([this] {
+        if (server_.GetFeatureMask() & kFrameNumberFeature)
+            frameNumberSubscription_ = server_.AddMetricListener(kFrameNumberUri, this);
+        regionSubscription_ = server_.AddRegionListener(this);
+        if (frameMode_ && !configured_) {
+            frameRateSubscription_.reset();
+            frameRateListener_ = std::make_unique<CustomMetricListener>();
+            frameRateSubscription_ =
+                server_.AddMetricListener(kFrameRateUri, frameRateListener_.get());
+        }
+        // In frame mode the batches are subscribed by the next OnSubscribedMetrics.
+        if (!frameMode_) allMetricsSubscription_ = server_.AddAllMetricsListener(this);
 
-    startUris_.clear();
-    server_.GetSubscribedUris(startUris_);
-    appTimeSubscription_.reset();
-    appTimeListener_ = std::make_unique<AppTimeMetricListener>(*this);
-    appTimeSubscription_ = server_.AddMetricListener(kApplicationTimeUri, appTimeListener_.get());
+        startUris_.clear();
+        server_.GetSubscribedUris(startUris_);
+        appTimeSubscription_.reset();
+        appTimeListener_ = std::make_unique<AppTimeMetricListener>(*this);
+        appTimeSubscription_ =
+            server_.AddMetricListener(kApplicationTimeUri, appTimeListener_.get());
+    });
 
     std::stable_partition(startUris_.begin(), startUris_.end(),
                           [](const std::wstring& uri) { return uri == kFrameNumberUri; });
@@ -176,12 +184,12 @@ void ExporterCSV::OnMetricListChanged()
 {
     std::vector<std::wstring> subscribed;
     server_.GetSubscribedUris(subscribed);
+    const std::unordered_set<std::wstring_view> isSubscribed(subscribed.begin(), subscribed.end());
     const int32_t metricCount = static_cast<int32_t>(server_.GetMetricCount());
     for (MetricInfo& column : columns_) {
         const int32_t index = server_.FindMetric(column.uri);
         if (index != -1 && index < metricCount)
-            column.receiving =
-                std::find(subscribed.begin(), subscribed.end(), column.uri) != subscribed.end();
+            column.receiving = isSubscribed.count(column.uri) != 0;
     }
     UpdateState();
 }
@@ -224,9 +232,11 @@ void ExporterCSV::Stop(ExporterState newState)
     state_ = newState;
 
     allMetricsSubscription_.reset();
-    frameNumberSubscription_.reset();
-    frameRateSubscription_.reset();
-    appTimeSubscription_.reset();
+    server_.ChangeSubscriptions([this] {
+        frameNumberSubscription_.reset();
+        frameRateSubscription_.reset();
+        appTimeSubscription_.reset();
+    });
     regionSubscription_.reset();
     frameRateListener_.reset();
     appTimeListener_.reset();
@@ -294,11 +304,15 @@ void ExporterCSV::Activate(double origin)
 void ExporterCSV::MapColumnsToAcceptedUris()
 {
     columnMap_.assign(acceptedUris_.size(), kNoColumn);
+    // The first index of every accepted URI: thousands of columns each searching the list made
+    // every acceptance quadratic.
+    std::unordered_map<std::wstring_view, size_t> accepted;
+    accepted.reserve(acceptedUris_.size());
+    for (size_t i = 0; i < acceptedUris_.size(); ++i) accepted.emplace(acceptedUris_[i], i);
     for (size_t j = 0; j < columns_.size(); ++j) {
-        const auto found = std::find(acceptedUris_.begin(), acceptedUris_.end(), columns_[j].uri);
-        columns_[j].receiving = found != acceptedUris_.end();
-        if (columns_[j].receiving)
-            columnMap_[found - acceptedUris_.begin()] = static_cast<uint32_t>(j);
+        const auto found = accepted.find(columns_[j].uri);
+        columns_[j].receiving = found != accepted.end();
+        if (columns_[j].receiving) columnMap_[found->second] = static_cast<uint32_t>(j);
     }
 }
 

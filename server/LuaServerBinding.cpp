@@ -494,13 +494,17 @@ void LuaReplaceMetricSubscriptions(lua_State* L, const std::vector<std::string>&
 {
     auto* record = LuaRegistryPointer<ScriptSubscriptions>(L, "METRICS");
     if (!record) return;
-    record->Clear();
-    for (const std::string& uri : uris) {
-        auto subscription = std::make_unique<MetricSubscription>(record->state, uri);
-        subscription->handle =
-            record->server->AddMetricListener(Utf8::ToWide(uri), subscription.get());
-        record->subscriptions.push_back(std::move(subscription));
-    }
+    // The server hears of the new list once, not once per URI dropped or added.
+    record->server->ChangeSubscriptions([&] {
+        record->Clear();
+        record->subscriptions.reserve(uris.size());
+        for (const std::string& uri : uris) {
+            auto subscription = std::make_unique<MetricSubscription>(record->state, uri);
+            subscription->handle =
+                record->server->AddMetricListener(Utf8::ToWide(uri), subscription.get());
+            record->subscriptions.push_back(std::move(subscription));
+        }
+    });
 }
 
 void LuaBindServer(lua_State* L, ServerAPI* server)
@@ -511,7 +515,7 @@ void LuaBindServer(lua_State* L, ServerAPI* server)
     auto* subscription = LuaRegistryPointer<Subscription>(L, "SERVER_SUBSCRIPTION");
     if (metrics && bound && listener && subscription) {
         const auto ownedMetrics = LuaTakeRegistryObject<ScriptSubscriptions>(L, "METRICS");
-        ownedMetrics->Clear();
+        bound->ChangeSubscriptions([&] { ownedMetrics->Clear(); });
         // The subscription first: it removes the listener from the server.
         LuaTakeRegistryObject<Subscription>(L, "SERVER_SUBSCRIPTION").reset();
         LuaTakeRegistryObject<ServerListener>(L, "SERVER_LISTENER").reset();

@@ -33,6 +33,18 @@ private:
     ListenerList<IMetricListener>::Node node_;
 };
 
+// While one lives, changed subscriptions are only noted; whoever made it sends them.
+class ServerAPI::HeldSubscriptions {
+public:
+    explicit HeldSubscriptions(ServerAPI& api) : api_(api) { ++api_.subscriptionChanges_; }
+    ~HeldSubscriptions() { --api_.subscriptionChanges_; }
+    HeldSubscriptions(const HeldSubscriptions&) = delete;
+    HeldSubscriptions& operator=(const HeldSubscriptions&) = delete;
+
+private:
+    ServerAPI& api_;
+};
+
 // Keeps the entries in place while listeners are called, even if one unsubscribes.
 class ServerAPI::EntryWalk {
 public:
@@ -77,6 +89,7 @@ void ServerAPI::SetServer(IServer* server)
     if (server == server_) return;
     if (!metrics_.empty() || !metricSets_.empty()) {
         metrics_.clear();
+        IndexMetrics();
         metricSets_.clear();
         if (HasApplication()) NotifyAll(&IServerListener::OnMetricListChanged);
     }
@@ -150,14 +163,20 @@ void ServerAPI::CloseApplication()
 void ServerAPI::SetServerApp(IServerApp* app)
 {
     serverApp_ = app;
-    NotifyAll(&IServerListener::OnSelectedApplicationChanged);
+    {
+        // What the listeners subscribe on hearing of the application goes out with the list that
+        // follows the settings.
+        const HeldSubscriptions held(*this);
+        NotifyAll(&IServerListener::OnSelectedApplicationChanged);
+        if (app) RefreshListeners();
+    }
     if (!app) return;
-    RefreshListeners();
     clockDifferences_.Clear();
     app->SetLogOutput(logToStdout_, logToStderr_);
     app->SetAveragingInterval(static_cast<uint32_t>(averagingInterval_));
     app->SetSamplingInterval(static_cast<uint32_t>(samplingInterval_));
     app->SetCaptureFrameCount(captureFrameCount_);
+    if (subscriptionChanges_ == 0) subscriptionsChanged_ = false;
     if (!metricSubscriptions_.empty()) SendSubscriptions(SubscriptionList::kCurrent);
 }
 
@@ -194,16 +213,18 @@ std::unique_ptr<Subscription> ServerAPI::AddAllMetricsListener(IAllMetricsListen
 std::unique_ptr<Subscription> ServerAPI::AddMetricListener(const std::wstring& uri,
                                                            IMetricListener* listener)
 {
-    auto entry = std::find_if(
-        metricSubscriptions_.begin(), metricSubscriptions_.end(),
-        [&](const MetricSubscriptionEntry& e) { return !e.listeners.Empty() && e.uri == uri; });
-    if (entry == metricSubscriptions_.end()) {
+    auto indexed = entryIndex_.find(uri);
+    EntryList::iterator entry;
+    if (indexed != entryIndex_.end()) {
+        entry = indexed->second;
+    } else {
         entry = metricSubscriptions_.emplace(metricSubscriptions_.end(), uri);
+        entryIndex_.emplace(entry->uri, entry);
         acceptedEntriesStale_ = true;
     }
     auto node = entry->listeners.PushFront(listener);
     auto subscription = std::make_unique<MetricSubscriptionImpl>(*this, entry, node);
-    if (entry->listeners.Size() == 1) SendSubscriptions(SubscriptionList::kCurrent);
+    if (entry->listeners.Size() == 1) SubscriptionsChanged();
     return subscription;
 }
 
@@ -212,12 +233,34 @@ void ServerAPI::RemoveMetricListener(EntryList::iterator entry,
 {
     entry->listeners.Remove(node);
     if (!entry->listeners.Empty()) return;
+    entryIndex_.erase(entry->uri);
     if (entryWalks_ == 0) {
         metricSubscriptions_.erase(entry);
     } else {
         emptiedEntries_ = true;  // erased when the walk ends; skipped until then
     }
     acceptedEntriesStale_ = true;
+    SubscriptionsChanged();
+}
+
+void ServerAPI::SubscriptionsChanged()
+{
+    if (subscriptionChanges_ != 0) {
+        subscriptionsChanged_ = true;
+        return;
+    }
+    SendSubscriptions(SubscriptionList::kCurrent);
+}
+
+void ServerAPI::ChangeSubscriptions(const std::function<void()>& change)
+{
+    {
+        const HeldSubscriptions held(*this);
+        change();
+    }
+    // A change that threw is sent with the next one.
+    if (subscriptionChanges_ != 0 || !subscriptionsChanged_) return;
+    subscriptionsChanged_ = false;
     SendSubscriptions(SubscriptionList::kCurrent);
 }
 
@@ -527,6 +570,7 @@ void ServerAPI::OnMetricList(std::vector<MetricInfo>& metrics,
     metricSets.clear();
     metrics_ = std::move(metrics);
     metrics.clear();
+    IndexMetrics();
     if (HasApplication()) {
         NotifyAll(&IServerListener::OnMetricListChanged);
         SendSubscriptions(SubscriptionList::kCurrent);
@@ -552,13 +596,31 @@ void ServerAPI::GetMetric(uint32_t index, MetricInfo& out) const
     if (index < metrics_.size()) out = metrics_[index];
 }
 
+void ServerAPI::IndexMetrics()
+{
+    firstMetricOfUri_.clear();
+    nextMetricOfUri_.assign(metrics_.size(), kNoMetric);
+    // From the back, so that each URI ends up with its first metric, which links to the next.
+    for (size_t i = metrics_.size(); i-- > 0;) {
+        auto [first, added] = firstMetricOfUri_.emplace(metrics_[i].uri, static_cast<uint32_t>(i));
+        if (!added) {
+            nextMetricOfUri_[i] = first->second;
+            first->second = static_cast<uint32_t>(i);
+        }
+    }
+}
+
+uint32_t ServerAPI::FirstMetricOf(const std::wstring& uri) const
+{
+    const auto found = firstMetricOfUri_.find(uri);
+    return found == firstMetricOfUri_.end() ? kNoMetric : found->second;
+}
+
 int32_t ServerAPI::FindMetric(const std::wstring& uri) const
 {
     if (!HasApplication()) return -1;
-    for (size_t i = 0; i < metrics_.size(); ++i) {
-        if (metrics_[i].uri == uri && IsMetricInCurrentSet(metrics_[i])) {
-            return static_cast<int32_t>(i);
-        }
+    for (uint32_t i = FirstMetricOf(uri); i != kNoMetric; i = nextMetricOfUri_[i]) {
+        if (IsMetricInCurrentSet(metrics_[i])) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -602,9 +664,10 @@ void ServerAPI::GetSubscribedUris(std::vector<std::wstring>& out) const
 
 bool ServerAPI::IsListedInCurrentSet(const std::wstring& uri) const
 {
-    return std::any_of(metrics_.begin(), metrics_.end(), [&](const MetricInfo& m) {
-        return m.uri == uri && IsMetricInCurrentSet(m);
-    });
+    for (uint32_t i = FirstMetricOf(uri); i != kNoMetric; i = nextMetricOfUri_[i]) {
+        if (IsMetricInCurrentSet(metrics_[i])) return true;
+    }
+    return false;
 }
 
 void ServerAPI::SendSubscriptions(SubscriptionList list)
@@ -632,10 +695,8 @@ void ServerAPI::OnSubscribedMetrics(const std::vector<std::wstring>& uris)
 
 ServerAPI::MetricSubscriptionEntry* ServerAPI::FindEntry(const std::wstring& uri)
 {
-    for (MetricSubscriptionEntry& e : metricSubscriptions_) {
-        if (!e.listeners.Empty() && e.uri == uri) return &e;
-    }
-    return nullptr;
+    const auto found = entryIndex_.find(uri);
+    return found == entryIndex_.end() ? nullptr : &*found->second;
 }
 
 void ServerAPI::RebuildAcceptedEntries()

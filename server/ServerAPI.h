@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class ServerAPI : public IClient {
@@ -92,6 +95,11 @@ public:
     // What SendSubscriptions sends: an empty list, or the subscribed metrics of the current set.
     enum class SubscriptionList { kEmpty, kCurrent };
     void SendSubscriptions(SubscriptionList list);
+    // Runs change, which adds and removes metric listeners, and then sends the subscription list
+    // once if it changed, rather than once for every URI that came or went: a script replacing
+    // its list of thousands of metrics sent as many lists, each holding every URI so far. Calls
+    // may nest; the outermost sends.
+    void ChangeSubscriptions(const std::function<void()>& change);
     void SwitchMetricSet(uint32_t id);
     void SwitchToNextMetricSet();
     const std::map<uint32_t, std::string>& GetMetricSets() const { return metricSets_; }
@@ -135,6 +143,7 @@ private:
     using EntryList = std::list<MetricSubscriptionEntry>;
     class MetricSubscriptionImpl;
     class EntryWalk;
+    class HeldSubscriptions;
 
     struct ActionFlags {
         bool active = false;
@@ -151,6 +160,10 @@ private:
     MetricSubscriptionEntry* FindEntry(const std::wstring& uri);
     void RebuildAcceptedEntries();
     bool IsListedInCurrentSet(const std::wstring& uri) const;
+    void SubscriptionsChanged();
+    void IndexMetrics();
+    // The index of the first metric listed under the URI, or kNoMetric.
+    uint32_t FirstMetricOf(const std::wstring& uri) const;
 
     bool clientAveraging_ = false;
     IServer* server_ = nullptr;
@@ -160,6 +173,11 @@ private:
     ListenerList<IRegionListener> regionListeners_;
     ListenerList<IAllMetricsListener> allMetricsListeners_;
     EntryList metricSubscriptions_;  // oldest first; an entry lives while it has listeners
+    // The entries that have listeners, by URI (views of the entries' own, which a list keeps in
+    // place): with tens of thousands of URIs a search along the list made subscribing quadratic.
+    std::unordered_map<std::wstring_view, EntryList::iterator> entryIndex_;
+    unsigned subscriptionChanges_ = 0;  // ChangeSubscriptions calls running
+    bool subscriptionsChanged_ = false;
     std::vector<ApplicationInfo> applications_;
     std::vector<std::wstring> applicationCategories_;
     uint32_t currentAppId_ = NO_APPLICATION;
@@ -168,6 +186,12 @@ private:
     int32_t selectedAppPid_ = -1;
     bool privateMetrics_ = false;
     std::vector<MetricInfo> metrics_;
+    // The metrics by URI, for the lookups that every subscribed URI makes: the first metric of
+    // each URI (views of the URIs in metrics_, rebuilt whenever it is replaced), and for every
+    // metric the next one of the same URI.
+    static constexpr uint32_t kNoMetric = 0xFFFFFFFF;
+    std::unordered_map<std::wstring_view, uint32_t> firstMetricOfUri_;
+    std::vector<uint32_t> nextMetricOfUri_;
     std::map<uint32_t, std::string> metricSets_;
     uint32_t currentMetricSet_ = 0;
     std::vector<StateOverride> stateOverrides_;

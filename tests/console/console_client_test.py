@@ -270,6 +270,27 @@ class OverTcp(ClientTest):
             self.assertIn(uri, text)
         self.assertNotIn("metric.gpu.load", text)
 
+    def test_a_long_metric_list_is_subscribed_in_one_message(self):
+        # Without -cfg every public metric is subscribed: once one message per metric, each
+        # holding every URI so far, and the run overran its -ct by far.
+        count = 3000
+        metrics = [{"uri": "metric.m%d" % i, "name": "M%d" % i, "units": "", "public": True}
+                   for i in range(count)]
+        server = self.server(dict(self.SCENARIO, metrics=metrics, samples={"rate": 10}),
+                             args=["--brief-log"])
+        started = time.monotonic()
+        status, out, err = self.run_client(*self.tcp(server), "-csv",
+                                           os.path.join(self.folder, "x.csv"), "-ct", "3")
+        elapsed = time.monotonic() - started
+        self.assertEqual(status, 1, err)
+        self.assertIn("Export stopped by timeout. Exit.", err)
+        self.assertLess(elapsed, 20, "-ct bounds the run; the margin holds on a loaded machine")
+        lists = [m["count"] for m in server.messages(293)]
+        # The script's list, the export's own metrics, and both taken back at the end.
+        self.assertEqual(lists[0], count, lists)
+        self.assertLessEqual(len(lists), 4, lists)
+        self.assertEqual(lists[-1], 0, lists)
+
     def test_server_disconnect_after_attach_exits(self):
         scenario = dict(self.SCENARIO, disconnect_after=1.0)
         server = self.server(scenario)

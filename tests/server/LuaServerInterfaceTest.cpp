@@ -185,6 +185,36 @@ TEST(LuaServerInterface, SubscribeReplacesTheScriptSubscriptions)
     EXPECT_NE(host.Run("subscribe('m.a')").find("table expected"), std::string::npos);
 }
 
+// A list of thousands of URIs went out as one subscription message per URI, each holding every
+// URI so far, and was taken back the same way.
+TEST(LuaServerInterface, SubscribeSendsTheListOnceAndUnbindingTakesItBackOnce)
+{
+    LuaScriptHost host;
+    Attach(host);
+    constexpr int kCount = 3000;
+    std::vector<MetricInfo> metrics(kCount);
+    std::string listed = "subscriptions";
+    for (int i = 0; i < kCount; ++i) {
+        metrics[i].uri = L"m." + std::to_wstring(i);
+        listed += " m." + std::to_string(i);
+    }
+    std::map<uint32_t, std::string> sets;
+    host.server.GetClient().OnMetricList(metrics, sets);
+    host.wire.Take("subscriptions");
+    ASSERT_EQ(host.Run("local uris = {} for i = 0, 2999 do uris[#uris + 1] = 'm.' .. i end "
+                       "subscribe(uris)"),
+              "");
+    EXPECT_EQ(host.wire.Take("subscriptions"), listed);
+    ASSERT_EQ(host.Run("subscribe({'m.7', 'm.x'})"), "");
+    EXPECT_EQ(host.wire.Take("subscriptions"), "subscriptions m.7");
+    ASSERT_EQ(host.Run("local uris = {} for i = 0, 2999 do uris[#uris + 1] = 'm.' .. i end "
+                       "subscribe(uris)"),
+              "");
+    EXPECT_EQ(host.wire.Take("subscriptions"), listed);
+    LuaBindServer(host.get(), nullptr);
+    EXPECT_EQ(host.wire.Take("subscriptions"), "subscriptions");
+}
+
 TEST(LuaServerInterface, OnMetricMaySubscribeAgainDuringDelivery)
 {
     LuaScriptHost host;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -368,6 +369,102 @@ TEST_F(ServerAPITest, SubscriptionListFollowsTheFirstAndLastListenerOfAUri)
     // The listed metric appears later: now it is sent.
     Feed(Message(291).U32(1).Record("m.x", "X", "", "", 1, 0, 0, {}).U32(0));
     EXPECT_EQ(Take(), (Lines{"MetricListChanged", "> 293 1 'm.x'"}));
+}
+
+TEST_F(ServerAPITest, ChangedSubscriptionsGoOutOnceAtTheEndOfTheChange)
+{
+    Connect();
+    Attach();
+    Feed(Message(291)
+             .U32(3)
+             .Record("m.a", "A", "", "", 1, 0, 0, {})
+             .Record("m.b", "B", "", "", 1, 0, 0, {})
+             .Record("m.c", "C", "", "", 1, 0, 0, {})
+             .U32(0));
+    Take();
+    SampleLog a(log, "a"), b(log, "b"), c(log, "c");
+    std::vector<std::unique_ptr<Subscription>> held;
+    api.ChangeSubscriptions([&] {
+        held.push_back(api.AddMetricListener(L"m.a", &a));
+        api.ChangeSubscriptions([&] { held.push_back(api.AddMetricListener(L"m.b", &b)); });
+        EXPECT_EQ(Take(), Lines{});  // the inner call is part of the outer change
+    });
+    EXPECT_EQ(Take(), Lines{"> 293 2 'm.a' 'm.b'"});
+    // Replacing the list: one list, not one per URI that goes and one per URI that comes.
+    api.ChangeSubscriptions([&] {
+        held.clear();
+        held.push_back(api.AddMetricListener(L"m.c", &c));
+        held.push_back(api.AddMetricListener(L"m.a", &a));
+    });
+    EXPECT_EQ(Take(), Lines{"> 293 2 'm.c' 'm.a'"});
+    api.ChangeSubscriptions([&] { held.push_back(api.AddMetricListener(L"m.a", &b)); });
+    EXPECT_EQ(Take(), Lines{});  // no new URI: nothing to tell
+    // A change that fails halfway is told with the next change.
+    EXPECT_THROW(api.ChangeSubscriptions([&] {
+        held.clear();
+        throw std::runtime_error("halfway");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(Take(), Lines{});
+    api.ChangeSubscriptions([&] { held.push_back(api.AddMetricListener(L"m.b", &b)); });
+    EXPECT_EQ(Take(), Lines{"> 293 1 'm.b'"});
+    held.clear();
+    EXPECT_EQ(Take(), Lines{"> 293 0"});
+}
+
+TEST_F(ServerAPITest, WhatListenersSubscribeOnAttachGoesOutWithTheAttachList)
+{
+    Connect();
+    Feed(Message(291)
+             .U32(2)
+             .Record("m.a", "A", "", "", 1, 0, 0, {})
+             .Record("m.b", "B", "", "", 1, 0, 0, {})
+             .U32(0));
+    SampleLog a(log, "a"), b(log, "b");
+    std::vector<std::unique_ptr<Subscription>> held;
+    listener.hook = [&] {
+        if (held.empty() && api.GetMetricCount() != 0) {
+            held.push_back(api.AddMetricListener(L"m.a", &a));
+            held.push_back(api.AddMetricListener(L"m.b", &b));
+        }
+    };
+    Take();
+    Attach();
+    listener.hook = nullptr;
+    Lines lists;
+    for (const std::string& line : Take())
+        if (line.rfind("> 293", 0) == 0) lists.push_back(line);
+    EXPECT_EQ(lists, Lines{"> 293 2 'm.a' 'm.b'"});
+}
+
+// The lookups by URI keep the first metric of a URI, in the current set, as the list order did.
+TEST_F(ServerAPITest, DuplicateUrisFindTheFirstMetricOfTheCurrentSet)
+{
+    Connect();
+    Attach();
+    Feed(Message(291)
+             .U32(4)
+             .Record("m.d", "D in 7", "", "", 1, 0, 0, {7})
+             .Record("m.e", "E", "", "", 1, 0, 0, {})
+             .Record("m.d", "D in 3", "", "", 1, 0, 0, {3})
+             .Record("m.d", "D in both", "", "", 1, 0, 0, {3, 7})
+             .U32(2)
+             .U32(3)
+             .Str("three")
+             .U32(7)
+             .Str("seven"));
+    EXPECT_EQ(api.GetCurrentMetricSetId(), 3u);
+    EXPECT_EQ(api.FindMetric(L"m.d"), 2);
+    EXPECT_EQ(api.FindMetric(L"m.e"), 1);
+    EXPECT_EQ(api.FindMetric(L"m.x"), -1);
+    api.SwitchMetricSet(7);
+    EXPECT_EQ(api.FindMetric(L"m.d"), 0);
+    SampleLog d(log, "d");
+    Take();
+    auto sd = api.AddMetricListener(L"m.d", &d);
+    EXPECT_EQ(Take(), Lines{"> 293 1 'm.d'"});
+    api.SetServer(nullptr);
+    EXPECT_EQ(api.FindMetric(L"m.d"), -1);
 }
 
 TEST_F(ServerAPITest, ApplicationZeroGetsAnEmptySubscriptionList)
