@@ -152,6 +152,15 @@ protected:
             .Str("System View")
             .Str("Tools");
     }
+    // A metric list of these URIs, each in every set, without sets.
+    static Message MetricList(const std::vector<std::string>& uris)
+    {
+        Message m(291);
+        m.U32(static_cast<uint32_t>(uris.size()));
+        for (const std::string& uri : uris) m.Record(uri, uri, "", "", 1, 0, 0, {});
+        m.U32(0);
+        return m;
+    }
     // A metric list: m.a in set 3, m.b in set 7, m.c in every set; sets 3 and 7.
     static Message MetricListWithSets()
     {
@@ -375,12 +384,7 @@ TEST_F(ServerAPITest, ChangedSubscriptionsGoOutOnceAtTheEndOfTheChange)
 {
     Connect();
     Attach();
-    Feed(Message(291)
-             .U32(3)
-             .Record("m.a", "A", "", "", 1, 0, 0, {})
-             .Record("m.b", "B", "", "", 1, 0, 0, {})
-             .Record("m.c", "C", "", "", 1, 0, 0, {})
-             .U32(0));
+    Feed(MetricList({"m.a", "m.b", "m.c"}));
     Take();
     SampleLog a(log, "a"), b(log, "b"), c(log, "c");
     std::vector<std::unique_ptr<Subscription>> held;
@@ -415,11 +419,7 @@ TEST_F(ServerAPITest, ChangedSubscriptionsGoOutOnceAtTheEndOfTheChange)
 TEST_F(ServerAPITest, WhatListenersSubscribeOnAttachGoesOutWithTheAttachList)
 {
     Connect();
-    Feed(Message(291)
-             .U32(2)
-             .Record("m.a", "A", "", "", 1, 0, 0, {})
-             .Record("m.b", "B", "", "", 1, 0, 0, {})
-             .U32(0));
+    Feed(MetricList({"m.a", "m.b"}));
     SampleLog a(log, "a"), b(log, "b");
     std::vector<std::unique_ptr<Subscription>> held;
     listener.hook = [&] {

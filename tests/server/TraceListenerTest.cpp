@@ -65,6 +65,32 @@ const std::string kOpenFailure =
 const std::string kWriteFailure =
     "3:Failed to write captured graphics data. Contact the Vexa support team.";
 
+// While it lives, a file written past the limit fails (EFBIG rather than SIGXFSZ), as on a full
+// disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved_;
+        small.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
 // The files of a folder, by name.
 std::vector<std::string> FilesIn(const std::string& folder)
 {
@@ -267,16 +293,11 @@ TEST_F(TraceListenerTest, FailedWriteEndsTheCaptureAndRemovesThePartialFile)
 {
     const std::string path = dir.File("big.bin");
     trace.StartCapture(path.c_str());
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string big(64 * 1024, 'x');  // beyond the stream's buffer: written at once
-    Block(big);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_DFL);
+    {
+        const FileSizeLimit full(1024);
+        ASSERT_TRUE(full.Ok());
+        Block(std::string(64 * 1024, 'x'));  // beyond the stream's buffer: written at once
+    }
     EXPECT_EQ(failures.Take(), kWriteFailure);
     EXPECT_FALSE(trace.IsCapturing());
     trace.StopCapture();
@@ -292,16 +313,12 @@ TEST_F(TraceListenerTest, FailedCloseIsReportedAndTheNextCaptureStillStarts)
     const std::string path = dir.File("small.bin");
     trace.StartCapture(path.c_str());
     CaptureFrameAction(kAvailable | kActive);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Block("0123456789");
-    CaptureFrameAction(kAvailable);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_DFL);
+    {
+        const FileSizeLimit full(4);
+        ASSERT_TRUE(full.Ok());
+        Block("0123456789");
+        CaptureFrameAction(kAvailable);
+    }
     EXPECT_EQ(failures.Take(), kWriteFailure);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
     EXPECT_TRUE(recorder.messages.empty());
