@@ -285,6 +285,7 @@ class OverTcp(ClientTest):
         self.assertEqual(status, 1, err)
         self.assertIn("Export stopped by timeout. Exit.", err)
         self.assertLess(elapsed, 20, "-ct bounds the run; the margin holds on a loaded machine")
+        server.wait_for("closed")  # everything the client sent before it left is logged
         lists = [m["count"] for m in server.messages(293)]
         # The script's list, the export's own metrics, and both taken back at the end.
         self.assertEqual(lists[0], count, lists)
