@@ -4,7 +4,9 @@
 // is not what is measured here), with no samples yet. Restore: the charts are built, laid out and
 // the first frame is ticked and painted into the recording renderer. Close: the charts are saved
 // into the preset (the program saves them when it closes while connected) and the column is
-// destroyed with its charts.
+// destroyed with its charts. Frame: the column restored, its metrics receiving a sample each
+// frame, one frame as the main window runs it (timeline, buffers' window, the value labels once
+// a second, tick and paint) while the same few charts are in view, however many there are.
 #include "app/ChartColumn.h"
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
@@ -13,18 +15,22 @@
 #include "ui/WindowManager.h"
 #include "views/ActiveMetricsPool.h"
 #include "views/ChartTimeline.h"
+#include "views/MetricBuffer.h"
 #include "views/RegionBuffer.h"
 #include "views/ScrolledSplitWrapper.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char kKind[] = "bench";
 
 constexpr int kDistinctMetrics = 20;
+constexpr float kFrame = 1.0f / 60;
 
 ChartList Preset(int charts)
 {
@@ -62,7 +68,35 @@ struct Window {
         dc.BeginFrame();
         ui.Context().GetWindowManager().Paint(dc);
         dc.EndFrame();
+        quads = ui.render.quads.size();
         ui.render.ClearDrawing();
+    }
+    // What the main window does each frame with a connected target: every metric gets a
+    // sample, the timeline advances, the buffers keep what the charts show, and the value
+    // labels are rebuilt once a second.
+    void LiveFrame(ChartColumn& column)
+    {
+        clock += kFrame;
+        ++frames;
+        for (size_t i = 0; i < metrics.size(); ++i) {
+            const double value = 50 + 40 * std::sin(clock + double(i));
+            metrics[i]->OnMetricValue(MetricSample{value, value, value, 0, clock});
+        }
+        timeline.Update(clock, kFrame);
+        pool.SetTimeWindow(timeline.GetVisibleDuration() + 5);
+        column.OnTick(kFrame);
+        if (frames % 60 == 0) timeline.UpdateChartLabels();
+        Frame();
+    }
+    // The server lists none of the metrics: drawn as a target's private metrics are.
+    void HoldMetrics()
+    {
+        timeline.SetPrivateMetricsEnabled(true);
+        for (int i = 0; i < kDistinctMetrics; ++i) {
+            const std::wstring n = std::to_wstring(i);
+            held.push_back(pool.GetBuffer(L"metric.bench." + n, L"Metric " + n));
+            metrics.push_back(static_cast<MetricBuffer*>(held.back().get()));
+        }
     }
 
     test::UiTestContext ui;
@@ -72,6 +106,11 @@ struct Window {
     ChartTimeline timeline;
     std::shared_ptr<RegionBuffer> regions = std::make_shared<RegionBuffer>(&api);
     UI::Handle<UI::Container> root;
+    std::vector<std::shared_ptr<IMetricBuffer>> held;
+    std::vector<MetricBuffer*> metrics;
+    double clock = 1;
+    long frames = 0;
+    size_t quads = 0;  // drawn in the last frame
 };
 
 // Argument: the preset's chart count.
@@ -110,12 +149,27 @@ void BM_SaveAndCloseCharts(benchmark::State& state)
     TheAppConfig.presets->RemoveName(kKind);
 }
 
+// Argument: the preset's chart count; about ten are in view whatever the count. Ten seconds of
+// samples are in the buffers before frames are timed.
+void BM_LiveFrame(benchmark::State& state)
+{
+    Window window;
+    window.HoldMetrics();
+    std::unique_ptr<ChartColumn> column = window.MakeColumn();
+    column->RestoreCharts(Preset(int(state.range(0))));
+    for (int i = 0; i < 600; ++i) window.LiveFrame(*column);
+    for (auto _ : state) window.LiveFrame(*column);
+    state.counters["quads"] = double(window.quads);
+    state.counters["charts"] = double(window.timeline.GetChartCount());
+}
+
 BENCHMARK(BM_RestoreChartsAndPaint)
     ->Arg(1000)
     ->Arg(4000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_LiveFrame)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAndCloseCharts)
     ->Arg(1000)
     ->Arg(4000)
