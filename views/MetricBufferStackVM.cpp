@@ -28,7 +28,9 @@ double ValueAt(const IMetricIterator& it, double t)
 MetricBufferStackVM::MetricBufferStackVM(std::shared_ptr<IMetricBuffer> buffer,
                                          MetricBufferStackVM* below)
     : MetricBufferViewModel(std::move(buffer)),
-      below_(below)
+      below_(below),
+      maxCapacity_(below ? std::min(below->maxCapacity_ + kCapacity, kMaxGrowth * kCapacity)
+                         : kCapacity)
 {
     if (below_) below_->above_ = this;
     OnSamplesAdded(static_cast<int32_t>(buffer_->Count()));
@@ -122,8 +124,21 @@ bool MetricBufferStackVM::Merge()
 bool MetricBufferStackVM::Append(double top, double base, double time)
 {
     if (!ring_.Empty() && std::abs(ring_.Back().time - time) < kSameTime) return false;
+    if (ring_.Count() == ring_.Capacity() && ring_.Capacity() < maxCapacity_ &&
+        KeepsLessThanBelow()) {
+        MetricSampleRing larger(std::min(ring_.Capacity() + kCapacity, maxCapacity_));
+        for (size_t i = 0; i < ring_.Count(); ++i) larger.PushBack(ring_[i]);
+        ring_ = std::move(larger);
+    }
     ring_.PushBack(MetricSample{top, top, top, base, time});
     return true;
+}
+
+// Whether dropping the oldest point would leave this level shorter than the one below, which
+// the chart draws it on.
+bool MetricBufferStackVM::KeepsLessThanBelow() const
+{
+    return below_ && below_->Count() != 0 && ring_.Front().time >= below_->GetTimestamp(0);
 }
 
 void MetricBufferStackVM::NotifyAbove()

@@ -10,7 +10,12 @@ class IMetricIterator;
 
 class MetricBufferStackVM : public MetricBufferViewModel {
 public:
+    // The stacked points a level holds at first. A level holds a point at every time of the
+    // levels below it too, so at times of their own it makes more points than the bottom: it
+    // grows, kCapacity more for each series its times come from, while it would otherwise give
+    // up a time the level below still holds, up to kMaxGrowth times kCapacity.
     static constexpr size_t kCapacity = 20000;
+    static constexpr size_t kMaxGrowth = 8;
 
     // below: the model of the series under this one, or null for the bottom series. Takes in
     // every sample the buffer already holds.
@@ -31,6 +36,8 @@ public:
 
     // Own samples waiting for the series below to reach them.
     size_t PendingCount() const { return pending_.Count() - FirstUnmerged(); }
+    // The stacked points the level holds before it drops its oldest.
+    size_t Capacity() const { return ring_.Capacity(); }
 
 private:
     void StackBottom(uint32_t first, uint32_t last);
@@ -38,9 +45,11 @@ private:
     size_t FirstUnmerged() const;
     bool Merge();
     bool Append(double top, double base, double time);
+    bool KeepsLessThanBelow() const;
     void NotifyAbove();
 
     MetricBufferStackVM* below_;
+    size_t maxCapacity_;
     MetricBufferStackVM* above_ = nullptr;
     MetricSampleRing ring_{kCapacity};
     // The own samples not stacked yet, after the newest one that is (which the next merge

@@ -13,8 +13,12 @@ public:
     }
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;
+    // A ring is replaced, never resized: a larger one takes the entries over and moves in.
+    Ring(Ring&&) noexcept = default;
+    Ring& operator=(Ring&&) noexcept = default;
 
     size_t Count() const { return tail_ >= head_ ? tail_ - head_ : tail_ + size_ - head_; }
+    size_t Capacity() const { return size_ - 1; }
     bool Empty() const { return head_ == tail_; }
 
     const T& operator[](size_t index) const { return slots_[Wrap(head_ + index)]; }

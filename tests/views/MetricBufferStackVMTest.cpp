@@ -263,6 +263,46 @@ TEST(MetricBufferStackVMTest, WaitingSamplesAreCappedWhenTheSeriesBelowStops)
     EXPECT_DOUBLE_EQ(chain.models[1]->GetTimestamp(0), 3 + 5000 * 1e-3) << "the oldest went";
 }
 
+// A level holds a point at every time of the levels below too: it grows where it would give up
+// a time that the level below still holds, by the bottom's capacity for each series below it,
+// and no further than kMaxGrowth times that, whatever a server sends.
+TEST(MetricBufferStackVMTest, ALevelGrowsToKeepWhatTheLevelBelowKeeps)
+{
+    constexpr size_t kCapacity = MetricBufferStackVM::kCapacity;
+    struct Case {
+        const char* name;
+        size_t levels;
+        bool lowerSparse;   // the levels below the top: two samples a million seconds apart
+        size_t topSamples;  // at 1 kHz
+        std::vector<size_t> capacities;
+    };
+    const Case cases[] = {
+        {"at equal times no level grows", 3, false, 3 * kCapacity / 2, {1, 1, 1}},
+        {"an upper level at its own times", 2, true, 3 * kCapacity, {1, 2}},
+        {"no further than kMaxGrowth", 10, true, 10 * kCapacity, {1, 1, 1, 1, 1, 1, 1, 1, 1, 8}},
+    };
+    for (const Case& c : cases) {
+        Chain chain(c.levels);
+        if (c.lowerSparse) {
+            for (size_t i = 0; i + 1 < c.levels; ++i) chain.buffers[i]->Add(1, 0);
+            for (size_t i = 0; i + 1 < c.levels; ++i) chain.buffers[i]->Add(1, 1e6);
+            for (size_t j = 0; j < c.topSamples; ++j) chain.buffers.back()->Add(1, 1 + j * 1e-3);
+        } else {
+            for (size_t j = 0; j < c.topSamples; ++j)
+                for (auto& buffer : chain.buffers) buffer->Add(1, j * 1e-3);
+        }
+        for (size_t i = 0; i < c.levels; ++i) {
+            EXPECT_EQ(chain.models[i]->Capacity(), c.capacities[i] * kCapacity)
+                << c.name << ", level " << i;
+        }
+        const MetricBufferStackVM& top = *chain.models.back();
+        ASSERT_EQ(top.Count(), top.Capacity()) << c.name;
+        const double newest = (c.lowerSparse ? 1 : 0) + double(c.topSamples - 1) * 1e-3;
+        EXPECT_DOUBLE_EQ(top.GetTimestamp(int32_t(top.Count() - 1)), newest)
+            << c.name << ": the newest points are kept";
+    }
+}
+
 TEST(MetricBufferStackVMTest, ModelDestroyedAloneLeavesNoAddressBehind)
 {
     Chain chain(3);
