@@ -56,6 +56,17 @@ const Level& Row(unsigned level)
     return Levels()[std::min(level, kRowCount - 1)];
 }
 
+// The time of the newest sample of any of the series; -DBL_MAX without samples.
+double NewestTime(const IMetricDataSource* const* series, size_t count)
+{
+    double newest = -DBL_MAX;
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t n = series[k]->Count();
+        if (n != 0) newest = std::max(newest, series[k]->GetTimestamp(static_cast<int32_t>(n - 1)));
+    }
+    return newest;
+}
+
 }  // namespace
 
 // Values above every threshold keep the top level: the level after it is the first percentage
@@ -114,7 +125,18 @@ bool IntegralScaler::AnyExceeds(unsigned level, const IMetricDataSource* const* 
                                 size_t count, double window) const
 {
     const float threshold = Row(level).threshold;
-    if (summed_) return ExceedFractionSummed(threshold, series, count, window) > 0;
+    if (summed_) {
+        const double oldest = NewestTime(series, count) - window;
+        for (size_t k = 0; k < count; ++k) {
+            const IMetricDataSource& s = *series[k];
+            for (uint32_t i = s.Count(); i-- > 0;) {
+                const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+                if (sample.time < oldest) break;
+                if (sample.value > threshold) return true;
+            }
+        }
+        return false;
+    }
     for (size_t k = 0; k < count; ++k) {
         const IMetricDataSource& s = *series[k];
         const uint32_t n = s.Count();
@@ -154,35 +176,29 @@ float IntegralScaler::ExceedFractionSeparate(float threshold,
     return largest;
 }
 
-// Walks the series depth by depth from their newest samples, until some series' sample at that
-// depth falls out of its window; the largest running share of depths whose stack reaches above
-// the threshold. The series are a stack's: each value is already the top of the stack up to
-// that series, so the stack's height at a depth is the largest of them, not their sum (which
-// counted the lowest series once per series and chose an axis up to two levels too high).
+// The largest share, over the series of a stack, of samples within the window whose top of the
+// stack reaches above the threshold; the share as each series is walked from its newest sample
+// back, its largest, so that a loud present raises the axis at once. Each value is already the
+// top of the stack up to that series, so no values are added up. The window ends at the newest
+// sample of all the series and is the same for all: a series above another holds a point at
+// each time of the one below, so walking the series by sample count read an upper series over
+// only a fraction of the window.
 float IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
                                            size_t count, double window) const
 {
-    uint32_t depth = 0;
-    for (size_t k = 0; k < count; ++k) depth = std::max(depth, series[k]->Count());
+    const double oldest = NewestTime(series, count) - window;
     float largest = 0;
-    uint32_t visited = 0;
-    uint32_t exceeding = 0;
-    for (uint32_t j = 0; j < depth; ++j) {
-        double top = -DBL_MAX;
-        bool any = false;
-        for (size_t k = 0; k < count; ++k) {
-            const IMetricDataSource& s = *series[k];
-            const uint32_t n = s.Count();
-            if (n <= j) continue;
-            const MetricSample sample = s.GetSample(static_cast<int32_t>(n - 1 - j));
-            if (sample.time < s.GetTimestamp(static_cast<int32_t>(n - 1)) - window) return largest;
-            top = std::max(top, sample.value);
-            any = true;
+    for (size_t k = 0; k < count; ++k) {
+        const IMetricDataSource& s = *series[k];
+        uint32_t visited = 0;
+        uint32_t exceeding = 0;
+        for (uint32_t i = s.Count(); i-- > 0;) {
+            const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+            if (sample.time < oldest) break;
+            ++visited;
+            if (sample.value > threshold) ++exceeding;
+            largest = std::max(largest, float(exceeding) / float(visited));
         }
-        if (!any) continue;
-        ++visited;
-        if (top > threshold) ++exceeding;
-        largest = std::max(largest, float(exceeding) / float(visited));
     }
     return largest;
 }

@@ -878,6 +878,49 @@ TEST_F(GraphChartTest, StackedAxisFitsTheTopOfTheStack)
     }
 }
 
+// Series of a stack that arrive at different times: every level holds a point at each time of
+// the levels below, so an upper level holds k times the points of the bottom one. The axis still
+// fits the highest stack on screen, which lies early in the plot here (the values were higher
+// 6 to 8.5 s ago), and every level still holds the whole time the plot shows.
+TEST_F(GraphChartTest, StackedAxisAndHistoryCoverThePlotWhateverTheSampleTimes)
+{
+    constexpr double kRate = 1000;
+    constexpr double kFed = 12;
+    for (size_t k = 2; k <= 8; ++k) {
+        for (const bool apart : {false, true}) {
+            const std::string name =
+                std::to_string(k) + " series at " + (apart ? "different" : "equal") + " times";
+            UI::Handle<GraphChart> chart = MakeChart(600, 200);
+            chart->SetMode(GraphChart::kStackedMode);
+            std::vector<Buffer> buffers;
+            for (size_t i = 0; i < k; ++i) {
+                buffers.push_back(MakeBuffer(std::to_wstring(i), L"ms"));
+                chart->AddMetric(buffers.back());
+            }
+            const double visible = chart->GetVisibleDuration();
+            ASSERT_GT(visible, 8.5) << name;
+            for (int j = int(kFed * kRate); j >= 0; --j) {
+                const double t = kNow - j / kRate;
+                const double value = t > kNow - 8.5 && t < kNow - 6 ? 20 : 5;
+                for (size_t i = 0; i < k; ++i)
+                    buffers[i]->Add(value, t - (apart ? double(i) / (double(k) * kRate) : 0));
+            }
+            SettleScale(*chart);
+
+            const MetricBufferViewModel& top = *chart->GetSeries(k - 1);
+            double highest = 0;
+            for (uint32_t n = top.Count();
+                 n-- > 0 && top.GetTimestamp(int32_t(n)) >= kNow - visible;)
+                highest = std::max(highest, top.GetSample(int32_t(n)).value);
+            EXPECT_DOUBLE_EQ(highest, 20.0 * double(k)) << name;
+            EXPECT_EQ(chart->GetCurrentLevel(), IntegralScaler(0.2f).FindLevel(highest)) << name;
+            for (size_t i = 0; i < k; ++i)
+                EXPECT_LE(chart->GetSeries(i)->GetTimestamp(0), kNow - visible)
+                    << name << ": level " << i << " holds less than the plot shows";
+        }
+    }
+}
+
 // The scaler judges the series that are not in percent and have a sample within the time the
 // plot shows, over that time but at least 3 s, so that a narrow chart's axis doesn't follow
 // every spike.

@@ -128,9 +128,9 @@ TEST(IntegralScalerTest, FitLevelLooksOnlyAtTheWindowAndTheLoudestSeries)
     EXPECT_EQ(scaler.FitLevel(0, nullptr, 0, 10), 0u);
 }
 
-// A stacked chart's series: each value is already the top of the stack up to that series. The
-// depths are walked from the newest samples until one series' sample leaves its window, and
-// the axis rises on the largest running share of depths whose top exceeds the threshold.
+// A stacked chart's series: each value is already the top of the stack up to that series. Every
+// series is walked from its newest sample back over the window that ends at the newest sample
+// of all, and the axis rises on the largest running share of samples above the threshold.
 TEST(IntegralScalerTest, SummedSeriesAreJudgedByTheTopOfTheStack)
 {
     struct Stacked {
@@ -159,9 +159,13 @@ TEST(IntegralScalerTest, SummedSeriesAreJudgedByTheTopOfTheStack)
          {{Repeat(0.5, 9, 2, 1), 0.1}},
          60,
          1},
-        {"the walk ends at the first depth where one series leaves its window",
+        {"every series is judged over the same time, however few samples another has in it",
          {{Repeat(0.5, 3, 0.5, 0), 1}, {Repeat(100, 18, 0.5, 2), 0.1}},
          1.5,
+         5},
+        {"samples older than the window do not count",
+         {{Repeat(0.5, 3, 0.5, 0), 1}, {Repeat(100, 5, 0.5, 15), 0.1}},
+         1.2,
          0},
     };
     IntegralScaler scaler(0.2f);
