@@ -438,4 +438,9 @@ void Container::OnVisibilityChanged(bool, bool) {}
 void Container::OnTick(float) {}
 void Container::OnFontChanged(Font*) {}
 
+const std::vector<Container*>* Container::GetChildrenToPaint()
+{
+    return nullptr;
+}
+
 }  // namespace UI

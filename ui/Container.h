@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace UI {
 
@@ -195,6 +196,10 @@ public:
     virtual void OnVisibilityChanged(bool state, bool inherited);
     virtual void OnTick(float seconds);
     virtual void OnFontChanged(Font* font);
+    // The children that the paint walk visits after OnPaint, in paint order: null (the
+    // default) for all of them. A container of many children of which only a few can show (a
+    // scrolled column of charts) lists those, so that a frame costs what is on screen.
+    virtual const std::vector<Container*>* GetChildrenToPaint();
 
     // Called when the container loses the keyboard focus.
     std::function<void()> FocusLostCallback;

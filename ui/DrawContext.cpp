@@ -6,6 +6,7 @@
 #include "ui/SpriteAtlas.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace UI {
@@ -220,6 +221,13 @@ bool DrawContext::IsClippedOut(Vec2 position, Vec2 size) const
     const Rect r{state_->origin.x + position.x, state_->origin.y + position.y, size.x, size.y};
     const Rect visible = Intersect(r, state_->clips.back());
     return !(visible.width > 0 && visible.height > 0);
+}
+
+Rect DrawContext::GetClipRect() const
+{
+    if (state_->clips.empty()) return {-FLT_MAX / 2, -FLT_MAX / 2, FLT_MAX, FLT_MAX};
+    const Rect& clip = state_->clips.back();
+    return {clip.x - state_->origin.x, clip.y - state_->origin.y, clip.width, clip.height};
 }
 
 bool DrawContext::GetRenderFlag() const

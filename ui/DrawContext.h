@@ -69,6 +69,8 @@ public:
     // True when nothing of the rectangle (relative to the origin) lies inside the clip in
     // force, so that a widget can skip painting it.
     bool IsClippedOut(Vec2 position, Vec2 size) const;
+    // The clip in force relative to the origin; without one, a rectangle that holds everything.
+    Rect GetClipRect() const;
 
     bool GetRenderFlag() const;
 

@@ -170,6 +170,7 @@ Grid::Range Grid::DividerRange(int axis, size_t index, const std::vector<Track>&
 
 void Grid::MoveDivider(int axis, size_t index, bool proportional, float target)
 {
+    settled_ = false;
     std::vector<Divider>& d = targets_[axis];
     const size_t last = d.size() - 1;
     std::vector<Track> tracks = Tracks(axis);
@@ -245,6 +246,7 @@ void Grid::UnhookCells()
 
 void Grid::SetCells(const CellDesc* cells, int columns, int rows, bool immediate)
 {
+    settled_ = false;
     targets_[kColumns].resize(size_t(columns) + 1);
     targets_[kRows].resize(size_t(rows) + 1);
     UnhookCells();
@@ -287,6 +289,7 @@ void Grid::SetCells(const CellDesc* cells, int columns, int rows, bool immediate
 
 void Grid::InsertRow(const CellDesc* cells, int index)
 {
+    settled_ = false;
     std::vector<Divider>& d = targets_[kRows];
     const size_t rows = d.size() - 1;
     const size_t at = size_t(index);
@@ -330,6 +333,7 @@ void Grid::InsertRow(const CellDesc* cells, int index)
 
 void Grid::RemoveRow(int row, bool destroyCells)
 {
+    settled_ = false;
     const size_t r = size_t(row);
     const size_t columns = targets_[kColumns].size() - 1;
     if (destroyCells) {
@@ -413,6 +417,34 @@ Grid::Range Grid::Span(int axis, size_t track) const
     return {Pix(Pix(d[track].pos) + d[track].half), Pix(Pix(d[track + 1].pos) - d[track + 1].half)};
 }
 
+std::pair<int, int> Grid::GetRowsWithin(float top, float bottom) const
+{
+    const int rows = GetRowCount();
+    if (rows <= 0 || displayed_[kRows].size() != size_t(rows) + 1) return {0, 0};
+    // Rows follow each other down the grid, so their spans are in order.
+    int first = 0;
+    for (int count = rows; count > 0;) {
+        const int half = count / 2;
+        if (Span(kRows, size_t(first + half)).hi <= top) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    int end = first;
+    for (int count = rows - first; count > 0;) {
+        const int half = count / 2;
+        if (Span(kRows, size_t(end + half)).lo < bottom) {
+            end += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return {first, end};
+}
+
 void Grid::OnCellPreferredSize()
 {
     const size_t columns = targets_[kColumns].size() - 1;
@@ -456,6 +488,7 @@ void Grid::UpdatePreferredSize()
 
 void Grid::Snap()
 {
+    settled_ = false;
     displayed_[kColumns] = targets_[kColumns];
     displayed_[kRows] = targets_[kRows];
 }
@@ -552,6 +585,7 @@ bool Grid::OnDragOver(int, DragDropEntity& entity, float x, float y)
 void Grid::OnDrop(DragDropEntity& entity, float x, float y)
 {
     // The owner may have widened the highlighted dividers during the drag.
+    settled_ = false;
     for (int axis : {kColumns, kRows}) {
         std::vector<Divider>& d = targets_[axis];
         const size_t i = active_[axis];
@@ -591,7 +625,10 @@ void Grid::OnResized(float width, float height)
 
 void Grid::OnTick(float seconds)
 {
+    // A settled grid costs nothing a frame, however many rows it has.
+    if (settled_) return;
     const float f = std::exp(-kGlideRate * seconds);
+    bool moving = false;
     for (int axis : {kColumns, kRows}) {
         std::vector<Divider>& shown = displayed_[axis];
         const std::vector<Divider>& target = targets_[axis];
@@ -599,35 +636,58 @@ void Grid::OnTick(float seconds)
         for (size_t i = 0; i < shown.size(); ++i) {
             shown[i].pos = GlideToward(shown[i].pos, target[i].pos, f);
             shown[i].half = GlideToward(shown[i].half, target[i].half, f);
+            moving = moving || shown[i].pos != target[i].pos || shown[i].half != target[i].half;
         }
     }
     PlaceCells();
+    settled_ = !moving;
 }
 
 void Grid::OnPaint(DrawContext& dc)
 {
-    const Vec2 size = GetSize();
-    const bool enabled = IsEnabledInTree();
-    SpriteAtlas& atlas = GetSpriteAtlas();
+    const Rect clip = dc.GetClipRect();
     for (int axis : {kColumns, kRows}) {
         const std::vector<Divider>& d = displayed_[axis];
-        for (size_t i = 0; i < d.size(); ++i) {
-            if (d[i].half == 0) continue;
-            const int frame = enabled ? (i == active_[axis] ? 1 : 0) : 3;
-            const SpriteFrame f = atlas.GetFrame(sprites_[axis], frame);
-            // A divider opened wider than its sprite is covered whole: a drop prompt's sprite is
-            // only its edges (no thickness of its own) and would otherwise leave the gap empty.
-            const float across = 2 * d[i].half;
-            if (axis == kColumns) {
-                const float w = std::max(f.width, across);
-                dc.DrawSprite(sprites_[axis], colors_[axis], frame, {Pix(d[i].pos - w / 2), 5},
-                              {w, size.y - 10});
-            } else {
-                const float h = std::max(f.height, across);
-                dc.DrawSprite(sprites_[axis], colors_[axis], frame, {5, Pix(d[i].pos - h / 2)},
-                              {size.x - 10, h});
-            }
-        }
+        const float lo = axis == kRows ? clip.y : clip.x;
+        const float hi = lo + (axis == kRows ? clip.height : clip.width);
+        // The dividers lie in order: only those about the clip are drawn, a few of a column of
+        // thousands of rows. One that begins before the clip may reach into it.
+        size_t i = size_t(std::partition_point(d.begin(), d.end(),
+                                               [lo](const Divider& v) { return v.pos < lo; }) -
+                          d.begin());
+        while (i > 0 && d[i - 1].pos + DrawnThickness(axis, i - 1) / 2 + 1 > lo) --i;
+        for (; i < d.size() && d[i].pos - DrawnThickness(axis, i) / 2 - 1 < hi; ++i)
+            PaintDivider(dc, axis, i);
+    }
+}
+
+int Grid::DividerFrame(int axis, size_t index) const
+{
+    if (!IsEnabledInTree()) return 3;
+    return index == active_[axis] ? 1 : 0;
+}
+
+// A divider opened wider than its sprite is covered whole: a drop prompt's sprite is only its
+// edges (no thickness of its own) and would otherwise leave the gap empty.
+float Grid::DrawnThickness(int axis, size_t index) const
+{
+    const SpriteFrame f = GetSpriteAtlas().GetFrame(sprites_[axis], DividerFrame(axis, index));
+    return std::max(axis == kColumns ? f.width : f.height, 2 * displayed_[axis][index].half);
+}
+
+void Grid::PaintDivider(DrawContext& dc, int axis, size_t index)
+{
+    const Divider& d = displayed_[axis][index];
+    if (d.half == 0) return;
+    const Vec2 size = GetSize();
+    const int frame = DividerFrame(axis, index);
+    const float across = DrawnThickness(axis, index);
+    if (axis == kColumns) {
+        dc.DrawSprite(sprites_[axis], colors_[axis], frame, {Pix(d.pos - across / 2), 5},
+                      {across, size.y - 10});
+    } else {
+        dc.DrawSprite(sprites_[axis], colors_[axis], frame, {5, Pix(d.pos - across / 2)},
+                      {size.x - 10, across});
     }
 }
 

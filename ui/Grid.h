@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace UI {
@@ -80,6 +81,9 @@ public:
     Rect GetSplitterRect(int axis, size_t index) const;
     const std::vector<Divider>& GetDividers(int axis) const { return targets_[axis]; }
     const std::vector<Divider>& GetDisplayedDividers(int axis) const { return displayed_[axis]; }
+    // The rows [first, end) whose cells, as displayed, lie partly within [top, bottom) (client
+    // coordinates): found by halving, so a column of thousands of rows is searched quickly.
+    std::pair<int, int> GetRowsWithin(float top, float bottom) const;
     size_t GetActiveDivider(int axis) const { return active_[axis]; }
 
     // On (the default): a resize puts the displayed dividers at their targets at once; off:
@@ -156,6 +160,10 @@ private:
     void UpdatePreferredSize();
     void Snap();
     void PlaceCells();
+    int DividerFrame(int axis, size_t index) const;
+    // Across the divider, as drawn.
+    float DrawnThickness(int axis, size_t index) const;
+    void PaintDivider(DrawContext& dc, int axis, size_t index);
 
     std::vector<Cell> cells_;  // row by row
     std::vector<Divider> targets_[2];
@@ -168,6 +176,9 @@ private:
     size_t active_[2] = {kNone, kNone};
     std::unique_ptr<TickSubscription> tick_;
     bool snap_ = true;
+    // The displayed dividers are at their targets and the cells placed by them; anything that
+    // moves a divider clears it.
+    bool settled_ = false;
 };
 
 }  // namespace UI

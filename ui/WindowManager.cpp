@@ -443,8 +443,14 @@ void WindowManager::PaintTree(DrawContext& dc, Container* container)
     container->OnPaint(dc);
     const bool clip = container->GetClipChildren();
     if (clip) dc.PushClip({-scroll.x, -scroll.y}, container->GetSize());
-    for (Container* child = container->GetFirstChild(); child; child = child->GetNextSibling())
-        if (!child->IsPopup() && child->IsVisibleInTree()) PaintTree(dc, child);
+    // The container and its parents are visible, or the walk would not be here.
+    if (const std::vector<Container*>* some = container->GetChildrenToPaint()) {
+        for (Container* child : *some)
+            if (!child->IsPopup() && child->IsVisible()) PaintTree(dc, child);
+    } else {
+        for (Container* child = container->GetFirstChild(); child; child = child->GetNextSibling())
+            if (!child->IsPopup() && child->IsVisible()) PaintTree(dc, child);
+    }
     if (clip) dc.PopClip();
     dc.PopOrigin();
 }

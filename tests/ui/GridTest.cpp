@@ -5,6 +5,7 @@
 #include "ui/DrawContext.h"
 #include "ui/WindowManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -587,6 +588,86 @@ TEST_F(GridTest, NarrowedEdgesStopBeingPaintedWithinASecond)
         EXPECT_EQ(grid->GetDisplayedDividers(Grid::kRows)[0].half, 0) << fps << " fps";
         EXPECT_EQ(grid->GetDisplayedDividers(Grid::kRows)[2].half, 0) << fps << " fps";
     }
+}
+
+// A column of a thousand rows seen through a small window: the grid finds the rows within a band
+// by halving, paints only the dividers that reach into its clip, and a settled grid's tick
+// places no cell again.
+TEST_F(GridTest, ALongColumnWorksOnlyOnWhatIsInView)
+{
+    constexpr int kRows = 1000;
+    grid->SetSize(400, 100);
+    std::vector<Handle<UI::Container>> containers;
+    std::vector<Grid::CellDesc> cells;
+    for (int i = 0; i < kRows; ++i) {
+        containers.push_back(UI::Container::Create({&ui.Context()}));
+        containers.back()->SetPreferredSize(100, 50);
+        root->AddChild(containers.back());
+        cells.push_back(Cell(100, 50, 0, 50));
+        cells.back().container = containers.back();
+    }
+    grid->SetCells(cells.data(), 1, kRows, true);
+    wm.Tick(0.02f);
+    const float height = grid->GetDividers(Grid::kRows).back().pos;
+    ASSERT_GT(height, 50.0f * kRows);
+
+    struct Band {
+        const char* name;
+        float top;
+        float bottom;
+    };
+    const float second = containers[1]->GetPosition().y - grid->GetPosition().y;
+    const Band bands[] = {
+        {"the top", 0, 300},
+        {"from the middle of a row", 5000 + 25, 5300},
+        {"from the first pixel of a row", second, second + 300},
+        {"from the last pixel before a row", second - 1, second + 300},
+        {"a band of no height within a row", 4000, 4000},
+        {"the bottom", height - 300, height},
+        {"past the end", height + 10, height + 300},
+    };
+    for (const Band& b : bands) {
+        int first = kRows;
+        int end = 0;
+        for (int row = 0; row < kRows; ++row) {
+            const float y = containers[size_t(row)]->GetPosition().y - grid->GetPosition().y;
+            if (y < b.bottom && y + containers[size_t(row)]->GetSize().y > b.top) {
+                first = std::min(first, row);
+                end = row + 1;
+            }
+        }
+        if (first > end) first = end = grid->GetRowsWithin(b.top, b.bottom).first;
+        EXPECT_EQ(grid->GetRowsWithin(b.top, b.bottom), std::make_pair(first, end)) << b.name;
+    }
+
+    const auto paint = [&](const Band* clip) {
+        ui.render.ClearDrawing();
+        UI::DrawContext dc(ui.Context());
+        dc.BeginFrame();
+        if (clip) dc.PushClip({0, clip->top}, {400, clip->bottom - clip->top});
+        grid->OnPaint(dc);
+        if (clip) dc.PopClip();
+        return ui.render.quads;
+    };
+    const auto all = paint(nullptr);
+    ASSERT_EQ(all.size(), size_t(kRows - 1)) << "the inner row dividers";
+    // A band whose top edge falls inside a divider's sprite.
+    const float divider = all[10].rect.y;
+    for (const Band& b : {Band{"a band", 5000, 5300}, Band{"across a divider", divider + 1, 900}}) {
+        size_t expected = 0;
+        for (const auto& q : all)
+            expected += q.rect.y < b.bottom && q.rect.y + q.rect.height > b.top;
+        EXPECT_EQ(paint(&b).size(), expected) << b.name;
+        EXPECT_LT(expected, 10u) << b.name;
+    }
+
+    for (int i = 0; i < 60; ++i) wm.Tick(0.02f);
+    containers[500]->SetPosition(0, 0);
+    wm.Tick(0.02f);
+    EXPECT_EQ(containers[500]->GetPosition().y, 0) << "a settled grid placed its cells again";
+    grid->SetSplitterWidth(Grid::kRows, 500, 20);
+    wm.Tick(0.02f);
+    EXPECT_NE(containers[500]->GetPosition().y, 0) << "a moving divider places them";
 }
 
 TEST_F(GridTest, GetCellsDescribesTheDisplayedLayout)
