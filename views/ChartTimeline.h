@@ -66,7 +66,7 @@ public:
     // The earliest time whose mapped time (MapTime) is at least mapped; a mapped time that a
     // pause covers gives that pause's beginning.
     double UnmapTime(double mapped) const;
-    // Rebuilds every chart's value labels.
+    // Rebuilds the value labels of every chart in view (GraphChart::SetInView).
     void UpdateChartLabels();
 
     // Whether charts may be stacked (breakdown_metrics_enabled); a change reaches every chart.

@@ -183,9 +183,7 @@ void GraphChart::AddMetric(std::shared_ptr<IMetricBuffer> buffer)
     if (!mode.makeSeries) return;
     std::shared_ptr<MetricBufferViewModel> model =
         mode.makeSeries(std::move(buffer), series_.empty() ? nullptr : series_.back().get());
-    if (series_.empty()) {
-        if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
-    }
+    if (series_.empty()) SubscribeTick();
     series_.push_back(std::move(model));
     labels_.emplace_back();
     UpdatePreferredSize();
@@ -199,6 +197,25 @@ void GraphChart::RemoveAllMetrics()
     labels_.clear();
     tick_.reset();
     UpdatePreferredSize();
+}
+
+void GraphChart::SubscribeTick()
+{
+    if (!inView_) return;
+    if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
+}
+
+void GraphChart::SetInView(bool inView)
+{
+    if (inView == inView_) return;
+    inView_ = inView;
+    if (!inView_) {
+        tick_.reset();
+        return;
+    }
+    if (series_.empty()) return;
+    SubscribeTick();
+    UpdateLabels();
 }
 
 void GraphChart::SetMode(int32_t mode)
@@ -238,6 +255,7 @@ void GraphChart::UpdatePreferredSize()
 
 void GraphChart::UpdateLabels()
 {
+    if (!inView_) return;
     const double now = timeline_->GetNow();
     const double from = now - GetVisibleDuration();
     for (size_t i = 0; i < series_.size(); ++i) {

@@ -84,6 +84,11 @@ public:
     bool IsHovered() const { return hover_; }
     bool IsDragActive() const { return dragActive_; }
     bool IsTicking() const { return tick_ != nullptr; }
+    // Whether the chart is where it can be seen (the default). Out of view it receives no ticks
+    // and keeps its labels, so that charts no one sees cost nothing a frame; coming into view it
+    // takes up both again.
+    void SetInView(bool inView);
+    bool IsInView() const { return inView_; }
     // Shows the other mode and switches to it; shown while stacking is allowed.
     UI::ImageButton* GetModeButton() const { return modeButton_.Get(); }
 
@@ -109,6 +114,7 @@ private:
     static const char* ModeButtonSprite(int32_t mode);
 
     void ShowModeSprite();
+    void SubscribeTick();
     bool IsCtrlDown() const;
     bool ShowsAnyUri(IMetricDragDrop& drop) const;
     void UpdatePreferredSize();
@@ -147,7 +153,7 @@ private:
     int rectSprite_;
     int chartSprite_;
     uint32_t labelBackground_ = 0;                // what lies under the label rows' texts
-    std::unique_ptr<UI::TickSubscription> tick_;  // only while there are series
+    std::unique_ptr<UI::TickSubscription> tick_;  // only while there are series and in view
     bool hover_ = false;                          // an accepted drag is over the chart
     bool dragActive_ = false;                     // a metric drag is in progress anywhere
     // The dragged row's name as the list draws it at the pointer: its width in the chart's font
@@ -158,6 +164,7 @@ private:
     bool summedMaximum_ = false;
     std::wstring title_;
     bool stackedAllowed_;
+    bool inView_ = true;
     UI::Handle<UI::ImageButton> modeButton_;
     float tickLabelWidth_ = 0;
     float blankWidth_ = 0;

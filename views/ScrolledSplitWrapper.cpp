@@ -105,6 +105,29 @@ void ScrolledSplitWrapper::OnTick(float seconds)
     ScrollToward(scrollBar_->GetTarget() + seconds * speed_);
 }
 
+std::pair<int, int> ScrolledSplitWrapper::GetRowsInView() const
+{
+    // The grid places its cells in this container, moved by its own position.
+    const float top = -grid_->GetPosition().y;
+    return grid_->GetRowsWithin(top, top + GetSize().y);
+}
+
+const std::vector<UI::Container*>* ScrolledSplitWrapper::GetChildrenToPaint()
+{
+    painted_.clear();
+    painted_.push_back(grid_.Get());
+    painted_.push_back(scrollBar_.Get());
+    const auto [first, end] = GetRowsInView();
+    const int columns = grid_->GetColumnCount();
+    for (int row = first; row < end; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            UI::Container* cell = grid_->GetCell(column, row);
+            if (cell && cell->GetParent() == this) painted_.push_back(cell);
+        }
+    }
+    return &painted_;
+}
+
 void ScrolledSplitWrapper::OnResized(float width, float height)
 {
     scrollBar_->SetOuterPosition(width - scrollBar_->GetOuterSize().x, 0);

@@ -508,6 +508,41 @@ TEST_F(GraphChartTest, SeriesSubscribeTheChartToTicksAndGrowItsPreferredHeight)
     EXPECT_EQ(chart->GetPreferredSize().y, 4 * lineHeight);
 }
 
+// A chart out of view (one of thousands in a column) costs nothing a frame: no tick, no labels;
+// back in view it ticks and shows the labels of now.
+TEST_F(GraphChartTest, ChartsOutOfViewRestUntilTheyComeBack)
+{
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    const size_t ticks = manager.GetTickCount();
+    UI::Handle<GraphChart> chart = MakeChart();
+    EXPECT_TRUE(chart->IsInView()) << "a chart is in view unless told otherwise";
+    chart->SetInView(false);
+    Buffer buffer = MakeBuffer(L"a");
+    Fill(*buffer, 10, 5, 0.1);
+    chart->AddMetric(buffer);
+    EXPECT_FALSE(chart->IsTicking());
+    EXPECT_EQ(manager.GetTickCount(), ticks);
+    EXPECT_EQ(chart->GetLabels(0).value, L"");
+    manager.Tick(0.1f);
+    EXPECT_EQ(chart->GetTargetLevel(), 0u) << "no tick, no fit";
+
+    chart->SetInView(true);
+    EXPECT_TRUE(chart->IsTicking());
+    EXPECT_EQ(chart->GetLabels(0).value, FormatMetricValue(10));
+    manager.Tick(0.1f);
+    EXPECT_EQ(chart->GetTargetLevel(), 3u);
+
+    buffer->Add(20, kNow + 0.1);
+    chart->SetInView(false);
+    EXPECT_FALSE(chart->IsTicking());
+    EXPECT_EQ(manager.GetTickCount(), ticks);
+    timeline.UpdateChartLabels();
+    EXPECT_EQ(chart->GetLabels(0).value, FormatMetricValue(10)) << "kept while out of view";
+    chart->RemoveAllMetrics();
+    chart->SetInView(true);
+    EXPECT_FALSE(chart->IsTicking()) << "nothing to tick for";
+}
+
 TEST_F(GraphChartTest, ChartsEnterAndLeaveTheTimeline)
 {
     UI::Handle<GraphChart> first = MakeChart();

@@ -1,11 +1,14 @@
 #include "views/ScrolledSplitWrapper.h"
 
+#include "tests/support/RecordingContainer.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/DrawContext.h"
 #include "ui/Grid.h"
 #include "ui/ScrollBar.h"
 #include "ui/WindowManager.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -212,6 +215,53 @@ TEST_F(ScrolledSplitWrapperTest, EnsureVisibleScrollsOnlyWhenNeeded)
         Settle();
         EXPECT_EQ(Bar().GetPosition(), c.expected) << c.name;
     }
+}
+
+// Only the rows in view are visited by the paint walk, wherever the column is scrolled to.
+TEST_F(ScrolledSplitWrapperTest, OnlyTheRowsInViewArePainted)
+{
+    test::EventLog log;
+    std::vector<UI::Handle<test::RecordingContainer>> rows;
+    std::vector<Grid::CellDesc> cells;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(test::RecordingContainer::Create(ui.Context(), "row" + std::to_string(i),
+                                                        log, {0, 0, 50, 200}));
+        rows.back()->SetPreferredSize(50, 200);
+        wrapper->AddChild(rows.back());
+        Grid::CellDesc desc;
+        desc.container = rows.back();
+        cells.push_back(desc);
+    }
+    TheGrid().SetCells(cells.data(), 1, int(cells.size()), true);
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    manager.SetRoot(wrapper.Get());
+    for (const float scrolled : {0.0f, 150.0f, 1000.0f, Content() - kHeight}) {
+        Bar().ScrollTo(true, true, scrolled);
+        Settle();
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const float y = rows[i]->GetOuterPosition().y;
+            if (y < kHeight && y + rows[i]->GetOuterSize().y > 0)
+                expected.push_back("row" + std::to_string(i));
+        }
+        ASSERT_FALSE(expected.empty());
+        ASSERT_LT(expected.size(), 4u);
+        log.clear();
+        UI::DrawContext dc(ui.Context());
+        dc.BeginFrame();
+        manager.Paint(dc);
+        dc.EndFrame();
+        std::vector<std::string> painted;
+        for (const std::string& line : log)
+            if (line.find(" paint") != std::string::npos)
+                painted.push_back(line.substr(0, line.find(' ')));
+        EXPECT_EQ(painted, expected) << "scrolled by " << scrolled;
+        const auto [first, end] = wrapper->GetRowsInView();
+        EXPECT_EQ(size_t(end - first), expected.size()) << "scrolled by " << scrolled;
+        EXPECT_EQ("row" + std::to_string(first), expected.front()) << "scrolled by " << scrolled;
+    }
+    manager.SetRoot(nullptr);
+    for (const auto& row : rows) row->RemoveFromParent();
 }
 
 TEST_F(ScrolledSplitWrapperTest, ResizingKeepsTheBarOnTheRightEdge)
