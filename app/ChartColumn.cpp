@@ -88,6 +88,9 @@ ChartColumn::Row ChartColumn::MakeRow()
         GraphChart::Create(alloc_, &timeline_, std::make_unique<IntegralScaler>(kRaiseFraction));
     UI::Handle<UI::ImageButton> close = UI::ImageButton::Create(alloc_, "orv/close", -1, -1);
     GraphChart* chart = row.chart.Get();
+    // In view from the next frame on, if it is (FollowView): a restored preset of thousands of
+    // charts would otherwise tick them all.
+    chart->SetInView(false);
     close->ClickCallback = [this, chart] { CloseChart(chart); };
     chart->AddChild(close);
     chart->SetRegionBuffer(regions_);
@@ -235,6 +238,7 @@ bool ChartColumn::AcceptsDrag(UI::DragDropEntity& entity)
 
 void ChartColumn::OnTick(float seconds)
 {
+    FollowView();
     if (pulseTime_ < 0) return;
     pulseTime_ += seconds;
     // The setting's alpha byte, sign kept: an alpha of 0x80 or more counts as negative.
@@ -244,6 +248,30 @@ void ChartColumn::OnTick(float seconds)
     const uint32_t color = UI::WithAlpha(timeline_.GetPromptColor(), int(alpha));
     timeline_.SetPromptColor(color);
     if (!IsFull()) wrapper_->GetGrid().SetSplitterColor(UI::Grid::kRows, color);
+}
+
+void ChartColumn::FollowView()
+{
+    const auto [first, end] = wrapper_->GetRowsInView();
+    const UI::Grid& grid = wrapper_->GetGrid();
+    shown_.clear();
+    for (int row = first; row < end; ++row)
+        if (UI::Container* cell = grid.GetCell(0, row))
+            shown_.push_back(static_cast<GraphChart*>(cell));
+    const bool same =
+        std::equal(inView_.begin(), inView_.end(), shown_.begin(), shown_.end(),
+                   [](const UI::WeakHandle& was, const GraphChart* is) { return was.Get() == is; });
+    if (same) return;
+    for (const UI::WeakHandle& was : inView_) {
+        auto* chart = static_cast<GraphChart*>(was.Get());
+        if (chart && std::find(shown_.begin(), shown_.end(), chart) == shown_.end())
+            chart->SetInView(false);
+    }
+    inView_.clear();
+    for (GraphChart* chart : shown_) {
+        chart->SetInView(true);
+        inView_.emplace_back(chart);
+    }
 }
 
 void ChartColumn::OnDragMove(const UI::Container& window, float x, float y)

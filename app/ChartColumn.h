@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
+
 class ActiveMetricsPool;
 class ChartTimeline;
 class GraphChart;
@@ -56,7 +58,8 @@ public:
     bool AcceptsDrag(UI::DragDropEntity& entity);
     void OnDragMove(const UI::Container& window, float x, float y);
     void OnDragEnd();
-    // Runs the drop prompt's pulse while a drag is under way.
+    // Every frame: the charts in view tick and keep their labels up to date, the others rest;
+    // and the drop prompt's pulse while a drag is under way.
     void OnTick(float seconds);
     // Seconds since the drag started; negative when none is under way.
     float GetPromptPulseTime() const { return pulseTime_; }
@@ -67,6 +70,8 @@ private:
     // The grid's rows become count rows of one cell each; the charts of the old rows go.
     void ReplaceRows(const UI::Grid::CellDesc* cells, int count);
     bool IsFull() const;
+    // Tells the charts that came into view or left it since the last frame.
+    void FollowView();
     // The row divider between two charts whose centre is nearest to y (the grid's client
     // coordinates); kNone with fewer than two rows.
     static size_t NearestInnerDivider(const UI::Grid& grid, float y);
@@ -77,4 +82,6 @@ private:
     std::shared_ptr<RegionBuffer> regions_;
     UI::Handle<ScrolledSplitWrapper> wrapper_;
     float pulseTime_ = -1;
+    std::vector<UI::WeakHandle> inView_;  // the charts told they are in view
+    std::vector<GraphChart*> shown_;      // scratch of FollowView
 };

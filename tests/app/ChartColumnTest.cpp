@@ -5,6 +5,7 @@
 #include "tests/support/MetricFeed.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/DrawContext.h"
 #include "ui/Grid.h"
 #include "ui/ImageButton.h"
 #include "ui/ScrollBar.h"
@@ -220,6 +221,66 @@ TEST_F(ChartColumnTest, RestoreSaveAndCloseGrowWithTheChartCount)
     const double large = cost(1000);
     EXPECT_LT(large, 10 * small) << "250 charts: " << small << " s, 1000 charts: " << large
                                  << " s of CPU time";
+}
+
+// A saved preset may hold thousands of charts, of which the column shows a few: a frame ticks,
+// fits the axis of, labels and paints those alone, so that its work does not grow with the
+// charts out of view (the samples still reach every chart's buffer).
+TEST_F(ChartColumnTest, FrameWorkFollowsOnlyTheChartsInView)
+{
+    constexpr int kMetrics = 20;
+    constexpr float kFrame = 1.0f / 60;
+    std::vector<MetricInfo> metrics;
+    for (int i = 0; i < kMetrics; ++i)
+        metrics.push_back(test::MetricFeed::Metric(M(i).first, M(i).second));
+    feed.Attach(metrics);
+    // Held here, the buffers fill every plot in both columns alike.
+    std::vector<std::shared_ptr<IMetricBuffer>> buffers;
+    for (int i = 0; i < kMetrics; ++i) buffers.push_back(pool.GetBuffer(M(i).first, M(i).second));
+    double clock = 10;
+    for (int frame = 0; frame < 600; ++frame, clock += kFrame)
+        for (int i = 0; i < kMetrics; ++i) feed.Send(M(i).first, 30, clock);
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    manager.SetRoot(window.Get());
+
+    struct Work {
+        size_t subscriptions;  // the window manager's ticks a frame
+        size_t ticking;
+        size_t fitted;  // charts that chose an axis for their samples
+        size_t quads;   // drawn in the last frame
+    };
+    const auto frames = [&](int charts) {
+        ChartList preset(static_cast<size_t>(charts));
+        for (int i = 0; i < charts; ++i) preset[size_t(i)].push_back(M(i % kMetrics));
+        column.RestoreCharts(preset);
+        for (int frame = 0; frame < 30; ++frame) {
+            clock += kFrame;
+            for (int i = 0; i < kMetrics; ++i) feed.Send(M(i).first, 30, clock);
+            timeline.Update(clock, kFrame);
+            manager.Tick(kFrame);
+            column.OnTick(kFrame);
+            ui.render.ClearDrawing();
+            UI::DrawContext dc(ui.Context());
+            dc.BeginFrame();
+            manager.Paint(dc);
+            dc.EndFrame();
+        }
+        Work work{manager.GetTickCount(), 0, 0, ui.render.quads.size()};
+        for (int row = 0; row < Rows(); ++row) {
+            work.ticking += Chart(row)->IsTicking();
+            work.fitted += Chart(row)->GetTargetLevel() != 0 || Chart(row)->GetCurrentLevel() != 0;
+        }
+        return work;
+    };
+    const Work few = frames(200);
+    const Work many = frames(2000);
+    EXPECT_GT(few.ticking, 0u);
+    EXPECT_LT(few.ticking, 30u) << "the charts in view";
+    EXPECT_EQ(many.ticking, few.ticking);
+    EXPECT_EQ(many.fitted, few.fitted);
+    EXPECT_EQ(many.subscriptions, few.subscriptions);
+    EXPECT_EQ(many.quads, few.quads);
+    manager.SetRoot(nullptr);
 }
 
 // A kind is empty until the first connection: saving then must not make a preset named "".
