@@ -117,13 +117,18 @@ def one_run(binary, display):
                 "rss_mib": round(rss / 1024, 1), "status": status}
 
 
-# name, charts, series per chart, samples per second per series, window width and height
+# name, charts, series per chart, samples per second per series, window width and height, and
+# the distinct metrics the charts' series take in turn (None: every series a metric of its own)
 LAYOUTS = [
-    ("16x4@1kHz 800x600", 16, 4, 1000, 800, 600),
-    ("16x4@1kHz 1280x1024", 16, 4, 1000, 1280, 1024),
-    ("4x4@1kHz 800x600", 4, 4, 1000, 800, 600),
-    ("1x4@1kHz 800x600", 1, 4, 1000, 800, 600),
-    ("1x4@10kHz 800x600", 1, 4, 10000, 800, 600),
+    ("16x4@1kHz 800x600", 16, 4, 1000, 800, 600, None),
+    ("16x4@1kHz 1280x1024", 16, 4, 1000, 1280, 1024, None),
+    ("4x4@1kHz 800x600", 4, 4, 1000, 800, 600, None),
+    ("1x4@1kHz 800x600", 1, 4, 1000, 800, 600, None),
+    ("1x4@10kHz 800x600", 1, 4, 10000, 800, 600, None),
+    # Saved presets of thousands of charts, a few of them in view.
+    ("1x1 of 16@1kHz 800x600", 1, 1, 1000, 800, 600, 16),
+    ("4000x1 of 16@1kHz 800x600", 4000, 1, 1000, 800, 600, 16),
+    ("10000x1 of 16@1kHz 800x600", 10000, 1, 1000, 800, 600, 16),
 ]
 WARM_UP = float(os.environ.get("WARM_UP", "22"))  # the 1280-pixel plot fills in ~20 s at 60 px/s
 MEASURE = float(os.environ.get("MEASURE", "8"))
@@ -188,10 +193,11 @@ def brk_calls(pid, seconds):
     return int(match.group(1)) if match else 0
 
 
-def chart_settings(charts, series):
+def chart_settings(charts, series, distinct):
     rows = []
     for c in range(charts):
-        metrics = ", ".join('{ name = "Series %d", uri = "metric.bench.%d" }' % (m, m)
+        metrics = ", ".join('{ name = "Series %d", uri = "metric.bench.%d" }' % (m % distinct,
+                                                                                 m % distinct)
                             for m in range(c * series, (c + 1) * series))
         rows.append("      { %s },\n" % metrics)
     return ("max_fps = 1000\nsoftware_update = {\n  enabled = false,\n}\n"
@@ -210,14 +216,15 @@ def chart_scenario(metrics, rate):
 
 
 def chart_run(build, server_display, layout, folder):
-    name, charts, series, rate, width, height = layout
+    name, charts, series, rate, width, height, distinct = layout
+    distinct = distinct or charts * series
     binary = os.path.join(build, "app", "vexa-orvella")
     replay = os.path.join(build, "bench", "gl_frame_replay")
     home = os.path.join(folder, "home")
     os.makedirs(os.path.join(home, "VEXA"))
     with open(os.path.join(home, "VEXA", ".VexaOrvella.cfg"), "w") as f:
-        f.write(chart_settings(charts, series))
-    server = FakeServer(folder, chart_scenario(charts * series, rate), time_limit=600)
+        f.write(chart_settings(charts, series, distinct))
+    server = FakeServer(folder, chart_scenario(distinct, rate), time_limit=600)
     stats, frame = os.path.join(folder, "swaps.txt"), os.path.join(folder, "frame.glf")
     record_at = WARM_UP + MEASURE + BRK_SECONDS + 1
     env = program_env(home, server_display, stats, frame, record_at, build)
