@@ -8,6 +8,7 @@
 #include "android/FindAdbPath.h"
 #include "app/AppResources.h"
 #include "app/DesktopLinks.h"
+#include "app/ShutdownWaits.h"
 #include "config/ConfigFile.h"
 #include "config/LuaConfBinding.h"
 #include "config/MessageCatalogue.h"
@@ -149,6 +150,7 @@ OrvRemoteApp::OrvRemoteApp(UI::ISystemLayer& system, const std::vector<std::wstr
     try {
         Build();
     } catch (...) {
+        threads_.deadline = BackgroundThread::Clock::now() + kShutdownWait;
         Detach();
         throw;
     }
@@ -243,7 +245,7 @@ void OrvRemoteApp::StartThreads()
     if (TheAppConfig.usage_stats_enabled->Get()) {
         // Settings are read on the main thread only.
         std::string subnets = Narrow(TheAppConfig.software_update.bvexa_subnets);
-        usageThread_ =
+        threads_.usage =
             std::make_unique<BackgroundThread>("usage stats", [client = usageStats_, subnets] {
                 UsageStatsThreadMain(*client, subnets);
             });
@@ -253,7 +255,7 @@ void OrvRemoteApp::StartThreads()
 void OrvRemoteApp::StartUpdateCheck(SoftwareUpdateManager::TargetKind kind)
 {
     // `this` is only reached through a task, which only this object's Poll runs.
-    updateChecks_.push_back(std::make_unique<BackgroundThread>(
+    threads_.updateChecks.push_back(std::make_unique<BackgroundThread>(
         "update check", [this, kind, manager = updateManager_, tasks = mainThreadTasks_] {
             try {
                 manager->CheckForUpdate(kind, false);
@@ -266,29 +268,37 @@ void OrvRemoteApp::StartUpdateCheck(SoftwareUpdateManager::TargetKind kind)
 
 OrvRemoteApp::~OrvRemoteApp()
 {
-    const auto threadDeadline = BackgroundThread::Clock::now() + kThreadFinishTime;
+    // One deadline for everything the shutdown waits for, counted from the close.
+    threads_.deadline = BackgroundThread::Clock::now() + kShutdownWait;
     if (connectionManager_.GetState() != CONNECTION_DISCONNECTED) desktop_->SaveCharts();
-    if (TheAppConfig.usage_stats_enabled->Get()) usageStats_->Close();
+    if (TheAppConfig.usage_stats_enabled->Get()) usageStats_->Close(threads_.deadline);
     if (!SaveConfigFile(TheAppConfig.root.table, configPath_.c_str()))
         std::fprintf(stderr, "Failed to save the settings file \"%s\"\n", configPath_.c_str());
     DrainDeviceManager();
-    FinishThreads(threadDeadline);
     Detach();
-    // The rest goes in reverse order of construction. An unfinished capture is not completed:
-    // the trace writer's destructor removes its partial file.
+    // The rest goes in reverse order of construction, the threads first. An unfinished capture
+    // is not completed: the trace writer's destructor removes its partial file. Tasks the
+    // threads still post are never run.
 }
 
-void OrvRemoteApp::FinishThreads(BackgroundThread::Clock::time_point deadline)
+OrvRemoteApp::Threads::~Threads()
 {
-    if (usageThread_) updateChecks_.push_back(std::move(usageThread_));
-    for (const std::unique_ptr<BackgroundThread>& thread : updateChecks_) {
-        if (!thread->Finish(deadline))
+    ShutdownWaits& waits = ShutdownWaits::Process();
+    if (usage) updateChecks.push_back(std::move(usage));
+    for (std::unique_ptr<BackgroundThread>& thread : updateChecks) {
+        waits.Add(deadline, [thread = std::shared_ptr<BackgroundThread>(std::move(thread))](
+                                ShutdownWaits::Clock::time_point until) {
+            if (thread->Finish(until)) return true;
             std::fputs("A background thread still waits for the network; it is left to end on "
                        "its own.\n",
                        stderr);
+            return false;
+        });
     }
-    updateChecks_.clear();
-    mainThreadTasks_->Clear();
+    // A hit still being posted at the deadline is lost with the process.
+    waits.Add(deadline, [](ShutdownWaits::Clock::time_point until) {
+        return UsageStatsGA::WaitForSenders(until);
+    });
 }
 
 void OrvRemoteApp::DrainDeviceManager()
@@ -330,10 +340,11 @@ void OrvRemoteApp::Poll(float seconds)
     updateManager_->Update(seconds);
     while (std::unique_ptr<CThreadMessage> task = mainThreadTasks_->Get(0))
         static_cast<MainThreadTask&>(*task).run();
-    updateChecks_.erase(
-        std::remove_if(updateChecks_.begin(), updateChecks_.end(),
+    std::vector<std::unique_ptr<BackgroundThread>>& checks = threads_.updateChecks;
+    checks.erase(
+        std::remove_if(checks.begin(), checks.end(),
                        [](const std::unique_ptr<BackgroundThread>& t) { return t->IsFinished(); }),
-        updateChecks_.end());
+        checks.end());
 }
 
 void OrvRemoteApp::Tick(float seconds)

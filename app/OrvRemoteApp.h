@@ -68,9 +68,11 @@ private:
 
 class OrvRemoteApp final : public IConnectionStatusListener, public IAppBase {
 public:
-    // At shutdown the update checks and the usage thread get as long as the session-end hit
-    // has; one still waiting for a name server then is left running (it keeps what it uses).
-    static constexpr std::chrono::seconds kThreadFinishTime{UsageStatsGA::kPostTimeoutSeconds};
+    // Everything the shutdown waits for (the usage client's set-up, the update checks, the
+    // usage thread and the hits still being posted) shares one deadline, this long after the
+    // close: as long as the session-end hit has. A thread or hit still waiting for a name server
+    // then is left to the process end (it keeps what it uses).
+    static constexpr std::chrono::seconds kShutdownWait{UsageStatsGA::kPostTimeoutSeconds};
     // The longest the device manager's queued commands are pumped at shutdown.
     static constexpr int kDeviceDrainSeconds = 10;
 
@@ -134,12 +136,23 @@ private:
     // An update check on a thread of its own: it may wait for name lookups, which the main
     // thread never does.
     void StartUpdateCheck(SoftwareUpdateManager::TargetKind kind);
-    void FinishThreads(BackgroundThread::Clock::time_point deadline);
     void DrainDeviceManager();
     // Takes back what was lent to objects that outlive this one.
     void Detach();
     void ShowUpdateFailure(const std::string& reason);
     void CheckForUpdateOnConnection();
+
+    // The threads that may wait for the network.
+    struct Threads {
+        // Hands them, and the usage hits still being posted, to the end of the program
+        // (ShutdownWaits), which waits for them until the deadline after everything else has
+        // been taken down.
+        ~Threads();
+        std::vector<std::unique_ptr<BackgroundThread>> updateChecks;
+        std::unique_ptr<BackgroundThread> usage;
+        // Set by the owner before it goes; until then nothing is waited for.
+        BackgroundThread::Clock::time_point deadline{};
+    };
 
     OptionMap options_;
     bool settingsLoaded_;
@@ -162,7 +175,6 @@ private:
     std::shared_ptr<UsageStatsGA> usageStats_;
     std::shared_ptr<SoftwareUpdateManager> updateManager_;
     std::shared_ptr<CThreadMessageQueue> mainThreadTasks_;
-    // Last: finished before anything they use goes, also when construction fails.
-    std::vector<std::unique_ptr<BackgroundThread>> updateChecks_;
-    std::unique_ptr<BackgroundThread> usageThread_;
+    // Last, so that it is handed over first, also when construction fails.
+    Threads threads_;
 };

@@ -1,6 +1,6 @@
-#include "app/BackgroundThread.h"
 #include "app/HeapPolicy.h"
 #include "app/Orvella_Xlib.h"
+#include "app/ShutdownWaits.h"
 #include "services/DefaultHttpRequest.h"
 
 #include <cstdio>
@@ -12,9 +12,10 @@ int main(int argc, char** argv)
     KeepHeapBetweenFrames();
     HttpGlobalInit();
     const int status = OrvellaMain(argc, argv);
-    // A thread still waiting for a name server may use static objects: they are not destroyed
-    // under it, the process just ends (the settings were saved, the window is gone).
-    if (BackgroundThread::LeftRunning() > 0) {
+    // Last, so that the teardown went on meanwhile. Work still waiting for a name server at the
+    // deadline may use static objects: they are not destroyed under it, the process just ends
+    // (the settings were saved, the window is gone).
+    if (!ShutdownWaits::Process().Finish()) {
         std::fflush(nullptr);
         _exit(status);
     }

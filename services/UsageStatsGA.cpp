@@ -46,10 +46,10 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         if (--count_ == 0) none_.notify_all();
     }
-    bool WaitForNone(std::chrono::milliseconds limit)
+    bool WaitForNone(std::chrono::steady_clock::time_point deadline)
     {
         std::unique_lock<std::mutex> lock(lock_);
-        return none_.wait_for(lock, limit, [this] { return count_ == 0; });
+        return none_.wait_until(lock, deadline, [this] { return count_ == 0; });
     }
 
 private:
@@ -155,11 +155,6 @@ std::string FormatUtcTime()
 
 // ---- Set-up
 
-UsageStatsGA::~UsageStatsGA()
-{
-    WaitForSenders(std::chrono::seconds(kPostTimeoutSeconds));
-}
-
 void UsageStatsGA::SetBundle(bool bundle)
 {
     std::lock_guard<std::mutex> lock(lock_);
@@ -246,9 +241,15 @@ void UsageStatsGA::SendSessionEnd()
 
 void UsageStatsGA::Close()
 {
+    Close(std::chrono::steady_clock::time_point::max());
+}
+
+void UsageStatsGA::Close(std::chrono::steady_clock::time_point deadline)
+{
     {
         std::unique_lock<std::mutex> lock(lock_);
-        stageChanged_.wait_for(lock, kStartWait, [this] { return stage_ == Stage::kStarted; });
+        const auto until = std::min(std::chrono::steady_clock::now() + kStartWait, deadline);
+        stageChanged_.wait_until(lock, until, [this] { return stage_ == Stage::kStarted; });
         if (stage_ == Stage::kEmpty) return;
     }
     SendSessionEnd();
@@ -529,7 +530,12 @@ void UsageStatsGA::AppendSendLog(int32_t status)
 
 bool UsageStatsGA::WaitForSenders(std::chrono::milliseconds limit)
 {
-    return Senders().WaitForNone(limit);
+    return WaitForSenders(std::chrono::steady_clock::now() + limit);
+}
+
+bool UsageStatsGA::WaitForSenders(std::chrono::steady_clock::time_point deadline)
+{
+    return Senders().WaitForNone(deadline);
 }
 
 // ---- The usage-statistics thread

@@ -2,8 +2,10 @@
 // The usage-statistics client: anonymous hits in the collection service's measurement format
 // (session start and end, generic events, feedback), each posted by a short-lived sender
 // thread of its own with a time-out of 5 seconds; nothing waits for the answer and a failed
-// hit is not sent again. With "VEXA_GA_LOG_ENABLE" set to "1", every hit and the outcome of
-// every send are appended to "GA_event.log" in the per-user data folder.
+// hit is not sent again. A sender holds only its own copies: the client may go while it posts,
+// and the program decides how long to wait for the senders at its end (WaitForSenders). With
+// "VEXA_GA_LOG_ENABLE" set to "1", every hit and the outcome of every send are appended to
+// "GA_event.log" in the per-user data folder.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -131,8 +133,6 @@ public:
     };
 
     UsageStatsGA() = default;
-    // Waits for senders still posting, at most the POST time-out.
-    ~UsageStatsGA();
     UsageStatsGA(const UsageStatsGA&) = delete;
     UsageStatsGA& operator=(const UsageStatsGA&) = delete;
 
@@ -147,8 +147,9 @@ public:
     void SendSessionStart();
     void SendSessionEnd();
     // The session-end hit, once the set-up and the start hit are done (waiting for them at most
-    // kStartWait); none when Init never completed.
+    // kStartWait, and not past deadline); none when Init never completed.
     void Close();
+    void Close(std::chrono::steady_clock::time_point deadline);
 
     // Completes the caller's event with the client's values and sends it.
     void LogEvent(Event& event);
@@ -185,8 +186,10 @@ public:
     static std::string DimensionKey(DimensionType type, const std::string& value);
     static std::string FeedbackDimensionKey(FeedbackDimensionType type, const std::string& value);
 
-    // Waits at most limit for every sender thread still posting; true when none is left.
+    // Waits at most limit (or until deadline) for every sender thread of the process still
+    // posting; true when none is left.
     static bool WaitForSenders(std::chrono::milliseconds limit);
+    static bool WaitForSenders(std::chrono::steady_clock::time_point deadline);
 
     static constexpr std::chrono::milliseconds kStartWait{2000};
 

@@ -5,6 +5,7 @@
 #include "Utils/Environment.h"
 #include "app/ChartColumn.h"
 #include "app/ConnectionDlg.h"
+#include "app/ShutdownWaits.h"
 #include "config/ConfigFile.h"
 #include "config/LuaPendingException.h"
 #include "config/OrvException.h"
@@ -176,8 +177,8 @@ TEST_F(OrvRemoteAppTest, SubscribedChartsAreWhatTheFirstConnectionAsksFor)
 
 // With a name server that never answers, the start-up update check waits in the reverse lookups
 // of this machine's addresses. The check a new connection starts must not hold the main
-// thread meanwhile, which answers the server; and the object goes within the time of the last
-// usage hit, leaving the waiting threads to end on their own.
+// thread meanwhile, which answers the server; and the shutdown ends by its deadline, leaving the
+// waiting threads to end on their own.
 TEST_F(OrvRemoteAppTest, ASilentNameServerHoldsNeitherTheConnectionNorTheShutdown)
 {
     if (!test::InPrivateNetwork()) return test::RunInPrivateNetwork();
@@ -202,17 +203,20 @@ TEST_F(OrvRemoteAppTest, ASilentNameServerHoldsNeitherTheConnectionNorTheShutdow
         },
         std::chrono::seconds(60)))
         << server.Log();
-    const auto milliseconds = [](Clock::duration d) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-    };
-    EXPECT_LT(milliseconds(Clock::now() - start), 1000) << "the first reply to the server";
-    EXPECT_LT(milliseconds(longestPass), 1000);
+    // A pass that waited for a lookup would take at least one try of the resolver (5 s); on a
+    // loaded machine the first reply takes over a second.
+    constexpr auto kHeldPass = std::chrono::seconds(3);
+    EXPECT_LT(Clock::now() - start, kHeldPass) << "the first reply to the server";
+    EXPECT_LT(longestPass, kHeldPass);
     EXPECT_EQ(app->GetConnectionManager().GetState(), CONNECTION_CONNECTED);
 
+    // The object hands what may wait for the network to the program's end, which waits for it
+    // until the deadline; the rest of the teardown goes on meanwhile.
     const Clock::time_point closing = Clock::now();
     app.reset();
-    EXPECT_LE(milliseconds(Clock::now() - closing), 6000);
-    EXPECT_GT(BackgroundThread::LeftRunning(), 0) << "the lookups take 10 s";
+    EXPECT_FALSE(ShutdownWaits::Process().Finish()) << "the lookups take 10 s";
+    EXPECT_LE(Clock::now() - closing, OrvRemoteApp::kShutdownWait + std::chrono::seconds(2));
+    EXPECT_GT(BackgroundThread::LeftRunning(), 0);
     // Before the process ends: the threads left running hold what they use until they end.
     EXPECT_TRUE(test::WaitUntil([] { return BackgroundThread::LeftRunning() == 0; },
                                 std::chrono::seconds(60)));

@@ -220,26 +220,64 @@ class ShutdownTest(ProgramTest):
 
 
     def test_window_goes_at_once_and_the_program_soon_with_a_silent_name_server(self):
-        # The update and usage threads wait in reverse lookups that take 10 s a local address.
+        # The update and usage threads wait in reverse lookups that take 10 s a local address
+        # (two tries of 5 s); then the usage client posts its start hit, whose name lookup waits
+        # too. Wherever the close request comes, the window goes within 2 s and the program within
+        # 7 s.
         self.desktop.silent_name_server()
-        run = self.desktop.start(settings="max_fps = 30\n", disable_usage=False)
-        window = run.window()
-        # The title is set once the application object is built, just before the loop starts.
-        self.assertIn("Orvella", self.xprop(window, "WM_NAME", timeout=WAIT))
-        time.sleep(3)
-        with X11(self.desktop.display) as x:
-            closed = time.monotonic()
-            x.send_delete_window(window)
-            while run.running() and x.attributes(window).map_state == 2:
-                self.assertLess(time.monotonic() - closed, 5, "the window stays on the screen")
-                time.sleep(0.02)
-            unmapped = time.monotonic() - closed
-        self.assertEqual(run.wait(), 0, run.stderr())
-        ended = time.monotonic() - closed
-        print("close request to unmapped %.2f s, to exit %.2f s" % (unmapped, ended))
-        self.assertLess(unmapped, 1.0)
-        self.assertLessEqual(ended, 7.0, run.stderr())
-        self.assertIn("usage_stats_enabled = true;", run.settings())
+
+        def into_the_first_lookups(seconds):
+            def moment(run, queries):
+                wait_until(lambda: self.desktop.name_queries() > queries, "the first query")
+                asked = time.monotonic()
+                wait_until(lambda: time.monotonic() - asked > seconds,
+                           "%g s into the lookups" % seconds)
+            return moment
+
+        def after_the_usage_thread(run, queries):
+            # It logs the start hit just before it ends.
+            wait_until(lambda: "&ea=start" in ga_log(run), "the session-start hit")
+
+        moments = (
+            ("at once", lambda run, queries: None),
+            # The usage thread ends before the shutdown's deadline, its start hit still posting.
+            ("5.5 s into the first lookups", into_the_first_lookups(5.5)),
+            # The close waits for the usage client's set-up, which then sends the end hit.
+            ("8.5 s into the first lookups", into_the_first_lookups(8.5)),
+            ("just after the usage thread has ended", after_the_usage_thread),
+        )
+        for moment, reach in moments:
+            with self.subTest(moment):
+                queries = self.desktop.name_queries()
+                run = self.desktop.start(settings="max_fps = 30\n", disable_usage=False,
+                                         env={"VEXA_GA_LOG_ENABLE": "1"})
+                window = run.window()
+                # The title is set once the application object is built, just before the loop.
+                self.assertIn("Orvella", self.xprop(window, "WM_NAME", timeout=WAIT))
+                reach(run, queries)
+                with X11(self.desktop.display) as x:
+                    closed = time.monotonic()
+                    x.send_delete_window(window)
+                    while run.running() and x.attributes(window).map_state == 2:
+                        self.assertLess(time.monotonic() - closed, 5, "the window stays on")
+                        time.sleep(0.02)
+                    unmapped = time.monotonic() - closed
+                self.assertEqual(run.wait(), 0, run.stderr())
+                ended = time.monotonic() - closed
+                print("close %.1f s after the start (%s): unmapped after %.2f s, ended after "
+                      "%.2f s" % (closed - run.started, moment, unmapped, ended))
+                self.assertLess(unmapped, 2.0)
+                self.assertLessEqual(ended, 7.0, run.stderr())
+                self.assertIn("usage_stats_enabled = true;", run.settings())
+
+
+def ga_log(run):
+    """The usage client's event log of the run ("VEXA_GA_LOG_ENABLE" set to "1"), or ""."""
+    path = os.path.join(run.home, "VEXA", "GA_event.log")
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
 
 
 class RunScriptTest(ProgramTest):

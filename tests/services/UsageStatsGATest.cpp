@@ -336,10 +336,32 @@ TEST_F(UsageStatsTest, CloseWaitsUntilTheSetUpAndTheStartHitAreDone)
 
 TEST_F(UsageStatsTest, CloseSendsNothingWhenTheSetUpNeverCompletes)
 {
-    UsageStatsGA client;
-    const auto start = std::chrono::steady_clock::now();
-    client.Close();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, UsageStatsGA::kStartWait);
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        Clock::duration deadline;  // from the call; zero: none
+        Clock::duration least;     // the wait
+    };
+    const Case cases[] = {
+        {"its own wait", Clock::duration::zero(), UsageStatsGA::kStartWait},
+        // The shutdown's deadline comes first.
+        {"the deadline", 300ms, 300ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsageStatsGA client;
+        const auto start = Clock::now();
+        if (c.deadline == Clock::duration::zero()) {
+            client.Close();
+        } else {
+            client.Close(start + c.deadline);
+        }
+        const auto waited = Clock::now() - start;
+        EXPECT_GE(waited, c.least);
+        if (c.least < UsageStatsGA::kStartWait) {
+            EXPECT_LT(waited, UsageStatsGA::kStartWait);
+        }
+    }
     EXPECT_TRUE(Posted().empty());
 }
 
@@ -498,7 +520,9 @@ private:
     HttpRequestFactory previous_;
 };
 
-TEST_F(UsageStatsTest, SendersInFlightAreWaitedForAtExit)
+// The program decides how long to wait for its senders at its end: the client itself waits for
+// none, as they hold only their own copies.
+TEST_F(UsageStatsTest, SendersOutliveTheClientAndAreWaitedForOnlyUntilTheDeadline)
 {
     GatedWeb web;
     auto client = std::make_unique<UsageStatsGA>();
@@ -506,19 +530,15 @@ TEST_F(UsageStatsTest, SendersInFlightAreWaitedForAtExit)
     client->SendSessionStart();
     client->Close();
     ASSERT_TRUE(web.WaitForWaiting(2));
-    EXPECT_FALSE(UsageStatsGA::WaitForSenders(50ms));
 
-    constexpr auto kHeld = 300ms;
-    std::thread opener([&] {
-        std::this_thread::sleep_for(kHeld);
-        web.SetOpen(true);
-    });
     const auto start = std::chrono::steady_clock::now();
-    client.reset();  // waits for both senders
-    const auto waited = std::chrono::steady_clock::now() - start;
-    opener.join();
-    EXPECT_GE(waited, kHeld - 50ms);
-    EXPECT_TRUE(UsageStatsGA::WaitForSenders(0ms));
+    client.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(UsageStatsGA::kPostTimeoutSeconds) / 2)
+        << "the client waited for its senders";
+    EXPECT_FALSE(UsageStatsGA::WaitForSenders(std::chrono::steady_clock::now() + 50ms));
+    web.SetOpen(true);
+    EXPECT_TRUE(UsageStatsGA::WaitForSenders(std::chrono::steady_clock::now() + kSendersLimit));
 }
 
 // ---- Generic events

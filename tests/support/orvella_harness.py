@@ -265,6 +265,7 @@ class Desktop:
         self.runs = []
         self.servers = []
         self.name_servers = []
+        self.name_server_log = None
 
     def __enter__(self):
         os.makedirs(self.artifacts, exist_ok=True)
@@ -289,8 +290,11 @@ class Desktop:
 
     def silent_name_server(self, options=""):
         """silent_name_server.py until the end of the test: from now on the resolver asks a
-        server that never answers, and loopback has an address only it could name."""
-        command = [sys.executable, "-B", os.path.join(SUPPORT, "silent_name_server.py")]
+        server that never answers, and loopback has an address only it could name. The
+        queries it has read are counted by name_queries()."""
+        self.name_server_log = os.path.join(self.folder, "silent-name-server.jsonl")
+        command = [sys.executable, "-B", os.path.join(SUPPORT, "silent_name_server.py"),
+                   "--log", self.name_server_log]
         if options:
             command += ["--options", options]
         process = subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
@@ -301,6 +305,13 @@ class Desktop:
         if line != "PORT 53\n":
             raise HarnessError("the silent name server did not start: %r" % line)
         return process
+
+    def name_queries(self):
+        """The queries the silent name server has read and left unanswered so far."""
+        if not self.name_server_log or not os.path.exists(self.name_server_log):
+            return 0
+        with open(self.name_server_log, encoding="utf-8") as f:
+            return sum(1 for line in f if line.endswith("\n"))
 
     def start(self, *args, settings=SEED_SETTINGS, extra_settings="", env=None,
               time_limit=TIME_LIMIT, disable_usage=True, prepare=None):
