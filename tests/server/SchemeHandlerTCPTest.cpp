@@ -43,8 +43,9 @@ struct SchemeHandlerTCPTest : testing::Test {
 
 TEST_F(SchemeHandlerTCPTest, SessionThroughTheManagerDeliversMetricsAndSamplesOnTheLocalClock)
 {
+    // Three batches, 10 ms apart on the server's clock.
     FakeServerProcess fake(R"({"time_limit": 600,
-        "samples": {"rate": 100, "values": [7, 8, 9], "time_start_ns": 2000000000,
+        "samples": {"rate": 100, "count": 3, "values": [7, 8, 9], "time_start_ns": 2000000000,
                     "time_step_ns": 10000000}})");
     ASSERT_NE(fake.Port(), 0);
     ConnectionManager manager;
@@ -70,8 +71,12 @@ TEST_F(SchemeHandlerTCPTest, SessionThroughTheManagerDeliversMetricsAndSamplesOn
     EXPECT_DOUBLE_EQ(fps.samples[0].value, 7.0);
     EXPECT_DOUBLE_EQ(fps.samples[1].value, 8.0);
     EXPECT_DOUBLE_EQ(fps.samples[2].value, 9.0);
-    // Server times start at 2 s; the synthetic server time moves them onto the local clock.
-    for (const MetricSample& s : fps.samples) EXPECT_NEAR(s.time, 500.0, 0.1);
+    // Server times start at 2 s; the synthetic server time moves them onto the local clock: the
+    // newest sample of a hand-over lands on the local time, the others before it by their
+    // distance on the server's clock. However many batches one hand-over takes (a loaded machine
+    // polls late), every sample lies within the stream's span of the local time.
+    constexpr double kStreamSpan = 0.02;
+    for (const MetricSample& s : fps.samples) EXPECT_NEAR(s.time, 500.0, kStreamSpan + 1e-9);
 
     manager.Disconnect();
     EXPECT_EQ(managerRecorder.events.back(), "state 1");
