@@ -47,6 +47,11 @@ void DestroyInt(void* object)
 
 TEST(StaticSingletonFactoryTest, ProcessExitDestroysNewestFirst)
 {
+    // The child exits through the process's at-exit teardown: it must be a new run of this
+    // binary, not a fork of it, which would destroy what the earlier tests registered, among
+    // them the logger, whose wake-up condition the parent's writer thread waits on (destroying
+    // it, the child waited for ever).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             StaticSingletonFactory("b", CreateFirst, DestroyInt);
