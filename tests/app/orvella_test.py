@@ -258,7 +258,7 @@ class ShutdownTest(ProgramTest):
                 with X11(self.desktop.display) as x:
                     closed = time.monotonic()
                     x.send_delete_window(window)
-                    while run.running() and x.attributes(window).map_state == 2:
+                    while run.running() and x.viewable(window):
                         self.assertLess(time.monotonic() - closed, 5, "the window stays on")
                         time.sleep(0.02)
                     unmapped = time.monotonic() - closed

@@ -191,8 +191,7 @@ class Run:
                         raise HarnessError("vexa-orvella ended (status %s) before its window "
                                            "showed; stderr:\n%s" % (self.process.returncode,
                                                                     self.stderr()[-3000:]))
-                    found = [w for w in x.find_windows(WM_CLASS)
-                             if x.attributes(w).map_state == 2]
+                    found = [w for w in x.find_windows(WM_CLASS) if x.viewable(w)]
                     if found:
                         self._window = found[0]
                         break

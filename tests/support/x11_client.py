@@ -1,7 +1,8 @@
 """A few X11 requests for Python harnesses, through ctypes and the system's libX11 (standard
 library only): find a top-level window by its WM_CLASS, send it the window manager's close
 message (WM_DELETE_WINDOW), read its size and map state, and cover the screen with a window of
-our own (so that a window below it is fully obscured).
+our own (so that a window below it is fully obscured). A request about a window that is gone
+fails (X11Error, or viewable() False) instead of ending the process.
 
     with X11(display) as x:
         window = x.wait_for_window("vexa-orvella", timeout=30)
@@ -12,6 +13,10 @@ import ctypes.util
 import time
 
 _xlib = None
+# Xlib's default error handler ends the process. A window that its client has just destroyed
+# (BadWindow) is an answer here: the request fails and the caller is told.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_errors = _ERROR_HANDLER(lambda display, error: 0)
 
 CLIENT_MESSAGE = 33
 VISIBILITY_NOTIFY = 15
@@ -112,6 +117,9 @@ def xlib():
         lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
         lib.XPending.argtypes = [ctypes.c_void_p]
         lib.XSetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XClassHint)]
+        lib.XSetErrorHandler.restype = ctypes.c_void_p
+        lib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+        lib.XSetErrorHandler(_ignore_errors)
         _xlib = lib
     return _xlib
 
@@ -179,7 +187,7 @@ class X11:
         deadline = time.monotonic() + timeout
         while True:
             for window in self.find_windows(wm_class):
-                if not viewable or self.attributes(window).map_state == IS_VIEWABLE:
+                if not viewable or self.viewable(window):
                     return window
             if time.monotonic() > deadline:
                 raise X11Error("no window of class %r within %g s" % (wm_class, timeout))
@@ -190,6 +198,13 @@ class X11:
         if not self.lib.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
             raise X11Error("window 0x%x is gone" % window)
         return attributes
+
+    def viewable(self, window):
+        """Whether the window is on the screen; one that is gone is not."""
+        try:
+            return self.attributes(window).map_state == IS_VIEWABLE
+        except X11Error:
+            return False
 
     def send_delete_window(self, window):
         """What a window manager sends when the user closes the window."""

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Self-test of x11_client.py against a private Xvfb: the close message arrives as a window
-manager sends it, windows are found by class, and the cover obscures a window fully."""
+manager sends it, windows are found by class, a window that is gone is reported without ending
+the process, and the cover obscures a window fully."""
 import ctypes
 import os
 import sys
@@ -71,6 +72,14 @@ class X11ClientTest(unittest.TestCase):
         self.assertEqual((attributes.width, attributes.height), (200, 100))
         with self.assertRaises(X11Error):
             self.x.wait_for_window("no-such-class", timeout=0.2)
+
+    def test_a_window_that_is_gone_is_an_answer(self):
+        window = self.client_window("harness-gone")
+        self.assertTrue(self.x.viewable(window))
+        self.x.destroy_window(window)
+        self.assertFalse(self.x.viewable(window))
+        with self.assertRaises(X11Error):
+            self.x.attributes(window)
 
     def test_the_cover_obscures_a_window_fully(self):
         window = self.client_window("harness-cover")
