@@ -6,6 +6,7 @@
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 #include "server/SchemeTransport.h"
 #include "server/ServerAPI.h"
 

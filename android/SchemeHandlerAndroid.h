@@ -12,6 +12,7 @@
 #include "android/IDevice.h"
 #include "android/IDeviceManager.h"
 #include "server/ClientCommandInterceptor.h"
+#include "server/ConnectionAddress.h"
 #include "server/ServerCommandInterceptor.h"
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 #include "server/ServerAPI.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // It follows the connection manager, the server model and the device manager through their
 // listener interfaces; its connection problems are its own status entry in the status bar.
 // Main thread only.
-#include "ServerAPI/ConnectionAddress.h"
+#include "server/ConnectionAddress.h"
 #include "ServerAPI/IConnectionStatusListener.h"
 #include "ServerAPI/IServerListener.h"
 #include "ServerAPI/Subscription.h"

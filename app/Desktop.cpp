@@ -1,6 +1,6 @@
 #include "app/Desktop.h"
 
-#include "ServerAPI/ConnectionAddress.h"
+#include "server/ConnectionAddress.h"
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "app/ChartColumn.h"

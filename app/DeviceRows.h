@@ -1,7 +1,7 @@
 #pragma once
 // The Android device rows of the connection dialog: one per device of the manager's
 // enumeration, in its order, with the serial shown and the address "android://" + serial.
-#include "ServerAPI/ConnectionAddress.h"
+#include "server/ConnectionAddress.h"
 
 #include <string>
 #include <vector>

@@ -13,6 +13,7 @@
 #include "config/LuaConfBinding.h"
 #include "config/MessageCatalogue.h"
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 #include "settings/AppConfig.h"
 #include "ui/ISystemLayer.h"
 #include "views/StatusBar.h"

@@ -20,6 +20,7 @@
 #include "console/MetricPattern.h"
 #include "console/ScriptArguments.h"
 #include "console/WaitForDeviceManager.h"
+#include "server/ConnectionAddress.h"
 #include "server/LuaAsync.h"
 #include "server/LuaDispatch.h"
 #include "server/LuaExporterInterface.h"

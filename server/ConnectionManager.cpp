@@ -1,6 +1,7 @@
 #include "server/ConnectionManager.h"
 
 #include "config/MessageCatalogue.h"
+#include "server/ConnectionAddress.h"
 
 ConnectionManager::~ConnectionManager()
 {

@@ -8,6 +8,7 @@
 #include "Utils/FileUtils.h"
 #include "Utils/PathUtils.h"
 #include "config/LuaPendingException.h"
+#include "server/ConnectionAddress.h"
 #include "server/LuaAsync.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerBinding.h"

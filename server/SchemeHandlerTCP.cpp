@@ -2,6 +2,7 @@
 
 #include "ServerAPI/IMessageLogger.h"
 #include "config/MessageCatalogue.h"
+#include "server/ConnectionAddress.h"
 #include "server/SchemeTransport.h"
 #include "server/ServerAPI.h"
 

@@ -6,6 +6,7 @@
 #include "ServerAPI/IServerListener.h"
 #include "Utils/TransportTCP.h"
 #include "server/ClientCommandInterceptor.h"
+#include "server/ConnectionAddress.h"
 #include "server/ServerCommandInterceptor.h"
 
 #include <memory>

@@ -1,10 +1,11 @@
 #pragma once
-#include "ServerAPI/ConnectionAddress.h"
 #include "ServerAPI/IConnectionStatusListener.h"
 #include "ServerAPI/ServerTypes.h"
 #include "ServerAPI/Subscription.h"
 
 #include <memory>
+
+struct ConnectionAddress;  // defined with its parser in server/ConnectionAddress.h
 
 // A connection scheme ("", "tcp", "android") and the connection manager over them.
 class ISchemeHandler {

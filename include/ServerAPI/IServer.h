@@ -1,9 +1,10 @@
 #pragma once
-#include "ServerAPI/ConnectionAddress.h"
 #include "ServerAPI/ServerTypes.h"
 
 #include <cstdint>
 #include <vector>
+
+struct ConnectionAddress;  // defined with its parser in server/ConnectionAddress.h
 
 // Outgoing commands valid while a server is connected.
 class IServer {

@@ -1,6 +1,5 @@
 #pragma once
 // Everything the server client shares with its neighbours.
-#include "ServerAPI/ConnectionAddress.h"
 #include "ServerAPI/IAllMetricsListener.h"
 #include "ServerAPI/IClient.h"
 #include "ServerAPI/IConnectionStatusListener.h"

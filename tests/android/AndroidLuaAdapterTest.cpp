@@ -3,6 +3,7 @@
 #include "android/AndroidLuaAdapter.h"
 
 #include "android/SchemeHandlerAndroid.h"
+#include "server/ConnectionAddress.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/LuaScriptHost.h"
 

@@ -2,6 +2,7 @@
 // measurement server listening on the loopback port that the fake's port forward reports.
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
+#include "server/ConnectionAddress.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeAdbEnvironment.h"
 #include "tests/support/FakeServerProcess.h"

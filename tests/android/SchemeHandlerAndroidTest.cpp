@@ -4,6 +4,7 @@
 
 #include "ServerAPI/MessageHeader.h"
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/ScopedEnv.h"

@@ -1,4 +1,4 @@
-#include "ServerAPI/ConnectionAddress.h"
+#include "server/ConnectionAddress.h"
 
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"

@@ -1,6 +1,7 @@
 #include "server/ConnectionManager.h"
 
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 #include "tests/support/FakeScheme.h"
 #include "tests/support/StatusRecorder.h"
 

@@ -1,6 +1,7 @@
 #include "server/SchemeHandlerTCP.h"
 
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 #include "server/ConnectionManager.h"
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerProcess.h"

@@ -3,6 +3,7 @@
 #include "ServerAPI/WireBytes.h"
 #include "config/Utf8.h"
 #include "server/ClientCommandInterceptor.h"
+#include "server/ConnectionAddress.h"
 #include "server/ServerCommandInterceptor.h"
 #include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"

@@ -1,3 +1,4 @@
+#include "server/ConnectionAddress.h"
 #include "server/ServerCommandInterceptor.h"
 #include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/ServerMessageBuilder.h"

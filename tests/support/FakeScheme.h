@@ -4,6 +4,7 @@
 // (code 3). With a call log, every operation is appended to it as "<name> <operation>".
 #include "ServerAPI/ISchemeHandler.h"
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 
 #include <string>
 #include <vector>

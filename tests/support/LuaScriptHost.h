@@ -13,6 +13,7 @@
 #include "config/MessageCatalogue.h"
 #include "config/OrvException.h"
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 #include "server/LuaDispatch.h"
 #include "server/LuaRegistry.h"
 #include "server/LuaServerBinding.h"

@@ -1,6 +1,7 @@
 #include "views/PlatformPanel.h"
 
 #include "android/SchemeHandlerAndroid.h"
+#include "server/ConnectionAddress.h"
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
 #include "tests/support/FakeAndroid.h"

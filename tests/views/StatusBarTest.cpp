@@ -4,6 +4,7 @@
 
 #include "android/SchemeHandlerAndroid.h"
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 #include "settings/AppConfig.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/FakeAndroid.h"
