@@ -32,6 +32,9 @@ public:
     void OnFontChanged(Font* font) override;
     void OnPaint(DrawContext& dc) override;
 
+protected:
+    ~Button() override = default;
+
 private:
     void LayOutCaption();
 

@@ -34,6 +34,9 @@ public:
     void OnFontChanged(Font* font) override;
     void OnPaint(DrawContext& dc) override;
 
+protected:
+    ~CheckBox() override = default;
+
 private:
     void ShowFrame();
     void LayOutCaption();

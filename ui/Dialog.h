@@ -43,6 +43,9 @@ public:
     // Called with the result code when the dialog closes.
     std::function<void(int)> CloseCallback;
 
+protected:
+    ~Dialog() override = default;
+
 private:
     bool HoldsCapture();
     bool IsActive() const;

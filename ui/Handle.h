@@ -87,6 +87,9 @@ private:
 // A new container of type T with the first reference: what every factory returns.
 template <class T, class... Args> Handle<T> MakeHandle(Args&&... args)
 {
+    // Only the last handle may end a widget: one on the stack or deleted by hand would leave
+    // its parent and its handles pointing at freed memory.
+    static_assert(!std::is_destructible_v<T>, "a widget's destructor is protected");
     return Handle<T>(new T(std::forward<Args>(args)...));
 }
 

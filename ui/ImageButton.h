@@ -14,6 +14,9 @@ public:
     explicit ImageButton(const AllocationInfo& alloc);
 
     void OnStateChanged(State state) override;
+
+protected:
+    ~ImageButton() override = default;
 };
 
 }  // namespace UI

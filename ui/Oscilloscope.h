@@ -74,6 +74,9 @@ public:
     void OnPaint(DrawContext& dc) override;
     void OnFontChanged(Font* font) override;
 
+protected:
+    ~Oscilloscope() override = default;
+
 private:
     bool HoldsCapture() const;
     void LayOutLabel(OscilloscopeTrace& trace);

@@ -62,6 +62,9 @@ public:
     std::function<void()> DoubleClickHandler;
     std::function<void(State state)> StateHandler;
 
+protected:
+    ~RangeThumb() override = default;
+
 private:
     friend class RangeSlider;
     bool IsEdge(int region) const;

@@ -106,6 +106,9 @@ public:
     void SetLength(float length) override;
     float GetLength() const override;
     float AlongAxis(float, float y) const override { return y; }
+
+protected:
+    ~ScrollBarVertical() override = default;
 };
 
 class ScrollBarHorizontal : public ScrollBarBase {
@@ -117,6 +120,9 @@ public:
     void SetLength(float length) override;
     float GetLength() const override;
     float AlongAxis(float x, float) const override { return x; }
+
+protected:
+    ~ScrollBarHorizontal() override = default;
 };
 
 }  // namespace UI

@@ -39,6 +39,9 @@ public:
     void OnFontChanged(Font* font) override;
     void OnResized(float width, float height) override;
 
+protected:
+    ~Text() override = default;
+
 private:
     void AddLine(const std::wstring& text);
     void AddWrappedLines(const std::wstring& text, float width);

@@ -30,6 +30,9 @@ public:
     void OnFontChanged(Font* font) override;
     void OnPaint(DrawContext& dc) override;
 
+protected:
+    ~TextButton() override = default;
+
 private:
     bool shadow_ = true;
     bool underline_ = false;

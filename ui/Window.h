@@ -42,6 +42,8 @@ public:
     void OnPaint(DrawContext& dc) override;
 
 protected:
+    ~Window() override = default;
+
     intptr_t backgroundSprite_ = -1;
     uint32_t backgroundColor_ = kUntinted;
     int32_t backgroundFrame_ = 0;

@@ -13,6 +13,9 @@ public:
     const UI::Handle<UI::Text>& GetKeyColumn() const { return keys_; }
     const UI::Handle<UI::Text>& GetDescriptionColumn() const { return descriptions_; }
 
+protected:
+    ~HotkeysDisplay() override = default;
+
 private:
     UI::Handle<UI::Text> descriptions_;
     UI::Handle<UI::Text> keys_;

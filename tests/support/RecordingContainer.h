@@ -26,8 +26,6 @@ public:
           log_(&log)
     {
     }
-    ~RecordingContainer() override { Log("destroyed"); }
-
     static UI::Handle<RecordingContainer> Create(UI::Context& context, const std::string& name,
                                                  EventLog& log, UI::Rect client = {})
     {
@@ -132,6 +130,9 @@ public:
     bool dropTarget = false;   // OnDragOver
     // Runs after each logged call with the line just logged (without the name).
     std::function<void(const std::string& event)> react;
+
+protected:
+    ~RecordingContainer() override { Log("destroyed"); }
 
 private:
     void Log(const std::string& event)

@@ -28,6 +28,9 @@ public:
     std::string states;
     int clicks = 0;
     std::function<void()> onClick;
+
+protected:
+    ~LoggingButton() override = default;
 };
 
 // A "ui/button" image button: client (20, 20) to (116, 26), borders 6 around it.

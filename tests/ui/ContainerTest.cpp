@@ -476,6 +476,9 @@ public:
     using Container::Container;
     void OnEnabledChanged(bool state, bool) override { looksEnabled = LooksEnabled(state); }
     bool looksEnabled = true;
+
+protected:
+    ~LookControl() override = default;
 };
 
 TEST_F(ContainerTest, ControlsInsideADisabledContainerLookDisabled)

@@ -74,9 +74,11 @@ TEST(Context, ContainersOnlyTheWindowManagerHoldsGoWithIt)
     class Pressed : public UI::Container {
     public:
         Pressed(const UI::AllocationInfo& alloc, bool& gone) : Container(alloc), gone_(gone) {}
-        ~Pressed() override { gone_ = true; }
         bool OnMouseDown(int, int, int, float, float) override { return true; }
         bool& gone_;
+
+    protected:
+        ~Pressed() override { gone_ = true; }
     };
     bool gone = false;
     {

@@ -78,8 +78,10 @@ TEST_F(DialogTest, EnterAndEscapeCloseWithTheirResults)
         {
             struct Probe : Dialog {
                 Probe(const UI::AllocationInfo& alloc, bool& gone) : Dialog(alloc), gone_(gone) {}
-                ~Probe() override { gone_ = true; }
                 bool& gone_;
+
+            protected:
+                ~Probe() override { gone_ = true; }
             };
             auto probe = UI::MakeHandle<Probe>(UI::AllocationInfo{&ui.Context()}, destroyed);
             root->AddChild(probe);

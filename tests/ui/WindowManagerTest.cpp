@@ -332,6 +332,9 @@ public:
         log_.push_back(name_ + " " + RecordingContainer::Point(o.x, o.y));
     }
 
+protected:
+    ~Marker() override = default;
+
 private:
     EventLog& log_;
     std::string name_;
