@@ -100,7 +100,7 @@ class ClientTest(unittest.TestCase):
 
     def fake_adb(self, scenario):
         """The fake adb first on PATH, with this scenario; returns the client's environment."""
-        for name in ("adb", "fake_adb.py"):
+        for name in ("adb", "fake_adb.py", "scenario_file.py"):
             shutil.copy(os.path.join(SUPPORT, name), self.bin)
         path = self.write("adb.json", json.dumps(scenario))
         return {"FAKE_ADB_SCENARIO": path,

@@ -22,6 +22,8 @@ import struct
 import sys
 import time
 
+from scenario_file import load_scenario_file, refuse_unknown
+
 COMPANION = "com.brenmar.vexa.packageinfo"
 COMPANION_FOLDER = "/data/data/com.brenmar.vexa.packageinfo/files/"
 COMPANION_VERSION = "20.1.1582212073"
@@ -94,21 +96,11 @@ class Result:
 
 
 def load_scenario(environ):
-    scenario = json.loads(json.dumps(DEFAULT_SCENARIO))
-    path = environ.get("FAKE_ADB_SCENARIO")
-    if path:
-        with open(path, encoding="utf-8") as f:
-            loaded = json.load(f)
-        unknown = set(loaded) - set(DEFAULT_SCENARIO)
-        if unknown:
-            raise ValueError(f"unknown scenario keys: {', '.join(sorted(unknown))}")
-        scenario.update(loaded)
+    scenario = load_scenario_file(DEFAULT_SCENARIO, environ.get("FAKE_ADB_SCENARIO"))
     scenario["forward"] = dict(DEFAULT_SCENARIO["forward"], **scenario["forward"])
     devices = []
     for entry in scenario["devices"]:
-        unknown = set(entry) - set(DEFAULT_DEVICE)
-        if unknown:
-            raise ValueError(f"unknown device keys: {', '.join(sorted(unknown))}")
+        refuse_unknown("device", entry, DEFAULT_DEVICE)
         devices.append(dict(json.loads(json.dumps(DEFAULT_DEVICE)), **entry))
     scenario["devices"] = devices
     return scenario

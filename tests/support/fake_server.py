@@ -19,6 +19,8 @@ import sys
 import threading
 import time
 
+from scenario_file import load_scenario_file, refuse_unknown
+
 # --- Wire format -----------------------------------------------------------
 
 MAGIC = 0x52435346  # "FSCR" in stream order
@@ -333,22 +335,13 @@ SAMPLE_DEFAULTS = {
 
 def load_scenario(path, overrides):
     """Defaults, then the scenario file, then command-line overrides; validated."""
-    scenario = json.loads(json.dumps(DEFAULT_SCENARIO))
-    if path:
-        with open(path, encoding="utf-8") as f:
-            loaded = json.load(f)
-        unknown = set(loaded) - set(DEFAULT_SCENARIO)
-        if unknown:
-            raise ValueError(f"unknown scenario keys: {', '.join(sorted(unknown))}")
-        scenario.update(loaded)
+    scenario = load_scenario_file(DEFAULT_SCENARIO, path)
     for key, value in overrides.items():
         if key == "samples":
             scenario["samples"] = dict(scenario["samples"], **value)
         else:
             scenario[key] = value
-    unknown = set(scenario["samples"]) - set(SAMPLE_DEFAULTS)
-    if unknown:
-        raise ValueError(f"unknown sample keys: {', '.join(sorted(unknown))}")
+    refuse_unknown("sample", scenario["samples"], SAMPLE_DEFAULTS)
     scenario["samples"] = dict(SAMPLE_DEFAULTS, **scenario["samples"])
     current = scenario["current_application"]
     if current is not None and current.get("id") == 0:
