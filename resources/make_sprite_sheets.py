@@ -8,7 +8,8 @@ painted by a style chosen by its name; the pixels are this program's own.
 
 Art rules the renderer imposes:
 - Sprites that share pixels (equal or overlapping rectangles) are painted once: the first
-  sprite in table order owns a pixel, later ones see its art there.
+  sprite in table order owns a pixel, later ones see its art there. Only the pairs in SHARED
+  may overlap; any other overlap is refused, naming both sprites, as a row placed by mistake.
 - Textures are filtered linearly, so a stretched piece samples half a texel beyond its
   edge. After painting, every frame's edge pixels are copied one pixel outward into pixels no
   sprite owns.
@@ -39,6 +40,19 @@ SHEETS = {
     "toolbar": ("kToolbarSprites", 256, 512, True),
     "application": ("kApplicationSprites", 256, 256, False),
 }
+
+# Sprite pairs the tables lay over each other on purpose: they show the same pixels (the caret
+# inside the selection, the combo box as a button) or share an edge row or column.
+SHARED = {frozenset(pair) for pair in (
+    ("ui/button", "ui/combo"),
+    ("ui/scroll_up", "ui/scroll_down"),
+    ("ui/scroll_left", "ui/scroll_right"),
+    ("ui/combo_list", "ui/oscilloscope"),
+    ("ui/editcursor", "ui/editsel"),
+    ("ui/font/main", "ui/font/fixed"),
+    ("orv/toolbar/button_frame", "orv/toolbar/button_frame_act"),
+    ("orv/button/stop", "orv/button/settings_error"),
+)}
 
 ROW = re.compile(r'\{"([^"]+)",\s*(-?\d+),\s*(-?\d+),\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+),'
                  r'\s*\{(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\}\}')
@@ -78,10 +92,21 @@ def read_tables(path):
         rows = [Sprite(r) for r in ROW.finditer(body)]
         if len(rows) != body.count('{"'):
             raise SystemExit("a row of %s does not have the expected form" % array)
+        refuse_overlaps(sheet, rows)
         tables[sheet] = rows
     if not tables:
         raise SystemExit("no sprite table found in %s" % path)
     return tables
+
+
+def refuse_overlaps(sheet, sprites):
+    for i, a in enumerate(sprites):
+        for b in sprites[i + 1:]:
+            apart = a.x1 <= b.x0 or b.x1 <= a.x0 or a.y1 <= b.y0 or b.y1 <= a.y0
+            if not apart and frozenset((a.name, b.name)) not in SHARED:
+                raise SystemExit("sprites %s (%d, %d, %d, %d) and %s (%d, %d, %d, %d) overlap in the "
+                                 "%s sheet" % (a.name, a.x0, a.y0, a.x1, a.y1, b.name, b.x0, b.y0,
+                                               b.x1, b.y1, sheet))
 
 
 class Canvas:

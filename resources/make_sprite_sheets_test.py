@@ -2,11 +2,13 @@
 """Self-test of make_sprite_sheets.py (standard library only)."""
 import os
 import random
+import re
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -76,9 +78,17 @@ class Generator(unittest.TestCase):
         _, _, _, rgba, _ = decode_tga(self.read("toolbar"))
         self.assertEqual(rgba, painted.px)
 
-    def test_table_row_counts(self):
-        counts = {name: len(rows) for name, rows in self.tables.items()}
-        self.assertEqual(counts, {"widget": 33, "font": 3, "toolbar": 12, "application": 23})
+    def test_every_row_of_the_table_files_is_read(self):
+        listed = {}
+        for path in TABLE_FILES:
+            text = open(path, encoding="utf-8").read()
+            for sheet, (array, _, _, _) in sheets.SHEETS.items():
+                body = re.search(array + r"\[\] = \{(.*?)\n\};", text, re.S)
+                if body:
+                    listed[sheet] = re.findall(r'\{"([^"]+)"', body.group(1))
+        self.assertEqual(set(listed), set(sheets.SHEETS))
+        read = {name: [row.name for row in rows] for name, rows in self.tables.items()}
+        self.assertEqual(read, listed)
 
 
 class Pieces(unittest.TestCase):
@@ -100,6 +110,7 @@ class Pieces(unittest.TestCase):
                     pos += 4 * n
             self.assertEqual(decoded, row)
 
+    @mock.patch.object(sheets, "SHARED", {frozenset(("ui/bar", "ui/editcursor"))})
     def test_first_sprite_owns_shared_pixels_and_edges_are_extended(self):
         text = ('const SpriteRecord kWidgetSprites[] = {\n'
                 '    {"ui/bar", 4, 4, 6, 6, 1, 1, {0, 0, 0, 0}},\n'
@@ -121,6 +132,31 @@ class Pieces(unittest.TestCase):
         for x in range(3, 6):
             self.assertEqual((canvas.get(x, 3), canvas.get(x, 6)), (white, white), x)
         self.assertEqual(canvas.get(8, 5), (0, 0, 0, 0))
+
+    def test_an_overlap_not_declared_shared_is_refused_with_both_names(self):
+        rows = ('    {"ui/editsel", 9, 148, 14, 158, 1, 1, {0, 0, 0, 0}},\n'
+                '    {"ui/editcursor", 10, 148, 12, 158, 1, 1, {0, 0, 0, 0}},\n'
+                '    {"ui/bar", 20, 20, 30, 30, 1, 1, {0, 0, 0, 0}},\n')
+        cases = [("ui/new", 29, 29, 40, 40, "ui/bar"),   # one corner pixel
+                 ("ui/new", 0, 150, 10, 152, "ui/editsel"),  # across a shared pair
+                 ("ui/new", 20, 20, 30, 30, "ui/bar")]   # the same rectangle
+        for name, x0, y0, x1, y1, other in cases:
+            planted = '    {"%s", %d, %d, %d, %d, 1, 1, {0, 0, 0, 0}},\n' % (name, x0, y0, x1, y1)
+            with self.subTest(planted=planted), self.assertRaises(SystemExit) as refused:
+                self.read_widget_rows(rows + planted)
+            self.assertIn(name, str(refused.exception))
+            self.assertIn(other, str(refused.exception))
+        touching = '    {"ui/new", 30, 20, 40, 30, 1, 1, {0, 0, 0, 0}},\n'
+        self.assertEqual(len(self.read_widget_rows(rows + touching)), 4)
+
+    @staticmethod
+    def read_widget_rows(rows):
+        with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as f:
+            f.write("const SpriteRecord kWidgetSprites[] = {\n%s};\n" % rows)
+        try:
+            return sheets.read_tables(f.name)["widget"]
+        finally:
+            os.unlink(f.name)
 
     def test_malformed_row_or_file_without_tables_is_refused(self):
         for text in ('const SpriteRecord kWidgetSprites[] = {\n    {"ui/bar", 4, 4},\n};\n',

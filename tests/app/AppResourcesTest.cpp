@@ -105,7 +105,8 @@ TEST_F(AppResourcesTest, BothDesktopSheetsAreRegistered)
     UI::SpriteAtlas& atlas = ui_.Atlas();
     const size_t before = atlas.GetSpriteCount();
     LoadDesktopSheets(ui_.Context());
-    EXPECT_EQ(atlas.GetSpriteCount(), before + 12 + 23);
+    EXPECT_EQ(atlas.GetSpriteCount(),
+              before + Art::ToolbarSheet().count + Art::ApplicationSheet().count);
     for (const Art::StoredSheet* sheet : {&Art::ToolbarSheet(), &Art::ApplicationSheet()}) {
         for (size_t i = 0; i < sheet->count; ++i) {
             const Art::SpriteRecord& row = sheet->rows[i];

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <utility>
@@ -52,6 +53,37 @@ std::vector<Setting> SettingsOf(AppConfig& c)
 #define APP_TABLE(name, init) settings.push_back({section, #name, VarTable, s.name});
 #include "settings/AppConfig.def"
     return settings;
+}
+
+// What the data file declares, counted from its text rather than through the macros, so that
+// an expansion that loses a section or an entry shows.
+struct Declared {
+    size_t sections = 0;
+    size_t settings = 0;
+    size_t topLevel = 0;
+    size_t numbers = 0;
+};
+
+Declared DeclaredInTheDataFile()
+{
+    std::istringstream def(ReadFileBytes(VEXA_SOURCE_DIR "/settings/AppConfig.def"));
+    Declared d;
+    bool inSection = false;
+    for (std::string line; std::getline(def, line);) {
+        const auto starts = [&line](const char* word) { return line.rfind(word, 0) == 0; };
+        if (starts("APP_SECTION(")) {
+            ++d.sections;
+            inSection = true;
+        } else if (starts("APP_END_SECTION(")) {
+            inSection = false;
+        } else if (starts("APP_NUMBER(") || starts("APP_BOOL(") || starts("APP_STRING(") ||
+                   starts("APP_ARRAY(") || starts("APP_TABLE(")) {
+            ++d.settings;
+            d.topLevel += !inSection;
+            d.numbers += starts("APP_NUMBER(");
+        }
+    }
+    return d;
 }
 
 // The variable at a dotted path ("chart.delay"), or null.
@@ -102,10 +134,12 @@ TEST(AppConfig, EveryPointerIsTheDeclaredVariableOfItsSection)
         EXPECT_EQ(Find(TheAppConfig, path), static_cast<IVar*>(s.pointer));
         topLevel += s.section == nullptr;
     }
-    EXPECT_EQ(settings.size(), 93u);
-    EXPECT_EQ(topLevel, 15u);
-    // Nothing beyond the declarations: ten sections and the top-level settings.
-    EXPECT_EQ(TheAppConfig.root.table->GetChildCount(), 10u + topLevel);
+    const Declared declared = DeclaredInTheDataFile();
+    ASSERT_GT(declared.sections, 0u);
+    EXPECT_EQ(settings.size(), declared.settings);
+    EXPECT_EQ(topLevel, declared.topLevel);
+    // Nothing beyond the declarations: the sections and the top-level settings.
+    EXPECT_EQ(TheAppConfig.root.table->GetChildCount(), declared.sections + declared.topLevel);
     EXPECT_TRUE(TheAppConfig.root.owned);
     EXPECT_FALSE(TheAppConfig.chart.owned);
 }
@@ -223,7 +257,7 @@ TEST(AppConfig, EveryNumberIsReadWithinItsLimits)
         numbers.emplace_back(s.section ? std::string(s.section) + "." + s.name : s.name,
                              static_cast<Number*>(s.pointer));
     }
-    ASSERT_EQ(numbers.size(), 55u);
+    ASSERT_EQ(numbers.size(), DeclaredInTheDataFile().numbers);
     const AppConfig::BreakdownMetric entry;
     numbers.emplace_back("a breakdown entry's order_index", entry.order_index);
 
@@ -324,7 +358,8 @@ breakdown_metrics = { { title = "Mine", colour = 3 } }
     EXPECT_EQ(Find(c, "chart.foo"), nullptr);
     EXPECT_EQ(Find(c, "bogus"), nullptr);
     EXPECT_EQ(Find(c, "undeclared"), nullptr);
-    EXPECT_EQ(c.root.table->GetChildCount(), 25u);
+    const Declared declared = DeclaredInTheDataFile();
+    EXPECT_EQ(c.root.table->GetChildCount(), declared.sections + declared.topLevel);
 
     EXPECT_EQ(TextAt(c, "hotkeys.Ctrl+Q"), L"quit()");
     EXPECT_EQ(TextAt(c, "hotkeys.Ctrl+N"), L"actions.switch_profiled_ctx.run()");

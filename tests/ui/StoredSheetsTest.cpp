@@ -1,5 +1,6 @@
 #include "app/AppSheets.h"
 #include "tests/support/Contrast.h"
+#include "tests/support/TempDir.h"
 #include "ui/ColorTable.h"
 #include "ui/Image.h"
 
@@ -14,17 +15,32 @@ namespace {
 struct SheetCase {
     const char* name;
     const Art::StoredSheet& sheet;
-    size_t rows;
+    const char* tableFile;  // from the tree's root
+    const char* array;      // the table's array in it
     uint32_t width, height;
     uint8_t imageType;  // 2 uncompressed, 10 run-length encoded
 };
 
 const SheetCase kSheets[] = {
-    {"widget", Art::WidgetSheet(), 33, 256, 256, 2},
-    {"font", Art::FontSheet(), 3, 512, 256, 2},
-    {"toolbar", Art::ToolbarSheet(), 12, 256, 512, 10},
-    {"application", Art::ApplicationSheet(), 23, 256, 256, 2},
+    {"widget", Art::WidgetSheet(), "resources/SpriteTables.cpp", "kWidgetSprites", 256, 256, 2},
+    {"font", Art::FontSheet(), "resources/SpriteTables.cpp", "kFontSprites", 512, 256, 2},
+    {"toolbar", Art::ToolbarSheet(), "app/AppSpriteTables.cpp", "kToolbarSprites", 256, 512, 10},
+    {"application", Art::ApplicationSheet(), "app/AppSpriteTables.cpp", "kApplicationSprites", 256,
+     256, 2},
 };
+
+// The rows the table file lists for the array, counted in its text: what the stored sheet must
+// hold, none lost on the way.
+size_t RowsListed(const SheetCase& c)
+{
+    const std::string text = ReadFileBytes(std::string(VEXA_SOURCE_DIR "/") + c.tableFile);
+    const size_t start = text.find(std::string(c.array) + "[] = {");
+    if (start == std::string::npos) return 0;
+    const size_t end = text.find("\n};", start);
+    size_t rows = 0;
+    for (size_t at = text.find("{\"", start); at < end; at = text.find("{\"", at + 1)) ++rows;
+    return rows;
+}
 
 class DecodedSheet {
 public:
@@ -66,7 +82,9 @@ TEST(StoredSheets, FormatsAndTablesAsTheProgramExpects)
     std::set<std::string> names;
     for (const SheetCase& c : kSheets) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.sheet.count, c.rows);
+        const size_t listed = RowsListed(c);
+        ASSERT_GT(listed, 0u) << c.array << " not found in " << c.tableFile;
+        EXPECT_EQ(c.sheet.count, listed);
         ASSERT_GT(c.sheet.size, 18u);
         EXPECT_EQ(c.sheet.data[2], c.imageType);
         EXPECT_EQ(c.sheet.data[16], 32);  // bits per pixel
