@@ -242,7 +242,7 @@ void ChartColumn::OnTick(float seconds)
     if (pulseTime_ < 0) return;
     pulseTime_ += seconds;
     // The setting's alpha byte, sign kept: an alpha of 0x80 or more counts as negative.
-    const int32_t base = int32_t(uint32_t(TheAppConfig.chart.prompt_color->GetInt())) >> 24;
+    const int32_t base = int32_t(TheAppConfig.chart.prompt_color->GetColor()) >> 24;
     const int32_t a = base + int32_t(std::sin(kPulseFrequency * pulseTime_) * kPulseAmplitude);
     const uint32_t alpha = a >= 0 && a <= 254 ? uint32_t(a) : 255u;
     const uint32_t color = UI::WithAlpha(timeline_.GetPromptColor(), int(alpha));
@@ -337,7 +337,7 @@ void ChartColumn::OnDragMove(const UI::Container& window, float x, float y)
 
 void ChartColumn::OnDragEnd()
 {
-    timeline_.SetPromptColor(uint32_t(TheAppConfig.chart.prompt_color->GetInt()));
+    timeline_.SetPromptColor(TheAppConfig.chart.prompt_color->GetColor());
     UI::Grid& grid = wrapper_->GetGrid();
     grid.SetSplitterSprite(UI::Grid::kRows, grid.GetSpriteAtlas().Find("ui/hsplit"));
     grid.SetSplitterColor(UI::Grid::kRows, UI::kWhite);

@@ -43,6 +43,9 @@ public:
     int32_t GetInt() const;
     // Truncated toward zero; NaN gives 0, out of range saturates.
     int64_t GetInt64() const;
+    // A colour setting's word, 0xAABBGGRR, whether stored signed (as the settings file holds
+    // opaque colours) or unsigned.
+    uint32_t GetColor() const { return static_cast<uint32_t>(GetInt()); }
 
     Number& SetValue(double value);
     void SetValue(float value) { Set(value); }

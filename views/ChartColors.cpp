@@ -21,7 +21,7 @@ public:
         if (colors_.Count() == 0) return fallback;
         Config::IVarNumber* number = colors_.Get(uint32_t(index), Config::VarAny)->AsNumber();
         if (!number) return fallback;
-        return uint32_t(static_cast<Config::Number*>(number->GetVar())->GetInt()) & 0xFFFFFF;
+        return static_cast<Config::Number*>(number->GetVar())->GetColor() & 0xFFFFFF;
     }
 
 private:

@@ -26,10 +26,7 @@ void Push(std::deque<float>& queue, size_t size, float value)
 
 }  // namespace
 
-ChartTimeline::ChartTimeline()
-    : promptColor_(static_cast<uint32_t>(TheAppConfig.chart.prompt_color->GetInt()))
-{
-}
+ChartTimeline::ChartTimeline() : promptColor_(TheAppConfig.chart.prompt_color->GetColor()) {}
 
 ChartTimeline::~ChartTimeline() = default;
 

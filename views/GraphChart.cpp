@@ -55,11 +55,6 @@ int OpacitySetting(const Config::Number* setting)
     return std::clamp(setting->GetInt(), 0, 255);
 }
 
-uint32_t ColorSetting(const Config::Number* setting)
-{
-    return static_cast<uint32_t>(setting->GetInt());
-}
-
 std::shared_ptr<MetricBufferViewModel> MakeLineSeries(std::shared_ptr<IMetricBuffer> buffer,
                                                       MetricBufferViewModel*)
 {
@@ -498,7 +493,7 @@ void GraphChart::OnPaint(UI::DrawContext& dc)
     PaintLabels(dc, size.x, size.y);
 
     dc.PushClip({f.plot.x, f.plot.y}, {f.plot.width, f.plot.height});
-    if (ColorSetting(chart.grid_color) != 0) PaintTimeGrid(dc, f);
+    if (chart.grid_color->GetColor() != 0) PaintTimeGrid(dc, f);
     if (const auto paint = ModeOf(mode_).paintSeries) (this->*paint)(dc, f);
     dc.PopClip();
 
@@ -608,11 +603,11 @@ void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)
         dc.DrawTextLayout(LabelText(color), layout_, UI::kAlignTopLeft, 0, y);
         if (!active) continue;
         const Labels& labels = labels_[i];
-        dc.DrawText(GetFont(), LabelText(ColorSetting(chart.min_color)), labels.low,
+        dc.DrawText(GetFont(), LabelText(chart.min_color->GetColor()), labels.low,
                     UI::kAlignTopLeft, width - chart.min_offset->GetFloat(), y);
-        dc.DrawText(GetFont(), LabelText(ColorSetting(chart.value_color)), labels.value,
+        dc.DrawText(GetFont(), LabelText(chart.value_color->GetColor()), labels.value,
                     UI::kAlignTopLeft, width - chart.value_offset->GetFloat(), y);
-        dc.DrawText(GetFont(), LabelText(ColorSetting(chart.max_color)), labels.high,
+        dc.DrawText(GetFont(), LabelText(chart.max_color->GetColor()), labels.high,
                     UI::kAlignTopLeft, width - chart.max_offset->GetFloat(), y);
     }
 
@@ -627,7 +622,7 @@ void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)
     const float x = std::floor(widest + kSeparatorGap);
     const UI::Vec2 separator[] = {{x, std::floor(top + kSeparatorGap)},
                                   {x, std::floor(top + areaHeight)}};
-    dc.DrawPolyline(separator, 2, kOpaque | ColorSetting(chart.min_color), 1);
+    dc.DrawPolyline(separator, 2, kOpaque | chart.min_color->GetColor(), 1);
 }
 
 // The palette and the label colours are the user's and stay as they are in the plot; a text on
@@ -641,7 +636,7 @@ uint32_t GraphChart::LabelText(uint32_t color) const
 // the axis across pauses.
 void GraphChart::PaintTimeGrid(UI::DrawContext& dc, const Frame& f)
 {
-    const uint32_t color = ColorSetting(TheAppConfig.chart.grid_color);
+    const uint32_t color = TheAppConfig.chart.grid_color->GetColor();
     const double step = f.speed < 10 ? 10 : 1;
     const double paused = timeline_->GetTotalPausedTime();
     const double shifted = f.reference - paused;
