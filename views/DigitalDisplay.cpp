@@ -2,6 +2,7 @@
 
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
+#include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/FontRegistry.h"
@@ -28,11 +29,6 @@ float Width(UI::Font* font, const std::wstring& text)
     return font ? font->LayoutText(text).width : 0.0f;
 }
 
-uint32_t Color(Config::Number* setting)
-{
-    return static_cast<uint32_t>(setting->GetInt());
-}
-
 }  // namespace
 
 UI::Handle<DigitalDisplay> DigitalDisplay::Create(const UI::AllocationInfo& alloc)
@@ -47,7 +43,9 @@ DigitalDisplay::DigitalDisplay(const UI::AllocationInfo& alloc)
 {
     if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
     SetText(L"DigitalDisplay");
-    SetSprite(GetSpriteAtlas().Find("orv/toolbar/window"), 0, kAllFromSprite);
+    const int panel = GetSpriteAtlas().Find("orv/toolbar/window");
+    SetSprite(panel, 0, kAllFromSprite);
+    panelColor_ = UI::BlendOver(GetSpriteAtlas().GetCentreColor(panel, 0), UI::kBlack);
 }
 
 DigitalDisplay::~DigitalDisplay()
@@ -120,8 +118,8 @@ void DigitalDisplay::OnPaint(UI::DrawContext& dc)
     UI::Window::OnPaint(dc);
     if (!source_) return;
     const auto& settings = TheAppConfig.toolbar;
-    const uint32_t valueColor = Color(settings.fps_value_color);
-    const uint32_t labelColor = Color(settings.fps_minmax_color);
+    const uint32_t valueColor = UI::ReadableOn(settings.fps_value_color->GetColor(), panelColor_);
+    const uint32_t labelColor = UI::ReadableOn(settings.fps_minmax_color->GetColor(), panelColor_);
     const float w = GetSize().x, h = GetSize().y;
     const Fit fit = FitTexts(w);
     if (fit.clipped) dc.PushClip({0, 0}, {w, h});

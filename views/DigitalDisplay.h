@@ -61,4 +61,5 @@ private:
     std::unique_ptr<UI::TickSubscription> tick_;
     UI::Font* bigFont_;
     UI::Font* smallerFont_;  // the first step down from the big font
+    uint32_t panelColor_;    // under the texts, which are lifted until they read on it
 };

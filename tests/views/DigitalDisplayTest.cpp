@@ -3,6 +3,7 @@
 #include "views/DigitalDisplay.h"
 
 #include "settings/AppConfig.h"
+#include "tests/support/Contrast.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/MetricFeed.h"
@@ -159,12 +160,19 @@ TEST_F(DigitalDisplayTest, PaintsTheValueRightAlignedAndHighAndLowAtTheLeft)
         {L"L:", 0, 40 - 3 - 14, 0xFF7F7F7F},  // bottom right at (14, H - 3)
         {L"8", 14, 40 - 3 - 14, 0xFFFFFFFF},
     };
+    // The labels' grey is lifted until it reads on the panel, and stays a grey.
+    const uint32_t panel = test::CentreTexel(ui, "orv/toolbar/window");
     ASSERT_EQ(texts.size(), std::size(expected));
     for (size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(texts[i].text, expected[i].text) << i;
         EXPECT_EQ(texts[i].x, expected[i].x) << i;
         EXPECT_EQ(texts[i].y, expected[i].y) << i;
-        EXPECT_EQ(texts[i].color, expected[i].color) << i;
+        EXPECT_GE(test::ContrastRatio(texts[i].color, panel), 4.5) << i;
+        if (expected[i].color == 0xFFFFFFFF) {
+            EXPECT_EQ(texts[i].color, 0xFFFFFFFFu) << i;
+        }
+        EXPECT_NEAR(test::Saturation(texts[i].color), test::Saturation(expected[i].color), 0.01)
+            << i;
     }
     EXPECT_EQ(texts[0].font, "orv/font/big_numbers");
 
