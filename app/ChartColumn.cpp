@@ -216,7 +216,7 @@ void ChartColumn::OnDropMetric(UI::DragDropEntity& entity, size_t row, size_t)
     GraphChart& chart = *made.chart;
     const uint64_t count = drop->GetCount();
     for (uint64_t i = 0; i < count; ++i) chart.AddMetric(drop->GetDataSource(uint32_t(i)));
-    chart.SetMode(drop->IsStacked() ? GraphChart::kStackedMode : GraphChart::kLineMode);
+    chart.SetMode(drop->GetChartMode());
     chart.SetSummedMaximum(drop->IsSummedMaximum());
     chart.SetTitle(count >= 2 ? drop->GetTitle() : std::wstring());
 

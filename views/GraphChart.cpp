@@ -91,6 +91,7 @@ struct GraphChart::Mode {
     const char* sprite;  // the mode's picture on the button of the mode that leads to it
     bool summed;         // the axis fits the series' sum
     bool stackedColors;
+    bool needsStacking;  // offered only while stacking is allowed, left for line mode after
     // The view model of a buffer added over the top series (null when there is none); a mode
     // without a maker shows no series.
     std::shared_ptr<MetricBufferViewModel> (*makeSeries)(std::shared_ptr<IMetricBuffer> buffer,
@@ -99,19 +100,38 @@ struct GraphChart::Mode {
     int32_t next;  // where the mode button leads
 };
 
-const GraphChart::Mode& GraphChart::ModeOf(int32_t mode)
+// One row a mode; a mode added to the program is one more row.
+const std::vector<GraphChart::Mode>& GraphChart::ModeTable()
 {
-    static const Mode kModes[] = {
-        {kLineMode, kLineModeSprite, false, false, &MakeLineSeries, &GraphChart::PaintLineSeries,
-         kStackedMode},
-        {kStackedMode, kStackedModeSprite, true, true, &MakeStackedSeries,
+    static const std::vector<Mode> kModes = {
+        {kLineMode, kLineModeSprite, false, false, false, &MakeLineSeries,
+         &GraphChart::PaintLineSeries, kStackedMode},
+        {kStackedMode, kStackedModeSprite, true, true, true, &MakeStackedSeries,
          &GraphChart::PaintStackedSeries, kLineMode},
     };
+    return kModes;
+}
+
+const GraphChart::Mode& GraphChart::ModeOf(int32_t mode)
+{
     // Any other value: no series, and the button leads to line mode (this row's value is unused).
-    static const Mode kNoSeries = {-1, kLineModeSprite, false, false, nullptr, nullptr, kLineMode};
-    for (const Mode& row : kModes)
+    static const Mode kNoSeries = {-1,    kLineModeSprite, false,   false,
+                                   false, nullptr,         nullptr, kLineMode};
+    for (const Mode& row : ModeTable())
         if (row.value == mode) return row;
     return kNoSeries;
+}
+
+std::vector<int32_t> GraphChart::GetModes()
+{
+    std::vector<int32_t> modes;
+    for (const Mode& row : ModeTable()) modes.push_back(row.value);
+    return modes;
+}
+
+bool GraphChart::NeedsStacking(int32_t mode)
+{
+    return ModeOf(mode).needsStacking;
 }
 
 // The button shows the mode a click switches to.
@@ -235,7 +255,7 @@ void GraphChart::SetStackedAllowed(bool allowed)
     if (allowed == stackedAllowed_) return;
     stackedAllowed_ = allowed;
     modeButton_->SetVisible(allowed);
-    if (!allowed && mode_ == kStackedMode) {
+    if (!allowed && NeedsStacking(mode_)) {
         SetMode(kLineMode);
         title_.clear();
     }
@@ -447,7 +467,7 @@ void GraphChart::OnDrop(UI::DragDropEntity& entity, float, float)
         AddMetric(drop->GetDataSource(uint32_t(i)));
     }
     if (stackedAllowed_) {
-        SetMode(drop->IsStacked() ? kStackedMode : kLineMode);
+        SetMode(drop->GetChartMode());
         summedMaximum_ = drop->IsSummedMaximum();
         title_ = count == 1 ? std::wstring() : drop->GetTitle();
     }

@@ -51,10 +51,14 @@ public:
     // Rebuilds the series for the mode (kLineMode or kStackedMode), even when it is the same.
     void SetMode(int32_t mode);
     int32_t GetMode() const { return mode_; }
+    // The modes of the table, in its order: what works on every mode walks these.
+    static std::vector<int32_t> GetModes();
     // Whether the mode's series leave chart.colors entry 0 to the outline on top.
     static bool UsesStackedColors(int32_t mode);
+    // Whether the mode is offered only while stacking is allowed.
+    static bool NeedsStacking(int32_t mode);
     // The timeline's stacked-charts flag as this chart applies it: switching it off returns a
-    // stacked chart to line mode and drops its title.
+    // chart in a mode that needs stacking to line mode and drops its title.
     void SetStackedAllowed(bool allowed);
     bool IsStackedAllowed() const { return stackedAllowed_; }
     // A stacked chart fits its axis to the sum of its series.
@@ -109,6 +113,7 @@ protected:
 private:
     struct Frame;
     struct Mode;
+    static const std::vector<Mode>& ModeTable();
     // The row of the mode, or the row of a mode that shows no series.
     static const Mode& ModeOf(int32_t mode);
     static const char* ModeButtonSprite(int32_t mode);

@@ -29,6 +29,8 @@ public:
     // A breakdown group: its metrics are drawn stacked, and their maxima summed for the scale.
     virtual bool IsStacked() = 0;
     virtual bool IsSummedMaximum() = 0;
+    // The chart mode (a GraphChart mode) in which a drop shows the metrics.
+    virtual int32_t GetChartMode() = 0;
 
 protected:
     ~IMetricDragDrop() = default;

@@ -1,18 +1,24 @@
 #include "views/MetricDragDropEntity.h"
 
 #include "views/ActiveMetricsPool.h"
+#include "views/GraphChart.h"
 
 #include <cstring>
 
 MetricDragDropEntity::MetricDragDropEntity(std::vector<std::wstring> uris, std::wstring title,
-                                           ActiveMetricsPool* pool, bool stacked,
+                                           ActiveMetricsPool* pool, int32_t chartMode,
                                            bool summedMaximum)
     : uris_(std::move(uris)),
       title_(std::move(title)),
       pool_(pool),
-      stacked_(stacked),
+      chartMode_(chartMode),
       summedMaximum_(summedMaximum)
 {
+}
+
+bool MetricDragDropEntity::IsStacked()
+{
+    return chartMode_ == GraphChart::kStackedMode;
 }
 
 void* MetricDragDropEntity::GetData(const char* key)

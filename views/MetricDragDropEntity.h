@@ -12,7 +12,7 @@ class ActiveMetricsPool;
 class MetricDragDropEntity : public UI::DragDropEntity, public IMetricDragDrop {
 public:
     MetricDragDropEntity(std::vector<std::wstring> uris, std::wstring title,
-                         ActiveMetricsPool* pool, bool stacked, bool summedMaximum);
+                         ActiveMetricsPool* pool, int32_t chartMode, bool summedMaximum);
 
     // UI::DragDropEntity: the list's drag wrapper shows the row text, so nothing is painted.
     bool Paint(UI::DrawContext&) override { return false; }
@@ -23,13 +23,14 @@ public:
     std::shared_ptr<IMetricBuffer> GetDataSource(uint32_t index) override;
     std::wstring GetTitle() override { return title_; }
     std::wstring GetUri(uint32_t index) override { return uris_[index]; }
-    bool IsStacked() override { return stacked_; }
+    bool IsStacked() override;
     bool IsSummedMaximum() override { return summedMaximum_; }
+    int32_t GetChartMode() override { return chartMode_; }
 
 private:
     std::vector<std::wstring> uris_;
     std::wstring title_;
     ActiveMetricsPool* pool_;
-    bool stacked_;
+    int32_t chartMode_;
     bool summedMaximum_;
 };

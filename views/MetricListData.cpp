@@ -24,7 +24,7 @@ struct BreakdownEntry {
     std::wstring title;
     std::wstring group;
     int32_t order = 0;
-    bool stacked = false;
+    int32_t chartMode = GraphChart::kLineMode;
     bool summedMaximum = false;
     std::unordered_set<std::wstring> uris;
 };
@@ -46,7 +46,7 @@ BreakdownEntries ReadBreakdownEntries()
         entry.title = config.title->GetValue();
         entry.group = config.group->GetValue();
         entry.order = config.order_index->GetInt();
-        entry.stacked = config.stacked->Get();
+        entry.chartMode = config.stacked->Get() ? GraphChart::kStackedMode : GraphChart::kLineMode;
         entry.summedMaximum = config.summed_maximum->Get();
         for (uint32_t u = 0; u < config.uris->Count(); ++u) {
             const std::wstring& uri = config.uris->StringAt(u, L"")->GetValue();
@@ -183,7 +183,7 @@ std::unique_ptr<UI::DragDropEntity> MetricListData::CreateDragEntity(unsigned ro
 {
     const MetricListRow& r = rows_[row];
     if (r.uris.empty()) return nullptr;
-    return std::make_unique<MetricDragDropEntity>(r.uris, r.name, pool_, r.stacked,
+    return std::make_unique<MetricDragDropEntity>(r.uris, r.name, pool_, r.chartMode,
                                                   r.summedMaximum);
 }
 
@@ -216,7 +216,7 @@ void MetricListData::Rebuild()
         MetricListRow row;
         row.name = entry.title;
         row.order = entry.order;
-        row.stacked = entry.stacked;
+        row.chartMode = entry.chartMode;
         row.summedMaximum = entry.summedMaximum;
         row.item = true;
         row.uris = {metric.uri};

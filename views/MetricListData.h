@@ -6,6 +6,7 @@
 #include "ServerAPI/IServerListener.h"
 #include "ServerAPI/Subscription.h"
 #include "ui/IListDataSource.h"
+#include "views/GraphChart.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@ struct MetricListRow {
     uint32_t groupSize = 0;  // rows after this one that belong to it
     std::wstring name;
     int32_t order = 0;
-    bool stacked = false;
+    int32_t chartMode = GraphChart::kLineMode;  // what a drop of the row shows
     bool summedMaximum = false;
     bool collapsed = false;
     bool item = false;  // a metric or breakdown row; false for a group header

@@ -345,9 +345,11 @@ TEST_F(ChartColumnTest, DropsOnlyOntoGapsBelowMaxCharts)
 
 TEST_F(ChartColumnTest, DroppedGroupGivesItsChartTitleModeAndScale)
 {
-    test::FakeMetricDrag one({Buffer(L"metric.a")}, L"Lonely", true, true);
-    test::FakeMetricDrag group({Buffer(L"metric.b"), Buffer(L"metric.c")}, L"Load", true, true);
-    test::FakeMetricDrag lines({Buffer(L"metric.d"), Buffer(L"metric.e")}, L"Pair", false, false);
+    test::FakeMetricDrag one({Buffer(L"metric.a")}, L"Lonely", GraphChart::kStackedMode, true);
+    test::FakeMetricDrag group({Buffer(L"metric.b"), Buffer(L"metric.c")}, L"Load",
+                               GraphChart::kStackedMode, true);
+    test::FakeMetricDrag lines({Buffer(L"metric.d"), Buffer(L"metric.e")}, L"Pair",
+                               GraphChart::kLineMode, false);
 
     column.OnDropMetric(one, 1, Grid::kNone);
     column.OnDropMetric(group, 0, Grid::kNone);

@@ -1,9 +1,10 @@
 #pragma once
 // A dragged metric payload over test buffers: a UI::DragDropEntity that offers its
 // IMetricDragDrop under "orv/data/metric", as a row dragged out of the metric list does, with
-// the URIs of the given buffers, a title and the breakdown flags. GetDataSource hands out the
-// buffers themselves, so a test sees what a chart does with them.
+// the URIs of the given buffers, a title, the chart mode and the summed-maximum flag. GetDataSource
+// hands out the buffers themselves, so a test sees what a chart does with them.
 #include "tests/support/FakeMetricBuffer.h"
+#include "views/GraphChart.h"
 #include "views/IMetricDragDrop.h"
 
 #include <memory>
@@ -15,11 +16,11 @@ namespace test {
 class FakeMetricDrag : public UI::DragDropEntity, public IMetricDragDrop {
 public:
     explicit FakeMetricDrag(std::vector<std::shared_ptr<FakeMetricBuffer>> buffers,
-                            std::wstring title = L"Group", bool stacked = false,
+                            std::wstring title = L"Group", int32_t mode = GraphChart::kLineMode,
                             bool summedMaximum = false)
         : buffers_(std::move(buffers)),
           title_(std::move(title)),
-          stacked_(stacked),
+          mode_(mode),
           summedMaximum_(summedMaximum)
     {
     }
@@ -39,15 +40,16 @@ public:
     }
     std::wstring GetTitle() override { return title_; }
     std::wstring GetUri(uint32_t index) override { return buffers_.at(index)->GetUri(); }
-    bool IsStacked() override { return stacked_; }
+    bool IsStacked() override { return mode_ == GraphChart::kStackedMode; }
     bool IsSummedMaximum() override { return summedMaximum_; }
+    int32_t GetChartMode() override { return mode_; }
 
     int sourcesTaken = 0;
 
 private:
     std::vector<std::shared_ptr<FakeMetricBuffer>> buffers_;
     std::wstring title_;
-    bool stacked_;
+    int32_t mode_;
     bool summedMaximum_;
 };
 

@@ -4,6 +4,7 @@
 #include "tests/support/FakeMetricBuffer.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/ImageButton.h"
 #include "views/GraphChart.h"
 #include "views/IntegralScaler.h"
 #include "views/SeriesPlotter.h"
@@ -304,18 +305,27 @@ TEST_F(ChartTimelineChartsTest, UpdateChartLabelsReachesEveryChart)
     EXPECT_EQ(second->GetLabels(0).value, L"4");
 }
 
+// Switching stacking off leaves every mode that needs it for line mode, so that no chart stays
+// in a mode whose button has gone.
 TEST_F(ChartTimelineChartsTest, StackedFlagReachesEveryChartOnce)
 {
-    UI::Handle<GraphChart> chart = MakeChart(500, 100);
-    timeline.SetStackedChartsEnabled(true);
-    EXPECT_TRUE(chart->IsStackedAllowed());
-    chart->SetMode(GraphChart::kStackedMode);
-    chart->SetTitle(L"Breakdown");
-    timeline.SetStackedChartsEnabled(true);
-    EXPECT_EQ(chart->GetMode(), GraphChart::kStackedMode) << "an unchanged flag changes nothing";
-    timeline.SetStackedChartsEnabled(false);
-    EXPECT_EQ(chart->GetMode(), GraphChart::kLineMode);
-    EXPECT_EQ(chart->GetTitle(), L"");
+    for (int32_t mode : GraphChart::GetModes()) {
+        SCOPED_TRACE(mode);
+        UI::Handle<GraphChart> chart = MakeChart(500, 100);
+        timeline.SetStackedChartsEnabled(true);
+        EXPECT_TRUE(chart->IsStackedAllowed());
+        chart->SetMode(mode);
+        chart->SetTitle(L"Breakdown");
+        timeline.SetStackedChartsEnabled(true);
+        EXPECT_EQ(chart->GetMode(), mode) << "an unchanged flag changes nothing";
+        timeline.SetStackedChartsEnabled(false);
+        const bool leaves = GraphChart::NeedsStacking(mode);
+        EXPECT_EQ(chart->GetMode(), leaves ? GraphChart::kLineMode : mode);
+        EXPECT_EQ(chart->GetTitle(), leaves ? L"" : L"Breakdown");
+        EXPECT_FALSE(chart->GetModeButton()->IsVisible());
+    }
+    EXPECT_TRUE(GraphChart::NeedsStacking(GraphChart::kStackedMode));
+    EXPECT_FALSE(GraphChart::NeedsStacking(GraphChart::kLineMode));
 }
 
 TEST_F(ChartTimelineChartsTest, PromptColourStartsFromTheSetting)

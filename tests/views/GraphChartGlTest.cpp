@@ -123,7 +123,7 @@ TEST(GraphChartGlTest, ChartsScreenshot)
             cores.back()->Add(20 + 12 * std::sin(t * 0.7 + c * 2.1), t);
         }
     }
-    test::FakeMetricDrag breakdown(cores, L"CPU Load Breakdown", true, true);
+    test::FakeMetricDrag breakdown(cores, L"CPU Load Breakdown", GraphChart::kStackedMode, true);
     charts[1]->OnDrop(breakdown, 0, 0);
 
     for (int i = 0; i < 60; ++i)

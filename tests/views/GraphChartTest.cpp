@@ -29,7 +29,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -278,7 +280,9 @@ TEST_F(GraphChartTest, DropRules)
         for (const std::wstring& uri : c.shown) chart->AddMetric(MakeBuffer(uri));
         std::vector<Buffer> dragged;
         for (const std::wstring& uri : c.dragged) dragged.push_back(MakeBuffer(uri));
-        test::FakeMetricDrag drag(dragged, L"Group", c.stackedPayload, true);
+        test::FakeMetricDrag drag(
+            dragged, L"Group", c.stackedPayload ? GraphChart::kStackedMode : GraphChart::kLineMode,
+            true);
         if (c.ctrl) ui.system.keysDown.insert(UI::kKeyControl);
 
         EXPECT_TRUE(chart->AcceptsDrag(drag)) << c.name;
@@ -358,7 +362,8 @@ TEST_F(GraphChartTest, DropOfAMetricListRowShowsThePoolsBuffers)
     ActiveMetricsPool pool(&feed.api);
     timeline.SetStackedChartsEnabled(true);
     UI::Handle<GraphChart> chart = MakeChart();
-    MetricDragDropEntity row({L"metric.fps", L"metric.gpu"}, L"Both", &pool, true, false);
+    MetricDragDropEntity row({L"metric.fps", L"metric.gpu"}, L"Both", &pool,
+                             GraphChart::kStackedMode, false);
     ASSERT_TRUE(chart->AcceptsDrag(row));
     ASSERT_TRUE(chart->OnDragOver(UI::Container::kClientRegion, row, 5, 5));
     chart->OnDrop(row, 5, 5);
@@ -437,9 +442,36 @@ TEST_F(GraphChartTest, ModeButtonShowsTheOtherModeAndSwitches)
     EXPECT_FALSE(button->IsVisible());
 }
 
-// From every mode the button leads where its picture shows, so that no click takes a chart into
-// a mode nothing draws; a mode the chart does not know holds no series and leads to line mode.
+// From every mode of the table the button leads to another mode of the table, showing the
+// picture of the mode it leads to (one picture a mode), so that no click takes a chart into a
+// mode nothing draws.
 TEST_F(GraphChartTest, ModeButtonLeadsToTheModeItShows)
+{
+    const std::vector<int32_t> modes = GraphChart::GetModes();
+    ASSERT_GE(modes.size(), 2u);
+    std::map<int32_t, int> pictureOf;  // the mode a click leads to -> the button's sprite
+    timeline.SetStackedChartsEnabled(true);
+    for (int32_t mode : modes) {
+        SCOPED_TRACE(mode);
+        UI::Handle<GraphChart> chart = MakeChart();
+        chart->AddMetric(MakeBuffer(L"a"));
+        chart->SetMode(mode);
+        EXPECT_EQ(chart->GetSeriesCount(), 1u);
+        UI::ImageButton* button = chart->GetModeButton();
+        const int sprite = button->GetSprite(UI::Window::kBackgroundLayer);
+        EXPECT_NE(sprite, UI::SpriteAtlas::kCheckerSprite);
+        button->Click();
+        const int32_t next = chart->GetMode();
+        EXPECT_NE(next, mode);
+        EXPECT_NE(std::find(modes.begin(), modes.end(), next), modes.end());
+        EXPECT_EQ(pictureOf.emplace(next, sprite).first->second, sprite);
+    }
+    std::set<int> pictures;
+    for (const auto& [next, sprite] : pictureOf) EXPECT_TRUE(pictures.insert(sprite).second);
+}
+
+// A mode the chart does not know holds no series and its button leads to line mode.
+TEST_F(GraphChartTest, AnUnknownModeShowsNothingAndLeadsToLineMode)
 {
     struct Case {
         const char* name;
@@ -449,8 +481,6 @@ TEST_F(GraphChartTest, ModeButtonLeadsToTheModeItShows)
         size_t series;
     };
     const Case cases[] = {
-        {"line", GraphChart::kLineMode, "orv/stackchart", GraphChart::kStackedMode, 1},
-        {"stacked", GraphChart::kStackedMode, "orv/linechart", GraphChart::kLineMode, 1},
         {"unknown above", 7, "orv/linechart", GraphChart::kLineMode, 0},
         {"unknown below", -1, "orv/linechart", GraphChart::kLineMode, 0},
     };
@@ -473,7 +503,8 @@ TEST_F(GraphChartTest, SwitchingStackingOffReturnsStackedChartsToLines)
     timeline.SetStackedChartsEnabled(true);
     UI::Handle<GraphChart> stacked = MakeChart(), line = MakeChart();
     EXPECT_TRUE(stacked->IsStackedAllowed()) << "a new chart takes the timeline's flag";
-    test::FakeMetricDrag drag({MakeBuffer(L"a"), MakeBuffer(L"b")}, L"Breakdown", true);
+    test::FakeMetricDrag drag({MakeBuffer(L"a"), MakeBuffer(L"b")}, L"Breakdown",
+                              GraphChart::kStackedMode);
     stacked->OnDrop(drag, 0, 0);
     ASSERT_EQ(stacked->GetMode(), GraphChart::kStackedMode);
     ASSERT_EQ(stacked->GetTitle(), L"Breakdown");
@@ -681,7 +712,7 @@ TEST_F(GraphChartTest, EveryLabelTextReadsOnTheBadge)
             buffers.back()->available = c.available;
             Fill(*buffers.back(), 5 + double(i), 2, 0.5);
         }
-        test::FakeMetricDrag drag(buffers, L"Title", c.mode == GraphChart::kStackedMode);
+        test::FakeMetricDrag drag(buffers, L"Title", c.mode);
         chart->OnDrop(drag, 0, 0);
         ASSERT_EQ(chart->GetMode(), c.mode);
         Paint(*chart);
@@ -729,7 +760,7 @@ TEST_F(GraphChartTest, TitleOnlyWhereItFits)
         UI::Handle<GraphChart> chart = MakeChart(c.width, 200);
         std::vector<Buffer> buffers;
         for (size_t i = 0; i < c.series; ++i) buffers.push_back(MakeBuffer(std::to_wstring(i)));
-        test::FakeMetricDrag drag(buffers, L"Title", true);
+        test::FakeMetricDrag drag(buffers, L"Title", GraphChart::kStackedMode);
         chart->OnDrop(drag, 0, 0);
         chart->SetTitle(L"Title");
         Paint(*chart);
@@ -870,7 +901,9 @@ TEST_F(GraphChartTest, PercentSeriesUsePercentLevels)
             buffers.push_back(MakeBuffer(std::to_wstring(buffers.size()), units));
             Fill(*buffers.back(), value, 5, 0.1);
         }
-        test::FakeMetricDrag drag(buffers, L"Group", c.stackedSummed, c.stackedSummed);
+        test::FakeMetricDrag drag(
+            buffers, L"Group", c.stackedSummed ? GraphChart::kStackedMode : GraphChart::kLineMode,
+            c.stackedSummed);
         chart->OnDrop(drag, 0, 0);
         SettleScale(*chart);
         EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
@@ -905,7 +938,7 @@ TEST_F(GraphChartTest, StackedAxisFitsTheTopOfTheStack)
             buffers.push_back(MakeBuffer(std::to_wstring(buffers.size()), c.units));
             Fill(*buffers.back(), value, 5, 0.1);
         }
-        test::FakeMetricDrag drag(buffers, L"Breakdown", true, true);
+        test::FakeMetricDrag drag(buffers, L"Breakdown", GraphChart::kStackedMode, true);
         chart->OnDrop(drag, 0, 0);
         ASSERT_EQ(chart->GetMode(), GraphChart::kStackedMode) << c.name;
         SettleScale(*chart);
@@ -1037,7 +1070,7 @@ TEST_F(GraphChartTest, PlotsShareTheWidestTickColumn)
 // of them draw within a bound set by the plot width, and the band reaches the plot's left edge.
 TEST_F(GraphChartTest, MoreSamplesThanPixelsDrawWithinTheBuffers)
 {
-    for (int32_t mode : {GraphChart::kLineMode, GraphChart::kStackedMode}) {
+    for (int32_t mode : GraphChart::GetModes()) {
         UI::Handle<GraphChart> chart = MakeChart(500, 150);
         chart->SetMode(mode);
         for (const wchar_t* uri : {L"a", L"b"}) {

@@ -2,6 +2,7 @@
 
 #include "tests/support/MetricFeed.h"
 #include "views/ActiveMetricsPool.h"
+#include "views/GraphChart.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
 
 TEST_F(MetricDragDropEntityTest, OffersItsPayloadOnlyUnderTheMetricKey)
 {
-    MetricDragDropEntity entity({kFps}, L"FPS", &pool, false, false);
+    MetricDragDropEntity entity({kFps}, L"FPS", &pool, GraphChart::kLineMode, false);
     struct Case {
         const char* key;
         bool offered;
@@ -44,7 +45,7 @@ TEST_F(MetricDragDropEntityTest, OffersItsPayloadOnlyUnderTheMetricKey)
 
 TEST_F(MetricDragDropEntityTest, DataSourcesAreThePoolsBuffersTakenOnlyWhenAsked)
 {
-    MetricDragDropEntity entity({kGpu, kFps}, L"Both", &pool, true, false);
+    MetricDragDropEntity entity({kGpu, kFps}, L"Both", &pool, GraphChart::kStackedMode, false);
     EXPECT_TRUE(feed.app.subscriptions.empty()) << "a drag alone subscribes nothing";
 
     std::shared_ptr<IMetricBuffer> fps = pool.GetBuffer(kFps, L"FPS");
@@ -61,7 +62,8 @@ TEST_F(MetricDragDropEntityTest, DataSourcesAreThePoolsBuffersTakenOnlyWhenAsked
 
 TEST_F(MetricDragDropEntityTest, UnlistedMetricsAreLabelledWithTheTitle)
 {
-    MetricDragDropEntity entity({L"metric.gone"}, L"Saved title", &pool, false, true);
+    MetricDragDropEntity entity({L"metric.gone"}, L"Saved title", &pool, GraphChart::kLineMode,
+                                true);
     EXPECT_EQ(entity.GetDataSource(0)->GetName(), L"Saved title");
     EXPECT_TRUE(entity.IsSummedMaximum());
     EXPECT_FALSE(entity.IsStacked());

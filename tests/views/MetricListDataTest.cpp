@@ -303,6 +303,7 @@ TEST_F(MetricListDataTest, BreakdownRowsFoldTheirEntrysMetrics)
     EXPECT_EQ(payload->GetUri(2), L"cpu.2");
     EXPECT_EQ(payload->GetTitle(), L"Load Breakdown");
     EXPECT_TRUE(payload->IsStacked());
+    EXPECT_EQ(payload->GetChartMode(), GraphChart::kStackedMode);
     EXPECT_TRUE(payload->IsSummedMaximum());
 }
 
@@ -392,6 +393,7 @@ TEST_F(MetricListDataTest, RowsDragTheirMetricsHeadersNothing)
     EXPECT_EQ(payload->GetUri(0), L"m.fps");
     EXPECT_EQ(payload->GetTitle(), L"FPS");
     EXPECT_FALSE(payload->IsStacked());
+    EXPECT_EQ(payload->GetChartMode(), GraphChart::kLineMode);
     EXPECT_FALSE(payload->IsSummedMaximum());
 }
 
