@@ -1,7 +1,6 @@
 #include "views/ChartColors.h"
 
 #include "settings/AppConfig.h"
-#include "views/GraphChart.h"
 
 #include <iterator>
 
@@ -36,11 +35,16 @@ uint32_t ChartOutlineColor()
     return ColorList().Get(0);
 }
 
-uint32_t ChartSeriesColor(size_t index, int32_t mode)
+uint32_t ChartLineSeriesColor(size_t index)
+{
+    const ColorList colors;
+    return colors.Get(index % colors.Count());
+}
+
+uint32_t ChartStackedSeriesColor(size_t index)
 {
     const ColorList colors;
     const size_t n = colors.Count();
-    if (!GraphChart::UsesStackedColors(mode)) return colors.Get(index % n);
     if (n == 1) return colors.Get(0);
     return colors.Get(1 + index % (n - 1));
 }

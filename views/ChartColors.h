@@ -7,5 +7,7 @@
 
 // Entry 0: the stacked outline and the chart title.
 uint32_t ChartOutlineColor();
-// The colour of series index in a chart of the mode (GraphChart::kLineMode, kStackedMode).
-uint32_t ChartSeriesColor(size_t index, int32_t mode);
+// The colour of series index drawn as a line: every entry in turn.
+uint32_t ChartLineSeriesColor(size_t index);
+// The colour of series index drawn as a stacked area: the entries after the outline's in turn.
+uint32_t ChartStackedSeriesColor(size_t index);

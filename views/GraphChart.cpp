@@ -90,7 +90,7 @@ struct GraphChart::Mode {
     int32_t value;
     const char* sprite;  // the mode's picture on the button of the mode that leads to it
     bool summed;         // the axis fits the series' sum
-    bool stackedColors;
+    uint32_t (*seriesColor)(size_t index);  // ChartColors.h
     bool needsStacking;  // offered only while stacking is allowed, left for line mode after
     // The view model of a buffer added over the top series (null when there is none); a mode
     // without a maker shows no series.
@@ -104,9 +104,9 @@ struct GraphChart::Mode {
 const std::vector<GraphChart::Mode>& GraphChart::ModeTable()
 {
     static const std::vector<Mode> kModes = {
-        {kLineMode, kLineModeSprite, false, false, false, &MakeLineSeries,
+        {kLineMode, kLineModeSprite, false, &ChartLineSeriesColor, false, &MakeLineSeries,
          &GraphChart::PaintLineSeries, kStackedMode},
-        {kStackedMode, kStackedModeSprite, true, true, true, &MakeStackedSeries,
+        {kStackedMode, kStackedModeSprite, true, &ChartStackedSeriesColor, true, &MakeStackedSeries,
          &GraphChart::PaintStackedSeries, kLineMode},
     };
     return kModes;
@@ -115,7 +115,7 @@ const std::vector<GraphChart::Mode>& GraphChart::ModeTable()
 const GraphChart::Mode& GraphChart::ModeOf(int32_t mode)
 {
     // Any other value: no series, and the button leads to line mode (this row's value is unused).
-    static const Mode kNoSeries = {-1,    kLineModeSprite, false,   false,
+    static const Mode kNoSeries = {-1,    kLineModeSprite, false,   &ChartLineSeriesColor,
                                    false, nullptr,         nullptr, kLineMode};
     for (const Mode& row : ModeTable())
         if (row.value == mode) return row;
@@ -140,9 +140,9 @@ const char* GraphChart::ModeButtonSprite(int32_t mode)
     return ModeOf(ModeOf(mode).next).sprite;
 }
 
-bool GraphChart::UsesStackedColors(int32_t mode)
+uint32_t GraphChart::SeriesColor(size_t index, int32_t mode)
 {
-    return ModeOf(mode).stackedColors;
+    return ModeOf(mode).seriesColor(index);
 }
 
 UI::Handle<GraphChart> GraphChart::Create(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
@@ -619,7 +619,7 @@ void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)
         const bool active = series.IsAvailable() && IsShown(series);
         if (!active) text_ += kInactive;
         widest = std::max(widest, MeasureText(text_));
-        const uint32_t color = active ? kOpaque | ChartSeriesColor(i, mode_) : kGrey;
+        const uint32_t color = active ? kOpaque | SeriesColor(i, mode_) : kGrey;
         dc.DrawTextLayout(LabelText(color), layout_, UI::kAlignTopLeft, 0, y);
         if (!active) continue;
         const Labels& labels = labels_[i];
@@ -690,7 +690,7 @@ void GraphChart::PaintLineSeries(UI::DrawContext& dc, const Frame& f)
             if (x < f.plot.x) break;
         }
         plotter.Finish();
-        const uint32_t color = ChartSeriesColor(i, mode_);
+        const uint32_t color = SeriesColor(i, mode_);
         dc.DrawStrip(strip.data(), strip.size(), UI::WithAlpha(color, bandAlpha));
         dc.DrawPolyline(line.data(), line.size(), UI::WithAlpha(color, lineAlpha), thickness);
     }
@@ -717,8 +717,7 @@ void GraphChart::PaintStackedSeries(UI::DrawContext& dc, const Frame& f)
             if (x < f.plot.x) break;
         }
         plotter.Finish();
-        dc.DrawStrip(strip.data(), strip.size(),
-                     UI::WithAlpha(ChartSeriesColor(i, mode_), areaAlpha));
+        dc.DrawStrip(strip.data(), strip.size(), UI::WithAlpha(SeriesColor(i, mode_), areaAlpha));
         if (i + 1 == series_.size())
             dc.DrawPolyline(line.data(), line.size(),
                             UI::WithAlpha(ChartOutlineColor(), OpacitySetting(chart.line_opacity)),

@@ -53,8 +53,9 @@ public:
     int32_t GetMode() const { return mode_; }
     // The modes of the table, in its order: what works on every mode walks these.
     static std::vector<int32_t> GetModes();
-    // Whether the mode's series leave chart.colors entry 0 to the outline on top.
-    static bool UsesStackedColors(int32_t mode);
+    // The colour of series index in a chart of the mode (ChartColors.h: stacked series leave
+    // chart.colors entry 0 to the outline on top).
+    static uint32_t SeriesColor(size_t index, int32_t mode);
     // Whether the mode is offered only while stacking is allowed.
     static bool NeedsStacking(int32_t mode);
     // The timeline's stacked-charts flag as this chart applies it: switching it off returns a

@@ -2,7 +2,6 @@
 
 #include "settings/AppConfig.h"
 #include "tests/support/ScopedChartColors.h"
-#include "views/GraphChart.h"
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -19,11 +18,11 @@ TEST(ChartColorsTest, SeriesColorsStayWithinTheList)
     struct Case {
         const char* name;
         std::vector<double> colors;
-        int32_t mode;
+        uint32_t (*seriesColor)(size_t index);
         std::vector<std::pair<size_t, uint32_t>> expected;  // series index, colour
     };
     const uint32_t* d = kDefaultChartColors;
-    const int32_t line = GraphChart::kLineMode, stacked = GraphChart::kStackedMode;
+    const auto line = &ChartLineSeriesColor, stacked = &ChartStackedSeriesColor;
     const Case cases[] = {
         {"line, three entries", {0x11, 0x22, 0x33}, line, {{0, 0x11}, {2, 0x33}, {4, 0x22}}},
         {"stacked, three entries", {0x11, 0x22, 0x33}, stacked, {{0, 0x22}, {1, 0x33}, {2, 0x22}}},
@@ -33,12 +32,11 @@ TEST(ChartColorsTest, SeriesColorsStayWithinTheList)
         {"line, empty list", {}, line, {{0, d[0]}, {1, d[1]}, {9, d[0]}}},
         {"stacked, empty list", {}, stacked, {{0, d[1]}, {7, d[8]}, {8, d[1]}}},
         {"alpha bits of an entry are dropped", {-1}, line, {{0, 0xFFFFFF}}},
-        {"unknown mode, as line", {0x11, 0x22, 0x33}, 7, {{0, 0x11}, {2, 0x33}}},
     };
     for (const Case& c : cases) {
         ScopedChartColors colors(c.colors);
         for (const auto& [series, color] : c.expected)
-            EXPECT_EQ(ChartSeriesColor(series, c.mode), color) << c.name << ", series " << series;
+            EXPECT_EQ(c.seriesColor(series), color) << c.name << ", series " << series;
     }
 }
 
@@ -59,7 +57,7 @@ TEST(ChartColorsTest, EntryThatIsNoNumberReadsAsItsDefault)
     ScopedChartColors colors({0x11, 0x22, 0x33});
     Config::Array& array = *TheAppConfig.chart.colors;
     array.SetStringAt(1, L"red");
-    EXPECT_EQ(ChartSeriesColor(1, GraphChart::kLineMode), kDefaultChartColors[1]);
+    EXPECT_EQ(ChartLineSeriesColor(1), kDefaultChartColors[1]);
     EXPECT_EQ(array.Get(1, Config::VarAny)->GetType(), Config::VarString);
 }
 

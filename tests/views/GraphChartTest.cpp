@@ -470,7 +470,8 @@ TEST_F(GraphChartTest, ModeButtonLeadsToTheModeItShows)
     for (const auto& [next, sprite] : pictureOf) EXPECT_TRUE(pictures.insert(sprite).second);
 }
 
-// A mode the chart does not know holds no series and its button leads to line mode.
+// A mode the chart does not know holds no series, its button leads to line mode, and it colours
+// series as lines.
 TEST_F(GraphChartTest, AnUnknownModeShowsNothingAndLeadsToLineMode)
 {
     struct Case {
@@ -495,6 +496,7 @@ TEST_F(GraphChartTest, AnUnknownModeShowsNothingAndLeadsToLineMode)
             << c.name;
         button->Click();
         EXPECT_EQ(chart->GetMode(), c.next) << c.name;
+        EXPECT_EQ(GraphChart::SeriesColor(2, c.mode), ChartLineSeriesColor(2)) << c.name;
     }
 }
 
@@ -670,14 +672,13 @@ TEST_F(GraphChartTest, LabelTextsNameUnitsAndInactiveSeries)
         // A grey or a series colour too dark for the badge is lifted until it reads there.
         const uint32_t under =
             test::BlendOver(test::CentreTexel(ui, "orv/badge"), test::CentreTexel(ui, "orv/chart"));
-        const uint32_t color = UI::ReadableOn(
-            c.active ? 0xFF000000 | ChartSeriesColor(0, GraphChart::kLineMode) : 0xFF7F7F7F, under);
+        const uint32_t color =
+            UI::ReadableOn(c.active ? 0xFF000000 | ChartLineSeriesColor(0) : 0xFF7F7F7F, under);
         EXPECT_EQ(CharactersOfColor(color), c.text.size()) << c.name;
         EXPECT_EQ(CharactersOfColor(0xFF20E0E0),
                   c.active ? (L"L:" + FormatMetricValue(5)).size() : 0)
             << c.name << ": the low text";
-        const bool drawn =
-            !StripsOfColor(0xDF000000 | ChartSeriesColor(0, GraphChart::kLineMode)).empty();
+        const bool drawn = !StripsOfColor(0xDF000000 | ChartLineSeriesColor(0)).empty();
         EXPECT_EQ(drawn, c.isPublic || c.privateShown) << c.name << ": the line";
     }
 }
@@ -728,7 +729,7 @@ TEST_F(GraphChartTest, EveryLabelTextReadsOnTheBadge)
                 ++others;
                 continue;
             }
-            const uint32_t series = ChartSeriesColor(names, c.mode);
+            const uint32_t series = GraphChart::SeriesColor(names, c.mode);
             if (c.available) {
                 EXPECT_NEAR(test::Hue(text.color), test::Hue(series), 3) << "row " << names;
                 EXPECT_GE(test::Saturation(text.color), test::Saturation(series) / 2)
@@ -1109,8 +1110,7 @@ TEST_F(GraphChartTest, LineSeriesColoursAndOrder)
     std::vector<uint32_t> colors;
     for (const auto& strip : ui.render.strips)
         if (strip.points.size() > 8) colors.push_back(strip.color);
-    const uint32_t first = ChartSeriesColor(0, GraphChart::kLineMode),
-                   second = ChartSeriesColor(1, GraphChart::kLineMode);
+    const uint32_t first = ChartLineSeriesColor(0), second = ChartLineSeriesColor(1);
     const std::vector<uint32_t> expected = {0x1F000000 | second, 0xDF000000 | second,
                                             0x1F000000 | first, 0xDF000000 | first};
     EXPECT_EQ(colors, expected) << "the last series first, so that the first ends on top";
@@ -1170,7 +1170,7 @@ TEST_F(GraphChartTest, SamplesArePlacedByTheTimelinesMapping)
     Paint(*chart);
     const UI::Rect plot = timeline.GetPlotRect(*chart);
     const double reference = timeline.GetNow() - 0.5;
-    const auto band = StripsOfColor(0x1F000000 | ChartSeriesColor(0, GraphChart::kLineMode));
+    const auto band = StripsOfColor(0x1F000000 | ChartLineSeriesColor(0));
     ASSERT_EQ(band.size(), 1u);
     ASSERT_EQ(band[0].points.size(), 8u);
     EXPECT_FLOAT_EQ(band[0].points[2].x, float(plot.width + (kNow - 1 - reference) * 60));
