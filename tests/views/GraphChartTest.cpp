@@ -419,7 +419,6 @@ TEST_F(GraphChartTest, ModeButtonShowsTheOtherModeAndSwitches)
     EXPECT_EQ(button->GetParent(), chart.Get());
     EXPECT_FALSE(button->IsVisible()) << "stacking is off";
     const int stackSprite = ui.Atlas().Find("orv/stackchart");
-    const int lineSprite = ui.Atlas().Find("orv/linechart");
     EXPECT_EQ(button->GetSprite(UI::Window::kBackgroundLayer), stackSprite);
     const float outerWidth =
         button->GetSize().x + button->GetBorderLeft() + button->GetBorderRight();
@@ -433,7 +432,14 @@ TEST_F(GraphChartTest, ModeButtonShowsTheOtherModeAndSwitches)
     button->Click();
     EXPECT_EQ(chart->GetMode(), GraphChart::kStackedMode);
     EXPECT_NE(dynamic_cast<MetricBufferStackVM*>(chart->GetSeries(1).get()), nullptr);
-    EXPECT_EQ(button->GetSprite(UI::Window::kBackgroundLayer), lineSprite);
+    EXPECT_NE(button->GetSprite(UI::Window::kBackgroundLayer), stackSprite);
+    // The clicks go round every mode of the table and back to line mode.
+    std::set<int32_t> visited = {GraphChart::kLineMode, GraphChart::kStackedMode};
+    for (size_t i = 2; i < GraphChart::GetModes().size(); ++i) {
+        button->Click();
+        visited.insert(chart->GetMode());
+    }
+    EXPECT_EQ(visited.size(), GraphChart::GetModes().size());
     button->Click();
     EXPECT_EQ(chart->GetMode(), GraphChart::kLineMode);
     EXPECT_EQ(button->GetSprite(UI::Window::kBackgroundLayer), stackSprite);
