@@ -430,9 +430,23 @@ class HoverTest(ProgramTest):
         return crop(path, centre_x - self.BOX // 2, CSV_BUTTON[1] - self.BOX // 2, self.BOX,
                     self.BOX)
 
+    def buttons(self, run, name):
+        """The tool bar's row of buttons, left of the read-out whose values change."""
+        return crop(run.screenshot(name), 0, CSV_BUTTON[1] - 12, 620, 24)
+
     def resize(self, run, width, height):
+        """Returns once the tool bar has moved its buttons for the new width and come to rest,
+        the pointer's highlight included."""
+        before = self.buttons(run, "HoverTest.before_resize")
         run.xdotool("windowsize", run.window(), width, height)
-        time.sleep(1.0)  # the layout and a few frames
+        seen = {}
+
+        def moved_and_still():
+            now = self.buttons(run, "HoverTest.resizing")
+            still = now == seen.get("last")
+            seen["last"] = now
+            return now != before and still
+        wait_until(moved_and_still, "the tool bar laid out for a width of %d" % width)
 
     def test_a_button_moved_away_by_a_resize_loses_its_highlight(self):
         run = start_connected(self.desktop)
@@ -442,9 +456,8 @@ class HoverTest(ProgramTest):
         normal = self.button(run, "HoverTest.normal_wide", moved_x)
         self.resize(run, 800, 600)
         run.move(*CSV_BUTTON)
-        time.sleep(0.5)
-        hot = self.button(run, "HoverTest.hovered", CSV_BUTTON[0])
-        self.assertTrue(hot != normal, "the hovered button looks like a normal one")
+        wait_until(lambda: self.button(run, "HoverTest.hovered", CSV_BUTTON[0]) != normal,
+                   "the hovered button's highlight")
 
         self.resize(run, 1000, 600)  # the pointer rests where the button was
         moved = self.button(run, "HoverTest.moved_away", moved_x)
@@ -479,7 +492,7 @@ class FailureMessageTest(ProgramTest):
         run = self.desktop.start("-connect:127.0.0.1:%d" % server.port, env={"PATH": tools})
         run.window()
         server.wait_for("hello", timeout=WAIT)
-        time.sleep(2)
+        wait_until(lambda: shown(run, None, on_charts), "the monitoring screen")
         self.assertFalse(error_icon_shown(run.screenshot("FailureMessageTest.before")))
         run.key("F1")
         self.shows_error(run, "FailureMessageTest.help")
