@@ -6,7 +6,6 @@
 // It follows the connection manager, the server model and the device manager through their
 // listener interfaces; its connection problems are its own status entry in the status bar.
 // Main thread only.
-#include "server/ConnectionAddress.h"
 #include "ServerAPI/IConnectionStatusListener.h"
 #include "ServerAPI/IServerListener.h"
 #include "ServerAPI/Subscription.h"
@@ -14,6 +13,7 @@
 #include "app/ApplicationRows.h"
 #include "app/ConnectionSlide.h"
 #include "app/ConnectionView.h"
+#include "server/ConnectionAddress.h"
 #include "ui/List.h"
 #include "ui/ListDataSourceDefault.h"
 #include "ui/Window.h"

@@ -1,6 +1,5 @@
 #include "app/Desktop.h"
 
-#include "server/ConnectionAddress.h"
 #include "android/IDeviceManager.h"
 #include "android/SchemeHandlerAndroid.h"
 #include "app/ChartColumn.h"
@@ -10,6 +9,7 @@
 #include "app/OrvRemoteApp.h"
 #include "config/MessageCatalogue.h"
 #include "config/Utf8.h"
+#include "server/ConnectionAddress.h"
 #include "server/ConnectionManager.h"
 #include "server/ExporterCSV.h"
 #include "server/LuaAsync.h"
