@@ -287,10 +287,13 @@ class OverTcp(ClientTest):
         self.assertLess(elapsed, 20, "-ct bounds the run; the margin holds on a loaded machine")
         server.wait_for("closed")  # everything the client sent before it left is logged
         lists = [m["count"] for m in server.messages(293)]
-        # The script's list, the export's own metrics, and both taken back at the end.
+        # The script's list, the export's own metrics, and both taken back in one empty list at
+        # the end, unless the connection closed before it left (the session's end takes the
+        # subscriptions back anyway): never a list a metric.
         self.assertEqual(lists[0], count, lists)
         self.assertLessEqual(len(lists), 4, lists)
-        self.assertEqual(lists[-1], 0, lists)
+        self.assertTrue(set(lists) <= {count, 0}, lists)
+        self.assertLessEqual(lists.count(0), 1, lists)
 
     def test_server_disconnect_after_attach_exits(self):
         scenario = dict(self.SCENARIO, disconnect_after=1.0)
