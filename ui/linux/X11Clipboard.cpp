@@ -80,6 +80,8 @@ void X11Clipboard::SetText(const std::wstring& text)
 {
     text_ = text;
     XSetSelectionOwner(display_, clipboard_, *window_, CurrentTime);
+    // Sent at once: a paste that comes before the next event poll would find no owner yet.
+    XFlush(display_);
 }
 
 bool X11Clipboard::ProcessEvent(const XEvent& event)
