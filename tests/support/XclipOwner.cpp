@@ -9,6 +9,7 @@ namespace test {
 
 XclipOwner::XclipOwner(Display* display, const std::string& text, const std::string& target,
                        int loops)
+    : display_(display)
 {
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     const ::Window before = XGetSelectionOwner(display, clipboard);
@@ -19,11 +20,21 @@ XclipOwner::XclipOwner(Display* display, const std::string& text, const std::str
     owns_ = WaitUntil(
         [&] {
             const ::Window owner = XGetSelectionOwner(display, clipboard);
+            window_ = owner;
             return owner != None && owner != before;
         },
         std::chrono::seconds(20));
 }
 
-XclipOwner::~XclipOwner() = default;
+// Returns once the X server has seen xclip go: the next xclip may be given the same window
+// number, and would then look like the owner that was already there.
+XclipOwner::~XclipOwner()
+{
+    process_.reset();
+    if (!owns_) return;
+    const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+    WaitUntil([&] { return XGetSelectionOwner(display_, clipboard) != window_; },
+              std::chrono::seconds(20));
+}
 
 }  // namespace test

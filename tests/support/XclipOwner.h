@@ -21,6 +21,8 @@ public:
     bool Owns() const { return owns_; }
 
 private:
+    Display* display_;
+    unsigned long window_ = 0;  // xclip's window while it owns the clipboard
     std::unique_ptr<ChildProcess> process_;
     bool owns_ = false;
 };
