@@ -43,10 +43,7 @@ void ShortenNameForSuffix(std::string& name, size_t suffixBytes)
     constexpr size_t kRoom = kMaxFileNameBytes - kWriterSuffixBytes;
     const size_t start = name.rfind('/') + 1;  // 0 without a folder
     const size_t budget = suffixBytes < kRoom ? kRoom - suffixBytes : 0;
-    if (name.size() - start <= budget) return;
-    size_t end = start + budget;
-    while (end > start && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    name.resize(end);
+    name.resize(start + Utf8::CutLength(std::string_view(name).substr(start), budget));
 }
 
 // "_%Y_%m_%d__%H_%M_%S" in local time; the empty text when the local time cannot be had.

@@ -56,21 +56,24 @@ std::wstring ToWide(std::string_view in)
     return out;
 }
 
-namespace {
-
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-constexpr size_t kLongestSequence = 4;
-
-// How much of a text longer than maxBytes stays before the ellipsis: the cut moves back over the
-// continuation bytes of the sequence it would split (no further than one sequence reaches).
-size_t KeptBytes(std::string_view utf8, size_t maxBytes)
+size_t CutLength(std::string_view utf8, size_t maxBytes)
 {
-    size_t end = maxBytes > kEllipsis.size() ? maxBytes - kEllipsis.size() : 0;
+    constexpr size_t kLongestSequence = 4;
+    if (utf8.size() <= maxBytes) return utf8.size();
+    size_t end = maxBytes;
     for (size_t back = 1; back < kLongestSequence && end > 0; ++back) {
         if ((static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80) break;
         --end;
     }
     return end;
+}
+
+namespace {
+
+// How much of a text longer than maxBytes stays before the ellipsis.
+size_t KeptBytes(std::string_view utf8, size_t maxBytes)
+{
+    return CutLength(utf8, maxBytes > kEllipsis.size() ? maxBytes - kEllipsis.size() : 0);
 }
 
 }  // namespace

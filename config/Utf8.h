@@ -20,8 +20,14 @@ Sequence DecodeFirst(std::string_view utf8);
 
 std::string FromWide(std::wstring_view wide);
 
-// Text longer than maxBytes cut to fit in maxBytes with "\u2026" (three bytes) at its end; the
-// cut falls before the sequence it would split. Shorter text is kept as it is.
+// "\u2026" in UTF-8: what ends a shortened text.
+inline constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+// The length of the longest start of text, at most maxBytes, that splits no sequence: the cut
+// moves back over the continuation bytes it would leave behind (no further than one sequence
+// reaches, so a malformed text may still be split).
+size_t CutLength(std::string_view utf8, size_t maxBytes);
+// Text longer than maxBytes cut to fit in maxBytes with kEllipsis at its end; the cut falls
+// before the sequence it would split. Shorter text is kept as it is.
 std::string Shorten(std::string_view utf8, size_t maxBytes);
 // ToWide(Shorten(utf8, maxBytes)), without converting or copying what is cut off.
 std::wstring ToWideShortened(std::string_view utf8, size_t maxBytes);

@@ -16,8 +16,6 @@ constexpr size_t kU32FieldBytes = kFieldSizeBytes + 4;
 constexpr size_t kU64FieldBytes = kFieldSizeBytes + 8;
 constexpr size_t kRecordFieldBytes = kFieldSizeBytes + sizeof(WireMetricRecord) + kU32FieldBytes;
 constexpr size_t kIdNameBytes = kU32FieldBytes + kFieldSizeBytes;
-// "\u2026" in UTF-8.
-constexpr size_t kEllipsisBytes = 3;
 
 // A record's text array: UTF-8 up to the first NUL, never past the array's end.
 std::wstring RecordText(const uint8_t* p, size_t capacity)
@@ -135,7 +133,7 @@ void MessageReader::ReadWideString(std::wstring& out)
     // A character that would cross the limit ends the text as a truncated one does; the room of
     // the ellipsis in UTF-8 is kept, as Utf8::Shorten keeps it.
     const bool shortened = size > kMaxPeerTextBytes;
-    const size_t end = shortened ? kMaxPeerTextBytes - kEllipsisBytes : size;
+    const size_t end = shortened ? kMaxPeerTextBytes - Utf8::kEllipsis.size() : size;
     std::mbstate_t state{};
     size_t i = 0;
     while (i < end) {

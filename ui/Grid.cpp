@@ -421,28 +421,22 @@ std::pair<int, int> Grid::GetRowsWithin(float top, float bottom) const
 {
     const int rows = GetRowCount();
     if (rows <= 0 || displayed_[kRows].size() != size_t(rows) + 1) return {0, 0};
-    // Rows follow each other down the grid, so their spans are in order.
-    int first = 0;
-    for (int count = rows; count > 0;) {
-        const int half = count / 2;
-        if (Span(kRows, size_t(first + half)).hi <= top) {
-            first += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
+    // Rows follow each other down the grid, so their spans are in order: the first row from
+    // `from` on for which before() no longer holds is found by halving.
+    const auto firstRowNot = [this, rows](int from, auto before) {
+        for (int count = rows - from; count > 0;) {
+            const int half = count / 2;
+            if (before(Span(kRows, size_t(from + half)))) {
+                from += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
         }
-    }
-    int end = first;
-    for (int count = rows - first; count > 0;) {
-        const int half = count / 2;
-        if (Span(kRows, size_t(end + half)).lo < bottom) {
-            end += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
-    return {first, end};
+        return from;
+    };
+    const int first = firstRowNot(0, [top](Range span) { return span.hi <= top; });
+    return {first, firstRowNot(first, [bottom](Range span) { return span.lo < bottom; })};
 }
 
 void Grid::OnCellPreferredSize()
