@@ -2,7 +2,7 @@
 // A thread of the application object that runs one function once. A thread waiting for a name
 // server that does not answer cannot be stopped, so the owner may leave it running when the
 // program ends: the function keeps whatever it uses alive itself (shared ownership), and the
-// program then ends without destroying its static objects (LeftRunning).
+// program then ends without destroying its static objects (ShutdownWaits).
 #include <chrono>
 #include <functional>
 #include <memory>
