@@ -86,15 +86,6 @@ struct Schema {
     }
 };
 
-std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 constexpr uid_t kOrdinaryUser = 65534;  // "nobody"
 
 enum class RunAs { kSelf, kUser };
@@ -120,7 +111,7 @@ void GiveToUser(const TempDir& dir)
 {
     if (geteuid() != 0) return;
     chown(dir.Path().c_str(), kOrdinaryUser, kOrdinaryUser);
-    for (const std::string& name : Entries(dir.Path()))
+    for (const std::string& name : ListFolder(dir.Path()))
         chown(dir.File(name).c_str(), kOrdinaryUser, kOrdinaryUser);
 }
 
@@ -597,12 +588,7 @@ TEST(ConfigFile, AFailedSaveLeavesTheOldFileAndNoTemporary)
     EXPECT_FALSE(SaveConfigFile(&schema.root, blocked.c_str()));
     GetCapturedStderr();
     EXPECT_EQ(ReadFileBytes(blocked + "/inside"), "old");
-    size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"blocked"});
 }
 
 // The dotfiles case: the settings path is a link into another folder.
@@ -625,8 +611,8 @@ TEST(ConfigFile, ALinkedFileStaysALinkAndItsBackupLiesBesideItsTarget)
     EXPECT_EQ(std::filesystem::read_symlink(link), "dotfiles/orvella.cfg");
     EXPECT_EQ(ReadFileBytes(target), Saved(schema.root));
     EXPECT_EQ(ReadFileBytes(target + ".bak"), broken);
-    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"dotfiles", "settings.cfg"}));
-    EXPECT_EQ(Entries(dir.File("dotfiles")),
+    EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"dotfiles", "settings.cfg"}));
+    EXPECT_EQ(ListFolder(dir.File("dotfiles")),
               (std::vector<std::string>{"orvella.cfg", "orvella.cfg.bak"}));
     EXPECT_EQ(ConfigBackupPath(link.c_str()), "");  // kept: the next save keeps nothing
 }
@@ -675,7 +661,7 @@ TEST(ConfigFile, WhatIsNotARegularFileIsNeitherReadNorReplaced)
         struct stat before {};
         ASSERT_EQ(stat(path.c_str(), &before), 0) << c.name;
         const bool linked = std::filesystem::is_symlink(path);
-        const std::vector<std::string> entries = Entries(dir.Path());
+        const std::vector<std::string> entries = ListFolder(dir.Path());
 
         const StartResult start = StartOnce(path);
         if (!start.ended) {
@@ -697,9 +683,10 @@ TEST(ConfigFile, WhatIsNotARegularFileIsNeitherReadNorReplaced)
         EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
         EXPECT_EQ(after.st_rdev, before.st_rdev) << c.name;
         EXPECT_EQ(std::filesystem::is_symlink(path), linked) << c.name;
-        EXPECT_EQ(Entries(dir.Path()), entries) << c.name;  // no backup, no temporary file
+        EXPECT_EQ(ListFolder(dir.Path()), entries) << c.name;  // no backup, no temporary file
         if (linked) {
-            EXPECT_EQ(Entries(dir.File("elsewhere")), std::vector<std::string>{"node"}) << c.name;
+            EXPECT_EQ(ListFolder(dir.File("elsewhere")), std::vector<std::string>{"node"})
+                << c.name;
         }
     }
 }
@@ -771,7 +758,7 @@ TEST(ConfigFile, ASequenceOfStartsNeverLosesTheUsersFile)
             EXPECT_TRUE(start.saved) << c.name << ", start " << i + 1 << "\n" << start.output;
         }
         std::vector<std::string> after;
-        for (const std::string& name : Entries(dir.Path())) {
+        for (const std::string& name : ListFolder(dir.Path())) {
             struct stat entry {};
             stat(dir.File(name).c_str(), &entry);
             char mode[8];

@@ -2,6 +2,7 @@
 
 #include "Utils/TimeUtils.h"
 #include "server/SampleAccumulator.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/TempDir.h"
@@ -9,14 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -257,29 +256,6 @@ TEST(CsvWriter, FullDiskIsReportedWithItsErrorNumber)
     EXPECT_EQ(writer.GetError(), ENOSPC);
 }
 
-// A file size limit stands in for a full disk: the write that crosses it goes in part, the next
-// one fails, as on a disk that fills up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        const rlimit limit{bytes, previous_.rlim_max};
-        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int);
-    bool ok_ = false;
-};
-
 TEST(CsvWriter, AFullDiskLeavesTheFileEndingAtItsLastWholeRow)
 {
     ScopedLocale locale("C");
@@ -303,7 +279,8 @@ TEST(CsvWriter, AFullDiskLeavesTheFileEndingAtItsLastWholeRow)
         int rows = 0;
         {
             // Room for the header and two and a half rows.
-            FileSizeLimit limit(c.before.size() + header.size() + 2 * row.size() + row.size() / 2);
+            test::FileSizeLimit limit(c.before.size() + header.size() + 2 * row.size() +
+                                      row.size() / 2);
             ASSERT_TRUE(limit.Ok()) << c.name;
             while (rows < 10 && writer.WriteRow(cells.data(), 2, 1)) ++rows;
         }

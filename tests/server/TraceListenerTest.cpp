@@ -2,6 +2,7 @@
 
 #include "server/ServerAPI.h"
 #include "tests/support/FakeServerApp.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/StdoutCapture.h"
@@ -12,9 +13,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <signal.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -64,41 +63,6 @@ const std::string kOpenFailure =
     "3:Failed to open capture file for writing. Contact the Vexa support team.";
 const std::string kWriteFailure =
     "3:Failed to write captured graphics data. Contact the Vexa support team.";
-
-// While it lives, a file written past the limit fails (EFBIG rather than SIGXFSZ), as on a full
-// disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved_;
-        small.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, SIG_DFL);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    bool ok_ = false;
-};
-
-// The files of a folder, by name.
-std::vector<std::string> FilesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
 
 }  // namespace
 
@@ -244,7 +208,7 @@ TEST_F(TraceListenerTest, UnwritableFolderReportsOncePerActionAndTheNextActionCa
     CaptureFrameAction(kAvailable | kActive);
     Block("\x03");
     CaptureFrameAction(kAvailable);
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Game_run.vexa_frame"});
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"Game_run.vexa_frame"});
     EXPECT_EQ(ReadFileBytes(folder + "/Game_run.vexa_frame"), "\x03" + kEndMark);
     EXPECT_TRUE(failures.lines.empty());
 }
@@ -277,7 +241,7 @@ TEST_F(TraceListenerTest, LongApplicationNamesAndBidiControlsMakeAFileThatFits)
         CaptureFrameAction(kAvailable | kActive);
         Block("x");
         CaptureFrameAction(kAvailable);
-        const std::vector<std::string> files = FilesIn(folder.Path());
+        const std::vector<std::string> files = ListFolder(folder.Path());
         ASSERT_EQ(files.size(), 1u) << c.prefix;
         EXPECT_LE(files[0].size(), 250u);
         EXPECT_EQ(files[0].substr(0, c.prefix.size()), c.prefix);
@@ -294,7 +258,7 @@ TEST_F(TraceListenerTest, FailedWriteEndsTheCaptureAndRemovesThePartialFile)
     const std::string path = dir.File("big.bin");
     trace.StartCapture(path.c_str());
     {
-        const FileSizeLimit full(1024);
+        const test::FileSizeLimit full(1024);
         ASSERT_TRUE(full.Ok());
         Block(std::string(64 * 1024, 'x'));  // beyond the stream's buffer: written at once
     }
@@ -314,7 +278,7 @@ TEST_F(TraceListenerTest, FailedCloseIsReportedAndTheNextCaptureStillStarts)
     trace.StartCapture(path.c_str());
     CaptureFrameAction(kAvailable | kActive);
     {
-        const FileSizeLimit full(4);
+        const test::FileSizeLimit full(4);
         ASSERT_TRUE(full.Ok());
         Block("0123456789");
         CaptureFrameAction(kAvailable);
