@@ -1,9 +1,9 @@
 #include "config/ConfigFile.h"
 
 #include "config/Config.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
@@ -147,10 +147,8 @@ StartResult StartOnce(const std::string& path, RunAs runAs = RunAs::kSelf)
         std::fflush(stderr);
         _exit((loaded ? 1 : 0) | (saved ? 2 : 0));
     }
-    int status = 0;
-    result.ended =
-        pid > 0 && test::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                   std::chrono::seconds(60), nullptr, std::chrono::milliseconds(5));
+    int status = pid > 0 ? WaitForExit(pid, std::chrono::seconds(60)) : -1;
+    result.ended = status != -1;
     if (pid > 0 && !result.ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -763,6 +761,8 @@ TEST(ConfigFile, ASequenceOfStartsNeverLosesTheUsersFile)
             stat(dir.File(name).c_str(), &entry);
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", entry.st_mode & 07777);
+            // Only root reads a file of mode 0000 as it is.
+            chmod(dir.File(name).c_str(), 0600);
             after.push_back(name + " " + mode + " " + whose(ReadFileBytes(dir.File(name))));
         }
         EXPECT_EQ(after, c.after) << c.name;
