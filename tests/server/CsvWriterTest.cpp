@@ -7,6 +7,7 @@
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/TempDir.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -323,6 +324,7 @@ TEST(CsvWriter, APipeWithAReaderGetsEveryRow)
     const std::string path = dir.File("pipe");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     std::string received;
+    std::atomic<bool> stop{false};
     std::thread reader([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // after the open began
         const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -330,7 +332,7 @@ TEST(CsvWriter, APipeWithAReaderGetsEveryRow)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         pollfd p{fd, POLLIN, 0};
         char buffer[4096];
-        while (std::chrono::steady_clock::now() < deadline && poll(&p, 1, 100) >= 0) {
+        while (!stop && std::chrono::steady_clock::now() < deadline && poll(&p, 1, 100) >= 0) {
             if (!(p.revents & (POLLIN | POLLHUP))) continue;
             const ssize_t n = read(fd, buffer, sizeof buffer);
             if (n == 0) break;  // the writer closed
@@ -339,6 +341,19 @@ TEST(CsvWriter, APipeWithAReaderGetsEveryRow)
         }
         close(fd);
     });
+    // A failed assertion leaves the test early, and a joinable thread's destruction would end
+    // the binary: the reader is stopped and joined on every way out (a writer that never opened
+    // gives it no end of file).
+    struct StopReader {
+        std::thread& thread;
+        std::atomic<bool>& stop;
+        ~StopReader()
+        {
+            if (!thread.joinable()) return;
+            stop = true;
+            thread.join();
+        }
+    } stopReader{reader, stop};
     const std::vector<MetricInfo> columns = {Column(L"x", L"")};
     std::vector<CsvCell> cells = Cells(columns, {1});
     {
