@@ -288,10 +288,9 @@ TEST_F(DesktopTest, ActionsPauseTheChartsAndShareOneStatusEntry)
     EXPECT_EQ(desktop_->GetStatusBar().GetStatusText(), L"Monitoring: Game (VM ID: 70)");
 }
 
-// A hotkey whose script fails (here the pause action of the settings, which nothing offers)
-// says so on the status bar with the error icon, and once in the console.
-// The status bar shows the error's own text; the console keeps Lua's full text, with the
-// hotkey's chunk name and line, once.
+// A hotkey whose script fails (Ctrl+Shift+P, here running a pause action that raises an error)
+// shows the error's own text on the status bar with the error icon, and Lua's full text, with
+// the hotkey's chunk name and line, once in the console.
 TEST_F(DesktopTest, AFailingHotkeyShowsOnTheStatusBarAndOnceInTheConsole)
 {
     // As the server's binding refuses an action it does not offer: at the caller's line.

@@ -189,7 +189,8 @@ class OverTcp(ClientTest):
         self.assertEqual(out, "")
 
     def test_csv_to_a_pipe(self):
-        # Tests make their pipes in their own folder.
+        # The pipe lies in the test's own folder: the client may run as root, so tests never
+        # touch a real pipe.
         pipe = os.path.join(self.folder, "export.pipe")
         os.mkfifo(pipe)
         for name, limits in (("collect time", ["-ct", "3"]), ("reconnect time-out", ["-t", "3"])):
@@ -271,8 +272,8 @@ class OverTcp(ClientTest):
         self.assertNotIn("metric.gpu.load", text)
 
     def test_a_long_metric_list_is_subscribed_in_one_message(self):
-        # Without -cfg every public metric is subscribed: once one message per metric, each
-        # holding every URI so far, and the run overran its -ct by far.
+        # Without -cfg every public metric is subscribed, in one message: a message per metric,
+        # each repeating every URI so far, would keep the run far past its -ct.
         count = 3000
         metrics = [{"uri": "metric.m%d" % i, "name": "M%d" % i, "units": "", "public": True}
                    for i in range(count)]
@@ -402,7 +403,7 @@ class CaptureFailures(ClientTest):
             if os.path.isdir(folder) else []
 
     def test_a_long_application_name_still_names_a_capture_file(self):
-        name = "L" * 300  # over 220 bytes, every capture of it failed to open
+        name = "L" * 300  # cut so that the file name fits the file system's 255 bytes
         server = self.server(self.capture_started_by_the_server(name, "4142"))
         status, out, err = self.run_client(*self.tcp(server), "-csv", "-ct", "2",
                                            env={"VEXA_FRAME_NAME": "_run"})

@@ -292,7 +292,7 @@ TEST(CsvWriter, AFullDiskLeavesTheFileEndingAtItsLastWholeRow)
     }
 }
 
-// Tests make their pipes in their own folder.
+// The pipe lies in the test's own folder: tests may run as root, so they never touch a real one.
 TEST(CsvWriter, APipeWithoutAReaderIsWaitedForOnlyUntilTheDeadline)
 {
     TempDir dir;

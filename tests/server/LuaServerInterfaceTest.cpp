@@ -185,8 +185,9 @@ TEST(LuaServerInterface, SubscribeReplacesTheScriptSubscriptions)
     EXPECT_NE(host.Run("subscribe('m.a')").find("table expected"), std::string::npos);
 }
 
-// A list of thousands of URIs went out as one subscription message per URI, each holding every
-// URI so far, and was taken back the same way.
+// A list of thousands of URIs goes out as one subscription message, and unbinding takes it back
+// with one empty list: a message per URI, each repeating the list so far, would send millions of
+// URIs for a script's one call.
 TEST(LuaServerInterface, SubscribeSendsTheListOnceAndUnbindingTakesItBackOnce)
 {
     LuaScriptHost host;

@@ -213,8 +213,9 @@ TEST_F(TraceListenerTest, UnwritableFolderReportsOncePerActionAndTheNextActionCa
     EXPECT_TRUE(failures.lines.empty());
 }
 
-// Over about 220 bytes of application name every generated capture failed: the file name
-// passed the file system's 255 bytes.
+// The application's part of a generated name is cut to 218 bytes at a character boundary, and
+// bidirectional controls are dropped: with the time stamp and the extension the name stays
+// within the file system's 255 bytes, so that a long application name still gets its capture.
 TEST_F(TraceListenerTest, LongApplicationNamesAndBidiControlsMakeAFileThatFits)
 {
     TempDir folder;

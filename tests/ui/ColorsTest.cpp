@@ -37,7 +37,8 @@ TEST(Colors, ContrastRatioHasTheGuidelinesFigures)
 
 TEST(Colors, BlendOverMixesByAlphaIntoAnOpaqueColour)
 {
-    EXPECT_EQ(UI::BlendOver(0x1FFFFFFF, Rgb(0x18191C)), Rgb(0x343538));  // the old edit hint
+    // The colour table's edit hint on the edit's fill.
+    EXPECT_EQ(UI::BlendOver(0x1FFFFFFF, Rgb(0x18191C)), Rgb(0x343538));
     EXPECT_EQ(UI::BlendOver(0xFF102030, Rgb(0xFFFFFF)), 0xFF102030);
     EXPECT_EQ(UI::BlendOver(0x00102030, 0x00405060), 0xFF405060);
     EXPECT_EQ(UI::BlendOver(0x80FFFFFF, 0xFF000000), 0xFF808080);
