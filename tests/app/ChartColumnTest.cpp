@@ -244,7 +244,7 @@ TEST_F(ChartColumnTest, FrameWorkFollowsOnlyTheChartsInView)
     manager.SetRoot(window.Get());
 
     struct Work {
-        size_t subscriptions;  // the window manager's ticks a frame
+        size_t tickSubscribers;  // containers the window manager ticks every frame
         size_t ticking;
         size_t fitted;  // charts that chose an axis for their samples
         size_t quads;   // drawn in the last frame
@@ -278,7 +278,7 @@ TEST_F(ChartColumnTest, FrameWorkFollowsOnlyTheChartsInView)
     EXPECT_LT(few.ticking, 30u) << "the charts in view";
     EXPECT_EQ(many.ticking, few.ticking);
     EXPECT_EQ(many.fitted, few.fitted);
-    EXPECT_EQ(many.subscriptions, few.subscriptions);
+    EXPECT_EQ(many.tickSubscribers, few.tickSubscribers);
     EXPECT_EQ(many.quads, few.quads);
     manager.SetRoot(nullptr);
 }

@@ -202,15 +202,13 @@ TEST(LuaServerInterface, SubscribeSendsTheListOnceAndUnbindingTakesItBackOnce)
     std::map<uint32_t, std::string> sets;
     host.server.GetClient().OnMetricList(metrics, sets);
     host.wire.Take("subscriptions");
-    ASSERT_EQ(host.Run("local uris = {} for i = 0, 2999 do uris[#uris + 1] = 'm.' .. i end "
-                       "subscribe(uris)"),
-              "");
+    const std::string subscribeAll = "local uris = {} for i = 0, " + std::to_string(kCount - 1) +
+                                     " do uris[#uris + 1] = 'm.' .. i end subscribe(uris)";
+    ASSERT_EQ(host.Run(subscribeAll), "");
     EXPECT_EQ(host.wire.Take("subscriptions"), listed);
     ASSERT_EQ(host.Run("subscribe({'m.7', 'm.x'})"), "");
     EXPECT_EQ(host.wire.Take("subscriptions"), "subscriptions m.7");
-    ASSERT_EQ(host.Run("local uris = {} for i = 0, 2999 do uris[#uris + 1] = 'm.' .. i end "
-                       "subscribe(uris)"),
-              "");
+    ASSERT_EQ(host.Run(subscribeAll), "");
     EXPECT_EQ(host.wire.Take("subscriptions"), listed);
     LuaBindServer(host.get(), nullptr);
     EXPECT_EQ(host.wire.Take("subscriptions"), "subscriptions");

@@ -536,9 +536,9 @@ TEST_F(UsageStatsTest, SendersOutliveTheClientAndAreWaitedForOnlyUntilTheDeadlin
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::seconds(UsageStatsGA::kPostTimeoutSeconds) / 2)
         << "the client waited for its senders";
-    EXPECT_FALSE(UsageStatsGA::WaitForSenders(std::chrono::steady_clock::now() + 50ms));
+    EXPECT_FALSE(UsageStatsGA::WaitForSenders(50ms));
     web.SetOpen(true);
-    EXPECT_TRUE(UsageStatsGA::WaitForSenders(std::chrono::steady_clock::now() + kSendersLimit));
+    EXPECT_TRUE(UsageStatsGA::WaitForSenders(kSendersLimit));
 }
 
 // ---- Generic events

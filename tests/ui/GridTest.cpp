@@ -615,29 +615,33 @@ TEST_F(GridTest, ALongColumnWorksOnlyOnWhatIsInView)
         const char* name;
         float top;
         float bottom;
+        std::pair<int, int> rows{-1, -1};  // when not given: the rows whose cells the band meets
     };
+    // Rows are alike, so the second one starts a row and a divider down.
     const float second = containers[1]->GetPosition().y - grid->GetPosition().y;
+    const int rowAt4000 = int(4000 / second);
     const Band bands[] = {
         {"the top", 0, 300},
         {"from the middle of a row", 5000 + 25, 5300},
         {"from the first pixel of a row", second, second + 300},
         {"from the last pixel before a row", second - 1, second + 300},
-        {"a band of no height within a row", 4000, 4000},
+        {"a band of no height within a row", 4000, 4000, {rowAt4000, rowAt4000 + 1}},
         {"the bottom", height - 300, height},
-        {"past the end", height + 10, height + 300},
+        {"past the end", height + 10, height + 300, {kRows, kRows}},
     };
     for (const Band& b : bands) {
-        int first = kRows;
-        int end = 0;
-        for (int row = 0; row < kRows; ++row) {
-            const float y = containers[size_t(row)]->GetPosition().y - grid->GetPosition().y;
-            if (y < b.bottom && y + containers[size_t(row)]->GetSize().y > b.top) {
-                first = std::min(first, row);
-                end = row + 1;
+        std::pair<int, int> expected = b.rows;
+        if (expected.first < 0) {
+            expected = {kRows, 0};  // never the grid's answer: the band must meet a row
+            for (int row = 0; row < kRows; ++row) {
+                const float y = containers[size_t(row)]->GetPosition().y - grid->GetPosition().y;
+                if (y < b.bottom && y + containers[size_t(row)]->GetSize().y > b.top) {
+                    expected.first = std::min(expected.first, row);
+                    expected.second = row + 1;
+                }
             }
         }
-        if (first > end) first = end = grid->GetRowsWithin(b.top, b.bottom).first;
-        EXPECT_EQ(grid->GetRowsWithin(b.top, b.bottom), std::make_pair(first, end)) << b.name;
+        EXPECT_EQ(grid->GetRowsWithin(b.top, b.bottom), expected) << b.name;
     }
 
     const auto paint = [&](const Band* clip) {
