@@ -62,7 +62,7 @@ def run_client(client, served, collect_seconds, limit):
         os.makedirs(home)
         os.makedirs(path)
         # The fake adb (no devices) is the only program the client finds.
-        for name in ("adb", "fake_adb.py"):
+        for name in ("adb", "fake_adb.py", "scenario_file.py"):
             shutil.copy(os.path.join(SUPPORT, name), path)
         server = FakeServer(folder, served, ["--brief-log"],
                             time_limit=limit + 60, start_limit=120)

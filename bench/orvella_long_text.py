@@ -51,7 +51,10 @@ def scenario(kind, mib):
 
 
 def frame_gaps(stats):
-    """The seconds between the recorder's lines, each at a swap."""
+    """The seconds between the recorder's lines, each at a swap (none from a program that died
+    before its first)."""
+    if not os.path.exists(stats):
+        return []
     with open(stats) as f:
         times = [float(line.split()[0]) for line in f if line.count(" ") == 1]
     return [b - a for a, b in zip(times, times[1:])]
@@ -87,7 +90,9 @@ def run(build, binary, kind, mib):
                 program.kill()
                 program.wait()
             server.close()
-    return {"binary": binary, "text": kind, "mib": mib, "peak_rss_mib": round(peak, 1),
+    # A program that died early has no peak left to read: its exit status tells why.
+    return {"binary": binary, "text": kind, "mib": mib,
+            "peak_rss_mib": round(peak, 1) if peak is not None else None,
             "longest_frame_gap_s": round(max(gaps), 2) if gaps else None,
             "close_s": round(close, 2), "status": status, "load": os.getloadavg()}
 
