@@ -582,6 +582,56 @@ TEST_F(GraphChartTest, ChartsOutOfViewRestUntilTheyComeBack)
     EXPECT_FALSE(chart->IsTicking()) << "nothing to tick for";
 }
 
+// A chart made no fits out of view; back in view it shows at once the axis of a chart that
+// followed the same data all along, peaks that came and went while it was away included, with
+// no glide from the level it left with.
+TEST_F(GraphChartTest, ChartsBackInViewShowTheLevelOfAChartThatStayed)
+{
+    timeline.SetStackedChartsEnabled(true);
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    struct Case {
+        const char* name;
+        int32_t mode;
+        double peakSeconds;  // of values of 100 on values of 2, from 10 s on
+    };
+    const Case cases[] = {
+        {"line", GraphChart::kLineMode, 3},
+        {"stacked", GraphChart::kStackedMode, 0.5},
+    };
+    constexpr float kFrame = 1.0f / 60;
+    for (const Case& c : cases) {
+        std::vector<Buffer> buffers = {MakeBuffer(L"a"), MakeBuffer(L"b")};
+        UI::Handle<GraphChart> stayed = MakeChart();
+        UI::Handle<GraphChart> away = MakeChart();
+        for (GraphChart* chart : {stayed.Get(), away.Get()}) {
+            chart->SetMode(c.mode);
+            for (const Buffer& buffer : buffers) chart->AddMetric(buffer);
+        }
+        const double start = timeline.GetNow();
+        ASSERT_GT(stayed->GetVisibleDuration(), 5 + c.peakSeconds) << "the peak is in the plot";
+        double clock = start;
+        for (int frame = 0; clock < start + 15 + c.peakSeconds; ++frame) {
+            clock = start + frame * double(kFrame);
+            if (frame % 3 == 0) {
+                const double t = clock - start;
+                const bool peak = t >= 10 && t < 10 + c.peakSeconds;
+                buffers[0]->Add(2, clock);
+                buffers[1]->Add(peak ? 100 : 2, clock);
+            }
+            if (clock - start >= 9) away->SetInView(false);
+            timeline.Update(clock, kFrame);
+            manager.Tick(kFrame);
+        }
+        ASSERT_EQ(stayed->GetCurrentLevel(), 5u) << c.name << ": the peak's level, held";
+        away->SetInView(true);
+        manager.Tick(kFrame);
+        EXPECT_EQ(away->GetCurrentLevel(), stayed->GetCurrentLevel()) << c.name;
+        EXPECT_EQ(away->GetTargetLevel(), away->GetCurrentLevel()) << c.name << ": no glide";
+        ASSERT_EQ(away->GetCurrentTicks().size(), 3u) << c.name;
+        EXPECT_EQ(away->GetCurrentTicks()[2].value, stayed->GetCurrentTicks()[2].value) << c.name;
+    }
+}
+
 TEST_F(GraphChartTest, ChartsEnterAndLeaveTheTimeline)
 {
     UI::Handle<GraphChart> first = MakeChart();
@@ -915,6 +965,56 @@ TEST_F(GraphChartTest, PercentSeriesUsePercentLevels)
         SettleScale(*chart);
         EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
         EXPECT_EQ(fits.count != 0, c.fits) << c.name;
+    }
+}
+
+// Every series drawn stays inside the plot, whatever its units: a percent axis takes the
+// smallest row that holds the values drawn (at least a row a series when a stack sums them),
+// the ordinary levels take over past 800 %, and a stack's axis fits its whole top.
+TEST_F(GraphChartTest, PercentAxesHoldEveryValueDrawn)
+{
+    timeline.SetStackedChartsEnabled(true);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::wstring, double>> series;  // bottom first: units, value
+        int32_t mode;                                         // stacked ones sum their maximum
+        unsigned level;
+    };
+    const int32_t line = GraphChart::kLineMode;
+    const int32_t stacked = GraphChart::kStackedMode;
+    const Case cases[] = {
+        {"percent, line, under 100", {{L"%", 50}, {L"%", 60}}, line, 30},
+        {"percent, line, 350", {{L"%", 50}, {L"%", 350}}, line, 33},
+        {"percent, line, 1000", {{L"%", 50}, {L"%", 1000}}, line, 7},
+        {"percent, stacked, 70 in all", {{L"%", 30}, {L"%", 40}}, stacked, 31},
+        {"percent, stacked, 350 in all", {{L"%", 150}, {L"%", 200}}, stacked, 33},
+        {"percent, stacked, 1100 in all", {{L"%", 500}, {L"%", 600}}, stacked, 8},
+        {"mixed, line, under 100", {{L"ms", 30}, {L"%", 50}}, line, 30},
+        {"mixed, line, 350", {{L"ms", 30}, {L"%", 350}}, line, 33},
+        {"mixed, line, 1000", {{L"ms", 30}, {L"%", 1000}}, line, 7},
+        {"mixed, line, large others", {{L"ms", 1000}, {L"%", 50}}, line, 7},
+        {"mixed, stacked, 80 in all", {{L"ms", 30}, {L"%", 50}}, stacked, 30},
+        {"mixed, stacked, 330 in all", {{L"ms", 30}, {L"%", 300}}, stacked, 33},
+        {"mixed, stacked, 930 in all", {{L"ms", 30}, {L"%", 900}}, stacked, 7},
+        {"mixed, stacked, 180 in all", {{L"ms", 130}, {L"%", 50}}, stacked, 6},
+        {"none, line", {{L"ms", 30}, {L"ms", 1000}}, line, 7},
+        {"none, stacked, 1030 in all", {{L"ms", 30}, {L"ms", 1000}}, stacked, 7},
+    };
+    for (const Case& c : cases) {
+        UI::Handle<GraphChart> chart = MakeChart(600, 200);
+        std::vector<Buffer> buffers;
+        double highest = 0;
+        for (const auto& [units, value] : c.series) {
+            buffers.push_back(MakeBuffer(std::to_wstring(buffers.size()), units));
+            Fill(*buffers.back(), value, 5, 0.1);
+            highest = c.mode == stacked ? highest + value : std::max(highest, value);
+        }
+        test::FakeMetricDrag drag(buffers, L"Group", c.mode, c.mode == stacked);
+        chart->OnDrop(drag, 0, 0);
+        SettleScale(*chart);
+        EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
+        EXPECT_GE(IntegralScaler(0.2f).GetLevelValue(chart->GetCurrentLevel()), highest)
+            << c.name << ": the highest value drawn lies inside the plot";
     }
 }
 
