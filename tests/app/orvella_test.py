@@ -588,6 +588,64 @@ class ChartPresetTest(ProgramTest):
                 self.assertEqual(re.findall(r'uri = "([^"]+)"', tcp), charts)
 
 
+class ChartAxisTest(ProgramTest):
+    """Charts that scroll into view show the axis of the charts that stayed in view: thirty
+    charts of one metric, the column scrolled down by the wheel."""
+
+    SCENARIO = {
+        "time_limit": 120,
+        "metrics": [{"uri": "metric.level", "name": "Level", "units": "ms", "group": ""}],
+        # Always on the level of top 1100.
+        "samples": {"rate": 30.0, "values": [500, 900]},
+    }
+    PRESET = ('presets = {\n  tcp = {\n    charts = {\n'
+              + '      { { name = "Level", uri = "metric.level" } },\n' * 30
+              + '    },\n  },\n}\n')
+
+    def test_charts_scrolled_into_view_show_the_axis_of_those_in_view(self):
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 settings=SEED_SETTINGS + self.PRESET)
+        run.window()
+        server.wait_for("stream_start", timeout=WAIT)
+        shot = wait_until(lambda: self.one_axis(Picture(run.screenshot())),
+                          "charts in view with one axis")
+        bar = (shot.width - 12, 0, shot.width, shot.height)
+        before = shot.colours(bar)
+        run.move(shot.width // 2, shot.height * 2 // 3)
+        run.xdotool("click", "--repeat", 12, "--delay", 20, 5)
+        # Each chart that comes into view, during the scroll's glide and after it, has the axis
+        # of the rest from its first frame on: every picture of the next seconds shows one.
+        scrolled = False
+        end = time.monotonic() + 3
+        while time.monotonic() < end:
+            shot = Picture(run.screenshot("ChartAxisTest.scrolled"))
+            self.assertIsNotNone(self.one_axis(shot), "charts in view with different axes")
+            scrolled = scrolled or shot.colours(bar) != before
+        self.assertTrue(scrolled, "the scroll bar never moved")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    @staticmethod
+    def one_axis(shot):
+        """The picture when at least two charts lie wholly in view and their tick columns (right
+        of each plot's frame, above its label row) are alike and show text; else None."""
+        grey = (127, 127, 127)
+        columns = []
+        for left, top, right, _, _ in ArtTest.label_areas(shot):
+            frame = [x for x in range(left, right) if shot.pixel(x, top - 1) == grey]
+            if not frame:
+                continue
+            plot_right, plot_top = frame[-1], top - 1
+            while plot_top > 0 and shot.pixel(plot_right, plot_top - 1) == grey:
+                plot_top -= 1
+            if plot_top > 0:  # else cut off at the top of the column
+                box = (plot_right + 1, plot_top, right, top - 1)
+                columns.append(tuple(shot.pixel(x, y) for x, y in shot.points(box)))
+        if len(columns) < 2 or len(set(columns)) != 1 or len(set(columns[0])) < 2:
+            return None
+        return shot
+
+
 def written(path):
     """Whether the file is there with something in it."""
     return os.path.exists(path) and os.path.getsize(path) > 0
