@@ -1175,6 +1175,7 @@ TEST_F(GraphChartTest, PlotsShareTheWidestTickColumn)
 
 // Fault mended: 1 kHz samples overran the vertex buffers sized one point per pixel. Now 20 s
 // of them draw within a bound set by the plot width, and the band reaches the plot's left edge.
+// Whatever else a mode draws, each series shows in its own colour: one line a series is enough.
 TEST_F(GraphChartTest, MoreSamplesThanPixelsDrawWithinTheBuffers)
 {
     for (int32_t mode : GraphChart::GetModes()) {
@@ -1186,19 +1187,26 @@ TEST_F(GraphChartTest, MoreSamplesThanPixelsDrawWithinTheBuffers)
                 buffer->Add(MetricSample{1, 3, 2 + std::sin(i * 0.01), 0, kNow - 20 + i * 0.001});
             chart->AddMetric(buffer);
         }
+        std::vector<uint32_t> colors;
+        for (size_t i = 0; i < chart->GetSeriesCount(); ++i)
+            colors.push_back(GraphChart::SeriesColor(i, mode) & 0xFFFFFF);
+        ASSERT_EQ(std::set<uint32_t>(colors.begin(), colors.end()).size(), 2u)
+            << "mode " << mode << ": two series in two colours";
         Paint(*chart);
         const UI::Rect plot = timeline.GetPlotRect(*chart);
         const size_t bound = SeriesPlotter::MaxPoints(plot.width);
-        size_t bands = 0;
+        std::vector<size_t> drawn(colors.size(), 0);
         for (const auto& strip : ui.render.strips) {
             if (strip.points.size() < 40) continue;  // frames, ticks and marks
-            ++bands;
+            for (size_t i = 0; i < colors.size(); ++i)
+                drawn[i] += (strip.color & 0xFFFFFF) == colors[i];
             EXPECT_LE(strip.points.size(), 4 * bound) << "mode " << mode;
             float left = plot.width;
             for (const UI::Vec2& p : strip.points) left = std::min(left, p.x);
             EXPECT_LT(left, plot.x + 1) << "mode " << mode;
         }
-        EXPECT_GE(bands, 3u) << "mode " << mode;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_GE(drawn[i], 1u) << "mode " << mode << ", series " << i;
     }
 }
 
