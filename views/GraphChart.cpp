@@ -20,6 +20,7 @@
 #include "views/TimeAxisCursor.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -67,6 +68,16 @@ std::shared_ptr<MetricBufferViewModel> MakeStackedSeries(std::shared_ptr<IMetric
 {
     return std::make_shared<MetricBufferStackVM>(std::move(buffer),
                                                  dynamic_cast<MetricBufferStackVM*>(top));
+}
+
+// The highest value the series draw since then: a line series' band reaches its samples' max, a
+// stacked series holds the top of the stack up to it. Samples not on the plot yet count too.
+double HighestSince(const std::vector<const IMetricDataSource*>& series, double since)
+{
+    double highest = -DBL_MAX;
+    for (const IMetricDataSource* s : series)
+        highest = std::max(highest, s->GetMinMax(since, DBL_MAX).second);
+    return highest;
 }
 
 }  // namespace
@@ -231,6 +242,7 @@ void GraphChart::SetInView(bool inView)
     if (series_.empty()) return;
     SubscribeTick();
     UpdateLabels();
+    ShowLevelOfNow();
 }
 
 void GraphChart::SetMode(int32_t mode)
@@ -325,29 +337,50 @@ bool GraphChart::HasSamples() const
     return false;
 }
 
-unsigned GraphChart::ChooseLevel()
+unsigned GraphChart::ChooseLevel(FitStart start)
 {
-    size_t percent = 0;
-    for (const auto& series : series_)
-        if (series->GetUnits() == kPercentUnits) ++percent;
-    const bool summed = ModeOf(mode_).summed && summedMaximum_;
-    const unsigned percentLevel = scaler_->GetPercentLevel(
-        summed ? unsigned(std::min<size_t>(percent, kMaxPercentMultiple)) : 1);
-    if (percent == series_.size()) return percentLevel;
-
     const double visible = GetVisibleDuration();
     const double since = timeline_->GetNow() - visible;
-    std::vector<const IMetricDataSource*>& fit = fitSeries_;
-    fit.clear();
+    const double window = std::max(visible, double(kMinFitWindow));
+    size_t percent = 0;
+    fitSeries_.clear();
+    otherSeries_.clear();
     for (const auto& series : series_) {
+        const bool inPercent = series->GetUnits() == kPercentUnits;
+        percent += inPercent;
         const uint32_t count = series->Count();
-        if (series->GetUnits() == kPercentUnits || count == 0) continue;
-        if (series->GetTimestamp(int32_t(count - 1)) > since) fit.push_back(series.get());
+        if (count == 0 || !(series->GetTimestamp(int32_t(count - 1)) > since)) continue;
+        fitSeries_.push_back(series.get());
+        if (!inPercent) otherSeries_.push_back(series.get());
     }
-    const unsigned level = scaler_->FitLevel(currentLevel_, fit.data(), fit.size(),
-                                             std::max(visible, double(kMinFitWindow)));
-    if (percent != 0 && scaler_->GetLevelValue(level) < kPercentFallbackTop) return percentLevel;
-    return level;
+    if (percent == 0) return Fit(fitSeries_, start, since, window);
+    // The other series decide between the two kinds of axis; either kind then holds every series
+    // drawn, percent or not (a stack's top holds all the series below it).
+    if (percent < series_.size() &&
+        scaler_->GetLevelValue(Fit(otherSeries_, start, since, window)) >= kPercentFallbackTop)
+        return Fit(fitSeries_, start, since, window);
+
+    // The smallest percent row that holds every value drawn, and at least a row for each
+    // stacked percent series when their sum is the maximum; past the last row, the ordinary
+    // levels.
+    const auto rowTop = [this](unsigned n) {
+        return scaler_->GetLevelValue(scaler_->GetPercentLevel(n));
+    };
+    const bool summed = ModeOf(mode_).summed && summedMaximum_;
+    unsigned rows = summed ? unsigned(std::min<size_t>(percent, kMaxPercentMultiple)) : 1;
+    const double highest = HighestSince(fitSeries_, since);
+    while (rows < kMaxPercentMultiple && highest > rowTop(rows)) ++rows;
+    if (highest > rowTop(rows)) return Fit(fitSeries_, start, since, window);
+    return scaler_->GetPercentLevel(rows);
+}
+
+unsigned GraphChart::Fit(const std::vector<const IMetricDataSource*>& series, FitStart start,
+                         double since, double window) const
+{
+    const unsigned from = start == FitStart::kHighestShown
+                              ? scaler_->FindLevel(HighestSince(series, since))
+                              : currentLevel_;
+    return scaler_->FitLevel(from, series.data(), series.size(), window);
 }
 
 void GraphChart::OnTick(float seconds)
@@ -364,12 +397,24 @@ void GraphChart::OnTick(float seconds)
         return;
     }
     if (!HasSamples()) return;
-    const unsigned target = ChooseLevel();
+    const unsigned target = ChooseLevel(FitStart::kCurrentLevel);
     if (target == currentLevel_) return;
     targetLevel_ = target;
     scaler_->GetTickLabels(targetLevel_, targetTicks_);
     MeasureTicks();
     elapsed_ += seconds;
+}
+
+// Out of view the chart made no fits, so the level it left with says nothing of its data now,
+// and a glide from it would show an axis without the data for a while.
+void GraphChart::ShowLevelOfNow()
+{
+    if (!HasSamples()) return;
+    currentLevel_ = targetLevel_ = ChooseLevel(FitStart::kHighestShown);
+    scaler_->GetTickLabels(currentLevel_, currentTicks_);
+    targetTicks_.clear();
+    elapsed_ = 0;
+    MeasureTicks();
 }
 
 float GraphChart::TransitionProgress() const

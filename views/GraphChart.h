@@ -91,7 +91,7 @@ public:
     bool IsTicking() const { return tick_ != nullptr; }
     // Whether the chart is where it can be seen (the default). Out of view it receives no ticks
     // and keeps its labels, so that charts no one sees cost nothing a frame; coming into view it
-    // takes up both again.
+    // takes up both again, and shows at once the level its data calls for.
     void SetInView(bool inView);
     bool IsInView() const { return inView_; }
     // Shows the other mode and switches to it; shown while stacking is allowed.
@@ -125,7 +125,13 @@ private:
     bool ShowsAnyUri(IMetricDragDrop& drop) const;
     void UpdatePreferredSize();
     void MeasureTicks();
-    unsigned ChooseLevel();
+    // Where the fits start: the level shown (its hysteresis), or the level that holds the
+    // highest value shown, as if the chart had followed its data all along.
+    enum class FitStart { kCurrentLevel, kHighestShown };
+    unsigned ChooseLevel(FitStart start);
+    unsigned Fit(const std::vector<const IMetricDataSource*>& series, FitStart start, double since,
+                 double window) const;
+    void ShowLevelOfNow();
     bool HasSamples() const;
     bool IsShown(const MetricBufferViewModel& series) const;
     float TransitionProgress() const;
@@ -177,6 +183,7 @@ private:
 
     // Scratch, kept so that painting and ticks allocate nothing once grown.
     std::vector<const IMetricDataSource*> fitSeries_;
+    std::vector<const IMetricDataSource*> otherSeries_;  // of fitSeries_, those not in percent
     UI::TextLayout layout_;
     std::wstring text_;
 };
