@@ -6,7 +6,8 @@
 // into the preset (the program saves them when it closes while connected) and the column is
 // destroyed with its charts. Frame: the column restored, its metrics receiving a sample each
 // frame, one frame as the main window runs it (timeline, buffers' window, the value labels once
-// a second, tick and paint) while the same few charts are in view, however many there are.
+// a second, tick and paint) while the same few charts are in view, however many there are, or
+// while the column scrolls a wheel notch a frame, so that charts keep coming into view.
 #include "app/ChartColumn.h"
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
@@ -163,6 +164,24 @@ void BM_LiveFrame(benchmark::State& state)
     state.counters["charts"] = double(window.timeline.GetChartCount());
 }
 
+// The same while the wheel scrolls the column a notch a frame, down and back up every 200
+// notches: each frame some charts come into view and take the level their samples call for.
+void BM_ScrollingLiveFrame(benchmark::State& state)
+{
+    constexpr int kTurn = 200;
+    Window window;
+    window.HoldMetrics();
+    std::unique_ptr<ChartColumn> column = window.MakeColumn();
+    column->RestoreCharts(Preset(int(state.range(0))));
+    for (int i = 0; i < 600; ++i) window.LiveFrame(*column);
+    int notch = 0;
+    for (auto _ : state) {
+        column->GetWrapper()->OnMouseWheel(0, 0, 0, notch++ / kTurn % 2 == 0 ? -1 : 1);
+        window.LiveFrame(*column);
+    }
+    state.counters["quads"] = double(window.quads);
+}
+
 BENCHMARK(BM_RestoreChartsAndPaint)
     ->Arg(1000)
     ->Arg(4000)
@@ -170,6 +189,7 @@ BENCHMARK(BM_RestoreChartsAndPaint)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_LiveFrame)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollingLiveFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAndCloseCharts)
     ->Arg(1000)
     ->Arg(4000)
