@@ -241,9 +241,12 @@ void ChartColumn::OnTick(float seconds)
     FollowView();
     if (pulseTime_ < 0) return;
     pulseTime_ += seconds;
-    // The setting's alpha byte, sign kept: an alpha of 0x80 or more counts as negative.
+    // The setting's alpha byte, sign kept: an alpha of 0x80 or more counts as negative. The pulse
+    // rises from it and back, never below: the prompt's faintest phase is the one it has at rest,
+    // which reads on its plate.
     const int32_t base = int32_t(TheAppConfig.chart.prompt_color->GetColor()) >> 24;
-    const int32_t a = base + int32_t(std::sin(kPulseFrequency * pulseTime_) * kPulseAmplitude);
+    const double swing = 1 - std::cos(kPulseFrequency * pulseTime_);
+    const int32_t a = base + int32_t(swing * kPulseAmplitude);
     const uint32_t alpha = a >= 0 && a <= 254 ? uint32_t(a) : 255u;
     const uint32_t color = UI::WithAlpha(timeline_.GetPromptColor(), int(alpha));
     timeline_.SetPromptColor(color);

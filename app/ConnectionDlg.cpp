@@ -10,6 +10,7 @@
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
 #include "ui/ColorTable.h"
+#include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/Edit.h"
 #include "ui/FontRegistry.h"
@@ -92,7 +93,10 @@ ConnectionDlg::ConnectionDlg(const UI::AllocationInfo& alloc, ServerAPI* server,
     versionText_ = UI::Text::Create(alloc, VersionText(), UI::kAlignTopRight, w, h);
     AddChild(versionText_);
     versionText_->SetWordWrap(false);
-    versionText_->SetColor(kVersionColor);
+    // On the dialog's own panel, whichever screen it shows.
+    const uint32_t panel =
+        UI::BlendOver(atlas.GetCentreColor(atlas.Find("orv/connection_dlg"), 0), UI::kBlack);
+    versionText_->SetColor(UI::ReadableOn(kVersionColor, panel));
 
     updateLink_ = UI::TextButton::Create(alloc, L"New version available", w,
                                          h - versionText_->GetOuterSize().y);

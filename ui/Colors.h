@@ -23,6 +23,16 @@ double ContrastRatio(uint32_t a, uint32_t b);
 // The colour blended by its alpha over an opaque one, as the renderer draws it; opaque.
 uint32_t BlendOver(uint32_t color, uint32_t under);
 
+// A colour multiplied channel by channel (alpha too) by a tint, as the renderer draws a tinted
+// sprite.
+constexpr uint32_t Tinted(uint32_t color, uint32_t tint)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= (color >> shift & 0xFF) * (tint >> shift & 0xFF) / 255 << shift;
+    return out;
+}
+
 // A text colour as drawn over an opaque background, moved toward white (toward black on a
 // light background) by the least step at which it reads there: the hue stays, and a text that
 // reads keeps its colour. Opaque; a transparent colour, which shows no text, stays as it is.

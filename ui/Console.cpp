@@ -1,5 +1,6 @@
 #include "ui/Console.h"
 
+#include "ui/Colors.h"
 #include "ui/ConsoleBuffer.h"
 #include "ui/ConsoleHistory.h"
 #include "ui/DrawContext.h"
@@ -291,7 +292,18 @@ void Console::OnPaint(DrawContext& dc)
     }
     dc.PopClip();
     if (follow_ && content > page)
-        dc.DrawText(GetFont(), kAutoColor, kFollowLabel, kAlignBottomRight, right, view);
+        dc.DrawText(GetFont(), AutoLabelColor(), kFollowLabel, kAlignBottomRight, right, view);
+}
+
+// The label lies on the console's fill, which a translucent tint lets what is behind the console
+// show through: taken over white, the lightest that can be, the label reads on whatever is there.
+uint32_t Console::AutoLabelColor()
+{
+    if (backgroundSprite_ < 0 || !backgroundShown_) return kAutoColor;
+    const uint32_t fill =
+        Tinted(GetSpriteAtlas().GetCentreColor(int(backgroundSprite_), backgroundFrame_),
+               backgroundColor_);
+    return ReadableOn(kAutoColor, BlendOver(fill, kWhite));
 }
 
 }  // namespace UI

@@ -23,6 +23,7 @@ class TickSubscription;
 class Console : public Window {
 public:
     static constexpr uint32_t kEditTint = 0x1FFFFFFF;
+    // The "auto" label's colour, lifted on the console's fill until it reads there.
     static constexpr uint32_t kAutoColor = 0x7F7F7F7F;
     static constexpr uint32_t kDefaultLineColor = 0xFFFFFFFF;
     static constexpr int kWheelLines = 3;
@@ -76,6 +77,7 @@ private:
     void Complete();
     void WalkHistory(int direction);
     void AddLine(const std::wstring& text);
+    uint32_t AutoLabelColor();
 
     Handle<Edit> edit_;
     Handle<ScrollBarVertical> bar_;

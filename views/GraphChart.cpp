@@ -50,6 +50,9 @@ const wchar_t kPercentUnits[] = L"%";
 const wchar_t kInactive[] = L" (inactive)";
 const wchar_t kPromptEmpty[] = L"Drag&Drop a metric here";
 const wchar_t kPromptAppend[] = L"Drag&Drop a metric here. Hold Ctrl to append";
+// The drop prompt's plate reaches this far beyond its text.
+constexpr float kPlateMarginX = 6;
+constexpr float kPlateMarginY = 2;
 
 int OpacitySetting(const Config::Number* setting)
 {
@@ -171,6 +174,7 @@ GraphChart::GraphChart(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
       badgeSprite_(GetSpriteAtlas().Find("orv/badge")),
       rectSprite_(GetSpriteAtlas().Find("ui/rect")),
       chartSprite_(GetSpriteAtlas().Find("orv/chart")),
+      plateSprite_(GetSpriteAtlas().Find("orv/rounded_rect")),
       mode_(mode),
       stackedAllowed_(timeline->IsStackedChartsEnabled()),
       modeButton_(UI::ImageButton::Create(alloc, ModeButtonSprite(mode), -1, kModeButtonY))
@@ -579,7 +583,19 @@ void GraphChart::PaintPrompt(UI::DrawContext& dc, const UI::Rect& plot)
     const bool appendable = !series_.empty() && series_.size() < kMaxAppendedSeries;
     const float width = MeasureText(appendable ? kPromptAppend : kPromptEmpty);
     const UI::Vec2 centre = PromptCentre(plot, {width, layout_.height});
-    dc.DrawTextLayout(timeline_->GetPromptColor(), layout_, UI::kAlignCentre, centre.x, centre.y);
+    // On a plate of the chart's own background: the prompt reads the same on the drop
+    // highlight, an area or a band as on an empty chart, whatever the phase of its pulse.
+    UI::SpriteAtlas& atlas = GetSpriteAtlas();
+    const uint32_t plate = atlas.GetCentreColor(chartSprite_, 0) | kOpaque;
+    const UI::SpriteFrame m = atlas.GetFrame(plateSprite_, 0);
+    const UI::Vec2 inner{centre.x - std::floor(width * 0.5f) - kPlateMarginX + m.left,
+                         centre.y - std::floor(layout_.height * 0.5f) - kPlateMarginY + m.top};
+    const UI::Vec2 innerSize{std::max(width + 2 * kPlateMarginX - m.left - m.right, 0.0f),
+                             std::max(layout_.height + 2 * kPlateMarginY - m.top - m.bottom, 0.0f)};
+    dc.DrawSprite(plateSprite_, plate, 0, inner, innerSize);
+    dc.DrawNinePatch(plateSprite_, plate, 0, inner, innerSize);
+    dc.DrawTextLayout(UI::ReadableOn(timeline_->GetPromptColor(), plate), layout_, UI::kAlignCentre,
+                      centre.x, centre.y);
 }
 
 // The plot's centre, unless the dragged row's name would cover the prompt there: the list draws

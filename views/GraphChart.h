@@ -164,6 +164,7 @@ private:
     int badgeSprite_;
     int rectSprite_;
     int chartSprite_;
+    int plateSprite_;                             // under the drop prompt
     uint32_t labelBackground_ = 0;                // what lies under the label rows' texts
     std::unique_ptr<UI::TickSubscription> tick_;  // only while there are series and in view
     bool hover_ = false;                          // an accepted drag is over the chart

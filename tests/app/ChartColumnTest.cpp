@@ -411,12 +411,14 @@ TEST_F(ChartColumnTest, DragPulsesThePromptUntilItEnds)
         float seconds;  // since the drag started
         uint32_t alpha;
     };
+    // The pulse rises from the setting's alpha to 127 above it and back within two seconds.
     const Case cases[] = {
-        {"default at a quarter wave", 0x7FFFFFFF, 0.5f, 127 + 63},
-        {"default at three quarters", 0x7FFFFFFF, 1.5f, 127 - 63},
-        {"alpha byte 0xD0 counts as -48", 0xD0112233, 0.5f, uint32_t(-48 + 63)},
-        {"alpha byte 0xFF counts as -1", 0xFF112233, 0.5f, uint32_t(-1 + 63)},
-        {"below zero", 0xFF112233, 1.5f, 255},
+        {"default at a quarter wave", 0x7FFFFFFF, 0.5f, 127 + 64},
+        {"default at the crest", 0x7FFFFFFF, 1, 127 + 127},
+        {"default back at rest", 0x7FFFFFFF, 2, 127},
+        {"alpha byte 0xD0 counts as -48", 0xD0112233, 0.5f, uint32_t(-48 + 64)},
+        {"alpha byte 0xFF counts as -1", 0xFF112233, 1, uint32_t(-1 + 127)},
+        {"below zero", 0xFF112233, 2, 255},
     };
     for (const Case& c : cases) {
         ScopedSetting prompt(TheAppConfig.chart.prompt_color, double(int32_t(c.promptColor)));
@@ -427,6 +429,19 @@ TEST_F(ChartColumnTest, DragPulsesThePromptUntilItEnds)
         EXPECT_EQ(timeline.GetPromptColor() >> 24, c.alpha) << c.name;
         EXPECT_EQ(timeline.GetPromptColor() & 0xFFFFFF, c.promptColor & 0xFFFFFF) << c.name;
     }
+
+    // The default's faintest phase is its resting alpha, at which the prompt reads on its plate
+    // (GraphChartTest); the pulse sweeps through 127 values above it.
+    column.OnDragEnd();
+    ASSERT_TRUE(column.AcceptsDrag(metric));
+    uint32_t faintest = 255, brightest = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        column.OnTick(1 / 30.0f);
+        faintest = std::min(faintest, timeline.GetPromptColor() >> 24);
+        brightest = std::max(brightest, timeline.GetPromptColor() >> 24);
+    }
+    EXPECT_EQ(faintest, 127u);
+    EXPECT_GE(brightest, 250u);
 
     column.OnDragEnd();
     EXPECT_LT(column.GetPromptPulseTime(), 0);

@@ -7,6 +7,8 @@
 #include "server/ConnectionManager.h"
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
+#include "tests/support/Contrast.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/FakeAdbEnvironment.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/FakeScheme.h"
@@ -21,6 +23,7 @@
 #include "ui/TextButton.h"
 #include "views/StatusBar.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -186,7 +189,6 @@ TEST_F(ConnectionDlgTest, BuildsItsWidgetsInPaintOrder)
 
     EXPECT_EQ(dlg->GetSprite(UI::Window::kBackgroundLayer), Sprite("orv/connection_dlg"));
     EXPECT_EQ(dlg->GetVersionText()->GetText().rfind(L"Orvella 2020 R1 (20.1.", 0), 0u);
-    EXPECT_EQ(dlg->GetVersionText()->GetColor(), 0x99999999u);
     EXPECT_FALSE(dlg->GetUpdateLink()->IsVisible());
     EXPECT_FALSE(dlg->GetApplicationList()->IsVisible());
     EXPECT_FALSE(dlg->GetMonitorEdit()->IsVisible());
@@ -572,6 +574,33 @@ TEST_F(ConnectionDlgTest, LayoutClosedAndOpen)
     EXPECT_EQ(version.GetPosition().x + version.GetSize().x + version.GetBorderRight() + 5, kWidth);
     EXPECT_EQ(version.GetPosition().y + version.GetSize().y + version.GetBorderBottom() + 3,
               kHeight);
+}
+
+// The version text lies on the dialog's own panel beside the closed and the open list, and
+// reads there in every line.
+TEST_F(ConnectionDlgTest, TheVersionTextReadsOnThePanelBesideTheList)
+{
+    const uint32_t panel = test::CentreTexel(ui, "orv/connection_dlg");
+    for (const bool open : {false, true}) {
+        const char* name = open ? "list open" : "list closed";
+        if (open) OpenList();
+        const UI::Text& version = *dlg->GetVersionText();
+        const UI::Container& list = *dlg->GetApplicationPanel();
+        const float below = list.GetOuterPosition().y + list.GetOuterSize().y;
+        EXPECT_GE(version.GetOuterPosition().y, below) << name;
+        // Each line over its black shadow.
+        std::vector<test::DrawnText> lines = test::PaintTexts(ui, *dlg->GetVersionText());
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const test::DrawnText& t) { return t.color == UI::kBlack; }),
+                    lines.end());
+        ASSERT_EQ(lines.size(), 3u) << name;
+        for (const test::DrawnText& line : lines) {
+            const uint32_t drawn = test::BlendOver(line.color, panel);
+            EXPECT_GE(test::ContrastRatio(drawn, panel), UI::kTextContrast)
+                << name << ": " << std::hex << drawn << " on " << panel;
+            EXPECT_LT(test::Saturation(drawn), 0.1) << name << ": a grey";
+        }
+    }
 }
 
 TEST_F(ConnectionDlgTest, ATinyDialogGivesTheListNoNegativeHeight)

@@ -2,9 +2,10 @@
 """Program-level tests of vexa-orvella under the desktop harness (tests/support/orvella_harness.py):
 window, close message, settings file, connection, failures, the obscured wait, the headless run
 of scripts/run.sh desktop, the main window's keys and scripting console, CSV exports, the
-chart presets, the connection dialog, a metric dragged onto a chart, a second application
-chosen from the application list reopened by the return button or Esc, the hover after a
-resize, failures of F1 and of hotkeys on the status bar, and a frame capture on a full disk.
+chart presets, the connection dialog, a metric dragged onto a chart, the drop prompt held over a
+stacked chart, a second application chosen from the application list reopened by the return
+button or Esc, the hover after a resize, failures of F1 and of hotkeys on the status bar, and a
+frame capture on a full disk.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
@@ -960,6 +961,105 @@ class DropGapTest(ProgramTest):
         return lit == total or None
 
 
+class DropPromptTest(ProgramTest):
+    """The drop prompt reads while a metric is held over a stacked chart: on the chart's drop
+    highlight, over its stacked areas, at every phase of its pulse, the faintest included."""
+
+    SCENARIO = {
+        "time_limit": 120,
+        "metrics": [{"uri": "metric.a", "name": "Alpha", "group": ""},
+                    {"uri": "metric.b", "name": "Beta", "group": ""},
+                    {"uri": "metric.c", "name": "Gamma", "group": ""}],
+        "samples": {"rate": 30.0, "values": [50]},
+    }
+    # Two series in one chart, which the chart's mode button stacks: their areas reach two thirds
+    # of the plot's height, across its middle.
+    SETTINGS = SEED_SETTINGS + (
+        'presets = {\n  tcp = {\n    charts = {\n'
+        '      { { name = "Alpha", uri = "metric.a" }, { name = "Beta", uri = "metric.b" } },\n'
+        '    },\n  },\n}\nbreakdown_metrics_enabled = true\n')
+    PERIOD = 2.0  # seconds of one pulse
+
+    def test_prompt_reads_at_every_phase_over_stacked_areas(self):
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port, settings=self.SETTINGS)
+        run.window()
+        server.wait_for("stream_start", timeout=WAIT)
+        rows = wait_until(lambda: MainWindowTest.metric_rows(run.screenshot("DropPrompt.rows")),
+                          "the metric list's rows")
+        shot = Picture(wait_until(lambda: shown(run, "DropPrompt.line", on_charts),
+                                  "the monitoring screen"))
+        left, top, right, bottom = self.plot(shot)
+        centre = ((left + right) // 2, (top + bottom) // 2)
+        button = shot.bounds((left, top, left + 50, top + 25),
+                             lambda c: c[2] > 180 and c[2] > c[0] + 100)
+        self.assertIsNotNone(button, "no mode button in " + shot.path)
+        run.click((button[0] + button[2]) // 2, (button[1] + button[3]) // 2)
+
+        def stacked(path):
+            shot = Picture(path)
+            return all(not is_grey(shot.pixel(centre[0], centre[1] + dy)) for dy in (-14, 14))
+        before = Picture(wait_until(lambda: shown(run, "DropPrompt.stacked", stacked),
+                                    "stacked areas across the plot's middle"))
+        empty = before.pixel(centre[0], top + 8)  # above the areas
+        # The column's empty chart below shows the prompt at rest, the pulse's faintest phase.
+        low = self.plot(before, 1)
+        rest = self.prompt(before, ((low[0] + low[2]) // 2, (low[1] + low[3]) // 2))
+        self.assertGreaterEqual(rest[0], TEXT_CONTRAST, rest)
+
+        # Gamma, held over the chart's lower left: its name stays clear of the prompt.
+        start, target = (60, rows[-1]), (left + 50, bottom - 25)
+        run.move(*start)
+        run.xdotool("mousedown", 1)
+        try:
+            for i in range(1, 13):
+                time.sleep(0.05)  # the hand's pace
+                run.move(start[0] + (target[0] - start[0]) * i // 12,
+                         start[1] + (target[1] - start[1]) * i // 12)
+            wait_until(lambda: Picture(run.screenshot()).pixel(centre[0], top + 8) != empty,
+                       "the chart lit up to take the drop")
+            # Two pulses, in as many screenshots as the machine allows.
+            phases = []
+            deadline = time.monotonic() + 2 * self.PERIOD + 0.5
+            while time.monotonic() < deadline:
+                path = run.screenshot()
+                phases.append(self.prompt(Picture(path), centre) + (path,))
+                if phases[-1][0] <= min(p[0] for p in phases):
+                    shutil.copy(path, os.path.join(self.desktop.artifacts,
+                                                   "DropPrompt.faintest.png"))
+        finally:
+            run.xdotool("mouseup", 1)
+        ratio, text, under, path = min(phases)
+        seen = sorted({(round(p[0], 2), p[1]) for p in phases})
+        self.assertGreaterEqual(len(seen), 3, "the pulse was not seen: %s" % seen)
+        self.assertGreaterEqual(ratio, TEXT_CONTRAST, (text, under, seen))
+        # The faintest prompt lay over the areas, lit: they show right above and below it.
+        self.assertTrue(stacked(path), path)
+        self.assertNotEqual(Picture(path).pixel(centre[0], top + 8), empty, path)
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    @staticmethod
+    def plot(shot, index=0):
+        """(left, top, right, bottom) of the plot of the column's chart index (0 the top one):
+        its grey frame lines."""
+        frame = (127, 127, 127)
+        x = shot.width * 3 // 5
+        ys = [y for y in range(shot.height) if shot.pixel(x, y) == frame][2 * index:2 * index + 2]
+        y = (ys[0] + ys[1]) // 2
+        xs = [x for x in range(shot.width) if shot.pixel(x, y) == frame]
+        return xs[0], ys[0], xs[-1], ys[1]
+
+    @staticmethod
+    def prompt(shot, centre):
+        """(contrast, colour, background) of the best-reading pixel of the middle of the prompt
+        (centred on the plot) against what lies under its letters, the commonest colour there."""
+        x, y = centre
+        box = (x - 100, y - 4, x + 100, y + 5)
+        under = shot.commonest(box)
+        best = max(shot.colours(box), key=lambda c: contrast_ratio(c, under))
+        return contrast_ratio(best, under), best, under
+
+
 def shown(run, name, *checks):
     """A screenshot that passes every check (a function of its path), or None."""
     path = run.screenshot(name)
@@ -1145,8 +1245,9 @@ class ArtTest(ProgramTest):
     in a colour its white text reads on, play glyphs on the connect buttons, a disabled address
     edit dimmer than the enabled one, a side-bar list on a dark panel with legible rows,
     backgrounds even up to their frame lines, the empty address edit's hint legible beside the
-    caret, and every text of the charts' label rows legible on their badge, the series names
-    in every colour of the palette."""
+    caret, the version text on the connection screen and the application list and the console's
+    "auto" label legible, and every text of the charts' label rows legible on their badge, the
+    series names in every colour of the palette."""
 
     SCENARIO = {"time_limit": 120, "current_application": None}
 
@@ -1210,7 +1311,8 @@ class ArtTest(ProgramTest):
     def test_enter_connects_the_remembered_address_and_the_side_bar_list_reads(self):
         server = self.desktop.fake_server(self.SCENARIO)
         run = self.start_remembering(server)
-        wait_until(lambda: self.connection_screen(run, "Art.remembered"), "the address row")
+        shot = wait_until(lambda: self.connection_screen(run, "Art.remembered"), "the address row")
+        self.assert_version_text_reads(shot)
         run.key("Return")
         server.wait_for("hello", timeout=WAIT)
         wait_until(lambda: server.events("sent"), "the application list", WAIT)
@@ -1220,6 +1322,7 @@ class ArtTest(ProgramTest):
         header = Picture(settled(run, "Art.application_list", return_button_shown,
                                  on_connection_screen))
         self.assert_even(header, (26, 64), 0, header.width - 2, "header")
+        self.assert_version_text_reads(header)
 
         choose_last_row(run, server, 1)
         path = wait_until(lambda: shown(run, "Art.charts", on_charts), "the monitoring screen")
@@ -1240,7 +1343,20 @@ class ArtTest(ProgramTest):
             self.assertGreaterEqual(best, TEXT_CONTRAST, (top, bottom))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
-    def test_console_selection_reads(self):
+    def assert_version_text_reads(self, shot):
+        """Each of the version text's three lines in the bottom right corner reads on the
+        screen's panel."""
+        corner = (shot.width // 2, shot.height - 60, shot.width - 2, shot.height)
+        panel = shot.commonest(corner)
+        lines = shot.bands(corner, lambda c: contrast_ratio(c, panel) > 1.5)
+        self.assertEqual(len(lines), 3, (lines, shot.path))
+        for top, bottom in lines:
+            colours = shot.colours((corner[0], top, corner[2], bottom))
+            best = max(colours, key=lambda c: contrast_ratio(c, panel))
+            self.assertGreaterEqual(contrast_ratio(best, panel), TEXT_CONTRAST,
+                                    (shot.path, top, best, panel))
+
+    def test_console_selection_and_follow_label_read(self):
         run = self.desktop.start("-enable-console")
         run.window()
         painted(run)
@@ -1253,7 +1369,26 @@ class ArtTest(ProgramTest):
             shot = Picture(run.screenshot("Art.console_selection"))
             return shot if shot.bounds(console, lambda c: min(c) >= 230) else None
         self.assert_selection_reads(wait_until(selected, "the selected input line"), console)
+
+        # More lines than the view holds: it follows them, and says so with "auto" in its
+        # bottom right corner, left of the scroll bar, where the short lines never reach.
+        enter(run, "for i = 1, 40 do print(i) end")
+        corner = (600, 200, 780, 290)
+        label = wait_until(lambda: self.follow_label(run, corner), "the console's auto label")
+        self.assertGreaterEqual(label[0], TEXT_CONTRAST, label)
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    @staticmethod
+    def follow_label(run, corner):
+        """(contrast, text colour, fill) of the best-reading pixel of the console's auto label
+        against the fill around it, once the label shows in corner; else None."""
+        shot = Picture(run.screenshot("Art.console_auto"))
+        fill = shot.commonest(corner)
+        text = shot.bounds(corner, lambda c: contrast_ratio(c, fill) > 1.5)
+        if text is None or text[2] - text[0] < 12:
+            return None
+        best = max(shot.colours(text), key=lambda c: contrast_ratio(c, fill))
+        return contrast_ratio(best, fill), best, fill, text
 
     def assert_selection_reads(self, shot, field):
         """The white selected text in field reads on its selection, which stands out from the

@@ -8,22 +8,12 @@
 
 namespace test {
 
-// The toolkit's own measures and blending (ui/Colors.h; tests/ui/ColorsTest.cpp checks them
-// against the guidelines' figures).
+// The toolkit's own measures, blending and tinting (ui/Colors.h; tests/ui/ColorsTest.cpp checks
+// them against the guidelines' figures).
 using UI::BlendOver;
 using UI::ContrastRatio;
 using UI::RelativeLuminance;
-
-// A colour multiplied channel by channel by a tint, as the renderer draws a tinted sprite.
-inline uint32_t Tinted(uint32_t abgr, uint32_t tint)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t c = (abgr >> shift & 0xFF) * (tint >> shift & 0xFF) / 255;
-        out |= c << shift;
-    }
-    return out;
-}
+using UI::Tinted;
 
 // The hue of a colour in degrees (0 to 360; 0 for a grey) and its saturation (0 to 1), as
 // HSV names them: mixing a colour with white keeps its hue.

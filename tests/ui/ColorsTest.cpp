@@ -44,6 +44,15 @@ TEST(Colors, BlendOverMixesByAlphaIntoAnOpaqueColour)
     EXPECT_EQ(UI::BlendOver(0x80FFFFFF, 0xFF000000), 0xFF808080);
 }
 
+TEST(Colors, TintedMultipliesEveryChannelAlphaIncluded)
+{
+    // The console's fill: its sprite's dark panel under the program's translucent tint.
+    EXPECT_EQ(UI::Tinted(Rgb(0x18191C), 0xEFFFFFFF), 0xEF1C1918);
+    EXPECT_EQ(UI::Tinted(0x80FFFFFF, 0xFF102030), 0x80102030);
+    EXPECT_EQ(UI::Tinted(0xFF102030, UI::kWhite), 0xFF102030);
+    EXPECT_EQ(UI::Tinted(0xFF7F7F7F, 0x7F7F7F7F), 0x7F3F3F3F);
+}
+
 // A text that reads keeps its colour; one that does not is moved, as little as reads, away from
 // the background: brightened in proportion on a dark one (then whitened), darkened on a light
 // one. A transparent text shows nothing and stays.

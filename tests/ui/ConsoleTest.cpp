@@ -1,10 +1,14 @@
 #include "ui/Console.h"
 
+#include "tests/support/Contrast.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/Colors.h"
 #include "ui/ConsoleBuffer.h"
 #include "ui/ConsoleHistory.h"
 #include "ui/KeyCodes.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -139,8 +143,8 @@ TEST_F(ConsoleTest, AutoShowsWhileFollowingALongBuffer)
     auto autoGlyphs = [this] {
         DrawnLines();
         size_t n = 0;
-        for (const auto& q : ui.render.quads)
-            if (q.color == Console::kAutoColor && q.rect.width > 0) ++n;
+        for (const test::DrawnText& text : test::DrawnTexts(ui))
+            if (text.text == Console::kFollowLabel) n += text.text.size();
         return n;
     };
     Frames();
@@ -153,6 +157,32 @@ TEST_F(ConsoleTest, AutoShowsWhileFollowingALongBuffer)
     EXPECT_FALSE(console->IsFollowing());
     EXPECT_EQ(Bar().GetPosition(), 0);
     EXPECT_EQ(autoGlyphs(), 0u);
+}
+
+// The label reads on the console's fill, however it is tinted and whatever shows through a
+// translucent tint: the program's console lets the screen behind it show a little.
+TEST_F(ConsoleTest, AutoReadsOnTheFillWhateverLiesBehind)
+{
+    AddLines(1, 2);
+    Frames();
+    const uint32_t tints[] = {UI::Window::kUntinted, 0xEFFFFFFF, 0xFF7F7F7F};
+    for (const uint32_t tint : tints) {
+        console->SetBackgroundColor(tint);
+        DrawnLines();
+        const std::vector<test::DrawnText> texts = test::DrawnTexts(ui);
+        const auto label = std::find_if(texts.begin(), texts.end(), [](const test::DrawnText& t) {
+            return t.text == Console::kFollowLabel;
+        });
+        ASSERT_NE(label, texts.end()) << std::hex << tint;
+        for (const uint32_t behind : {UI::kBlack, UI::kWhite}) {
+            const uint32_t fill =
+                test::BlendOver(test::Tinted(test::CentreTexel(ui, "ui/console"), tint), behind);
+            const uint32_t drawn = test::BlendOver(label->color, fill);
+            EXPECT_GE(test::ContrastRatio(drawn, fill), UI::kTextContrast)
+                << std::hex << "tint " << tint << " over " << behind << ": " << drawn << " on "
+                << fill;
+        }
+    }
 }
 
 TEST_F(ConsoleTest, TheWheelAndCtrlArrowsScroll)

@@ -850,7 +850,7 @@ TEST_F(GraphChartTest, PromptInvitesDropsAndAppends)
         test::FakeMetricDrag drag({MakeBuffer(L"x")});
         if (c.dragging) chart->AcceptsDrag(drag);
         Paint(*chart);
-        const auto quads = QuadsOfColor(prompt);
+        const auto quads = QuadsOfColor(UI::ReadableOn(prompt, test::CentreTexel(ui, "orv/chart")));
         ASSERT_EQ(quads.size(), c.expected.size()) << c.name;
         if (quads.empty()) continue;
         // Centred on the plot.
@@ -861,6 +861,94 @@ TEST_F(GraphChartTest, PromptInvitesDropsAndAppends)
             right = std::max(right, q.rect.x + q.rect.width);
         }
         EXPECT_NEAR((left + right) / 2, plot.x + plot.width / 2, 4) << c.name;
+    }
+}
+
+// The drop prompt lies on an opaque plate of its own, drawn over everything else the chart
+// shows (the drop highlight, areas, bands), and reads on it in whatever colour the timeline's
+// pulse gives it: at rest, at the pulse's faintest and brightest, an alpha far below them and a
+// dark colour from the settings.
+TEST_F(GraphChartTest, ThePromptReadsOnItsPlateOverWhateverTheChartShows)
+{
+    timeline.SetStackedChartsEnabled(true);
+    const uint32_t promptColors[] = {0x7FFFFFFF, 0xFEFFFFFF, 0x3FFFFFFF, 0x7F102030};
+    enum class Under { kChart, kHighlight, kStackedAreas, kLines };
+    struct Case {
+        const char* name;
+        Under under;
+    };
+    const Case cases[] = {
+        {"an empty chart at rest", Under::kChart},
+        {"the drop highlight of an empty chart", Under::kHighlight},
+        {"stacked areas under the drop highlight", Under::kStackedAreas},
+        {"a line chart's series while a drag goes elsewhere", Under::kLines},
+    };
+    const uint32_t page = ui.Font("ui/font/main")->GetTexture();
+    const UI::SpriteAtlas& atlas = ui.Atlas();
+    const UI::SpriteEntry& plateSprite = atlas.GetSprite(atlas.Find("orv/rounded_rect"));
+    const uint32_t plateSlot = uint32_t(atlas.GetSheet(plateSprite.sheet).textureId);
+    const uint32_t plateTexel = test::CentreTexel(ui, "orv/rounded_rect");
+    for (const Case& c : cases) {
+        UI::Handle<GraphChart> chart = MakeChart(600, 200);
+        test::FakeMetricDrag other({MakeBuffer(L"other")});
+        if (c.under == Under::kStackedAreas || c.under == Under::kLines) {
+            std::vector<Buffer> buffers{MakeBuffer(L"a"), MakeBuffer(L"b")};
+            for (const Buffer& b : buffers) Fill(*b, 10, 2, 0.1);
+            const int32_t mode =
+                c.under == Under::kLines ? GraphChart::kLineMode : GraphChart::kStackedMode;
+            test::FakeMetricDrag drop(buffers, L"", mode);
+            chart->OnDrop(drop, 0, 0);
+            ASSERT_EQ(chart->GetMode(), mode) << c.name;
+        }
+        if (c.under != Under::kChart) {
+            ASSERT_TRUE(chart->AcceptsDrag(other)) << c.name;
+        }
+        if (c.under == Under::kHighlight || c.under == Under::kStackedAreas) {
+            ASSERT_TRUE(chart->OnDragOver(UI::Container::kClientRegion, other, 5, 5)) << c.name;
+        }
+        for (const uint32_t color : promptColors) {
+            timeline.SetPromptColor(color);
+            Paint(*chart);
+            const auto& quads = ui.render.quads;
+            // The plate: the last quads before the prompt's glyphs, which end the painting.
+            size_t end = quads.size();
+            while (end > 0 && quads[end - 1].slot == page) --end;
+            size_t begin = end;
+            while (begin > 0 && quads[begin - 1].slot == plateSlot &&
+                   quads[begin - 1].index >= plateSprite.firstRect &&
+                   quads[begin - 1].index <
+                       plateSprite.firstRect + 1 + UI::SpriteAtlas::kPiecesPerFrame)
+                --begin;
+            ASSERT_LT(begin, end) << c.name << std::hex << ", " << color << ": no plate";
+            UI::Rect plate = quads[begin].rect, text = quads[end].rect;
+            const auto unite = [](UI::Rect& box, const UI::Rect& r) {
+                const float right = std::max(box.x + box.width, r.x + r.width);
+                const float bottom = std::max(box.y + box.height, r.y + r.height);
+                box.x = std::min(box.x, r.x);
+                box.y = std::min(box.y, r.y);
+                box.width = right - box.x;
+                box.height = bottom - box.y;
+            };
+            for (size_t i = begin; i < end; ++i) {
+                unite(plate, quads[i].rect);
+                EXPECT_EQ(quads[i].color >> 24, 0xFFu) << c.name << ": an opaque plate";
+                EXPECT_EQ(quads[i].color, quads[begin].color) << c.name << ": of one colour";
+            }
+            for (size_t i = end; i < quads.size(); ++i)
+                if (quads[i].rect.width > 0) unite(text, quads[i].rect);
+            EXPECT_LE(plate.x, text.x - 2) << c.name;
+            EXPECT_LE(plate.y, text.y) << c.name;
+            EXPECT_GE(plate.x + plate.width, text.x + text.width + 2) << c.name;
+            EXPECT_GE(plate.y + plate.height, text.y + text.height) << c.name;
+            const uint32_t under = test::BlendOver(test::Tinted(plateTexel, quads[begin].color),
+                                                   test::CentreTexel(ui, "orv/chart"));
+            for (size_t i = end; i < quads.size(); ++i) {
+                const uint32_t drawn = test::BlendOver(quads[i].color, under);
+                ASSERT_GE(test::ContrastRatio(drawn, under), UI::kTextContrast)
+                    << c.name << std::hex << ", prompt colour " << color << ": " << drawn << " on "
+                    << under;
+            }
+        }
     }
 }
 

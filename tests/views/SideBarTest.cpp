@@ -3,9 +3,11 @@
 #include "android/SchemeHandlerAndroid.h"
 #include "config/Utf8.h"
 #include "server/ServerAPI.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/FakeAndroid.h"
 #include "tests/support/LuaScriptHost.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/List.h"
@@ -399,6 +401,8 @@ TEST_F(SideBarTest, TheDraggedNameAndTheDropPromptNeverOverlap)
         {"the column's shortest", 50, true},
     };
     constexpr uint32_t kPrompt = 0x7F102030;
+    // As the chart draws it, lifted on its plate of the chart's background.
+    const uint32_t drawnPrompt = UI::ReadableOn(kPrompt, test::CentreTexel(ui, "orv/chart"));
     constexpr uint32_t kNameColors[] = {0xFFFFFFFF, 0xAA000000};
     const uint32_t page = ui.Font("ui/font/main")->GetTexture();
     for (const Case& c : cases) {
@@ -439,7 +443,7 @@ TEST_F(SideBarTest, TheDraggedNameAndTheDropPromptNeverOverlap)
                     std::count(std::begin(kNameColors), std::end(kNameColors), quads[i - 1].color))
                     if (const UI::Rect r = quads[--i].rect; r.width > 0) name.push_back(r);
                 for (const auto& q : quads)
-                    if (q.slot == page && q.color == kPrompt && q.rect.width > 0)
+                    if (q.slot == page && q.color == drawnPrompt && q.rect.width > 0)
                         prompt.push_back(q.rect);
                 ASSERT_EQ(name.size(), 2 * std::wstring(L"Metric1").size()) << x << "," << y;
                 ASSERT_FALSE(prompt.empty()) << x << "," << y;
