@@ -609,8 +609,7 @@ class ChartAxisTest(ProgramTest):
                                  settings=SEED_SETTINGS + self.PRESET)
         run.window()
         server.wait_for("stream_start", timeout=WAIT)
-        shot = wait_until(lambda: self.one_axis(Picture(run.screenshot())),
-                          "charts in view with one axis")
+        shot = wait_until(lambda: self.axis_at_rest(run), "charts in view with one axis at rest")
         bar = (shot.width - 12, 0, shot.width, shot.height)
         before = shot.colours(bar)
         run.move(shot.width // 2, shot.height * 2 // 3)
@@ -626,10 +625,20 @@ class ChartAxisTest(ProgramTest):
         self.assertTrue(scrolled, "the scroll bar never moved")
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
+    def axis_at_rest(self, run):
+        """A picture whose charts show one axis, the same as a second later (the first level's
+        glide has ended); else None."""
+        first = Picture(run.screenshot())
+        axis = self.one_axis(first)
+        if axis is None:
+            return None
+        time.sleep(1)
+        return first if self.one_axis(Picture(run.screenshot())) == axis else None
+
     @staticmethod
     def one_axis(shot):
-        """The picture when at least two charts lie wholly in view and their tick columns (right
-        of each plot's frame, above its label row) are alike and show text; else None."""
+        """The tick column (right of a plot's frame, above its label row) that every chart wholly
+        in view shows, when there are at least two, they are alike and show text; else None."""
         grey = (127, 127, 127)
         columns = []
         for left, top, right, _, _ in ArtTest.label_areas(shot):
@@ -639,12 +648,13 @@ class ChartAxisTest(ProgramTest):
             plot_right, plot_top = frame[-1], top - 1
             while plot_top > 0 and shot.pixel(plot_right, plot_top - 1) == grey:
                 plot_top -= 1
-            if plot_top > 0:  # else cut off at the top of the column
+            # A frame cut off by the top of the column has no top edge.
+            if shot.pixel(plot_right - 8, plot_top) == grey:
                 box = (plot_right + 1, plot_top, right, top - 1)
                 columns.append(tuple(shot.pixel(x, y) for x, y in shot.points(box)))
         if len(columns) < 2 or len(set(columns)) != 1 or len(set(columns[0])) < 2:
             return None
-        return shot
+        return columns[0]
 
 
 def written(path):
