@@ -2,9 +2,10 @@
 """Program-level tests of vexa-orvella under the desktop harness (tests/support/orvella_harness.py):
 window, close message, settings file, connection, failures, the obscured wait, the headless run
 of scripts/run.sh desktop, the main window's keys and scripting console, CSV exports, the
-chart presets, the connection dialog, a metric dragged onto a chart, a second application
-chosen from the application list reopened by the return button or Esc, the hover after a
-resize, failures of F1 and of hotkeys on the status bar, and a frame capture on a full disk.
+chart presets, the connection dialog, a metric dragged onto a chart and Esc ending such a drag
+only, a second application chosen from the application list reopened by the return button or
+Esc, the hover after a resize, failures of F1 and of hotkeys on the status bar, and a frame
+capture on a full disk.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
@@ -712,7 +713,9 @@ class MainWindowTest(ProgramTest):
         "samples": {"rate": 30.0, "values": [30, 60, 40, 70]},
     }
 
-    def test_metric_dragged_onto_a_chart_is_subscribed_and_drawn(self):
+    def start_with_rows(self, name):
+        """The program connected to the fake server of SCENARIO, its first subscription made:
+        the server, the run, the window's width and height, and the metric list's rows."""
         server = self.desktop.fake_server(self.SCENARIO)
         run = self.desktop.start("-connect:127.0.0.1:%d" % server.port)
         window = run.window()
@@ -720,10 +723,13 @@ class MainWindowTest(ProgramTest):
         wait_until(lambda: server.messages(293), "the first subscription")
         with X11(self.desktop.display) as x:
             attributes = x.attributes(window)
-            width, height = attributes.width, attributes.height
         # The monitoring screen slides in; its list rows are found in the picture, not assumed.
-        rows = wait_until(lambda: self.metric_rows(run.screenshot("MainWindow.rows")),
+        rows = wait_until(lambda: self.metric_rows(run.screenshot(name + ".rows")),
                           "the metric list's rows")
+        return server, run, attributes.width, attributes.height, rows
+
+    def test_metric_dragged_onto_a_chart_is_subscribed_and_drawn(self):
+        server, run, width, height, rows = self.start_with_rows("MainWindow")
         before = painted(run, "MainWindow.before_drop")
         self.assertFalse(self.subscribed(server), "subscribed before the drop")
 
@@ -756,11 +762,44 @@ class MainWindowTest(ProgramTest):
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         self.assertIn("metric.cpu.load", run.settings())
 
+    def test_esc_during_a_drag_ends_the_drag_only(self):
+        # Esc over the lit chart with the button still held: the prompt goes, the release drops
+        # nothing, the application stays chosen. A second Esc, without a drag, deselects it: once
+        # the server has that, it has everything the first Esc and the release could have sent.
+        server, run, width, height, rows = self.start_with_rows("MainWindowEsc")
+        target = (width * 3 // 5, height * 3 // 4)
+        plot = (width * 3 // 10, height * 3 // 5, width * 19 // 20, height * 9 // 10)
+        empty = Picture(painted(run, "MainWindowEsc.before_drag")).commonest(plot)
+
+        def lit(path):
+            return Picture(path).commonest(plot) != empty
+
+        def before_release(lit_seen):
+            if not lit_seen:
+                run.move(*SIDE_BAR_SPACE)  # let go where nothing takes a drop, and drag again
+                return
+            run.key("Escape")
+            wait_until(lambda: shown(run, "MainWindowEsc.cancelled", lambda path: not lit(path)),
+                       "the prompt gone after Esc")
+
+        deadline = time.monotonic() + 2 * WAIT
+        while not self.drag(run, (width // 10, rows[-1]), target, lit, before=before_release):
+            self.assertLess(time.monotonic(), deadline, "no drag lit the target")
+            rows = wait_until(lambda: self.metric_rows(run.screenshot("MainWindowEsc.rows")),
+                              "the metric list's rows")
+
+        run.key("Escape")
+        wait_until(lambda: chosen_ids(server)[1:], "the deselection by the second Esc")
+        self.assertEqual(chosen_ids(server), [1, NO_APPLICATION])
+        self.assertFalse(self.subscribed(server), "the cancelled drag dropped its metric")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
     @staticmethod
-    def drag(run, start, target, over, steps=12):
+    def drag(run, start, target, over, steps=12, before=None):
         """Button 1 held from start to target over steps pointer moves, as a hand drags, and
         released once over(screenshot) sees the target lit up to take the drop; released
-        after a few seconds without, should the drag not have started."""
+        after a few seconds without, should the drag not have started. before(lit), when given,
+        runs just before the release. Whether the target was seen lit."""
         run.move(*start)
         run.xdotool("mousedown", 1)
         try:
@@ -770,8 +809,12 @@ class MainWindowTest(ProgramTest):
                          start[1] + (target[1] - start[1]) * i // steps)
             try:
                 wait_until(lambda: shown(run, "MainWindow.dragging", over), "the lit target", 5)
+                lit = True
             except AssertionError:
-                pass  # the caller drags again from the rows found anew
+                lit = False  # the caller drags again from the rows found anew
+            if before:
+                before(lit)
+            return lit
         finally:
             run.xdotool("mouseup", 1)
 
