@@ -270,7 +270,7 @@ void OrvRemoteApp::StartUpdateCheck(SoftwareUpdateManager::TargetKind kind)
 OrvRemoteApp::~OrvRemoteApp()
 {
     // One deadline for everything the shutdown waits for, counted from the close.
-    threads_.deadline = BackgroundThread::Clock::now() + kShutdownWait;
+    threads_.deadline = closeRequest_.value_or(BackgroundThread::Clock::now()) + kShutdownWait;
     if (connectionManager_.GetState() != CONNECTION_DISCONNECTED) desktop_->SaveCharts();
     if (TheAppConfig.usage_stats_enabled->Get()) usageStats_->Close(threads_.deadline);
     if (!SaveConfigFile(TheAppConfig.root.table, configPath_.c_str()))
@@ -355,7 +355,13 @@ void OrvRemoteApp::Tick(float seconds)
 
 void OrvRemoteApp::Quit()
 {
+    NoteCloseRequest(BackgroundThread::Clock::now());
     host_.Quit();
+}
+
+void OrvRemoteApp::NoteCloseRequest(BackgroundThread::Clock::time_point when)
+{
+    if (!closeRequest_) closeRequest_ = when;
 }
 
 void OrvRemoteApp::OnConnectionStateChanged()

@@ -211,11 +211,17 @@ TEST_F(OrvRemoteAppTest, ASilentNameServerHoldsNeitherTheConnectionNorTheShutdow
     EXPECT_EQ(app->GetConnectionManager().GetState(), CONNECTION_CONNECTED);
 
     // The object hands what may wait for the network to the program's end, which waits for it
-    // until the deadline; the rest of the teardown goes on meanwhile.
+    // until the deadline; the rest of the teardown goes on meanwhile. The deadline counts from
+    // the close request, here one that came a while before the object goes.
+    constexpr auto kBeforeTeardown = std::chrono::seconds(3);
     const Clock::time_point closing = Clock::now();
+    app->NoteCloseRequest(closing - kBeforeTeardown);
+    app->NoteCloseRequest(closing);  // a second close changes nothing
     app.reset();
     EXPECT_FALSE(ShutdownWaits::Process().Finish()) << "the lookups take 10 s";
-    EXPECT_LE(Clock::now() - closing, OrvRemoteApp::kShutdownWait + std::chrono::seconds(2));
+    EXPECT_GE(Clock::now() - closing, OrvRemoteApp::kShutdownWait - kBeforeTeardown);
+    EXPECT_LE(Clock::now() - closing,
+              OrvRemoteApp::kShutdownWait - kBeforeTeardown + std::chrono::seconds(2));
     EXPECT_GT(BackgroundThread::LeftRunning(), 0);
     // Before the process ends: the threads left running hold what they use until they end.
     EXPECT_TRUE(test::WaitUntil([] { return BackgroundThread::LeftRunning() == 0; },

@@ -223,8 +223,8 @@ class ShutdownTest(ProgramTest):
     def test_window_goes_at_once_and_the_program_soon_with_a_silent_name_server(self):
         # The update and usage threads wait in reverse lookups that take 10 s a local address
         # (two tries of 5 s); then the usage client posts its start hit, whose name lookup waits
-        # too. Wherever the close request comes, the window goes within 2 s and the program within
-        # 7 s.
+        # too. Wherever the close request comes, from the moment the window shows, the window goes
+        # within 2 s and the program within 7 s.
         self.desktop.silent_name_server()
 
         def into_the_first_lookups(seconds):
@@ -240,6 +240,8 @@ class ShutdownTest(ProgramTest):
             wait_until(lambda: "&ea=start" in ga_log(run), "the session-start hit")
 
         moments = (
+            # As soon as the window can be closed.
+            ("right after the window maps", None),
             ("at once", lambda run, queries: None),
             # The usage thread ends before the shutdown's deadline, its start hit still posting.
             ("5.5 s into the first lookups", into_the_first_lookups(5.5)),
@@ -253,9 +255,10 @@ class ShutdownTest(ProgramTest):
                 run = self.desktop.start(settings="max_fps = 30\n", disable_usage=False,
                                          env={"VEXA_GA_LOG_ENABLE": "1"})
                 window = run.window()
-                # The title is set once the application object is built, just before the loop.
-                self.assertIn("Orvella", self.xprop(window, "WM_NAME", timeout=WAIT))
-                reach(run, queries)
+                if reach:
+                    # The title is set once the application object is built, before the loop.
+                    self.assertIn("Orvella", self.xprop(window, "WM_NAME", timeout=WAIT))
+                    reach(run, queries)
                 with X11(self.desktop.display) as x:
                     closed = time.monotonic()
                     x.send_delete_window(window)
