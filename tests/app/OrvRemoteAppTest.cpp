@@ -353,6 +353,27 @@ TEST_F(OrvRemoteAppTest, UpdateCheckResultsShowTheNotice)
     EXPECT_STREQ(console.LineText(console.LineCount() - 1), L"Software update failed: timed out");
 }
 
+// A chart of "-subscribe" takes four metrics; the ones past them are named, with the chart, on
+// standard error and on the status bar (and so in the console), not dropped without a word.
+TEST_F(OrvRemoteAppTest, MetricsLeftOutOfASubscribeChartAreTold)
+{
+    StdoutCapture err(STDERR_FILENO);
+    const auto app = Make({L"-subscribe:a;b+c+d+e+f+g"});
+    const std::wstring told = L"-subscribe: chart 2 shows at most 4 metrics; left out: f, g";
+    EXPECT_NE(err.Text().find(Utf8::FromWide(told) + "\n"), std::string::npos) << err.Text();
+    const auto& queue = app->GetDesktop().GetStatusBar().GetQueue();
+    EXPECT_TRUE(std::any_of(queue.begin(), queue.end(), [](const StatusBar::StatusLine& l) {
+        return l.text.rfind(L"-subscribe: chart 2", 0) == 0;
+    }));
+    const UI::ConsoleBuffer& console = app->GetDesktop().GetConsoleBuffer();
+    const int line = FindLine(console, told);
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(console.LineColorIndex(uint32_t(line)), uint32_t(MessageLevel::kWarning));
+    app->GetDesktop().GetChartColumn().SaveCharts("probe");
+    EXPECT_EQ(ChartColumn::ReadPreset("probe"),
+              (ChartList{{{L"a", L""}}, {{L"b", L""}, {L"c", L""}, {L"d", L""}, {L"e", L""}}}));
+}
+
 // F1 opens a help page through xdg-open; without one the user is told on the status bar (with
 // the error icon) and in the console, not only on standard error.
 TEST_F(OrvRemoteAppTest, HelpWithoutAnOpenerShowsOnTheStatusBar)

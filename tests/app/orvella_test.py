@@ -571,21 +571,34 @@ class ChartPresetTest(ProgramTest):
     def test_charts_of_the_target_kind_come_back_and_closing_saves_them(self):
         # Without -subscribe the first connection to a "tcp" target replaces the first chart by
         # that kind's saved charts; the charts of -subscribe are the ones the first connection
-        # shows and subscribes. Closing saves the charts as the kind's, top to bottom.
+        # shows and subscribes. Closing saves the charts as the kind's, top to bottom. A chart
+        # takes four metrics: the ones past them are told on standard error (the server accepts
+        # the metrics of its list only).
+        past_four = ["metric.x.a", "metric.x.b", "metric.x.c", "metric.x.d"]
         cases = [
-            ("preset", [], ["metric.cpu.load", "metric.dx.fps", "metric.dx.frame_number"]),
+            ("preset", [], ["metric.cpu.load", "metric.dx.fps", "metric.dx.frame_number"], None,
+             None),
             ("subscribe", ["-subscribe:metric.dx.fps+metric.cpu.load"],
-             ["metric.dx.fps", "metric.cpu.load"]),
+             ["metric.dx.fps", "metric.cpu.load"], None, None),
+            ("subscribe_past_four",
+             ["-subscribe:metric.cpu.load;%s+metric.dx.fps+metric.dx.frame_number"
+              % "+".join(past_four)],
+             ["metric.cpu.load"], ["metric.cpu.load"] + past_four,
+             "-subscribe: chart 2 shows at most 4 metrics; left out: metric.dx.fps, "
+             "metric.dx.frame_number\n"),
         ]
-        for name, args, charts in cases:
+        for name, args, subscribed_uris, charts, told in cases:
             with self.subTest(name):
+                charts = charts or subscribed_uris
                 run = start_connected(self.desktop, *args)
                 server = self.desktop.servers[-1]
                 subscribed = wait_until(lambda: [e for e in server.events("subscribed")
                                                  if e["uris"]], "a subscription")
-                self.assertEqual(sorted(subscribed[-1]["uris"]), sorted(charts))
+                self.assertEqual(sorted(subscribed[-1]["uris"]), sorted(subscribed_uris))
                 run.screenshot("ChartPresetTest.%s" % name)
                 self.assertEqual(run.close_and_wait(), 0, run.stderr())
+                if told:
+                    self.assertIn(told, run.stderr())
                 saved = run.settings()
                 tcp = saved[saved.index("tcp = {", saved.index("presets = {")):]
                 tcp = tcp[:tcp.index("\n  },\n")]
