@@ -49,6 +49,20 @@ ChartList ParseSubscribeOption(const std::wstring& value)
     return charts;
 }
 
+std::vector<std::wstring> SubscribeLeftOutMessages(const ChartList& charts, size_t most)
+{
+    std::vector<std::wstring> messages;
+    for (size_t i = 0; i < charts.size(); ++i) {
+        if (charts[i].size() <= most) continue;
+        std::wstring text = L"-subscribe: chart " + std::to_wstring(i + 1) + L" shows at most " +
+                            std::to_wstring(most) + L" metrics; left out: ";
+        for (size_t j = most; j < charts[i].size(); ++j)
+            text += (j > most ? L", " : L"") + charts[i][j].first;
+        messages.push_back(std::move(text));
+    }
+    return messages;
+}
+
 ChartList DefaultCharts()
 {
     return {{{L"metric.dx.frame_time", L"Frame Time"}}};

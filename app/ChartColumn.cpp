@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr size_t kMaxRestoredMetrics = 4;
 constexpr float kRaiseFraction = 0.2f;
 constexpr double kPulseFrequency = 3.1416;
 constexpr double kPulseAmplitude = 64;

@@ -2,9 +2,9 @@
 // What a key press on the main window does. The fixed keys come first and never reach the user's
 // hotkeys: F1 opens the documentation page of what is on screen, Ctrl+F1 toggles the "Keyboard
 // Shortcuts" dialog on the monitoring screen (or opens the settings on the connection screen), F2
-// is reserved, Esc deselects the application on the monitoring screen, backquote shows or hides
-// the console. Every other key counts towards the hidden console key sequence and then goes to
-// the hotkeys table.
+// is reserved, Esc deselects the application on the monitoring screen (during a drag the window
+// manager takes it to end the drag), backquote shows or hides the console. Every other key
+// counts towards the hidden console key sequence and then goes to the hotkeys table.
 #include "config/String.h"
 
 struct DesktopKeyState {

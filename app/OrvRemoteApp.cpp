@@ -7,11 +7,13 @@
 #include "android/AndroidLuaAdapter.h"
 #include "android/FindAdbPath.h"
 #include "app/AppResources.h"
+#include "app/ChartColumn.h"
 #include "app/DesktopLinks.h"
 #include "app/ShutdownWaits.h"
 #include "config/ConfigFile.h"
 #include "config/LuaConfBinding.h"
 #include "config/MessageCatalogue.h"
+#include "config/TerminalText.h"
 #include "config/Utf8.h"
 #include "server/ConnectionAddress.h"
 #include "settings/AppConfig.h"
@@ -34,6 +36,16 @@ public:
 void PostTask(CThreadMessageQueue& tasks, std::function<void()> task)
 {
     tasks.Put(std::make_unique<MainThreadTask>(std::move(task)));
+}
+
+// A text made of command-line arguments and ASCII as the terminal had them: each character
+// back to its byte (the arguments were widened byte by byte).
+std::string ArgumentBytes(const std::wstring& text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (const wchar_t c : text) bytes += static_cast<char>(c);
+    return bytes;
 }
 
 std::string Narrow(Config::String* setting)
@@ -202,11 +214,18 @@ void OrvRemoteApp::ApplyOptions()
     const auto option = [this](const wchar_t* key) { return options_.find(key); };
     const auto has = [&](const wchar_t* key) { return option(key) != options_.end(); };
 
-    if (has(L"subscribe"))
-        desktop_->RestoreChartsForFirstConnection(
-            ParseSubscribeOption(option(L"subscribe")->second));
-    else
+    if (has(L"subscribe")) {
+        const ChartList charts = ParseSubscribeOption(option(L"subscribe")->second);
+        // Told where a user looks: on the terminal that started the program and on the bar.
+        const auto leftOut = SubscribeLeftOutMessages(charts, ChartColumn::kMaxRestoredMetrics);
+        for (const std::wstring& text : leftOut) {
+            std::fprintf(stderr, "%s\n", EscapeControlCharacters(ArgumentBytes(text)).c_str());
+            desktop_->Log(text, MessageLevel::kWarning);
+        }
+        desktop_->RestoreChartsForFirstConnection(charts);
+    } else {
         desktop_->RestoreCharts(DefaultCharts());
+    }
     TheAppConfig.usage_stats_enabled->SetValue(true);
     // Written at every start: a value left in the settings file says nothing about this copy.
     const bool bundle = OS_UTILS::IsFile(OS_UTILS::JoinPath(programFolder_, "is_tessline_bundle"));
@@ -270,7 +289,7 @@ void OrvRemoteApp::StartUpdateCheck(SoftwareUpdateManager::TargetKind kind)
 OrvRemoteApp::~OrvRemoteApp()
 {
     // One deadline for everything the shutdown waits for, counted from the close.
-    threads_.deadline = BackgroundThread::Clock::now() + kShutdownWait;
+    threads_.deadline = closeRequest_.value_or(BackgroundThread::Clock::now()) + kShutdownWait;
     if (connectionManager_.GetState() != CONNECTION_DISCONNECTED) desktop_->SaveCharts();
     if (TheAppConfig.usage_stats_enabled->Get()) usageStats_->Close(threads_.deadline);
     if (!SaveConfigFile(TheAppConfig.root.table, configPath_.c_str()))
@@ -355,7 +374,13 @@ void OrvRemoteApp::Tick(float seconds)
 
 void OrvRemoteApp::Quit()
 {
+    NoteCloseRequest(BackgroundThread::Clock::now());
     host_.Quit();
+}
+
+void OrvRemoteApp::NoteCloseRequest(BackgroundThread::Clock::time_point when)
+{
+    if (!closeRequest_) closeRequest_ = when;
 }
 
 void OrvRemoteApp::OnConnectionStateChanged()

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ public:
     // IAppBase: a script error leaves the program running; "quit()" ends the run.
     void ExitOnError() override {}
     void Quit() override;
+    // When the user asked the program to end (the first time counts): the shutdown's deadline
+    // counts from it, not from the moment this object goes, which may come much later.
+    void NoteCloseRequest(BackgroundThread::Clock::time_point when);
 
     void OnUpdateCheckResult(bool newer, const std::string& version, const std::string& location,
                              const std::string& error);
@@ -175,6 +179,7 @@ private:
     std::shared_ptr<UsageStatsGA> usageStats_;
     std::shared_ptr<SoftwareUpdateManager> updateManager_;
     std::shared_ptr<CThreadMessageQueue> mainThreadTasks_;
+    std::optional<BackgroundThread::Clock::time_point> closeRequest_;
     // Last, so that it is handed over first, also when construction fails.
     Threads threads_;
 };

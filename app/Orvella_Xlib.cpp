@@ -121,7 +121,6 @@ void MainWindow::Create()
         XFree(sizeHints);
     }
 
-    XMapRaised(display_, window_);
     glXMakeCurrent(display_, window_, context_);
 
     if (HasGlxExtension(glXQueryExtensionsString(display_, screen_), "GLX_SGI_swap_control")) {
@@ -169,6 +168,12 @@ void MainWindow::SwapBuffers()
     if (swapEnabled_) glXSwapBuffers(display_, window_);
 }
 
+void MainWindow::Show()
+{
+    XMapRaised(display_, window_);
+    XFlush(display_);
+}
+
 void MainWindow::Hide()
 {
     XUnmapWindow(display_, window_);
@@ -200,6 +205,9 @@ MainLoop::MainLoop(MainWindow& window, AppEnvironment& environment)
     if (XGetWindowAttributes(window.GetDisplay(), window.GetWindow(), &attributes))
         ApplySize(static_cast<unsigned>(attributes.width),
                   static_cast<unsigned>(attributes.height));
+    // Shown only now that its events are read: a close that came while the program was still
+    // starting waited for the rest of the start-up.
+    window.Show();
 }
 
 void MainLoop::Run()
@@ -239,8 +247,12 @@ void MainLoop::HandleEvent(XEvent& event, bool& quit)
     case ClientMessage:
         // Only the close request of the protocols the window takes part in ends the loop.
         if (event.xclient.message_type == protocolsAtom_ && event.xclient.format == 32 &&
-            static_cast<unsigned long>(event.xclient.data.l[0]) == deleteWindowAtom_)
+            static_cast<unsigned long>(event.xclient.data.l[0]) == deleteWindowAtom_) {
+            // The shutdown's deadline counts from here. The message's own time stamp is the X
+            // server's clock, and whatever the sender put there.
+            environment_.GetApp().NoteCloseRequest(BackgroundThread::Clock::now());
             quit = true;
+        }
         break;
     case VisibilityNotify:
         visible_ = event.xvisibility.state != VisibilityFullyObscured;

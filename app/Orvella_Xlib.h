@@ -30,9 +30,9 @@ public:
     static constexpr unsigned kMinWidth = 640;
     static constexpr unsigned kMinHeight = 480;
 
-    // Opens the display and creates, maps and activates the window (WM_CLASS "vexa-orvella")
-    // and its GL context. Throws the catalogue failure open_display_fail, glx_choose_fail or
-    // glx_create_fail.
+    // Opens the display and creates and activates the window (WM_CLASS "vexa-orvella") and its
+    // GL context; the main loop maps it. Throws the catalogue failure open_display_fail,
+    // glx_choose_fail or glx_create_fail.
     static std::unique_ptr<MainWindow> CreateMainWindow();
     // Releases and destroys the GL context (if still there), the window and its colormap, and
     // closes the display.
@@ -48,6 +48,7 @@ public:
     // never slows a window on the fastest; 0 when the display does not tell.
     double GetRefreshRate() const;
     void SwapBuffers();
+    void Show();
     // Takes the window off the screen at once: what the program does before it ends may take a
     // while (the last usage-statistics hit, threads waiting for the network).
     void Hide();
@@ -68,9 +69,9 @@ private:
 };
 
 // Drains the X events and draws frames until the window manager's close message or a quit
-// request. While the window is fully obscured nothing is drawn: the loop waits on the X
-// connection (kHiddenWaitMs at a time) and keeps polling the connection, the devices and the
-// update check.
+// request; made once the program has started, it maps the window. While the window is fully
+// obscured nothing is drawn: the loop waits on the X connection (kHiddenWaitMs at a time) and
+// keeps polling the connection, the devices and the update check.
 class MainLoop {
 public:
     static constexpr int kHiddenWaitMs = 100;

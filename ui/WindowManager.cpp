@@ -215,6 +215,12 @@ void WindowManager::LeaveDropTarget()
 
 bool WindowManager::OnKey(int code, int modifiers, int kind)
 {
+    // Esc calls a drag off and goes no further: the screen under the drag would take it as its
+    // own Esc (the monitoring screen leaves for the application list).
+    if (entity_ && code == kKeyEscape && kind == kKeyEventDown) {
+        CancelDrag();
+        return true;
+    }
     RecheckDropTarget();
     if (kind != kKeyEventDown && kind != kKeyEventChar) return false;
     auto deliver = [&](Container* c) {
@@ -386,11 +392,23 @@ bool WindowManager::Drop()
         const Vec2 c = ToContent(target, lastMouse_);
         target->OnDrop(*entity, c.x, c.y);
     }
+    EndDragForCandidates();
+    return true;
+}
+
+void WindowManager::CancelDrag()
+{
+    const std::unique_ptr<DragDropEntity> entity = std::move(entity_);
+    LeaveDropTarget();
+    EndDragForCandidates();
+}
+
+void WindowManager::EndDragForCandidates()
+{
     const std::vector<WeakHandle> candidates = std::move(dropCandidates_);
     dropCandidates_.clear();
     for (const WeakHandle& candidate : candidates)
         if (Container* c = candidate.Get()) c->OnDragEnd();
-    return true;
 }
 
 void WindowManager::StartDrag(std::unique_ptr<DragDropEntity> entity)

@@ -93,7 +93,8 @@ public:
     // type (MouseEventType), window pixels, wheel step (+1 or -1); true when handled.
     virtual bool OnMouse(int type, float x, float y, int wheel);
 
-    // Takes the entity; asks the tree who accepts it. The next button release drops it.
+    // Takes the entity; asks the tree who accepts it. The next button release drops it; Esc
+    // cancels it (no drop, the candidates told that it ended).
     void StartDrag(std::unique_ptr<DragDropEntity> entity);
     DragDropEntity* GetDragEntity() const { return entity_.get(); }
 
@@ -119,6 +120,8 @@ private:
     void LeaveHover();
     void LeaveDropTarget();
     bool Drop();
+    void CancelDrag();
+    void EndDragForCandidates();
     bool OfferToPopups(int type, float x, float y, int wheel);
     bool HitTest(Container* container, int type, Vec2 q, int wheel);
     bool DeliverMouse(Container* container, int type, Vec2 c, int wheel);

@@ -83,4 +83,24 @@ TEST(AppOptions, WithoutSubscribeTheFirstChartShowsFrameTime)
     EXPECT_EQ(DefaultCharts(), (ChartList{{{L"metric.dx.frame_time", L"Frame Time"}}}));
 }
 
+TEST(AppOptions, MetricsPastAChartsMostAreToldByChartAndUri)
+{
+    struct Case {
+        const wchar_t* value;
+        std::vector<std::wstring> messages;
+    };
+    const Case cases[] = {
+        {L"a+b+c+d;e", {}},  // four fit
+        {L"a+b+c+d+e", {L"-subscribe: chart 1 shows at most 4 metrics; left out: e"}},
+        {L"a;b+c+d+e+f+g;h", {L"-subscribe: chart 2 shows at most 4 metrics; left out: f, g"}},
+        {L"+a++b+c+d+;e", {}},  // empty URIs are no metrics
+        {L"a+b+c+d+e;;f+g+h+i+j+k",
+         {L"-subscribe: chart 1 shows at most 4 metrics; left out: e",
+          L"-subscribe: chart 3 shows at most 4 metrics; left out: j, k"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SubscribeLeftOutMessages(ParseSubscribeOption(c.value), 4), c.messages)
+            << c.value;
+}
+
 }  // namespace

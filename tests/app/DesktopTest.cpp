@@ -14,6 +14,7 @@
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
 #include "tests/support/FakeAndroid.h"
+#include "tests/support/FakeMetricDrag.h"
 #include "tests/support/FakeScheme.h"
 #include "tests/support/FakeServerApp.h"
 #include "tests/support/LuaTestState.h"
@@ -21,7 +22,9 @@
 #include "ui/KeyCodes.h"
 #include "ui/Oscilloscope.h"
 #include "ui/WindowManager.h"
+#include "views/GraphChart.h"
 #include "views/RegionBuffer.h"
+#include "views/ScrolledSplitWrapper.h"
 #include "views/SideBar.h"
 #include "views/StatusBar.h"
 
@@ -317,6 +320,43 @@ TEST_F(DesktopTest, AFailingHotkeyShowsOnTheStatusBarAndOnceInTheConsole)
         EXPECT_EQ(console.LineColorIndex(i), 3u);
     }
     EXPECT_EQ(printed, std::vector<std::wstring>{full});
+}
+
+// Esc is how a user calls a drag off: over the monitoring screen it ends the drag (no drop, the
+// charts' prompt gone) and leaves the application selected.
+TEST_F(DesktopTest, EscDuringADragEndsTheDragOnly)
+{
+    UI::WindowManager& windows = ui_.Context().GetWindowManager();
+    windows.SetRoot(desktop_.Get());
+    Connect(L"127.0.0.1:27072");
+    Select(7, 70);
+    for (int i = 0; i < 10; ++i) windows.Tick(0.1f);
+    ASSERT_EQ(desktop_->GetViewState(), Desktop::kMonitoringShown);
+    const ChartColumn& column = desktop_->GetChartColumn();
+    const UI::Grid& grid = column.GetWrapper()->GetGrid();
+    auto* chart = static_cast<GraphChart*>(grid.GetCell(0, 0));
+    ASSERT_NE(chart, nullptr);
+
+    windows.StartDrag(
+        std::make_unique<test::FakeMetricDrag>(std::vector<std::shared_ptr<test::FakeMetricBuffer>>{
+            std::make_shared<test::FakeMetricBuffer>(L"metric.dragged")}));
+    const UI::Vec2 onChart = chart->GetOriginRelativeTo(nullptr);
+    windows.OnMouse(UI::kMouseMove, onChart.x + chart->GetSize().x / 2,
+                    onChart.y + chart->GetSize().y / 2, 0);
+    windows.Tick(0.1f);
+    ASSERT_TRUE(chart->IsDragActive());
+    ASSERT_GE(column.GetPromptPulseTime(), 0);
+
+    windows.OnKey(UI::kKeyEscape, 0, UI::kKeyEventDown);
+    windows.OnKey(UI::kKeyEscape, 0, UI::kKeyEventChar);
+    windows.OnKey(UI::kKeyEscape, 0, UI::kKeyEventUp);
+    EXPECT_EQ(windows.GetDragEntity(), nullptr);
+    EXPECT_FALSE(chart->IsDragActive());
+    EXPECT_LT(column.GetPromptPulseTime(), 0);
+    EXPECT_EQ(fakeServer_.selections, std::vector<uint32_t>{}) << "the application deselected";
+    for (int i = 0; i < 10; ++i) windows.Tick(0.1f);
+    EXPECT_EQ(desktop_->GetViewState(), Desktop::kMonitoringShown);
+    windows.SetRoot(nullptr);
 }
 
 }  // namespace

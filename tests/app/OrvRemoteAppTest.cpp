@@ -211,11 +211,17 @@ TEST_F(OrvRemoteAppTest, ASilentNameServerHoldsNeitherTheConnectionNorTheShutdow
     EXPECT_EQ(app->GetConnectionManager().GetState(), CONNECTION_CONNECTED);
 
     // The object hands what may wait for the network to the program's end, which waits for it
-    // until the deadline; the rest of the teardown goes on meanwhile.
+    // until the deadline; the rest of the teardown goes on meanwhile. The deadline counts from
+    // the close request, here one that came a while before the object goes.
+    constexpr auto kBeforeTeardown = std::chrono::seconds(3);
     const Clock::time_point closing = Clock::now();
+    app->NoteCloseRequest(closing - kBeforeTeardown);
+    app->NoteCloseRequest(closing);  // a second close changes nothing
     app.reset();
     EXPECT_FALSE(ShutdownWaits::Process().Finish()) << "the lookups take 10 s";
-    EXPECT_LE(Clock::now() - closing, OrvRemoteApp::kShutdownWait + std::chrono::seconds(2));
+    EXPECT_GE(Clock::now() - closing, OrvRemoteApp::kShutdownWait - kBeforeTeardown);
+    EXPECT_LE(Clock::now() - closing,
+              OrvRemoteApp::kShutdownWait - kBeforeTeardown + std::chrono::seconds(2));
     EXPECT_GT(BackgroundThread::LeftRunning(), 0);
     // Before the process ends: the threads left running hold what they use until they end.
     EXPECT_TRUE(test::WaitUntil([] { return BackgroundThread::LeftRunning() == 0; },
@@ -345,6 +351,27 @@ TEST_F(OrvRemoteAppTest, UpdateCheckResultsShowTheNotice)
     EXPECT_FALSE(dialog.GetUpdateLink()->IsVisible());
     app->OnUpdateCheckResult(false, "", "", "timed out");
     EXPECT_STREQ(console.LineText(console.LineCount() - 1), L"Software update failed: timed out");
+}
+
+// A chart of "-subscribe" takes four metrics; the ones past them are named, with the chart, on
+// standard error and on the status bar (and so in the console), not dropped without a word.
+TEST_F(OrvRemoteAppTest, MetricsLeftOutOfASubscribeChartAreTold)
+{
+    StdoutCapture err(STDERR_FILENO);
+    const auto app = Make({L"-subscribe:a;b+c+d+e+f+g"});
+    const std::wstring told = L"-subscribe: chart 2 shows at most 4 metrics; left out: f, g";
+    EXPECT_NE(err.Text().find(Utf8::FromWide(told) + "\n"), std::string::npos) << err.Text();
+    const auto& queue = app->GetDesktop().GetStatusBar().GetQueue();
+    EXPECT_TRUE(std::any_of(queue.begin(), queue.end(), [](const StatusBar::StatusLine& l) {
+        return l.text.rfind(L"-subscribe: chart 2", 0) == 0;
+    }));
+    const UI::ConsoleBuffer& console = app->GetDesktop().GetConsoleBuffer();
+    const int line = FindLine(console, told);
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(console.LineColorIndex(uint32_t(line)), uint32_t(MessageLevel::kWarning));
+    app->GetDesktop().GetChartColumn().SaveCharts("probe");
+    EXPECT_EQ(ChartColumn::ReadPreset("probe"),
+              (ChartList{{{L"a", L""}}, {{L"b", L""}, {L"c", L""}, {L"d", L""}, {L"e", L""}}}));
 }
 
 // F1 opens a help page through xdg-open; without one the user is told on the status bar (with

@@ -108,6 +108,31 @@ protected:
     const std::string config_ = temp_.File("VexaOrvella.cfg");
 };
 
+// A close can come as soon as the window is on the screen, and the main loop is the first to
+// read it: the window shows when the loop is made, not before the start-up (seconds under a
+// sanitizer), which the close would wait out.
+TEST_F(OrvellaXlibTest, TheWindowShowsOnceTheLoopReadsItsEvents)
+{
+    const std::unique_ptr<MainWindow> window = MainWindow::CreateMainWindow();
+    const auto mapState = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(window->GetDisplay(), window->GetWindow(), &attributes);
+        return attributes.map_state;
+    };
+    EXPECT_EQ(mapState(), IsUnmapped) << "a window of its own";
+    AppEnvironment environment(window->GetDisplay(), window->GetWindowPointer(),
+                               {L"vexa-orvella", L"-disable-usage"}, config_);
+    environment.CreateRenderer();
+    EXPECT_EQ(mapState(), IsUnmapped) << "the program started";
+    {
+        MainLoop loop(*window, environment);
+        EXPECT_EQ(mapState(), IsViewable);
+        while (loop.GetFrameCount() < 1) ASSERT_TRUE(loop.RunPass());
+    }
+    environment.DestroyRenderer();
+    window->ReleaseContext();
+}
+
 TEST_F(OrvellaXlibTest, QuitEndsTheLoopAfterThePassAndTheSettingsAreSaved)
 {
     {

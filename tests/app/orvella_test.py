@@ -2,10 +2,11 @@
 """Program-level tests of vexa-orvella under the desktop harness (tests/support/orvella_harness.py):
 window, close message, settings file, connection, failures, the obscured wait, the headless run
 of scripts/run.sh desktop, the main window's keys and scripting console, CSV exports, the
-chart presets, the connection dialog, a metric dragged onto a chart, the drop prompt held over a
-stacked chart, a second application chosen from the application list reopened by the return
-button or Esc, the hover after a resize, failures of F1 and of hotkeys on the status bar, and a
-frame capture on a full disk.
+chart presets and the axes of charts scrolled into view, the connection dialog, a metric
+dragged onto a chart and Esc ending such a drag only, the drop prompt held over a stacked chart,
+a second application chosen from the application list reopened by the return button or Esc, the
+hover after a resize, failures of F1 and of hotkeys on the status bar, and a frame capture on a
+full disk.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
@@ -223,8 +224,8 @@ class ShutdownTest(ProgramTest):
     def test_window_goes_at_once_and_the_program_soon_with_a_silent_name_server(self):
         # The update and usage threads wait in reverse lookups that take 10 s a local address
         # (two tries of 5 s); then the usage client posts its start hit, whose name lookup waits
-        # too. Wherever the close request comes, the window goes within 2 s and the program within
-        # 7 s.
+        # too. Wherever the close request comes, from the moment the window shows, the window goes
+        # within 2 s and the program within 7 s.
         self.desktop.silent_name_server()
 
         def into_the_first_lookups(seconds):
@@ -240,6 +241,8 @@ class ShutdownTest(ProgramTest):
             wait_until(lambda: "&ea=start" in ga_log(run), "the session-start hit")
 
         moments = (
+            # As soon as the window can be closed.
+            ("right after the window maps", None),
             ("at once", lambda run, queries: None),
             # The usage thread ends before the shutdown's deadline, its start hit still posting.
             ("5.5 s into the first lookups", into_the_first_lookups(5.5)),
@@ -253,9 +256,10 @@ class ShutdownTest(ProgramTest):
                 run = self.desktop.start(settings="max_fps = 30\n", disable_usage=False,
                                          env={"VEXA_GA_LOG_ENABLE": "1"})
                 window = run.window()
-                # The title is set once the application object is built, just before the loop.
-                self.assertIn("Orvella", self.xprop(window, "WM_NAME", timeout=WAIT))
-                reach(run, queries)
+                if reach:
+                    # The title is set once the application object is built, before the loop.
+                    self.assertIn("Orvella", self.xprop(window, "WM_NAME", timeout=WAIT))
+                    reach(run, queries)
                 with X11(self.desktop.display) as x:
                     closed = time.monotonic()
                     x.send_delete_window(window)
@@ -568,21 +572,34 @@ class ChartPresetTest(ProgramTest):
     def test_charts_of_the_target_kind_come_back_and_closing_saves_them(self):
         # Without -subscribe the first connection to a "tcp" target replaces the first chart by
         # that kind's saved charts; the charts of -subscribe are the ones the first connection
-        # shows and subscribes. Closing saves the charts as the kind's, top to bottom.
+        # shows and subscribes. Closing saves the charts as the kind's, top to bottom. A chart
+        # takes four metrics: the ones past them are told on standard error (the server accepts
+        # the metrics of its list only).
+        past_four = ["metric.x.a", "metric.x.b", "metric.x.c", "metric.x.d"]
         cases = [
-            ("preset", [], ["metric.cpu.load", "metric.dx.fps", "metric.dx.frame_number"]),
+            ("preset", [], ["metric.cpu.load", "metric.dx.fps", "metric.dx.frame_number"], None,
+             None),
             ("subscribe", ["-subscribe:metric.dx.fps+metric.cpu.load"],
-             ["metric.dx.fps", "metric.cpu.load"]),
+             ["metric.dx.fps", "metric.cpu.load"], None, None),
+            ("subscribe_past_four",
+             ["-subscribe:metric.cpu.load;%s+metric.dx.fps+metric.dx.frame_number"
+              % "+".join(past_four)],
+             ["metric.cpu.load"], ["metric.cpu.load"] + past_four,
+             "-subscribe: chart 2 shows at most 4 metrics; left out: metric.dx.fps, "
+             "metric.dx.frame_number\n"),
         ]
-        for name, args, charts in cases:
+        for name, args, subscribed_uris, charts, told in cases:
             with self.subTest(name):
+                charts = charts or subscribed_uris
                 run = start_connected(self.desktop, *args)
                 server = self.desktop.servers[-1]
                 subscribed = wait_until(lambda: [e for e in server.events("subscribed")
                                                  if e["uris"]], "a subscription")
-                self.assertEqual(sorted(subscribed[-1]["uris"]), sorted(charts))
+                self.assertEqual(sorted(subscribed[-1]["uris"]), sorted(subscribed_uris))
                 run.screenshot("ChartPresetTest.%s" % name)
                 self.assertEqual(run.close_and_wait(), 0, run.stderr())
+                if told:
+                    self.assertIn(told, run.stderr())
                 saved = run.settings()
                 tcp = saved[saved.index("tcp = {", saved.index("presets = {")):]
                 tcp = tcp[:tcp.index("\n  },\n")]
@@ -781,7 +798,9 @@ class MainWindowTest(ProgramTest):
         "samples": {"rate": 30.0, "values": [30, 60, 40, 70]},
     }
 
-    def test_metric_dragged_onto_a_chart_is_subscribed_and_drawn(self):
+    def start_with_rows(self, name):
+        """The program connected to the fake server of SCENARIO, its first subscription made:
+        the server, the run, the window's width and height, and the metric list's rows."""
         server = self.desktop.fake_server(self.SCENARIO)
         run = self.desktop.start("-connect:127.0.0.1:%d" % server.port)
         window = run.window()
@@ -789,10 +808,13 @@ class MainWindowTest(ProgramTest):
         wait_until(lambda: server.messages(293), "the first subscription")
         with X11(self.desktop.display) as x:
             attributes = x.attributes(window)
-            width, height = attributes.width, attributes.height
         # The monitoring screen slides in; its list rows are found in the picture, not assumed.
-        rows = wait_until(lambda: self.metric_rows(run.screenshot("MainWindow.rows")),
+        rows = wait_until(lambda: self.metric_rows(run.screenshot(name + ".rows")),
                           "the metric list's rows")
+        return server, run, attributes.width, attributes.height, rows
+
+    def test_metric_dragged_onto_a_chart_is_subscribed_and_drawn(self):
+        server, run, width, height, rows = self.start_with_rows("MainWindow")
         before = painted(run, "MainWindow.before_drop")
         self.assertFalse(self.subscribed(server), "subscribed before the drop")
 
@@ -825,11 +847,44 @@ class MainWindowTest(ProgramTest):
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         self.assertIn("metric.cpu.load", run.settings())
 
+    def test_esc_during_a_drag_ends_the_drag_only(self):
+        # Esc over the lit chart with the button still held: the prompt goes, the release drops
+        # nothing, the application stays chosen. A second Esc, without a drag, deselects it: once
+        # the server has that, it has everything the first Esc and the release could have sent.
+        server, run, width, height, rows = self.start_with_rows("MainWindowEsc")
+        target = (width * 3 // 5, height * 3 // 4)
+        plot = (width * 3 // 10, height * 3 // 5, width * 19 // 20, height * 9 // 10)
+        empty = Picture(painted(run, "MainWindowEsc.before_drag")).commonest(plot)
+
+        def lit(path):
+            return Picture(path).commonest(plot) != empty
+
+        def before_release(lit_seen):
+            if not lit_seen:
+                run.move(*SIDE_BAR_SPACE)  # let go where nothing takes a drop, and drag again
+                return
+            run.key("Escape")
+            wait_until(lambda: shown(run, "MainWindowEsc.cancelled", lambda path: not lit(path)),
+                       "the prompt gone after Esc")
+
+        deadline = time.monotonic() + 2 * WAIT
+        while not self.drag(run, (width // 10, rows[-1]), target, lit, before=before_release):
+            self.assertLess(time.monotonic(), deadline, "no drag lit the target")
+            rows = wait_until(lambda: self.metric_rows(run.screenshot("MainWindowEsc.rows")),
+                              "the metric list's rows")
+
+        run.key("Escape")
+        wait_until(lambda: chosen_ids(server)[1:], "the deselection by the second Esc")
+        self.assertEqual(chosen_ids(server), [1, NO_APPLICATION])
+        self.assertFalse(self.subscribed(server), "the cancelled drag dropped its metric")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
     @staticmethod
-    def drag(run, start, target, over, steps=12):
+    def drag(run, start, target, over, steps=12, before=None):
         """Button 1 held from start to target over steps pointer moves, as a hand drags, and
         released once over(screenshot) sees the target lit up to take the drop; released
-        after a few seconds without, should the drag not have started."""
+        after a few seconds without, should the drag not have started. before(lit), when given,
+        runs just before the release. Whether the target was seen lit."""
         run.move(*start)
         run.xdotool("mousedown", 1)
         try:
@@ -839,8 +894,12 @@ class MainWindowTest(ProgramTest):
                          start[1] + (target[1] - start[1]) * i // steps)
             try:
                 wait_until(lambda: shown(run, "MainWindow.dragging", over), "the lit target", 5)
+                lit = True
             except AssertionError:
-                pass  # the caller drags again from the rows found anew
+                lit = False  # the caller drags again from the rows found anew
+            if before:
+                before(lit)
+            return lit
         finally:
             run.xdotool("mouseup", 1)
 

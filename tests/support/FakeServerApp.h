@@ -10,11 +10,16 @@
 
 class FakeServer : public IServer {
 public:
-    void SelectApplication(uint32_t, uint32_t, const wchar_t*) override {}
+    void SelectApplication(uint32_t id, uint32_t, const wchar_t*) override
+    {
+        selections.push_back(id);
+    }
     bool OnApplicationList(const std::vector<ApplicationInfo>&) override { return false; }
     void ConnectApplication(const ConnectionAddress&) override {}
     bool GetApplicationAddress(ConnectionAddress&) override { return false; }
     bool IsApplicationConnection() override { return false; }
+
+    std::vector<uint32_t> selections;  // the application ids chosen, NO_APPLICATION for none
 };
 
 class FakeServerApp : public IServerApp {

@@ -530,6 +530,28 @@ TEST_F(DragTest, KeysAskTheTargetAgain)
     EXPECT_EQ(wm.GetDropTarget(), nullptr);
 }
 
+TEST_F(DragTest, EscCallsTheDragOffAndReachesNoContainer)
+{
+    other->acceptsDrag = true;
+    other->dropTarget = true;
+    root->handlesKeys = true;
+    Mouse(UI::kMouseLeftDown, 115, 65);
+    Mouse(UI::kMouseMove, 210, 10);
+    Take();
+    EXPECT_TRUE(wm.OnKey(UI::kKeyEscape, 0, UI::kKeyEventDown));
+    EXPECT_EQ(Take(), (EventLog{"other dragleave", "other dragend"}));
+    EXPECT_EQ(wm.GetDragEntity(), nullptr);
+    EXPECT_EQ(wm.GetDropTarget(), nullptr);
+    EXPECT_EQ(entitiesDeleted, 1);
+
+    // The button still held is let go of over the old target: nothing is dropped.
+    EXPECT_FALSE(Mouse(UI::kMouseLeftUp, 210, 10));
+    EXPECT_EQ(Take(), (EventLog{}));
+    // Without a drag Esc is an ordinary key again.
+    wm.OnKey(UI::kKeyEscape, 0, UI::kKeyEventDown);
+    EXPECT_EQ(Take(), (EventLog{"root key 27 m0"}));
+}
+
 TEST_F(DragTest, TheEntityIsPaintedAtThePointer)
 {
     Mouse(UI::kMouseLeftDown, 115, 65);
