@@ -12,6 +12,14 @@ std::vector<std::wstring> WidenArguments(int argc, const char* const* argv)
     return wide;
 }
 
+std::string NarrowArgument(const std::wstring& text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (const wchar_t c : text) bytes += static_cast<char>(c);
+    return bytes;
+}
+
 OptionMap ParseOptions(const std::vector<std::wstring>& arguments)
 {
     OptionMap options;

@@ -11,6 +11,8 @@ using OptionMap = std::map<std::wstring, std::wstring>;
 // Each byte of each argument widened on its own (no UTF-8 decoding: only ASCII arrives as
 // written).
 std::vector<std::wstring> WidenArguments(int argc, const char* const* argv);
+// A text of widened arguments and ASCII back to the bytes the terminal gave.
+std::string NarrowArgument(const std::wstring& text);
 
 // Every argument, the program's path included: the key starts after the first "-" (an argument
 // without one is skipped); a ":" two or more characters after that "-" ends the key and starts

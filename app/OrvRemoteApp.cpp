@@ -38,16 +38,6 @@ void PostTask(CThreadMessageQueue& tasks, std::function<void()> task)
     tasks.Put(std::make_unique<MainThreadTask>(std::move(task)));
 }
 
-// A text made of command-line arguments and ASCII as the terminal had them: each character
-// back to its byte (the arguments were widened byte by byte).
-std::string ArgumentBytes(const std::wstring& text)
-{
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (const wchar_t c : text) bytes += static_cast<char>(c);
-    return bytes;
-}
-
 std::string Narrow(Config::String* setting)
 {
     return setting->GetUtf8();
@@ -219,7 +209,7 @@ void OrvRemoteApp::ApplyOptions()
         // Told where a user looks: on the terminal that started the program and on the bar.
         const auto leftOut = SubscribeLeftOutMessages(charts, ChartColumn::kMaxRestoredMetrics);
         for (const std::wstring& text : leftOut) {
-            std::fprintf(stderr, "%s\n", EscapeControlCharacters(ArgumentBytes(text)).c_str());
+            std::fprintf(stderr, "%s\n", EscapeControlCharacters(NarrowArgument(text)).c_str());
             desktop_->Log(text, MessageLevel::kWarning);
         }
         desktop_->RestoreChartsForFirstConnection(charts);

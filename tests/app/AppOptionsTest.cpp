@@ -40,7 +40,7 @@ TEST(AppOptions, LaterKeysReplaceEarlierOnesAndKeysAreCaseSensitive)
     EXPECT_EQ(options, (OptionMap{{L"orvella", L""}, {L"connect", L"c"}, {L"Connect", L"b"}}));
 }
 
-TEST(AppOptions, ArgumentsAreWidenedByteByByte)
+TEST(AppOptions, ArgumentsAreWidenedByteByByteAndNarrowedBack)
 {
     const char* argv[] = {"-connect:tcp://host", "-x:\xc3\xa9"};
     const std::vector<std::wstring> wide = WidenArguments(2, argv);
@@ -48,6 +48,7 @@ TEST(AppOptions, ArgumentsAreWidenedByteByByte)
     EXPECT_EQ(wide[0], L"-connect:tcp://host");
     // Not decoded as UTF-8: two characters, not U+00E9.
     EXPECT_EQ(wide[1], (std::wstring{L'-', L'x', L':', wchar_t(0xc3), wchar_t(0xa9)}));
+    EXPECT_EQ(NarrowArgument(wide[1]), argv[1]) << "back to the bytes given";
 }
 
 TEST(AppOptions, SubscribeValuesBecomeCharts)
