@@ -15,7 +15,8 @@ if [ -n "$unformatted" ]; then
   exit 1
 fi
 
-# Every library folder includes only the folders below it (the table in CONTRIBUTING.md).
+# Every library folder includes only the folders below it (the table in CONTRIBUTING.md): here
+# what needs no build, after each build below what the compiler opened.
 python3 scripts/check_layers.py
 
 configure() {  # configure <build dir> <cmake options...>
@@ -28,18 +29,21 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 configure build/asan -DVEXA_SANITIZE=ON -DVEXA_WERROR=ON
 cmake --build build/asan -j "$jobs"
+python3 scripts/check_layers.py --build build/asan
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 
 # The threaded tests once more under ThreadSanitizer.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 configure build/tsan -DVEXA_TSAN=ON -DVEXA_WERROR=ON
 cmake --build build/tsan -j "$jobs" --target vexa_tsan_tests
+python3 scripts/check_layers.py --build build/tsan
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -L tsan
 
 # Both programs once more under clang, warnings as errors: it warns where gcc does not. The
 # build shares the fuzz targets' configuration, so the libraries below are compiled once for both.
 CC=clang CXX=clang++ configure build/fuzz -DVEXA_BUILD_FUZZ=ON -DVEXA_BUILD_TESTS=OFF -DVEXA_WERROR=ON
 cmake --build build/fuzz --target vexa-orvella vexa_console_client -j "$jobs"
+python3 scripts/check_layers.py --build build/fuzz
 
 # Bounded fuzzing under clang's libFuzzer, VEXA_FUZZ_SECONDS split over the targets: the protocol
 # decoder and server state model 30 %, the settings-file loader and the adb output parsers 20 %
