@@ -16,8 +16,9 @@ folder (`views/` through `ui/` to `resources/`) is judged by the file that inclu
 compiler's include tree (`-H`). Every file of a library folder that no object of its own folder
 opened (a header only a higher folder includes, or none) is preprocessed with the flags of one
 of its folder's objects, each at the top of the include tree, and judged the same way; a
-template (`X.cpp.in`) is judged by the file configured from it. Prints one line per breach and
-exits 1 when there is any.
+template (`X.cpp.in`) is judged by the file configured from it. What a header includes only
+through a macro or flag of a higher folder's includer is judged as that folder's. Prints one
+line per breach and exits 1 when there is any.
 """
 import argparse
 import concurrent.futures
@@ -118,11 +119,11 @@ class Build:
                 source = os.path.join(entry["directory"], entry["file"])
                 self.commands[output] = (entry["directory"], entry["command"], source)
         self.folders, self.reals = {}, {}
-        self.opened = {}  # object path: the paths it opened, its source first
+        self.opened = {}  # object path: the files it opened, its source first
         current = None
         for line in ninja(self.dir, "deps").splitlines():
             if line.startswith("    ") and current is not None:
-                self.opened[current].append(os.path.join(self.dir, line[4:]))
+                self.opened[current].append(line[4:])  # from the build directory
             elif line.strip():
                 current = os.path.normpath(os.path.join(self.dir, line.rsplit(": #deps", 1)[0]))
                 self.opened[current] = []
@@ -135,9 +136,10 @@ class Build:
         return self.folders[path]
 
     def real(self, path):
-        """The path through every symlink (objects share most headers: each is resolved once)."""
+        """The path through every symlink, a relative one from the build directory (objects
+        share most headers: each is resolved once)."""
         if path not in self.reals:
-            self.reals[path] = os.path.realpath(path)
+            self.reals[path] = os.path.realpath(os.path.join(self.dir, path))
         return self.reals[path]
 
     def lies_in(self, real):
@@ -153,7 +155,7 @@ class Build:
         """The path from the tree's root, through its symlinks: `views/L.h -> app/M.h`."""
         real = self.real(path)
         within = os.path.relpath(real, self.root) if real.startswith(self.root + os.sep) else real
-        spelled = os.path.normpath(path)
+        spelled = os.path.normpath(os.path.join(self.dir, path))
         if spelled == real or not spelled.startswith(self.root + os.sep):
             return within
         return f"{os.path.relpath(spelled, self.root)} -> {within}"
@@ -242,16 +244,19 @@ class Checker:
             if needs_tree:
                 traced.append((command[2], command, command[2]))
         # A folder's files that none of its objects opened are included together by one
-        # scratch source compiled as one of its objects (any object for include/).
+        # scratch source compiled as one of its objects (as any library's for include/).
         alone = {}
         for path in self.alone(own_opened):
             alone.setdefault(build.folder(path), []).append(path)
         with tempfile.TemporaryDirectory() as scratch, \
                 concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             for folder, paths in sorted(alone.items()):
-                command = contexts.get(folder) or next(iter(contexts.values()), None)
+                # A folder this build compiled nothing of is judged by the builds that do.
+                command = contexts.get(folder)
+                if folder == "include" and contexts:
+                    command = contexts[min(contexts)]
                 if command is None:
-                    continue  # this build compiled no library: nothing to judge it by
+                    continue
                 batch = os.path.join(scratch, f"{folder}.cpp")
                 with open(batch, "w") as file:
                     file.writelines(f"#include {json.dumps(path)}\n" for path in paths)
