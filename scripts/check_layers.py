@@ -213,14 +213,14 @@ class Checker:
         if other == TOP:
             return "a file at the tree's top belongs to no folder of the table"
         if other not in self.table:
-            return f"{other} is not a folder of the layer table"
+            return f"{other.rstrip('/')}/ is not a folder of the layer table"
         return None if other in self.table[own] else f"{other}/ is not below {own}/"
 
     def run(self, jobs):
         build, found = self.build, []
         own_opened = set()  # files opened by an object of their own folder
         contexts = {}  # folder: a command of one of its objects
-        traced = []  # objects whose include tree decides
+        traced = []  # (what a report names, a command, what it preprocesses, batch or not)
         for output, opened in sorted(build.opened.items()):
             if output not in build.commands or not opened:
                 continue
@@ -242,7 +242,7 @@ class Checker:
                     found.append(f"{build.shown(command[2])}: {own}/ opened "
                                  f"{build.shown(path)} ({why})")
             if needs_tree:
-                traced.append((command[2], command, command[2]))
+                traced.append((build.shown(command[2]), command, command[2], False))
         # A folder's files that none of its objects opened are included together by one
         # scratch source compiled as one of its objects (as any library's for include/).
         alone = {}
@@ -260,12 +260,12 @@ class Checker:
                 batch = os.path.join(scratch, f"{folder}.cpp")
                 with open(batch, "w") as file:
                     file.writelines(f"#include {json.dumps(path)}\n" for path in paths)
-                traced.append((None, command, batch))
-            runs = pool.map(lambda t: (t[0], include_tree(t[1], t[2])), traced)
-            for source, (edges, fatal) in runs:
+                traced.append((f"the {folder}/ files no {folder}/ object opens", command, batch,
+                               True))
+            runs = pool.map(lambda t: (t[0], t[3], include_tree(t[1], t[2])), traced)
+            for label, batch, (edges, fatal) in runs:
                 if fatal:
-                    found.append(f"{build.shown(source) if source else 'check_layers'}: "
-                                 f"{fatal.strip()}: what it includes cannot be judged")
+                    found.append(f"{label}: {fatal.strip()}: what they include is not judged")
                 for top, includer, included in edges:
                     own = build.folder(includer)
                     if own not in self.table and own != "include":
@@ -273,8 +273,8 @@ class Checker:
                     why = self.breach(own, build.folder(included))
                     if not why:
                         continue
-                    where = (build.shown(source) if source else
-                             f"{build.shown(top)} (no {build.folder(top)}/ object opens it)")
+                    where = (f"{build.shown(top)} (no {build.folder(top)}/ object opens it)"
+                             if batch else label)
                     found.append(f"{where}: {build.shown(includer)} includes "
                                  f"{build.shown(included)} ({why})")
         return sorted(set(found))
@@ -285,8 +285,8 @@ class Checker:
         for name in sorted(listed_files(build.root, sorted(self.table) + ["include"])):
             path = build.real(os.path.join(build.root, name))
             folder = build.folder(path)
-            if (path in own_opened or path in seen or suffix(name) in OTHER or name.endswith(".in")
-                    or folder not in self.table and folder != "include"
+            if (path in own_opened or path in seen or name.endswith(".in")
+                    or suffix(name) in OTHER or folder not in self.table and folder != "include"
                     or not os.path.isfile(path) or is_binary(path)):
                 continue
             seen.add(path)
