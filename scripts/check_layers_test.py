@@ -59,6 +59,12 @@ set(B ${CMAKE_BINARY_DIR})
 """
 
 
+def prop(source, name, value):
+    """CMake's line giving one source a property (its compile options, folders, definitions)."""
+    value = value.replace('"', '\\"')
+    return f'set_source_files_properties({source} PROPERTIES {name} "{value}")'
+
+
 class Link(str):
     """A symlink to this path, planted in place of a file."""
 
@@ -102,7 +108,8 @@ BREAKS = [
     ("macro of macros",
      {"views/f24.cpp": "#define D app\n#define E <D/f24.h>\n#define H E\n#include H\n"}, ""),
     ("macro from an included header", {"views/f25.h": '#define H "app/f25.h"\n',
-                                       "views/f25.cpp": '#include "views/f25.h"\n#include H\n'}, ""),
+                                       "views/f25.cpp": '#include "views/f25.h"\n#include H\n'},
+     ""),
     ("macro of the branch taken", {"views/f26.cpp": '#ifdef X\n#define H "config/C.h"\n#else\n'
                                                     '#define H "app/f26.h"\n#endif\n#include H\n'},
      ""),
@@ -118,9 +125,9 @@ BREAKS = [
      {"views/f30.h": "#include H\n", "views/f30.cpp": '#define H "app/f30.h"\n'
                                                       '#include "views/f30.h"\n'}, ""),
     ("include folder set in CMake", {"views/f31.cpp": '#include "f31.h"\n'},
-     "set_source_files_properties(views/f31.cpp PROPERTIES INCLUDE_DIRECTORIES ${S}/app)"),
+     prop("views/f31.cpp", "INCLUDE_DIRECTORIES", "${S}/app")),
     ("-D set in CMake", {"views/f32.cpp": "#include F32\n"},
-     'set_source_files_properties(views/f32.cpp PROPERTIES COMPILE_DEFINITIONS [[F32="app/f32.h"]])'),
+     prop("views/f32.cpp", "COMPILE_DEFINITIONS", 'F32="app/f32.h"')),
     ("symlinked file", {"views/f33.h": Link("../app/f33.h"),
                         "views/f33.cpp": '#include "views/f33.h"\n'}, ""),
     ("symlinked folder", {"views/f34": Link("../app/f34"), "app/f34/f34.h": "",
@@ -138,24 +145,24 @@ BREAKS = [
      {"views/f42.cpp": '#define H "app/f42.h"\n#pragma push_macro("H")\n#undef H\n'
                        '#define H "config/C.h"\n#pragma pop_macro("H")\n#include H\n'}, ""),
     ("forced include set in CMake", {"views/f43.cpp": "int f43;\n"},
-     'set_source_files_properties(views/f43.cpp PROPERTIES COMPILE_OPTIONS "-include;app/f43.h")'),
+     prop("views/f43.cpp", "COMPILE_OPTIONS", "-include;app/f43.h")),
     ("system folder set in CMake", {"views/f44.cpp": "#include <f44.h>\n"},
-     'set_source_files_properties(views/f44.cpp PROPERTIES COMPILE_OPTIONS "-isystem;${S}/app")'),
+     prop("views/f44.cpp", "COMPILE_OPTIONS", "-isystem;${S}/app")),
     ("quote folder set in CMake", {"views/f45.cpp": '#include "f45.h"\n'},
-     'set_source_files_properties(views/f45.cpp PROPERTIES COMPILE_OPTIONS "-iquote;${S}/app")'),
+     prop("views/f45.cpp", "COMPILE_OPTIONS", "-iquote;${S}/app")),
     ("include_next", {"views/f46.cpp": "#include <f46.h>\n", "views/n46/f46.h":
                       "#include_next <f46.h>\n", "app/n46/f46.h": ""},
-     "set_source_files_properties(views/f46.cpp PROPERTIES INCLUDE_DIRECTORIES "
-     '"${S}/views/n46;${S}/app/n46")', "app/n46/f46.h"),
+     prop("views/f46.cpp", "INCLUDE_DIRECTORIES", "${S}/views/n46;${S}/app/n46"),
+     "app/n46/f46.h"),
     ("generated source", {},
      'file(WRITE ${B}/views/f47.cpp "#include \\"app/f47.h\\"\\n")\n'
      "target_sources(views PRIVATE ${B}/views/f47.cpp)"),
     ("configured source", {"views/f48.cpp.in": '#include "@F48@"\n'},
      "set(F48 app/f48.h)\nconfigure_file(views/f48.cpp.in ${B}/views/f48.cpp @ONLY)\n"
      "target_sources(views PRIVATE ${B}/views/f48.cpp)"),
-    ("generated header by an include folder in the build", {"views/f49.cpp": '#include "f49.h"\n'},
-     'file(WRITE ${B}/app/f49.h "")\n'
-     "set_source_files_properties(views/f49.cpp PROPERTIES INCLUDE_DIRECTORIES ${B}/app)",
+    ("generated header by an include folder in the build",
+     {"views/f49.cpp": '#include "f49.h"\n'},
+     'file(WRITE ${B}/app/f49.h "")\n' + prop("views/f49.cpp", "INCLUDE_DIRECTORIES", "${B}/app"),
      "build/app/f49.h"),
     ("lone CR ending a define", {"views/f50.cpp": '#define H "app/f50.h"\r#include H\n'}, ""),
     ("symlink in include/", {"include/f51.h": Link("../app/f51.h"),
@@ -163,7 +170,7 @@ BREAKS = [
     ("digraph define", {"views/f52.cpp": '%:define H "app/f52.h"\n#include H\n'}, ""),
     ("macro from a forced include", {"views/f53.h": '#define H "app/f53.h"\n',
                                      "views/f53.cpp": "#include H\n"},
-     'set_source_files_properties(views/f53.cpp PROPERTIES COMPILE_OPTIONS "-include;views/f53.h")'),
+     prop("views/f53.cpp", "COMPILE_OPTIONS", "-include;views/f53.h")),
     # What needs no build.
     ("a folder not in the table", {"extra/f54.cpp": ""}, "", "extra/f54.cpp"),
     ("a C++ file at the tree's top", {"f55.cpp": ""}, "", "f55.cpp: "),
@@ -171,8 +178,9 @@ BREAKS = [
 
 # A form that holds: no report may name its tag.
 HOLDS = [
-    ("below, shared and system", {"views/ok01.cpp": '#include "views/V.h"\n#include "config/C.h"\n'
-                                                    '#include "ServerAPI/I.h"\n#include <vector>\n'}),
+    ("below, shared and system",
+     {"views/ok01.cpp": '#include "views/V.h"\n#include "config/C.h"\n'
+                        '#include "ServerAPI/I.h"\n#include <vector>\n'}),
     ("own folder through ..", {"views/sub/ok02.cpp": '#include "../V.h"\n'}),
     ("tests include anything", {"tests/ok03.cpp": '#include "app/ok03.h"\n#include <bench/B.h>\n'}),
     ("quoted, found beside the includer first", {"views/app/ok04.h": "",
@@ -186,8 +194,9 @@ HOLDS = [
                                            '#include "app/ok10.h"\n#endif\n'}),
     ("function-like macro naming a system header",
      {"views/ok11.cpp": "#define SYSTEM(x) <x>\n#include SYSTEM(vector)\n"}),
-    ("macro of a branch not taken", {"views/ok12.cpp": '#ifdef OK12\n#define H "app/ok12.h"\n#else\n'
-                                                       "#define H <vector>\n#endif\n#include H\n"}),
+    ("macro of a branch not taken",
+     {"views/ok12.cpp": '#ifdef OK12\n#define H "app/ok12.h"\n#else\n'
+                        "#define H <vector>\n#endif\n#include H\n"}),
     ("#if 0 in a header no source includes", {"views/ok13.hpp": '#if 0\n#include "app/ok13.h"\n'
                                                                 "#endif\n"}),
     ("reached through an allowed folder", {"ui/ok14.h": '#include "resources/ok14.h"\n',
