@@ -6,8 +6,8 @@ Each form's files carry its tag (`f07`, `ok03`): a form that breaks the table mu
 (a line naming what it opened), no line may name a form that holds, and every line must belong
 to a form that breaks it. None of the scratch files is tracked by git.
 """
-import re
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
