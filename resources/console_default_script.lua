@@ -49,7 +49,8 @@ end
 
 if argv.capture_frame or argv.capture_trace then
     android.set_install_options("CCC", "Capture", "Pause", "Overrides", "Trace", "QELT")
-    requestedFrame = tonumber(argv.frame)
+    -- Without a frame number (or with one that is not a number) the capture takes the first.
+    requestedFrame = tonumber(argv.frame) or 0
 
     function on_metric(uri, metric)
         if uri ~= FRAME_NUMBER_URI then
@@ -61,7 +62,7 @@ if argv.capture_frame or argv.capture_trace then
             captureDone = true
             actions[captureAction].run()
         else
-            error("Capture is not available on frame #" .. tostring(requestedFrame))
+            error("Capture is not available on frame #" .. tostring(requestedFrame), 0)
         end
     end
 
@@ -104,7 +105,7 @@ if argv.capture_frame and argv.capture_trace then
             actions["capture_trace"].run()
             on_message = trace_message_handler
         else
-            error("Trace capture is not available on frame #" .. tostring(requestedFrame))
+            error("Trace capture is not available on frame #" .. tostring(requestedFrame), 0)
         end
     end
 elseif argv.capture_frame then

@@ -61,8 +61,14 @@ class ClientTest(unittest.TestCase):
             server.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def server(self, scenario=None, args=()):
-        server = FakeServer(self.folder, scenario, args, time_limit=LIMIT)
+    def server(self, scenario=None, args=(), name=None):
+        """name: a folder of its own for the server's scenario and log, for a test that runs
+        several."""
+        folder = self.folder
+        if name:
+            folder = os.path.join(self.folder, name)
+            os.makedirs(folder)
+        server = FakeServer(folder, scenario, args, time_limit=LIMIT)
         self.servers.append(server)
         return server
 
@@ -440,6 +446,197 @@ class CaptureFailures(ClientTest):
         self.assertTrue(err.endswith("\nFailed to write captured graphics data. Contact the Vexa "
                                      "support team.\n"), err[-500:])
         self.assertEqual(self.captures(), [])
+
+
+FRAME_NUMBER = "metric.dx.frame_number"
+# The capture modes print the trace capture's message, then wait this long before they end.
+TRACE_MESSAGE_WAIT = 10
+
+
+def capture_scenario(folder, **changes):
+    """A server with the frame counter, offering frame capture (its file in folder) and, unless
+    changed, trace capture."""
+    return dict({
+        "metrics": [{"uri": FRAME_NUMBER, "name": "Frame", "units": "", "public": True},
+                    {"uri": "metric.gpu.load", "name": "GPU load", "units": "%", "public": True}],
+        "applications": [{"id": 7, "pid": 100, "name": "Demo", "category": "Games"}],
+        "current_application": {"id": 7, "pid": 100},
+        "capture": {"path": os.path.join(folder, "frame.bin"), "text": "Frame captured"},
+        "trace": {"blocks": ["5452", "414345"], "text": "Trace captured"},
+        # The counter passes frame 25 again and again, as it does when the application restarts.
+        "samples": {"rate": 50, "values": list(range(1, 31))},
+    }, **changes)
+
+
+def script_requests(server):
+    """The subscriptions (293) and action requests (303) the client sent, in order, without the
+    empty subscription with which a client may take everything back as it leaves."""
+    requests = []
+    for message in server.events("message"):
+        if message["code"] == 293 and message["fields"]["uris"]:
+            requests.append(("subscribe", message["fields"]["uris"]))
+        elif message["code"] == 303:
+            requests.append(("action", message["fields"]["action"]))
+    return requests
+
+
+def seconds_to_action_request(server, action):
+    """Seconds from the start of the first sample stream to the request of that action."""
+    started = server.events("stream_start")[0]["t"]
+    request = [m for m in server.messages(303) if m["fields"].get("action") == action][0]
+    return request["t"] - started
+
+
+class TraceCapture(ClientTest):
+    """Trace capture alone, and a frame capture followed by a trace capture: each action is asked
+    for once, when the frame counter first reaches the requested frame, and the run ends by itself
+    after the trace capture's message."""
+
+    def captures(self):
+        folder = os.path.join(self.home, "VEXA")
+        return os.listdir(folder) if os.path.isdir(folder) else []
+
+    def run_capture(self, *args):
+        server = self.server(capture_scenario(self.folder))
+        started = time.monotonic()
+        status, out, err = self.run_client(*self.tcp(server), "-an", "Demo", *args)
+        elapsed = time.monotonic() - started
+        self.assertEqual(status, 1, err)
+        self.assertEqual(out, "")
+        self.assertGreaterEqual(elapsed, TRACE_MESSAGE_WAIT, err)
+        server.wait_for("closed", timeout=LIMIT)
+        # The trace blocks are the server's: no frame capture file comes of them.
+        self.assertEqual(self.captures(), [])
+        return server, err
+
+    def test_trace_capture_alone(self):
+        server, err = self.run_capture("-arg", "capture_trace=1;frame=25")
+        self.assertTrue(err.endswith("Select application: Demo(7)(0x7)\n"
+                                     "Capture trace started...\n"
+                                     "Trace captured\n"
+                                     "\n"), err[-500:])  # quit(): an empty line
+        self.assertEqual(script_requests(server), [("subscribe", [FRAME_NUMBER]), ("action", 1)])
+        # Frame 25 is the 25th sample, 50 a second: never sent before 0.48 s from the stream's
+        # start, which the server logs a moment after it.
+        self.assertGreaterEqual(seconds_to_action_request(server, 1), 0.4)
+
+    def test_frame_then_trace_capture(self):
+        server, err = self.run_capture("-c", "frame", "-n", "25", "-arg", "capture_trace=1")
+        path = os.path.join(self.folder, "frame.bin")
+        self.assertTrue(err.endswith("Select application: Demo(7)(0x7)\n"
+                                     "Capture frame started...\n"
+                                     "Captured file name: %s\n"
+                                     "Capture trace started...\n"
+                                     "Trace captured\n"
+                                     "\n" % path), err[-500:])
+        self.assertEqual(script_requests(server), [("subscribe", [FRAME_NUMBER]), ("action", 0),
+                                                   ("action", 1)])
+        self.assertGreaterEqual(seconds_to_action_request(server, 0), 0.4)
+
+
+class TraceCaptureFromTheFirstFrame(ClientTest):
+    """Trace capture without a frame number, or with one that is not a number, starts at the first
+    frame: here the only sample the server sends."""
+
+    def test_without_a_frame_number(self):
+        for index, argument in enumerate(["capture_trace=1", "capture_trace=1;frame=abc",
+                                          "frame=;capture_trace=yes"]):
+            with self.subTest(argument=argument):
+                server = self.server(capture_scenario(self.folder, samples={
+                    "rate": 50, "count": 1, "values": [0]}), name="server%d" % index)
+                status, out, err = self.run_client(*self.tcp(server), "-an", "Demo",
+                                                   "-arg", argument)
+                self.assertEqual(status, 1, err)
+                self.assertNotIn("ERROR", err)
+                self.assertTrue(err.endswith("Capture trace started...\nTrace captured\n\n"),
+                                err[-500:])
+                self.assertEqual(script_requests(server),
+                                 [("subscribe", [FRAME_NUMBER]), ("action", 1)])
+
+
+class CaptureUnavailable(ClientTest):
+    """A capture the server does not offer when the frame is reached ends the run with the
+    script's error."""
+
+    def test_errors(self):
+        frame_only = [{"id": 0, "flags": 1}]
+        cases = [
+            ("trace capture, not offered", ["-arg", "capture_trace=1;frame=10"],
+             {"trace": None}, "Capture is not available on frame #10", []),
+            ("trace capture, listed unavailable", ["-arg", "capture_trace=1;frame=10"],
+             {"actions": [{"id": 0, "flags": 1}, {"id": 1, "flags": 0}]},
+             "Capture is not available on frame #10", []),
+            ("frame then trace capture, nothing offered",
+             ["-c", "frame", "-n", "10", "-arg", "capture_trace=1"],
+             {"actions": []}, "Capture is not available on frame #10", []),
+            ("frame then trace capture, trace not offered",
+             ["-c", "frame", "-n", "10", "-arg", "capture_trace=1"],
+             {"trace": None, "actions": frame_only}, "Trace capture is not available on frame #10",
+             [("action", 0)]),
+        ]
+        for index, (name, args, changes, error, actions) in enumerate(cases):
+            with self.subTest(name):
+                server = self.server(capture_scenario(self.folder, **changes),
+                                     name="server%d" % index)
+                status, out, err = self.run_client(*self.tcp(server), "-an", "Demo", *args)
+                self.assertEqual(status, 1, err)
+                self.assertTrue(err.endswith("\nERROR: %s\nExiting due to script error.\n"
+                                             % error), err[-500:])
+                self.assertNotIn("Capture trace started", err)
+                self.assertEqual(script_requests(server),
+                                 [("subscribe", [FRAME_NUMBER])] + actions)
+
+
+class Triggers(ClientTest):
+    """A user script with -triggers: every public metric is subscribed, and an action is triggered
+    when its metric passes the threshold, at most once in retriggerDelayFrames frames."""
+
+    SCRIPT = """
+local fired = 0
+triggerDescs = {
+    ["metric.gpu.load"] = {
+        cmpFunc = function(value, threshold) return value > threshold end,
+        value = 50,
+        retriggerDelayFrames = 3,
+        actionFunc = function()
+            fired = fired + 1
+            print("action " .. fired)
+            if fired == 4 then quit() end
+        end,
+    },
+}
+"""
+    # Frames count from 1, one a sample; the load takes these values in turn.
+    LOAD = [10, 81, 20, 84, 85, 30, 10, 88, 10, 10, 91, 10]
+
+    def test_triggers_keep_their_spacing(self):
+        server = self.server({
+            "metrics": [{"uri": FRAME_NUMBER, "name": "Frame", "units": "", "public": True},
+                        {"uri": "metric.hidden", "name": "Hidden", "units": "", "public": False},
+                        {"uri": "metric.gpu.load", "name": "GPU load", "units": "%",
+                         "public": True}],
+            "applications": [{"id": 7, "pid": 100, "name": "Demo", "category": "Games"}],
+            "current_application": {"id": 7, "pid": 100},
+            "samples": {"rate": 100, "values": {"metric.gpu.load": self.LOAD}},
+        })
+        script = self.write("triggers.lua", self.SCRIPT)
+        status, out, err = self.run_client(*self.tcp(server), "-an", "Demo", "-script", script,
+                                           "-triggers")
+        self.assertEqual(status, 1, err)
+        self.assertNotIn("ERROR", err)
+        triggered = "Triggered on metric.gpu.load with value = %s against trigger = 50\naction %d\n"
+        # Frame 2 (81) comes before three frames have passed; then frame 4 (84) triggers, frame 5
+        # (85) is too soon, frame 8 (88) triggers, frame 11 (91) is exactly three frames on, too
+        # soon still; frames 14 (81) and 20 (88) trigger, frames 16 and 17 being too soon.
+        self.assertTrue(err.endswith(
+            "Select application: Demo(7)(0x7)\n"
+            "metric.dx.frame_number\n"
+            "metric.gpu.load\n"
+            + "".join(triggered % (value, n + 1)
+                      for n, value in enumerate(["84.0", "88.0", "81.0", "88.0"]))
+            + "\n"), err[-800:])
+        self.assertEqual(script_requests(server),
+                         [("subscribe", [FRAME_NUMBER, "metric.gpu.load"])])
 
 
 class AndroidApplicationList(ClientTest):

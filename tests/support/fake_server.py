@@ -54,8 +54,10 @@ RECORD_TEXTS = (("uri", 256), ("name", 384), ("units", 32), ("group", 136))
 SAMPLE = struct.Struct("<dddQI")  # value, minimum, maximum, time ns, index
 assert SAMPLE.size == 36
 
-# Wire action id of capture_frame; the server answers it with a capture when configured.
+# Wire action ids of capture_frame and capture_trace; the server answers each with a capture when
+# configured.
 ACTION_CAPTURE_FRAME = 0
+ACTION_CAPTURE_TRACE = 1
 
 
 def frame(code, payload=b"", magic=MAGIC, length=None):
@@ -311,6 +313,7 @@ DEFAULT_SCENARIO = {
     "actions": [{"id": 0, "flags": 1}],  # wire action id and flags (bit 0 available, 1 active)
     "output_folder": None,
     "capture": None,             # {"path": FILE, "text": "Frame captured"} answers capture_frame
+    "trace": None,               # see TRACE_DEFAULTS; given, capture_trace is offered and answered
     "accept_all_subscriptions": False,  # else only URIs of the metric list are accepted
     "auto_reply": True,          # answer 292, 293, 303 and 305 as a server does
     "reactions": {},             # {"<client code>": [message, ...]} sent after each such message
@@ -333,6 +336,12 @@ SAMPLE_DEFAULTS = {
 }
 
 
+TRACE_DEFAULTS = {
+    "blocks": ["54524143"],  # trace data blocks (hex) sent while the action is active
+    "text": "Trace captured",  # the level-5 message that ends the capture
+}
+
+
 def load_scenario(path, overrides):
     """Defaults, then the scenario file, then command-line overrides; validated."""
     scenario = load_scenario_file(DEFAULT_SCENARIO, path)
@@ -343,6 +352,14 @@ def load_scenario(path, overrides):
             scenario[key] = value
     refuse_unknown("sample", scenario["samples"], SAMPLE_DEFAULTS)
     scenario["samples"] = dict(SAMPLE_DEFAULTS, **scenario["samples"])
+    if scenario["trace"] is not None:
+        refuse_unknown("trace", scenario["trace"], TRACE_DEFAULTS)
+        scenario["trace"] = dict(TRACE_DEFAULTS, **scenario["trace"])
+        # Offered as available unless the action list says otherwise.
+        actions = list(scenario["actions"] or [])
+        if not any(a["id"] == ACTION_CAPTURE_TRACE for a in actions):
+            actions.append({"id": ACTION_CAPTURE_TRACE, "flags": 1})
+        scenario["actions"] = actions
     current = scenario["current_application"]
     if current is not None and current.get("id") == 0:
         raise ValueError("the current application id must not be 0")
@@ -663,27 +680,36 @@ class Session:
         self.send_sequence([{"code": 305, "id": app_id, "pid": pid}])
 
     def perform_action(self, action):
-        capture = self.scenario["capture"]
+        capture, trace = self.scenario["capture"], self.scenario["trace"]
         if action == ACTION_CAPTURE_FRAME and capture:
             self.capture_frame(capture)
-            return
-        if action in self.action_flags:
-            self.action_flags[action] ^= 2
-        self.send_action_states()
+        elif action == ACTION_CAPTURE_TRACE and trace and self.action_flags.get(action, 0) & 1:
+            self.run_capture(action, trace["blocks"], trace["text"])
+        else:
+            if self.action_flags.get(action, 0) & 1:  # one it offers: started or stopped
+                self.action_flags[action] ^= 2
+            self.send_action_states()
 
     def capture_frame(self, capture):
-        """Active, the capture file and its message, then available again."""
-        self.action_flags[ACTION_CAPTURE_FRAME] = 3
-        self.send_action_states()
+        """The capture file, then the capture with a message that names it."""
         path = capture["path"]
         try:
             with open(path, "wb") as f:
                 f.write(capture.get("content", "capture").encode("utf-8"))
         except OSError as error:
             self.log.write("capture_error", session=self.number, error=str(error))
-        self.send_sequence([{"code": 307, "level": 5,
-                             "text": capture.get("text", "Frame captured") + "\n" + path}])
-        self.action_flags[ACTION_CAPTURE_FRAME] = 1
+        self.run_capture(ACTION_CAPTURE_FRAME, [],
+                         capture.get("text", "Frame captured") + "\n" + path)
+
+    def run_capture(self, action, blocks, message):
+        """Active, the trace blocks and the level-5 message, then available again; each step
+        its own write, as a server sends them while it works."""
+        self.action_flags[action] = 3
+        self.send_action_states()
+        if blocks:
+            self.send_sequence([{"code": 310, "hex": block} for block in blocks])
+        self.send_sequence([{"code": 307, "level": 5, "text": message}])
+        self.action_flags[action] = 1
         self.send_action_states()
 
     def send_action_states(self):

@@ -346,6 +346,35 @@ class FakeServerTest(unittest.TestCase):
                                   states(1)])
         self.assertTrue(os.path.exists(capture))
 
+    def test_capture_trace_action(self):
+        def states(*entries):
+            return (303, f_u32(len(entries))
+                    + b"".join(f_bytes(struct.pack("<II", i, f)) for i, f in entries))
+
+        trace = {"blocks": ["0102", "030405"], "text": "Trace done"}
+        message = (307, f_u32(5) + f_bytes(b"Trace done"))
+        cases = [
+            # Offered beside the listed actions; answered with active, the blocks, the message,
+            # then available again.
+            ("offered", {"trace": trace}, states((0, 1), (1, 1)),
+             [states((0, 1), (1, 3)), (310, f_bytes(b"\x01\x02")),
+              (310, f_bytes(b"\x03\x04\x05")), message, states((0, 1), (1, 1))]),
+            ("listed unavailable", {"trace": trace, "actions": [{"id": 1, "flags": 0}]},
+             states((1, 0)), [states((1, 0))]),
+            ("left out", {}, states((0, 1)), [states((0, 1))]),
+        ]
+        for name, scenario, offer, answer in cases:
+            with self.subTest(name):
+                server = self.server(dict(scenario, after_handshake=["actions"]))
+                sock = server.connect()
+                self.addCleanup(sock.close)
+                self.assertEqual(read_frames(sock, 3), [(0, b""), (290, b""), offer])
+                # The averaging request's answer comes after everything the trace request got.
+                sock.sendall(msg(303, f_u32(1)) + msg(292, struct.pack("<III", 8, 1, 0)))
+                self.assertEqual(read_frames(sock, len(answer) + 1), answer + [(292, b"")])
+                requests = [e.get("fields") for e in server.log() if e["event"] == "message"]
+                self.assertEqual(requests[0], {"action": 1})
+
     def test_exits_by_itself_at_the_time_limit(self):
         server = self.server(args=["--time-limit", "0.3"])
         self.assertEqual(server.process.wait(5), 0)
@@ -376,6 +405,7 @@ class FakeServerTest(unittest.TestCase):
             ({"after_handshake": ["metric_lists"]}, "unknown message name"),
             ({"sample": {}}, "unknown scenario keys: sample"),
             ({"samples": {"rates": 1}}, "unknown sample keys: rates"),
+            ({"trace": {"block": []}}, "unknown trace keys: block"),
         ]
         for scenario, error in cases:
             with self.subTest(error=error), tempfile.TemporaryDirectory() as folder:
