@@ -340,12 +340,9 @@ float StatusBar::PaintBadges(UI::DrawContext& dc, float width)
 
     const UI::TextLayout vsync = LayOut(badgeFont_, L"Vsync");
     const float vx = (ax + q.left - 1) - vsync.width - r.right - spacing - 2;
-    const UI::Vec2 pillPosition{vx + r.left - 1, top + r.top - 1};
-    const UI::Vec2 pillSize{vsync.width + 4 - (r.left + r.right - 2),
-                            vsync.height - (r.top + r.bottom - 2)};
     const uint32_t pillColor = GetVsyncShown() ? kBadgeColor : kVsyncOffColor;
-    dc.DrawSprite(roundedRectSprite_, pillColor, 0, pillPosition, pillSize);
-    dc.DrawNinePatch(roundedRectSprite_, pillColor, 0, pillPosition, pillSize);
+    dc.DrawFilledNinePatch(roundedRectSprite_, pillColor, 0, {vx - 1, top - 1},
+                           {vsync.width + 6, vsync.height + 2});
     dc.DrawTextLayout(kVsyncTextColor, vsync, UI::kAlignTopLeft, vx + 2, top);
 
     const UI::TextLayout resolution = LayOut(badgeFont_, resolution_);
