@@ -513,7 +513,7 @@ TEST_F(ChartColumnTest, TheDraggedNameReadsOnTheGapAtEveryPhaseOfThePulse)
             // The name's glyphs are painted last, over everything (blanks as empty quads).
             const size_t begin = ui.render.quads.size() - name.size();
             const test::LeastContrast least = test::LeastGlyphContrast(ui, begin, UI::kWhite);
-            ASSERT_LT(least.ratio, 21) << "no name drawn";
+            ASSERT_EQ(least.glyphs, 15) << "the name's glyphs";
             if (least.ratio < UI::kTextContrast && unreadable++ < 3)
                 ADD_FAILURE() << "phase " << phase << ", alpha "
                               << (timeline.GetPromptColor() >> 24) << ": " << least.ratio

@@ -621,7 +621,7 @@ class SubscribeMessageTest(ProgramTest):
         self.assertLess(right, left, "the message runs under the badges from x %d in %s"
                         % (left, widest))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
-        self.assertIn("left out: metric.extra.left_out_number_00", run.stderr())
+        self.assertIn("left out: metric.extra.left_out_number_02, ", run.stderr())
 
 
 class ChartPresetTest(ProgramTest):
@@ -1044,7 +1044,7 @@ class DropGapTest(ProgramTest):
                 time.sleep(0.05)
                 run.move(width // 10 + (aim[0] - width // 10) * i // 12,
                          rows[-1] + (aim[1] - rows[-1]) * i // 12)
-            prompt = wait_until(lambda: self.prompt_shown(run.screenshot("DropGap.prompt"), gap,
+            prompt = wait_until(lambda: self.prompt_shown(run.screenshot("DropGap.prompt"), aim,
                                                           width), "the drop prompt in the gap")
             # The gap's bar pulses under the dragged name: two pulses, in as many screenshots
             # as the machine allows, the one the name reads worst on kept.
@@ -1054,15 +1054,18 @@ class DropGapTest(ProgramTest):
                 path = run.screenshot()
                 shot = Picture(path)
                 bar = shot.pixel(aim[0] + width // 4, gap)  # beside the name
-                phases.append(dragged_name(shot, aim, 30) + (bar, path))
+                name = dragged_name(shot, aim, 30)
+                if not name:
+                    continue
+                phases.append(name + (bar, path))
                 if phases[-1][0] <= min(p[0] for p in phases):
                     shutil.copy(path, os.path.join(self.desktop.artifacts, "DropGap.name.png"))
         finally:
             run.xdotool("mouseup", 1)
         self.assertTrue(prompt)
-        ratio, text, under, _, path = min(phases)
         bars = sorted({p[3] for p in phases})
-        self.assertGreaterEqual(len(bars), 3, "the pulse was not seen: %s" % bars)
+        self.assertGreaterEqual(len(bars), 3, "the pulse was not seen under the name: %s" % bars)
+        ratio, text, under, _, path = min(phases)
         self.assertGreaterEqual(ratio, TEXT_CONTRAST, (text, under, path, bars))
         # The release is handled before the close message that follows it.
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
@@ -1089,15 +1092,17 @@ class DropGapTest(ProgramTest):
         return (band[0] + band[-1]) // 2 if len(band) >= 4 else None
 
     @staticmethod
-    def prompt_shown(path, gap, width):
-        """Whether the opened gap around its centre is painted across the column (the prompt),
-        where the chart backgrounds end: before, it stayed black."""
+    def prompt_shown(path, pointer, width):
+        """Whether the opened gap around its centre (the pointer) is painted across the column
+        (the prompt), where the chart backgrounds end: before, it stayed black. The dragged
+        name's dark plate at the pointer does not count."""
         _, _, rgb = read_png(path)
         lit = total = 0
-        for y in range(gap - 10, gap + 11):
+        for y in range(pointer[1] - 10, pointer[1] + 11):
             for x in range(width * 3 // 10, width * 9 // 10, 20):
-                total += 1
-                lit += max(rgb[3 * (y * width + x):3 * (y * width + x) + 3]) > 40
+                if abs(x - pointer[0]) > 80:
+                    total += 1
+                    lit += max(rgb[3 * (y * width + x):3 * (y * width + x) + 3]) > 40
         return lit == total or None
 
 
@@ -1148,8 +1153,11 @@ class DropPromptTest(ProgramTest):
         rest = self.prompt(before, ((low[0] + low[2]) // 2, (low[1] + low[3]) // 2))
         self.assertGreaterEqual(rest[0], TEXT_CONTRAST, rest)
 
-        # Gamma, held over the chart's lower left: its name stays clear of the prompt.
+        # Gamma, held over the chart's lower left: its name stays clear of the prompt, and lies
+        # over the areas once they reach the plot's left end.
         start, target = (60, rows[-1]), (left + 50, bottom - 25)
+        wait_until(lambda: not is_grey(Picture(run.screenshot()).pixel(left + 10, target[1])),
+                   "stacked areas under the name's place")
         run.move(*start)
         run.xdotool("mousedown", 1)
         try:
@@ -1167,7 +1175,9 @@ class DropPromptTest(ProgramTest):
                 path = run.screenshot()
                 shot = Picture(path)
                 phases.append(self.prompt(shot, centre) + (path,))
-                names.append(dragged_name(shot, target, 12) + (path,))
+                name = dragged_name(shot, target, 12)
+                if name:
+                    names.append(name + (path,))
                 if phases[-1][0] <= min(p[0] for p in phases):
                     shutil.copy(path, os.path.join(self.desktop.artifacts,
                                                    "DropPrompt.faintest.png"))
@@ -1178,6 +1188,7 @@ class DropPromptTest(ProgramTest):
         self.assertGreaterEqual(len(seen), 3, "the pulse was not seen: %s" % seen)
         self.assertGreaterEqual(ratio, TEXT_CONTRAST, (text, under, seen))
         # The dragged name, held over the lit areas, reads on them.
+        self.assertGreaterEqual(len(names), 3, "the dragged name was not seen")
         ratio, text, under, path = min(names)
         self.assertGreaterEqual(ratio, TEXT_CONTRAST, (text, under, path))
         # The faintest prompt lay over the areas, lit: they show right above and below it.
@@ -1210,11 +1221,13 @@ class DropPromptTest(ProgramTest):
 def dragged_name(shot, centre, half_width):
     """(contrast, colour, background) of the dragged name centred on the point: its lightest
     pixel (the name is white) against the commonest colour of the middle of its line, what
-    lies under its letters."""
+    lies under its letters; None in a frame drawn without it there."""
     x, y = centre
     box = (x - half_width, y - 4, x + half_width, y + 5)
     under = shot.commonest(box)
     text = max(shot.colours(box), key=relative_luminance)
+    if relative_luminance(text) < 0.7:
+        return None
     return contrast_ratio(text, under), text, under
 
 

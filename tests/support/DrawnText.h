@@ -156,6 +156,7 @@ struct LeastContrast {
     double ratio = 21;
     uint32_t under = 0;
     UI::Vec2 at;
+    int glyphs = 0;  // how many were measured
 };
 inline LeastContrast LeastGlyphContrast(UiTestContext& ui, size_t begin, uint32_t color)
 {
@@ -167,7 +168,8 @@ inline LeastContrast LeastGlyphContrast(UiTestContext& ui, size_t begin, uint32_
         const UI::Vec2 middle{q.rect.x + q.rect.width / 2, q.rect.y + q.rect.height / 2};
         const uint32_t under = ColourUnder(ui, i, middle);
         const double ratio = UI::ContrastRatio(UI::BlendOver(color, under), under);
-        if (ratio < least.ratio) least = {ratio, under, middle};
+        if (ratio < least.ratio) least = {ratio, under, middle, least.glyphs};
+        ++least.glyphs;
     }
     return least;
 }

@@ -202,7 +202,7 @@ TEST_F(ConsoleTest, LongLinesStopBeforeTheAutoLabel)
     };
     const Case cases[] = {{"95 characters, at rest", 95, 10},
                           {"95 characters, gliding", 95, 1},
-                          {"just past the label", 36, 10}};
+                          {"into the label's room", 38, 10}};
     uint32_t next = 1;
     for (const Case& c : cases) {
         for (int k = 0; k < 12; ++k, ++next)

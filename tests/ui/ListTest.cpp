@@ -433,7 +433,7 @@ TEST_F(ListTest, TheDraggedNameReadsOnWhateverLiesUnderIt)
         ASSERT_TRUE(wm.GetDragEntity()->Paint(dc));
         dc.PopOrigin();
         const test::LeastContrast least = test::LeastGlyphContrast(ui, 1, UI::kWhite);
-        EXPECT_LT(least.ratio, 21) << c.name << ": no glyph of the name";
+        EXPECT_EQ(least.glyphs, 5) << c.name << ": the name's glyphs";
         EXPECT_GE(least.ratio, UI::kTextContrast)
             << c.name << std::hex << ": on " << least.under << " at " << std::dec << least.at.x
             << "," << least.at.y;
