@@ -1547,6 +1547,20 @@ class ArtTest(ProgramTest):
         corner = (600, 200, 780, 290)
         label = wait_until(lambda: self.follow_label(run, corner), "the console's auto label")
         self.assertGreaterEqual(label[0], TEXT_CONTRAST, label)
+
+        # Lines wider than the view stop before the label: its box and a few pixels left of it
+        # look as they did without them.
+        left, top, right, bottom = label[3]
+        box = (left - 4, top, right, bottom)
+        alone = Picture(run.screenshot("Art.console_auto")).colours(box)
+        enter(run, "for i = 1, 12 do print(string.rep('W', 95)) end")
+
+        def long_lines():
+            shot = Picture(run.screenshot("Art.console_long_lines"))
+            beside = shot.colours((left - 60, top, left - 10, bottom))
+            return shot if len(beside) > 1 else None
+        shot = wait_until(long_lines, "the long lines beside the label")
+        self.assertTrue(shot.colours(box) == alone, "a line under the label in " + shot.path)
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
     @staticmethod
