@@ -373,6 +373,11 @@ void Desktop::Log(const std::wstring& text, int level)
     statusBar_->Log(text, level);
 }
 
+void Desktop::LogBesideBadges(const std::wstring& text, int level)
+{
+    statusBar_->LogBesideBadges(text, level);
+}
+
 void Desktop::ShowUpdateNotice(const std::string& version, const std::string& location)
 {
     connectionDialog_->ShowUpdateNotice(version, location);

@@ -106,6 +106,8 @@ public:
 
     // A transient status-bar message (level as IMessageLogger).
     void Log(const std::wstring& text, int level);
+    // One about the connection being made, shown beside the badges it brings.
+    void LogBesideBadges(const std::wstring& text, int level);
     // The connection screen's new-version notice; version in UTF-8.
     void ShowUpdateNotice(const std::string& version, const std::string& location);
     void HideUpdateNotice();

@@ -206,11 +206,15 @@ void OrvRemoteApp::ApplyOptions()
 
     if (has(L"subscribe")) {
         const ChartList charts = ParseSubscribeOption(option(L"subscribe")->second);
-        // Told where a user looks: on the terminal that started the program and on the bar.
+        // Told where a user looks: on the terminal that started the program and on the bar,
+        // beside the badges that a connection given with it brings.
         const auto leftOut = SubscribeLeftOutMessages(charts, ChartColumn::kMaxRestoredMetrics);
         for (const std::wstring& text : leftOut) {
             std::fprintf(stderr, "%s\n", EscapeControlCharacters(NarrowArgument(text)).c_str());
-            desktop_->Log(text, MessageLevel::kWarning);
+            if (has(L"connect"))
+                desktop_->LogBesideBadges(text, MessageLevel::kWarning);
+            else
+                desktop_->Log(text, MessageLevel::kWarning);
         }
         desktop_->RestoreChartsForFirstConnection(charts);
     } else {

@@ -4,6 +4,7 @@
 #include "ui/ConsoleBuffer.h"
 #include "ui/ConsoleHistory.h"
 #include "ui/DrawContext.h"
+#include "ui/Font.h"
 #include "ui/KeyCodes.h"
 #include "ui/SpriteAtlas.h"
 #include "ui/WindowManager.h"
@@ -282,17 +283,26 @@ void Console::OnPaint(DrawContext& dc)
     const float below = std::max(0.0f, std::trunc((b - view) / h));
     const uint32_t last = uint32_t(std::max(0.0f, n - below));
     const float right = bar_->GetOuterPosition().x;
+    // A line beside the "auto" label stops half a line height before it: one drawn under it would
+    // garble both.
+    const bool labelled = follow_ && content > page && GetFont();
+    TextLayout label;
+    if (labelled) GetFont()->LayoutText(kFollowLabel, label);
+    const float labelTop = view - label.height;
+    const float lineEnd = labelled ? right - label.width - std::floor(h * 0.5f) : right;
     dc.PushClip({0, 0}, {right, view});
     for (uint32_t i = first; i < last; ++i) {
         const uint32_t index = buffer_->LineColorIndex(i);
         const uint32_t color = index < palette_.size() ? palette_[index] : kDefaultLineColor;
         line_.assign(buffer_->LineText(i));
-        dc.DrawText(GetFont(), color, line_, kAlignTopLeft, 0,
-                    std::floor(float(i) * h + b - n * h));
+        const float y = std::floor(float(i) * h + b - n * h);
+        const bool beside = labelled && y + h > labelTop;
+        if (beside) dc.PushClip({0, y}, {std::max(lineEnd, 0.0f), h});
+        dc.DrawText(GetFont(), color, line_, kAlignTopLeft, 0, y);
+        if (beside) dc.PopClip();
     }
     dc.PopClip();
-    if (follow_ && content > page)
-        dc.DrawText(GetFont(), AutoLabelColor(), kFollowLabel, kAlignBottomRight, right, view);
+    if (labelled) dc.DrawTextLayout(AutoLabelColor(), label, kAlignBottomRight, right, view);
 }
 
 // The label lies on the console's fill, which a translucent tint lets what is behind the console

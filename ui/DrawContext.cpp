@@ -77,6 +77,17 @@ void DrawContext::DrawNinePatchWithBorders(int sprite, uint32_t color, int frame
     DrawPieces(sprite, color, frame, position, size, left, top, right, bottom);
 }
 
+void DrawContext::DrawFilledNinePatch(int sprite, uint32_t color, int frame, Vec2 position,
+                                      Vec2 size)
+{
+    const SpriteFrame f = atlas_->GetFrame(sprite, frame);
+    const Vec2 inner{position.x + f.left, position.y + f.top};
+    const Vec2 innerSize{std::max(size.x - f.left - f.right, 0.0f),
+                         std::max(size.y - f.top - f.bottom, 0.0f)};
+    DrawSprite(sprite, color, frame, inner, innerSize);
+    DrawPieces(sprite, color, frame, inner, innerSize, f.left, f.top, f.right, f.bottom);
+}
+
 void DrawContext::DrawPieces(int sprite, uint32_t color, int frame, Vec2 position, Vec2 size,
                              float l, float t, float r, float b)
 {

@@ -43,6 +43,9 @@ public:
     // The same pieces stretched to the given thicknesses.
     void DrawNinePatchWithBorders(int sprite, uint32_t color, int frame, Vec2 position, Vec2 size,
                                   float left, float top, float right, float bottom);
+    // The whole frame, centre and border pieces at their stored thickness, covering exactly the
+    // rectangle: a plate or a badge. A rectangle narrower than the borders leaves no centre.
+    void DrawFilledNinePatch(int sprite, uint32_t color, int frame, Vec2 position, Vec2 size);
 
     // The layout anchored at (x, y) by the alignment. A layout without a font draws nothing.
     void DrawTextLayout(uint32_t color, const TextLayout& layout, int alignment, float x, float y);

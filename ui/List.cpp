@@ -23,25 +23,42 @@ constexpr float kWheelLines = 3;
 // painted by itself or else as the row's first cell text with a shadow.
 class ListDragDropWrapper : public DragDropEntity {
 public:
-    ListDragDropWrapper(std::unique_ptr<DragDropEntity> inner, Font* font, std::wstring label)
+    ListDragDropWrapper(std::unique_ptr<DragDropEntity> inner, Font* font, std::wstring label,
+                        int plateSprite)
         : inner_(std::move(inner)),
           font_(font),
-          label_(std::move(label))
+          label_(std::move(label)),
+          plateSprite_(plateSprite)
     {
     }
     bool Paint(DrawContext& dc) override
     {
         if (inner_->Paint(dc)) return true;
-        dc.DrawText(font_, kLabelShadow, label_, kAlignCentre, 2, 2);
-        dc.DrawText(font_, kWhite, label_, kAlignCentre, 0, 0);
+        if (!font_) return true;
+        // The name passes over anything (a chart's areas, a gap's pulsing bar): on an opaque
+        // plate it reads on all of them. The plate covers the name, a pixel of room around it
+        // and its shadow, the box charts keep their drop prompt clear of.
+        const TextLayout layout = font_->LayoutText(label_);
+        if (plateSprite_ >= 0)
+            dc.DrawFilledNinePatch(plateSprite_, Window::kUntinted, 0,
+                                   {-std::floor(layout.width * 0.5f) - kPlateRoom,
+                                    -std::floor(layout.height * 0.5f) - kPlateRoom},
+                                   {layout.width + kShadowOffset + 2 * kPlateRoom,
+                                    layout.height + kShadowOffset + 2 * kPlateRoom});
+        dc.DrawTextLayout(kLabelShadow, layout, kAlignCentre, kShadowOffset, kShadowOffset);
+        dc.DrawTextLayout(kWhite, layout, kAlignCentre, 0, 0);
         return true;
     }
     void* GetData(const char* key) override { return inner_->GetData(key); }
 
 private:
+    static constexpr float kShadowOffset = 2;
+    static constexpr float kPlateRoom = 1;
+
     std::unique_ptr<DragDropEntity> inner_;
     Font* font_;
     std::wstring label_;
+    int plateSprite_;
 };
 
 }  // namespace
@@ -63,7 +80,8 @@ List::List(const AllocationInfo& alloc, IListDataSource* source)
       currentFont_(GetFontRegistry().Find("ui/font/main_bold")),
       selectionSprite_(GetSpriteAtlas().Find("ui/listsel")),
       barSprite_(GetSpriteAtlas().Find("ui/bar")),
-      groupMarkSprite_(GetSpriteAtlas().Find("ui/list_group"))
+      groupMarkSprite_(GetSpriteAtlas().Find("ui/list_group")),
+      plateSprite_(GetSpriteAtlas().Find("ui/combo_list"))
 {
     AddChild(scrollBar_);
     SetSprite(GetSpriteAtlas().Find("ui/list"), 0, kAllFromSprite);
@@ -351,7 +369,7 @@ void List::StartRowDrag()
     const std::wstring label =
         source_->GetColumnCount(current_) > 0 ? source_->GetCellText(current_, 0) : L"";
     GetWindowManager()->StartDrag(
-        std::make_unique<ListDragDropWrapper>(std::move(entity), GetFont(), label));
+        std::make_unique<ListDragDropWrapper>(std::move(entity), GetFont(), label, plateSprite_));
 }
 
 bool List::OnMouseWheel(int, float, float, int delta)

@@ -150,6 +150,7 @@ private:
     int selectionSprite_;
     int barSprite_;
     int groupMarkSprite_;
+    int plateSprite_;  // under the name of a row dragged out
     bool showSelection_ = true;
     bool pressed_ = false;
     TextLayout scratch_;  // for measuring

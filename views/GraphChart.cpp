@@ -587,13 +587,10 @@ void GraphChart::PaintPrompt(UI::DrawContext& dc, const UI::Rect& plot)
     // highlight, an area or a band as on an empty chart, whatever the phase of its pulse.
     UI::SpriteAtlas& atlas = GetSpriteAtlas();
     const uint32_t plate = atlas.GetCentreColor(chartSprite_, 0) | kOpaque;
-    const UI::SpriteFrame m = atlas.GetFrame(plateSprite_, 0);
-    const UI::Vec2 inner{centre.x - std::floor(width * 0.5f) - kPlateMarginX + m.left,
-                         centre.y - std::floor(layout_.height * 0.5f) - kPlateMarginY + m.top};
-    const UI::Vec2 innerSize{std::max(width + 2 * kPlateMarginX - m.left - m.right, 0.0f),
-                             std::max(layout_.height + 2 * kPlateMarginY - m.top - m.bottom, 0.0f)};
-    dc.DrawSprite(plateSprite_, plate, 0, inner, innerSize);
-    dc.DrawNinePatch(plateSprite_, plate, 0, inner, innerSize);
+    dc.DrawFilledNinePatch(plateSprite_, plate, 0,
+                           {centre.x - std::floor(width * 0.5f) - kPlateMarginX,
+                            centre.y - std::floor(layout_.height * 0.5f) - kPlateMarginY},
+                           {width + 2 * kPlateMarginX, layout_.height + 2 * kPlateMarginY});
     dc.DrawTextLayout(UI::ReadableOn(timeline_->GetPromptColor(), plate), layout_, UI::kAlignCentre,
                       centre.x, centre.y);
 }
@@ -643,17 +640,10 @@ UI::Vec2 GraphChart::PromptCentre(const UI::Rect& plot, UI::Vec2 promptSize) con
     return *best;
 }
 
-// The badge's centre inside the rectangle and its border pieces around it, so that the whole
-// badge covers exactly the rectangle.
+// The whole badge covers exactly the rectangle.
 void GraphChart::PaintBadge(UI::DrawContext& dc, uint32_t color, UI::Vec2 position, UI::Vec2 size)
 {
-    const UI::SpriteFrame m = GetSpriteAtlas().GetFrame(badgeSprite_, 0);
-    const UI::Vec2 inner{position.x + m.left, position.y + m.top};
-    const UI::Vec2 innerSize{std::max(size.x - m.left - m.right, 0.0f),
-                             std::max(size.y - m.top - m.bottom, 0.0f)};
-    dc.DrawSprite(badgeSprite_, color, 0, inner, innerSize);
-    dc.DrawNinePatchWithBorders(badgeSprite_, color, 0, inner, innerSize, m.left, m.top, m.right,
-                                m.bottom);
+    dc.DrawFilledNinePatch(badgeSprite_, color, 0, position, size);
 }
 
 void GraphChart::PaintLabels(UI::DrawContext& dc, float width, float height)

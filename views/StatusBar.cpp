@@ -172,6 +172,23 @@ void StatusBar::Show(const std::wstring& text, int level)
     if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
 }
 
+void StatusBar::LogBesideBadges(const std::wstring& text, int level)
+{
+    if (nextLogger_) nextLogger_->Log(text, KnownLevel(level));
+    if (messageWidth_ > 0) return Show(text, level);
+    held_.emplace_back(text, level);
+    heldWait_ = kBadgeWait;
+    if (tick_) return;
+    if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
+}
+
+void StatusBar::ShowHeld()
+{
+    std::vector<std::pair<std::wstring, int>> held;
+    held.swap(held_);
+    for (const auto& [text, level] : held) Show(text, level);
+}
+
 void StatusBar::SetStatus(const void* owner, const std::wstring& text, int level)
 {
     if (nextLogger_) nextLogger_->Log(text, KnownLevel(level));
@@ -235,6 +252,7 @@ std::vector<std::wstring> StatusBar::WrapMessage(const std::wstring& text, float
 
 void StatusBar::OnTick(float seconds)
 {
+    if (!held_.empty() && (heldWait_ -= seconds) <= 0) ShowHeld();
     if (remaining_ > 0) {
         remaining_ -= seconds;
         return;
@@ -249,7 +267,7 @@ void StatusBar::OnTick(float seconds)
     if (current_.text == status) {
         current_.text.clear();
         remaining_ = 0;
-        tick_.reset();  // idle
+        if (held_.empty()) tick_.reset();  // idle
         return;
     }
     const int64_t icon = entries_.empty() ? -1 : entries_.back().icon;
@@ -321,6 +339,8 @@ void StatusBar::OnPaint(UI::DrawContext& dc)
     }
     if (!region_.empty())
         dc.DrawText(GetFont(), kMessageColor, region_, UI::kAlignTopLeft, size.x / 2, middle);
+    // Shown from the next frame on, wrapped to the room this one left.
+    if (messageWidth_ > 0 && !held_.empty()) ShowHeld();
 }
 
 float StatusBar::PaintBadges(UI::DrawContext& dc, float width)
@@ -340,12 +360,9 @@ float StatusBar::PaintBadges(UI::DrawContext& dc, float width)
 
     const UI::TextLayout vsync = LayOut(badgeFont_, L"Vsync");
     const float vx = (ax + q.left - 1) - vsync.width - r.right - spacing - 2;
-    const UI::Vec2 pillPosition{vx + r.left - 1, top + r.top - 1};
-    const UI::Vec2 pillSize{vsync.width + 4 - (r.left + r.right - 2),
-                            vsync.height - (r.top + r.bottom - 2)};
     const uint32_t pillColor = GetVsyncShown() ? kBadgeColor : kVsyncOffColor;
-    dc.DrawSprite(roundedRectSprite_, pillColor, 0, pillPosition, pillSize);
-    dc.DrawNinePatch(roundedRectSprite_, pillColor, 0, pillPosition, pillSize);
+    dc.DrawFilledNinePatch(roundedRectSprite_, pillColor, 0, {vx - 1, top - 1},
+                           {vsync.width + 6, vsync.height + 2});
     dc.DrawTextLayout(kVsyncTextColor, vsync, UI::kAlignTopLeft, vx + 2, top);
 
     const UI::TextLayout resolution = LayOut(badgeFont_, resolution_);
@@ -445,6 +462,10 @@ void StatusBar::OnConnectionStateChanged()
         }
     }
     RefreshDeviceVsync();
+    const auto ended = [](ISchemeHandler* h) {
+        return !h || h->GetState() == CONNECTION_DISCONNECTED;
+    };
+    if (!held_.empty() && ended(androidHandler_) && ended(tcpHandler_)) ShowHeld();
 }
 
 void StatusBar::SubscribeRegions()

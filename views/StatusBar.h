@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class SchemeHandlerAndroid;
@@ -54,6 +55,12 @@ public:
     // Queues a transient message, wrapped into lines, without passing it on: for a short form
     // of a text that its sender has logged in full.
     void Show(const std::wstring& text, int level);
+    // Logs a message about what a connection being made will show: passed on at once, shown once
+    // a frame has drawn the badges that the connection brings, so that it wraps to the room they
+    // leave. Shown at the width there is when no badge came within kBadgeWait seconds or the
+    // connection ended without one.
+    void LogBesideBadges(const std::wstring& text, int level);
+    static constexpr float kBadgeWait = 10;
 
     // Posts or replaces the owner's persistent status (one per owner; the owner is any address
     // that identifies the source). A null owner throws std::invalid_argument("owner").
@@ -115,6 +122,7 @@ private:
     float PaintBadges(UI::DrawContext& dc, float width);
     void RefreshDeviceVsync();
     void SubscribeRegions();
+    void ShowHeld();
 
     IMessageLogger* nextLogger_ = nullptr;
     ISchemeHandler* androidHandler_;
@@ -125,6 +133,8 @@ private:
     bool deviceSubscribed_ = false;
     bool tcpSubscribed_ = false;
     std::deque<StatusLine> queue_;
+    std::vector<std::pair<std::wstring, int>> held_;  // messages waiting for the badges
+    float heldWait_ = 0;
     std::unique_ptr<UI::TickSubscription> tick_;
     StatusLine current_;  // its display time unused: remaining_ counts down instead
     float remaining_ = 0;

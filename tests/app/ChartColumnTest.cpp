@@ -1,6 +1,7 @@
 #include "app/ChartColumn.h"
 
 #include "settings/AppConfig.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/FakeMetricDrag.h"
 #include "tests/support/MetricFeed.h"
 #include "tests/support/ScopedSetting.h"
@@ -8,6 +9,9 @@
 #include "ui/DrawContext.h"
 #include "ui/Grid.h"
 #include "ui/ImageButton.h"
+#include "ui/KeyCodes.h"
+#include "ui/List.h"
+#include "ui/ListDataSourceDefault.h"
 #include "ui/ScrollBar.h"
 #include "ui/SpriteAtlas.h"
 #include "ui/WindowManager.h"
@@ -448,6 +452,80 @@ TEST_F(ChartColumnTest, DragPulsesThePromptUntilItEnds)
     EXPECT_EQ(timeline.GetPromptColor(), setting);
     column.OnTick(0.25f);
     EXPECT_EQ(timeline.GetPromptColor(), setting) << "no pulse after the drag";
+}
+
+// A list whose rows drag out as metrics, as the side bar's does.
+class MetricRows : public UI::ListDataSourceDefault {
+public:
+    std::unique_ptr<UI::DragDropEntity> CreateDragEntity(unsigned) override
+    {
+        return std::make_unique<test::FakeMetricDrag>(
+            std::vector<std::shared_ptr<test::FakeMetricBuffer>>{
+                std::make_shared<test::FakeMetricBuffer>(L"metric.a")});
+    }
+};
+
+// A metric held on the gap between two charts: the gap's bar pulses under the dragged name,
+// from the setting's alpha up to opaque and back. The name reads at every phase of the pulse,
+// sixteen a period, on the default prompt colour and on a bright one.
+TEST_F(ChartColumnTest, TheDraggedNameReadsOnTheGapAtEveryPhaseOfThePulse)
+{
+    const std::wstring name = L"Frames per Second";
+    MetricRows rows;
+    rows.AddRow(name, 0);
+    UI::Handle<UI::List> list = UI::List::Create(alloc, &rows, 0, 50, 100, 100);
+    window->AddChild(list);
+    struct Detach {  // the list goes before its rows, whatever ends the test
+        UI::List& list;
+        ~Detach() { list.RemoveFromParent(); }
+    } detach{*list};
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    manager.SetRoot(window.Get());
+    column.RestoreCharts(Charts({1, 1}));
+    Settle();
+
+    constexpr double kPeriod = 2;  // seconds
+    for (const uint32_t prompt :
+         {uint32_t(TheAppConfig.chart.prompt_color->GetInt()), 0x7F00FFFFu}) {
+        SCOPED_TRACE(testing::Message() << std::hex << "prompt colour " << prompt);
+        ScopedSetting setting(TheAppConfig.chart.prompt_color, double(int32_t(prompt)));
+        timeline.SetPromptColor(prompt);
+        manager.OnMouse(UI::kMouseLeftDown, 40, 57, 0);
+        manager.OnMouse(UI::kMouseMove, 41, 57, 0);
+        ASSERT_NE(manager.GetDragEntity(), nullptr);
+        ASSERT_TRUE(column.AcceptsDrag(*manager.GetDragEntity()));
+        const UI::Vec2 origin = TheGrid().GetOriginRelativeTo(window.Get());
+        const UI::Rect r = TheGrid().GetSplitterRect(Grid::kRows, 1);
+        const UI::Vec2 at{origin.x + 150, origin.y + r.y + r.height / 2};
+        column.OnDragMove(*window, at.x, at.y);
+        manager.OnMouse(UI::kMouseMove, at.x, at.y, 0);
+        Settle();  // the gap has opened
+        ASSERT_GT(TheGrid().GetDisplayedDividers(Grid::kRows)[1].half, 10);
+
+        int unreadable = 0;
+        for (int phase = 1; phase <= 16; ++phase) {
+            column.OnTick(float(kPeriod / 16));
+            ui.render.ClearDrawing();
+            UI::DrawContext dc(ui.Context());
+            dc.BeginFrame();
+            manager.Paint(dc);
+            dc.EndFrame();
+            // The name's glyphs are painted last, over everything (blanks as empty quads).
+            const size_t begin = ui.render.quads.size() - name.size();
+            const test::LeastContrast least = test::LeastGlyphContrast(ui, begin, UI::kWhite);
+            ASSERT_EQ(least.glyphs, 15) << "the name's glyphs";
+            if (least.ratio < UI::kTextContrast && unreadable++ < 3)
+                ADD_FAILURE() << "phase " << phase << ", alpha "
+                              << (timeline.GetPromptColor() >> 24) << ": " << least.ratio
+                              << ":1 on " << std::hex << least.under;
+        }
+        EXPECT_EQ(unreadable, 0) << "phases of 16 below " << UI::kTextContrast << ":1";
+        manager.OnKey(UI::kKeyEscape, 0, UI::kKeyEventDown);  // calls the drag off
+        manager.OnMouse(UI::kMouseLeftUp, at.x, at.y, 0);
+        ASSERT_EQ(manager.GetDragEntity(), nullptr);
+        column.OnDragEnd();
+    }
+    manager.SetRoot(nullptr);
 }
 
 // With max_charts charts the column takes no drops: the drag still pulses the timeline's

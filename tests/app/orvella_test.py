@@ -2,8 +2,9 @@
 """Program-level tests of vexa-orvella under the desktop harness (tests/support/orvella_harness.py):
 window, close message, settings file, connection, failures, the obscured wait, the headless run
 of scripts/run.sh desktop, the main window's keys and scripting console, CSV exports, the
-chart presets and the axes of charts scrolled into view, the connection dialog, a metric
-dragged onto a chart and Esc ending such a drag only, the drop prompt held over a stacked chart,
+chart presets and the axes of charts scrolled into view, -subscribe's message beside the status
+bar's badges, the connection dialog, a metric dragged onto a chart and Esc ending such a drag
+only, the drop prompt and the dragged name held over a stacked chart and over a gap's bar,
 a second application chosen from the application list reopened by the return button or Esc, the
 hover after a resize, failures of F1 and of hotkeys on the status bar, and a frame capture on a
 full disk.
@@ -568,6 +569,61 @@ class CsvExportTest(ProgramTest):
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
 
+class SubscribeMessageTest(ProgramTest):
+    """-subscribe's message about the metrics a chart leaves out, given with -connect, wraps to
+    the room that the status bar's badges leave once the connection brings them: no line of it
+    runs under them."""
+
+    SCENARIO = {"time_limit": 120,
+                "system_info": [["API", "OpenGL 4.6"], ["Res", "1920x1080"], ["VSync", "ON"],
+                                ["ContextInfo", "Context 0x1"]]}
+    BAND = 22  # the status bar's height
+    MESSAGE = (180, 180, 180)  # the message colour
+
+    def test_the_message_wraps_beside_the_badges(self):
+        extra = ["metric.extra.left_out_number_%02d" % i for i in range(14)]
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 "-subscribe:metric.cpu.load+metric.dx.fps+%s" % "+".join(extra))
+        run.window()
+        server.wait_for("stream_start", timeout=WAIT)
+        widest = os.path.join(self.desktop.artifacts, "SubscribeMessage.widest.png")
+        background, right, seen = None, None, 0
+        deadline = time.monotonic() + 30
+        # Every screenshot until the message has passed (2 s a line); the one it reaches
+        # farthest right in is kept.
+        while time.monotonic() < deadline:
+            path = run.screenshot()
+            shot = Picture(path)
+            background = background or shot.pixel(shot.width // 2, 1)
+            message = [x for x, y in shot.points((0, 0, shot.width, self.BAND))
+                       if shot.pixel(x, y) == self.MESSAGE]
+            if message:
+                if right is None or max(message) > right:
+                    right = max(message)
+                    shutil.copy(path, widest)
+                seen = time.monotonic()
+            elif right is not None and time.monotonic() - seen > 3:
+                break
+            time.sleep(0.1)
+        self.assertIsNotNone(right, "no message on the status bar")
+        # The badges' left edge, from a screenshot without the message: the run of pixels
+        # other than the bar's background that ends at its right end, gaps of 30 pixels at most.
+        shot = Picture(run.screenshot("SubscribeMessage.badges"))
+        lit = sorted({x for x, y in shot.points((shot.width // 3, 2, shot.width, self.BAND - 2))
+                      if max(abs(a - b) for a, b in zip(shot.pixel(x, y), background)) > 24})
+        self.assertTrue(lit and lit[-1] > shot.width - 40, "no badges in " + shot.path)
+        left = lit[-1]
+        for x in reversed(lit):
+            if left - x > 30:
+                break
+            left = x
+        self.assertLess(right, left, "the message runs under the badges from x %d in %s"
+                        % (left, widest))
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        self.assertIn("left out: metric.extra.left_out_number_02, ", run.stderr())
+
+
 class ChartPresetTest(ProgramTest):
     def test_charts_of_the_target_kind_come_back_and_closing_saves_them(self):
         # Without -subscribe the first connection to a "tcp" target replaces the first chart by
@@ -951,8 +1007,8 @@ class MainWindowTest(ProgramTest):
 
 class DropGapTest(ProgramTest):
     """A metric dragged onto the gap between two charts: the gap opens where the pointer is and
-    shows the drop prompt, and the drop makes a new chart there, the charts around it keeping
-    their metrics."""
+    shows the drop prompt, the dragged name reads on its pulsing bar at every phase, and the drop
+    makes a new chart there, the charts around it keeping their metrics."""
 
     SCENARIO = {
         "time_limit": 150,
@@ -988,11 +1044,29 @@ class DropGapTest(ProgramTest):
                 time.sleep(0.05)
                 run.move(width // 10 + (aim[0] - width // 10) * i // 12,
                          rows[-1] + (aim[1] - rows[-1]) * i // 12)
-            prompt = wait_until(lambda: self.prompt_shown(run.screenshot("DropGap.prompt"), gap,
+            prompt = wait_until(lambda: self.prompt_shown(run.screenshot("DropGap.prompt"), aim,
                                                           width), "the drop prompt in the gap")
+            # The gap's bar pulses under the dragged name: two pulses, in as many screenshots
+            # as the machine allows, the one the name reads worst on kept.
+            phases = []
+            deadline = time.monotonic() + 2 * DropPromptTest.PERIOD + 0.5
+            while time.monotonic() < deadline:
+                path = run.screenshot()
+                shot = Picture(path)
+                bar = shot.pixel(aim[0] + width // 4, gap)  # beside the name
+                name = dragged_name(shot, aim, 30)
+                if not name:
+                    continue
+                phases.append(name + (bar, path))
+                if phases[-1][0] <= min(p[0] for p in phases):
+                    shutil.copy(path, os.path.join(self.desktop.artifacts, "DropGap.name.png"))
         finally:
             run.xdotool("mouseup", 1)
         self.assertTrue(prompt)
+        bars = sorted({p[3] for p in phases})
+        self.assertGreaterEqual(len(bars), 3, "the pulse was not seen under the name: %s" % bars)
+        ratio, text, under, _, path = min(phases)
+        self.assertGreaterEqual(ratio, TEXT_CONTRAST, (text, under, path, bars))
         # The release is handled before the close message that follows it.
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         saved = run.settings()
@@ -1018,21 +1092,24 @@ class DropGapTest(ProgramTest):
         return (band[0] + band[-1]) // 2 if len(band) >= 4 else None
 
     @staticmethod
-    def prompt_shown(path, gap, width):
-        """Whether the opened gap around its centre is painted across the column (the prompt),
-        where the chart backgrounds end: before, it stayed black."""
+    def prompt_shown(path, pointer, width):
+        """Whether the opened gap around its centre (the pointer) is painted across the column
+        (the prompt), where the chart backgrounds end: before, it stayed black. The dragged
+        name's dark plate at the pointer does not count."""
         _, _, rgb = read_png(path)
         lit = total = 0
-        for y in range(gap - 10, gap + 11):
+        for y in range(pointer[1] - 10, pointer[1] + 11):
             for x in range(width * 3 // 10, width * 9 // 10, 20):
-                total += 1
-                lit += max(rgb[3 * (y * width + x):3 * (y * width + x) + 3]) > 40
+                if abs(x - pointer[0]) > 80:
+                    total += 1
+                    lit += max(rgb[3 * (y * width + x):3 * (y * width + x) + 3]) > 40
         return lit == total or None
 
 
 class DropPromptTest(ProgramTest):
     """The drop prompt reads while a metric is held over a stacked chart: on the chart's drop
-    highlight, over its stacked areas, at every phase of its pulse, the faintest included."""
+    highlight, over its stacked areas, at every phase of its pulse, the faintest included; and so
+    does the dragged name over the lit areas."""
 
     SCENARIO = {
         "time_limit": 120,
@@ -1076,8 +1153,11 @@ class DropPromptTest(ProgramTest):
         rest = self.prompt(before, ((low[0] + low[2]) // 2, (low[1] + low[3]) // 2))
         self.assertGreaterEqual(rest[0], TEXT_CONTRAST, rest)
 
-        # Gamma, held over the chart's lower left: its name stays clear of the prompt.
+        # Gamma, held over the chart's lower left: its name stays clear of the prompt, and lies
+        # over the areas once they reach the plot's left end.
         start, target = (60, rows[-1]), (left + 50, bottom - 25)
+        wait_until(lambda: not is_grey(Picture(run.screenshot()).pixel(left + 10, target[1])),
+                   "stacked areas under the name's place")
         run.move(*start)
         run.xdotool("mousedown", 1)
         try:
@@ -1090,9 +1170,14 @@ class DropPromptTest(ProgramTest):
             # Two pulses, in as many screenshots as the machine allows.
             phases = []
             deadline = time.monotonic() + 2 * self.PERIOD + 0.5
+            names = []
             while time.monotonic() < deadline:
                 path = run.screenshot()
-                phases.append(self.prompt(Picture(path), centre) + (path,))
+                shot = Picture(path)
+                phases.append(self.prompt(shot, centre) + (path,))
+                name = dragged_name(shot, target, 12)
+                if name:
+                    names.append(name + (path,))
                 if phases[-1][0] <= min(p[0] for p in phases):
                     shutil.copy(path, os.path.join(self.desktop.artifacts,
                                                    "DropPrompt.faintest.png"))
@@ -1102,6 +1187,10 @@ class DropPromptTest(ProgramTest):
         seen = sorted({(round(p[0], 2), p[1]) for p in phases})
         self.assertGreaterEqual(len(seen), 3, "the pulse was not seen: %s" % seen)
         self.assertGreaterEqual(ratio, TEXT_CONTRAST, (text, under, seen))
+        # The dragged name, held over the lit areas, reads on them.
+        self.assertGreaterEqual(len(names), 3, "the dragged name was not seen")
+        ratio, text, under, path = min(names)
+        self.assertGreaterEqual(ratio, TEXT_CONTRAST, (text, under, path))
         # The faintest prompt lay over the areas, lit: they show right above and below it.
         self.assertTrue(stacked(path), path)
         self.assertNotEqual(Picture(path).pixel(centre[0], top + 8), empty, path)
@@ -1127,6 +1216,19 @@ class DropPromptTest(ProgramTest):
         under = shot.commonest(box)
         best = max(shot.colours(box), key=lambda c: contrast_ratio(c, under))
         return contrast_ratio(best, under), best, under
+
+
+def dragged_name(shot, centre, half_width):
+    """(contrast, colour, background) of the dragged name centred on the point: its lightest
+    pixel (the name is white) against the commonest colour of the middle of its line, what
+    lies under its letters; None in a frame drawn without it there."""
+    x, y = centre
+    box = (x - half_width, y - 4, x + half_width, y + 5)
+    under = shot.commonest(box)
+    text = max(shot.colours(box), key=relative_luminance)
+    if relative_luminance(text) < 0.7:
+        return None
+    return contrast_ratio(text, under), text, under
 
 
 def shown(run, name, *checks):
@@ -1445,6 +1547,20 @@ class ArtTest(ProgramTest):
         corner = (600, 200, 780, 290)
         label = wait_until(lambda: self.follow_label(run, corner), "the console's auto label")
         self.assertGreaterEqual(label[0], TEXT_CONTRAST, label)
+
+        # Lines wider than the view stop before the label: its box and a few pixels left of it
+        # look as they did without them.
+        left, top, right, bottom = label[3]
+        box = (left - 4, top, right, bottom)
+        alone = Picture(run.screenshot("Art.console_auto")).colours(box)
+        enter(run, "for i = 1, 12 do print(string.rep('W', 95)) end")
+
+        def long_lines():
+            shot = Picture(run.screenshot("Art.console_long_lines"))
+            beside = shot.colours((left - 60, top, left - 10, bottom))
+            return shot if len(beside) > 1 else None
+        shot = wait_until(long_lines, "the long lines beside the label")
+        self.assertTrue(shot.colours(box) == alone, "a line under the label in " + shot.path)
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
     @staticmethod

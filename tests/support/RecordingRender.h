@@ -25,6 +25,7 @@ public:
         uint32_t color;
         uint32_t slot;
         uint32_t index;
+        std::optional<UI::Rect> clip;  // in force when it was drawn (nullopt: none)
     };
     struct Strip {
         std::vector<UI::Vec2> points;
@@ -65,7 +66,7 @@ public:
         pending_ = true;
         batchSlot_ = slot;
         ++stats_.quads;
-        quads.push_back({rect, color, slot, index});
+        quads.push_back({rect, color, slot, index, CurrentClip()});
     }
     void DrawStrip(const UI::Vec2* points, uint32_t count, uint32_t color) override
     {

@@ -185,6 +185,52 @@ TEST_F(ConsoleTest, AutoReadsOnTheFillWhateverLiesBehind)
     }
 }
 
+// Lines as long as the view is wide and longer end before the "auto" label, with room to spare:
+// none is drawn under it, whether the view rests on the newest line or glides to it.
+TEST_F(ConsoleTest, LongLinesStopBeforeTheAutoLabel)
+{
+    const auto intersect = [](const UI::Rect& a, const UI::Rect& b) {
+        const float l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+        const float r = std::min(a.x + a.width, b.x + b.width);
+        const float d = std::min(a.y + a.height, b.y + b.height);
+        return UI::Rect{l, t, std::max(r - l, 0.0f), std::max(d - t, 0.0f)};
+    };
+    struct Case {
+        const char* name;
+        size_t length;
+        int frames;  // after the lines came: 0 mid-glide, 10 at rest
+    };
+    const Case cases[] = {{"95 characters, at rest", 95, 10},
+                          {"95 characters, gliding", 95, 1},
+                          {"into the label's room", 38, 10}};
+    uint32_t next = 1;
+    for (const Case& c : cases) {
+        for (int k = 0; k < 12; ++k, ++next)
+            buffer.AddText(next % 20, std::wstring(c.length, L'W'));
+        for (int i = 0; i < c.frames; ++i) wm.Tick(0.02f);
+        ASSERT_TRUE(console->IsFollowing()) << c.name;
+        DrawnLines();
+        const std::vector<test::DrawnText> texts = test::DrawnTexts(ui);
+        const auto found = std::find_if(texts.begin(), texts.end(), [](const test::DrawnText& t) {
+            return t.text == Console::kFollowLabel;
+        });
+        ASSERT_NE(found, texts.end()) << c.name;
+        // The label's line, and the room left of it: half the 14-pixel line height.
+        const UI::Rect label{found->x - 7, found->y, 7 + 4 * 7, 14};
+        int under = 0;
+        for (const auto& q : ui.render.quads) {
+            if ((q.color & 0xFFFFFF00) != 0xFF000000 || q.rect.width <= 0) continue;
+            const UI::Rect shown = q.clip ? intersect(q.rect, *q.clip) : q.rect;
+            const UI::Rect over = intersect(shown, label);
+            if (over.width > 0 && over.height > 0 && under++ < 3)
+                ADD_FAILURE() << c.name << ": a glyph of line " << (q.color & 0xFF) << " at "
+                              << q.rect.x << "," << q.rect.y << " under the label at " << label.x
+                              << "," << label.y;
+        }
+        EXPECT_EQ(under, 0) << c.name;
+    }
+}
+
 TEST_F(ConsoleTest, TheWheelAndCtrlArrowsScroll)
 {
     AddLines(1, 30);

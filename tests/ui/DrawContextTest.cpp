@@ -3,6 +3,7 @@
 #include "tests/support/UiTestContext.h"
 #include "ui/Font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -77,6 +78,45 @@ TEST_F(DrawContextTest, NinePatchWithBordersStretchesThePiecesOfTheFrame)
     ExpectRect(ui.render.quads[0].rect, {99, 50, 1, 20});
     ExpectRect(ui.render.quads[6].rect, {140, 70, 3, 4});
     EXPECT_EQ(ui.render.quads[0].index, ui.Atlas().GetSprite(button).firstRect + 4 + 8 * 3);
+}
+
+// A plate or a badge: every piece of the frame tiles the rectangle exactly, the centre first,
+// in one colour; a rectangle thinner than the borders keeps them and loses the centre.
+TEST_F(DrawContextTest, FilledNinePatchCoversExactlyTheRectangle)
+{
+    const int button = Sprite("ui/button");  // margins 6 on every side, four frames
+    struct Case {
+        const char* name;
+        UI::Vec2 size;
+        UI::Rect centre;  // at the origin (100, 50)
+    };
+    const Case cases[] = {
+        {"roomy", {40, 20}, {106, 56, 28, 8}},
+        {"as thin as its borders", {12, 12}, {106, 56, 0, 0}},
+        {"thinner", {8, 30}, {106, 56, 0, 18}},
+    };
+    for (const Case& c : cases) {
+        ui.render.ClearDrawing();
+        dc.PushOrigin(100, 50);
+        dc.DrawFilledNinePatch(button, 0xFF336699, 2, {0, 0}, c.size);
+        dc.PopOrigin();
+        const auto& quads = ui.render.quads;
+        ASSERT_EQ(quads.size(), 9u) << c.name;
+        ExpectRect(quads[0].rect, c.centre, c.name);
+        EXPECT_EQ(quads[0].index, ui.Atlas().GetSprite(button).firstRect + 2) << c.name;
+        float left = quads[0].rect.x, top = quads[0].rect.y;
+        float right = left + quads[0].rect.width, bottom = top + quads[0].rect.height;
+        for (const Quad& q : quads) {
+            EXPECT_EQ(q.color, 0xFF336699u) << c.name;
+            left = std::min(left, q.rect.x);
+            top = std::min(top, q.rect.y);
+            right = std::max(right, q.rect.x + q.rect.width);
+            bottom = std::max(bottom, q.rect.y + q.rect.height);
+        }
+        // The borders keep their stored width around a squeezed centre.
+        ExpectRect({left, top, right - left, bottom - top},
+                   {100, 50, std::max(c.size.x, 12.0f), std::max(c.size.y, 12.0f)}, c.name);
+    }
 }
 
 TEST_F(DrawContextTest, ClipsIntersectAndPopBackToNone)

@@ -1,7 +1,9 @@
 #include "ui/List.h"
 
+#include "tests/support/DrawnText.h"
 #include "tests/support/RecordingContainer.h"
 #include "tests/support/UiTestContext.h"
+#include "ui/Colors.h"
 #include "ui/DrawContext.h"
 #include "ui/KeyCodes.h"
 #include "ui/ListDataSourceDefault.h"
@@ -381,15 +383,16 @@ TEST_F(ListTest, TheFirstMoveWithTheButtonDownDragsTheCurrentRow)
     EXPECT_EQ(*payload, 42);
     EXPECT_EQ(list->GetHoverRow(), kNoRow);  // the drag left the hover
 
-    // The inner entity paints nothing: the wrapper draws the label with a shadow.
+    // The inner entity paints nothing: the wrapper draws the label with a shadow, on a plate.
     ui.render.ClearDrawing();
     UI::DrawContext dc(ui.Context());
     dc.BeginFrame();
     EXPECT_TRUE(wm.GetDragEntity()->Paint(dc));
-    ASSERT_EQ(ui.render.quads.size(), 8u);  // "leek" twice
-    EXPECT_EQ(ui.render.quads[0].color, 0xAA000000u);
-    EXPECT_EQ(ui.render.quads[4].color, 0xFFFFFFFFu);
-    EXPECT_EQ(ui.render.quads[0].rect.x, ui.render.quads[4].rect.x + 2);
+    ASSERT_EQ(ui.render.quads.size(), 9u + 8u);  // the plate's nine pieces, "leek" twice
+    EXPECT_EQ(test::DrawnSprites(ui, "ui/combo_list").size(), 9u);
+    EXPECT_EQ(ui.render.quads[9].color, 0xAA000000u);
+    EXPECT_EQ(ui.render.quads[13].color, 0xFFFFFFFFu);
+    EXPECT_EQ(ui.render.quads[9].rect.x, ui.render.quads[13].rect.x + 2);
     Mouse(UI::kMouseLeftUp, 101, 3);
     EXPECT_EQ(wm.GetDragEntity(), nullptr);
 
@@ -397,6 +400,45 @@ TEST_F(ListTest, TheFirstMoveWithTheButtonDownDragsTheCurrentRow)
     Mouse(UI::kMouseLeftDoubleClick, 100, 3);
     Mouse(UI::kMouseMove, 102, 3);
     EXPECT_EQ(wm.GetDragEntity(), nullptr);
+}
+
+// The dragged name passes over anything the window shows: a chart's stacked areas under its
+// drop highlight, the pulsing bar of a gap between charts, light and dark. It reads on each
+// of them, the colours a plain white name read worst on included.
+TEST_F(ListTest, TheDraggedNameReadsOnWhateverLiesUnderIt)
+{
+    list->SetSize(200, 200);
+    Mouse(UI::kMouseLeftDown, 100, 6 * kLine + 3);  // water
+    Mouse(UI::kMouseMove, 101, 6 * kLine + 3);
+    ASSERT_NE(wm.GetDragEntity(), nullptr);
+    struct Case {
+        const char* name;
+        uint32_t background;  // 0xAABBGGRR
+    };
+    const Case cases[] = {
+        {"olive area under the highlight", 0xFF248F91},
+        {"teal area under the highlight", 0xFF8D9322},
+        {"a gap's bar at its crest", 0xFFFCA538},
+        {"white", 0xFFFFFFFF},
+        {"mid grey", 0xFF767676},
+        {"black", 0xFF000000},
+    };
+    const int bar = ui.Atlas().Find("ui/bar");  // opaque white, tinted
+    for (const Case& c : cases) {
+        ui.render.ClearDrawing();
+        UI::DrawContext dc(ui.Context());
+        dc.BeginFrame();
+        dc.DrawSprite(bar, c.background, 0, {0, 0}, {400, 200});
+        dc.PushOrigin(200, 100);
+        ASSERT_TRUE(wm.GetDragEntity()->Paint(dc));
+        dc.PopOrigin();
+        const test::LeastContrast least = test::LeastGlyphContrast(ui, 1, UI::kWhite);
+        EXPECT_EQ(least.glyphs, 5) << c.name << ": the name's glyphs";
+        EXPECT_GE(least.ratio, UI::kTextContrast)
+            << c.name << std::hex << ": on " << least.under << " at " << std::dec << least.at.x
+            << "," << least.at.y;
+    }
+    Mouse(UI::kMouseLeftUp, 101, 3);
 }
 
 TEST_F(ListTest, RowsOfTheDefaultSourceAreNeverDragged)

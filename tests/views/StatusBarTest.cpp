@@ -15,6 +15,7 @@
 #include "tests/support/UiTestContext.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -151,6 +152,54 @@ TEST_F(StatusBarTest, MessagesWrapToTheRoomLeftOfTheBadges)
     EXPECT_EQ(bar->GetMessageWidth(), 872 - 20 - 3 * 6);
     bar->Log(text, 0);
     EXPECT_EQ(shownCharacters(), 834u / 7 - 3) << "left of the badges";
+}
+
+// A message about a connection being made waits for the badges that the connection brings and
+// wraps to the room they leave; it reaches the console at once. Without badges it is shown when
+// the connection ends or after a while, at the width there is then.
+TEST_F(StatusBarTest, AMessageBesideTheBadgesWaitsForThemAndWrapsToTheirRoom)
+{
+    const std::wstring text = L"-subscribe: chart 1 shows at most 4 metrics; left out: " +
+                              std::wstring(60, L'm') + L" " + std::wstring(60, L'n') + L" " +
+                              std::wstring(60, L'o');
+    struct Case {
+        const char* name;
+        std::function<void()> then;
+        float width;  // the lines' wrap width
+    };
+    const float besideBadges = 872 - 20 - 3 * 6;
+    const Case cases[] = {
+        {"badges come",
+         [&] {
+             SystemInfo({{L"API", L"OpenGL"}, {L"Res", L"1920x1080"}});
+         },
+         besideBadges},
+        {"the connection fails", [&] { tcp.SetState(CONNECTION_DISCONNECTED); }, kWidth},
+        {"no badge in time", [&] { Tick(StatusBar::kBadgeWait); }, kWidth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemInfo({});
+        Make(nullptr);
+        tcp.SetState(CONNECTION_CONNECTING);
+        console.lines.clear();
+        bar->LogBesideBadges(text, 1);
+        EXPECT_EQ(console.lines, std::vector<std::string>{"1:" + Utf8::FromWide(text)});
+        Tick(1);
+        Paint();
+        EXPECT_TRUE(bar->GetQueue().empty() && bar->GetCurrentText().empty()) << "shown early";
+
+        c.then();
+        Paint();
+        Lines lines = QueuedTexts();  // after the line shown, if any
+        if (!bar->GetCurrentText().empty()) lines.insert(lines.begin(), bar->GetCurrentText());
+        ASSERT_EQ(lines, bar->WrapMessage(text, c.width));
+        EXPECT_GE(lines.size(), 2u);
+        for (const std::wstring& line : lines)
+            EXPECT_LE(7 * float(line.size() - 1), c.width) << Utf8::FromWide(line);
+        EXPECT_EQ(console.lines.size(), 1u) << "passed on once";
+        RunUntilIdle();
+    }
 }
 
 TEST_F(StatusBarTest, LevelsPickIconsAndReachTheConsoleAsKnownLevels)
