@@ -260,8 +260,16 @@ void ConnectionDlg::OnConnectionStateChanged()
         returnButton_->ClickCallback = [this] { Disconnect(); };
     else
         returnButton_->ClickCallback = nullptr;
+    // Disabling the edit dropped its focus: a correction typed after the attempt ends must
+    // reach it without a click.
+    const bool editReturns = view.editEnabled && !addressEdit_->IsEnabled();
     addressEdit_->SetEnabled(view.editEnabled);
     applicationList_->SetEnabled(view.listEnabled);
+    if (editReturns) {
+        UI::WindowManager* windows = GetWindowManager();
+        UI::Container* focus = windows->GetFocus();
+        if (!focus || IsAncestorOf(focus)) windows->SetFocus(addressEdit_.Get());
+    }
     if (state != CONNECTION_CONNECTED) return;
 
     connectionText_->SetText(L"Connected to: " + current.host);
