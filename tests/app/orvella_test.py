@@ -848,9 +848,10 @@ class MainWindowTest(ProgramTest):
         self.assertIn("metric.cpu.load", run.settings())
 
     def test_esc_during_a_drag_ends_the_drag_only(self):
-        # Esc over the lit chart with the button still held: the prompt goes, the release drops
-        # nothing, the application stays chosen. A second Esc, without a drag, deselects it: once
-        # the server has that, it has everything the first Esc and the release could have sent.
+        # Esc held for 1.5 s over the lit chart with the button still held: the prompt goes, the
+        # key's auto-repeats after it do nothing, the release drops nothing, the application
+        # stays chosen. A second Esc, without a drag, deselects it: once the server has that, it
+        # has everything the first Esc, its repeats and the release could have sent.
         server, run, width, height, rows = self.start_with_rows("MainWindowEsc")
         target = (width * 3 // 5, height * 3 // 4)
         plot = (width * 3 // 10, height * 3 // 5, width * 19 // 20, height * 9 // 10)
@@ -863,7 +864,9 @@ class MainWindowTest(ProgramTest):
             if not lit_seen:
                 run.move(*SIDE_BAR_SPACE)  # let go where nothing takes a drop, and drag again
                 return
-            run.key("Escape")
+            run.xdotool("windowfocus", "--sync", run.window(), "keydown", "Escape")
+            time.sleep(1.5)  # past the X server's repeat delay: repeats follow the first press
+            run.xdotool("keyup", "Escape")
             wait_until(lambda: shown(run, "MainWindowEsc.cancelled", lambda path: not lit(path)),
                        "the prompt gone after Esc")
 
@@ -873,6 +876,12 @@ class MainWindowTest(ProgramTest):
             rows = wait_until(lambda: self.metric_rows(run.screenshot("MainWindowEsc.rows")),
                               "the metric list's rows")
 
+        # The repeats reached the program within the frames the prompt took to go; a few
+        # seconds more show that none of them deselected.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            self.assertEqual(chosen_ids(server), [1], "a repeat of the held Esc deselected")
+            time.sleep(0.2)
         run.key("Escape")
         wait_until(lambda: chosen_ids(server)[1:], "the deselection by the second Esc")
         self.assertEqual(chosen_ids(server), [1, NO_APPLICATION])
