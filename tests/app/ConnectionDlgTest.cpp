@@ -542,8 +542,8 @@ TEST_F(ConnectionDlgTest, AFailedConnectionLeavesTheListClosed)
 
 TEST_F(ConnectionDlgTest, TheAddressEditTakesTheFocusBackWhenTheConnectionEnds)
 {
-    // Typing a correction and Enter must reach the edit without a click, however the attempt
-    // ended; a focus the user placed outside the dialog stays where it is.
+    // Typing a correction and Enter must reach the end of the address without a click, however
+    // the attempt ended; a focus the user placed outside the dialog stays where it is.
     const struct Case {
         const char* name;
         void (*end)(ConnectionDlgTest&);
@@ -574,8 +574,7 @@ TEST_F(ConnectionDlgTest, TheAddressEditTakesTheFocusBackWhenTheConnectionEnds)
         }
         EXPECT_EQ(windows.GetFocus(), dlg->GetAddressEdit()) << c.name;
         calls.clear();
-        Key(UI::kKeyEnd);
-        Type(L"9");
+        Type(L"9");  // at the end of the address
         EXPECT_TRUE(Key(UI::kKeyEnter)) << c.name;
         EXPECT_EQ(calls, std::vector<std::string>{"tcp connect 10.0.0.9"}) << c.name;
         connection.Disconnect();

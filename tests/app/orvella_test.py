@@ -13,6 +13,7 @@ Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 import os
 import re
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -743,9 +744,10 @@ def return_button_shown(path):
 
 
 class ConnectionDialogTest(ProgramTest):
-    """The connection dialog against the fake server: the address typed into it and Enter
-    connect, the application list opens and takes the keyboard, choosing an application from it
-    attaches it; a screenshot of each state."""
+    """The connection dialog against the fake server: an address that is refused is corrected
+    by typing alone, the address typed into it and Enter connect, the application list opens and
+    takes the keyboard, choosing an application from it attaches it; a screenshot of each
+    state."""
 
     SCENARIO = {
         "time_limit": 120,
@@ -762,7 +764,17 @@ class ConnectionDialogTest(ProgramTest):
         run = self.desktop.start()
         run.window()
         painted(run, "ConnectionDialog.start")
-        run.type(address)
+        # A port nothing listens on first: once the refusal shows, the edit has the keyboard
+        # again and the port is corrected by typing alone.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            closed = str(probe.getsockname()[1])
+        run.type("127.0.0.1:" + closed)
+        run.key("Return")
+        wait_until(lambda: error_icon_shown(run.screenshot("ConnectionDialog.refused")),
+                   "the refused connection on the status bar")
+        run.key(*["BackSpace"] * len(closed))
+        run.type(str(server.port))
         wait_until(lambda: shown(run, "ConnectionDialog.typed",
                                  lambda path: typed_text_width(path) >= 5 * len(address)),
                    "the typed address in the edit")
