@@ -57,16 +57,20 @@ ChartList ParseSubscribeOption(const std::wstring& value)
     return charts;
 }
 
-std::vector<std::wstring> SubscribeLeftOutMessages(const ChartList& charts, size_t most)
+std::vector<std::wstring> SubscribeLeftOutMessages(const ChartList& charts)
 {
     std::vector<std::wstring> messages;
     for (size_t i = 0; i < charts.size(); ++i) {
-        if (charts[i].size() <= most) continue;
-        std::wstring text = L"-subscribe: chart " + std::to_wstring(i + 1) + L" shows at most " +
-                            std::to_wstring(most) + L" metrics; left out: ";
-        for (size_t j = most; j < charts[i].size(); ++j)
-            text += (j > most ? L", " : L"") + charts[i][j].first;
-        messages.push_back(std::move(text));
+        const ChartFit fit = FitChart(charts[i]);
+        const auto tell = [&](const std::wstring& rule, const std::vector<std::wstring>& uris) {
+            if (uris.empty()) return;
+            std::wstring text = L"-subscribe: chart " + std::to_wstring(i + 1) + L" shows " + rule +
+                                L"; left out: ";
+            for (size_t j = 0; j < uris.size(); ++j) text += (j ? L", " : L"") + uris[j];
+            messages.push_back(std::move(text));
+        };
+        tell(L"each metric once", fit.repeats);
+        tell(L"at most " + std::to_wstring(kMaxChartMetrics) + L" metrics", fit.over);
     }
     return messages;
 }

@@ -22,9 +22,9 @@ OptionMap ParseOptions(const std::vector<std::wstring>& arguments);
 // The value of "-subscribe": charts separated by ";", URIs within a chart by "+"; empty URIs are
 // dropped, the last chart is kept even when empty. Names are empty.
 ChartList ParseSubscribeOption(const std::wstring& value);
-// Per chart of that list with more than `most` metrics (the most a chart takes), the text that
-// tells which are left out: the chart by its place in the option, counted from 1, and the URIs
-// after its first `most`.
-std::vector<std::wstring> SubscribeLeftOutMessages(const ChartList& charts, size_t most);
+// Per chart of that list, what FitChart leaves out of it: the texts that tell the metrics named
+// again and those past the most a chart shows (kMaxChartMetrics), the chart by its place in the
+// option, counted from 1.
+std::vector<std::wstring> SubscribeLeftOutMessages(const ChartList& charts);
 // The first charts without "-subscribe": frame time alone.
 ChartList DefaultCharts();

@@ -132,9 +132,8 @@ void ChartColumn::RestoreCharts(const ChartList& charts)
     for (size_t i = 0; i < count; ++i) {
         Row row = MakeRow();
         if (i < charts.size()) {
-            const size_t metrics = std::min(charts[i].size(), kMaxRestoredMetrics);
-            for (size_t j = 0; j < metrics; ++j)
-                row.chart->AddMetric(pool_.GetBuffer(charts[i][j].first, charts[i][j].second));
+            for (const auto& [uri, name] : FitChart(charts[i]).shown)
+                row.chart->AddMetric(pool_.GetBuffer(uri, name));
         }
         cells.push_back(row.cell);
     }

@@ -27,9 +27,6 @@ public:
     static constexpr float kInnerGap = 6;
     // Distance from the column's top and bottom edge within which a drag scrolls it.
     static constexpr float kScrollMargin = 30;
-    // Metrics a restored chart takes; the rest of its list is left out.
-    static constexpr size_t kMaxRestoredMetrics = 4;
-
     // Creates the wrapper (see GetWrapper) with an empty grid whose drop callbacks are this
     // column's.
     ChartColumn(const UI::AllocationInfo& alloc, ChartTimeline& timeline, ActiveMetricsPool& pool,
@@ -41,7 +38,7 @@ public:
     // The scrolling frame to place in the window.
     const UI::Handle<ScrolledSplitWrapper>& GetWrapper() const { return wrapper_; }
 
-    // Replaces every row: at least two charts, at most kMaxRestoredMetrics metrics each
+    // Replaces every row: at least two charts, each showing what FitChart keeps of its list
     // (max_charts does not limit a restore).
     void RestoreCharts(const ChartList& charts);
     // Writes the charts top to bottom into presets.<kind>.charts; nothing while kind is empty.

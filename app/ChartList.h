@@ -1,7 +1,20 @@
 #pragma once
 // The first charts of a run: each chart a list of (metric URI, display name) pairs.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
-using ChartList = std::vector<std::vector<std::pair<std::wstring, std::wstring>>>;
+using ChartMetrics = std::vector<std::pair<std::wstring, std::wstring>>;
+using ChartList = std::vector<ChartMetrics>;
+
+// The most metrics a chart of such a list shows.
+constexpr size_t kMaxChartMetrics = 4;
+
+// What a chart of such a list shows and what it leaves out.
+struct ChartFit {
+    ChartMetrics shown;                 // each URI once, at most kMaxChartMetrics
+    std::vector<std::wstring> repeats;  // URIs named again after their first entry, each once
+    std::vector<std::wstring> over;     // distinct URIs past the first kMaxChartMetrics
+};
+ChartFit FitChart(const ChartMetrics& metrics);

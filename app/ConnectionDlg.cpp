@@ -260,8 +260,17 @@ void ConnectionDlg::OnConnectionStateChanged()
         returnButton_->ClickCallback = [this] { Disconnect(); };
     else
         returnButton_->ClickCallback = nullptr;
+    // Disabling the edit dropped its focus and put its caret at the start: a correction typed
+    // after the attempt ends must reach the end of the address without a click.
+    const bool editReturns = view.editEnabled && !addressEdit_->IsEnabled();
     addressEdit_->SetEnabled(view.editEnabled);
     applicationList_->SetEnabled(view.listEnabled);
+    if (editReturns) {
+        addressEdit_->SetSelection(-1, -1);
+        UI::WindowManager* windows = GetWindowManager();
+        UI::Container* focus = windows->GetFocus();
+        if (!focus || IsAncestorOf(focus)) windows->SetFocus(addressEdit_.Get());
+    }
     if (state != CONNECTION_CONNECTED) return;
 
     connectionText_->SetText(L"Connected to: " + current.host);

@@ -7,7 +7,6 @@
 #include "android/AndroidLuaAdapter.h"
 #include "android/FindAdbPath.h"
 #include "app/AppResources.h"
-#include "app/ChartColumn.h"
 #include "app/DesktopLinks.h"
 #include "app/ShutdownWaits.h"
 #include "config/ConfigFile.h"
@@ -208,7 +207,7 @@ void OrvRemoteApp::ApplyOptions()
         const ChartList charts = ParseSubscribeOption(option(L"subscribe")->second);
         // Told where a user looks: on the terminal that started the program and on the bar,
         // beside the badges that a connection given with it brings.
-        const auto leftOut = SubscribeLeftOutMessages(charts, ChartColumn::kMaxRestoredMetrics);
+        const auto leftOut = SubscribeLeftOutMessages(charts);
         for (const std::wstring& text : leftOut) {
             std::fprintf(stderr, "%s\n", EscapeControlCharacters(NarrowArgument(text)).c_str());
             if (has(L"connect"))

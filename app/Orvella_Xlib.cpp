@@ -257,11 +257,41 @@ void MainLoop::HandleEvent(XEvent& event, bool& quit)
     case VisibilityNotify:
         visible_ = event.xvisibility.state != VisibilityFullyObscured;
         break;
+    case FocusOut:
+        // Its release goes to the window that has the keyboard now.
+        dragEndKey_ = 0;
+        break;
+    case KeyPress:
+    case KeyRelease:
+        if (!PassesKeyEvent(event)) return;
+        break;
     default:
         break;
     }
-    UI::Context& context = environment_.GetApp().GetUiContext();
-    environment_.GetSystemLayer().ProcessEvent(context.GetWindowManager(), event);
+    UI::WindowManager& windows = environment_.GetApp().GetUiContext().GetWindowManager();
+    const bool dragging = windows.GetDragEntity() != nullptr;
+    environment_.GetSystemLayer().ProcessEvent(windows, event);
+    if (event.type == KeyPress && dragging && !windows.GetDragEntity())
+        dragEndKey_ = event.xkey.keycode;
+}
+
+bool MainLoop::PassesKeyEvent(const XEvent& event)
+{
+    if (dragEndKey_ == 0 || event.xkey.keycode != dragEndKey_) return true;
+    if (event.type == KeyPress || IsAutoRepeatRelease(event)) return false;
+    dragEndKey_ = 0;
+    return true;
+}
+
+bool MainLoop::IsAutoRepeatRelease(const XEvent& event)
+{
+    // The server sends a repeat's release and press together.
+    Display* display = window_.GetDisplay();
+    if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == KeyPress && next.xkey.keycode == event.xkey.keycode &&
+           next.xkey.time == event.xkey.time;
 }
 
 void MainLoop::ApplySize(unsigned width, unsigned height)

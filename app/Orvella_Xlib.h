@@ -91,6 +91,11 @@ private:
     // True when the close message was among the events.
     bool DrainEvents();
     void HandleEvent(XEvent& event, bool& quit);
+    // False for the auto-repeats of a press that ended a drag, until the key is released: X
+    // repeats a held key as further presses (without detectable auto-repeat each after a release
+    // of the same time stamp), and a second Esc would leave the screen under the drag.
+    bool PassesKeyEvent(const XEvent& event);
+    bool IsAutoRepeatRelease(const XEvent& event);
     void ApplySize(unsigned width, unsigned height);
     void PollWhileHidden();
 
@@ -102,7 +107,8 @@ private:
     unsigned width_ = 0;
     unsigned height_ = 0;
     bool visible_ = false;
-    uint64_t previousFrame_;  // microseconds
+    unsigned dragEndKey_ = 0;  // the held key whose press ended a drag; 0 for none
+    uint64_t previousFrame_;   // microseconds
     uint64_t previousPass_;
     uint64_t frames_ = 0;
 };

@@ -78,4 +78,41 @@ void BM_MillionSamplesThroughBuffersAndViewModels(benchmark::State& state)
 }
 BENCHMARK(BM_MillionSamplesThroughBuffersAndViewModels)->Unit(benchmark::kMillisecond);
 
+// A buffer's ring alone, per sample: appending to a full ring, which drops its oldest (the
+// steady state of a buffer), and filling a new ring to its length (once per buffer).
+std::vector<MetricSample> RingSamples()
+{
+    std::vector<MetricSample> samples(MetricBuffer::kCapacity);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double v = double(i % 97);
+        samples[i] = MetricSample{v - 1, v + 1, v, 0, double(i) * 1e-3};
+    }
+    return samples;
+}
+
+void BM_RingAppendToFull(benchmark::State& state)
+{
+    const std::vector<MetricSample> samples = RingSamples();
+    MetricSampleRing ring(MetricBuffer::kCapacity);
+    for (const MetricSample& s : samples) ring.PushBack(s);
+    for (auto _ : state) {
+        for (const MetricSample& s : samples) ring.PushBack(s);
+        benchmark::DoNotOptimize(ring.Back().value);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(samples.size()));
+}
+BENCHMARK(BM_RingAppendToFull)->Unit(benchmark::kMicrosecond);
+
+void BM_RingFill(benchmark::State& state)
+{
+    const std::vector<MetricSample> samples = RingSamples();
+    for (auto _ : state) {
+        MetricSampleRing ring(MetricBuffer::kCapacity);
+        for (const MetricSample& s : samples) ring.PushBack(s);
+        benchmark::DoNotOptimize(ring.Back().value);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(samples.size()));
+}
+BENCHMARK(BM_RingFill)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

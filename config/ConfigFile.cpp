@@ -261,6 +261,72 @@ std::string FreeBackupName(const std::string& file)
     return {};
 }
 
+// The whole of a regular file. One its owner may not read (a file kept with the mode it had)
+// is read with the owner's read permission added for the moment.
+bool ReadFileForComparison(const std::string& name, std::string& bytes)
+{
+    struct stat entry {};
+    if (lstat(name.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+    const auto readAll = [&] {
+        const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return false;
+        bytes.assign(size_t(entry.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        char more = 0;
+        const bool whole = done == bytes.size() && read(fd, &more, 1) == 0;
+        close(fd);
+        return whole;
+    };
+    if (readAll()) return true;
+    if (errno != EACCES || entry.st_uid != geteuid()) return false;
+    const mode_t mode = entry.st_mode & 07777;
+    if (chmod(name.c_str(), mode | S_IRUSR) != 0) return false;
+    const bool read = readAll();
+    chmod(name.c_str(), mode);
+    return read;
+}
+
+// The backup kept last (a rename marks its status change), empty without one.
+std::string NewestBackup(const std::string& file)
+{
+    std::string newest;
+    timespec newestTime{};
+    for (int number = 0; number < kMaxBackups; ++number) {
+        std::string name = BackupName(file, number);
+        struct stat entry {};
+        if (lstat(name.c_str(), &entry) != 0) continue;
+        const timespec t = entry.st_ctim;
+        if (newest.empty() || t.tv_sec > newestTime.tv_sec ||
+            (t.tv_sec == newestTime.tv_sec && t.tv_nsec >= newestTime.tv_nsec)) {
+            newest = std::move(name);
+            newestTime = t;
+        }
+    }
+    return newest;
+}
+
+// The newest backup when it holds the same bytes as file: a file that fails at every start
+// would otherwise leave one more copy of itself each time.
+std::string BackupHoldingTheSame(const std::string& file)
+{
+    const std::string newest = NewestBackup(file);
+    if (newest.empty()) return {};
+    struct stat a {
+    }, b{};
+    if (lstat(file.c_str(), &a) != 0 || lstat(newest.c_str(), &b) != 0 || a.st_size != b.st_size)
+        return {};
+    std::string fileBytes, backupBytes;
+    if (!ReadFileForComparison(file, fileBytes) || !ReadFileForComparison(newest, backupBytes))
+        return {};
+    return fileBytes == backupBytes ? newest : std::string();
+}
+
 // Moves file to the first free backup name, replacing nothing; true when it was moved or was
 // not there.
 bool MoveToBackup(const std::string& file)
@@ -293,7 +359,8 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, bool keepBac
     bool ok = stat(path.c_str(), &old) != 0 || fchmod(fd, (old.st_mode & 07777) | 0600) == 0;
     ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    if (ok && keepBackup) ok = MoveToBackup(path);
+    // A file the newest backup already holds is replaced without another copy.
+    if (ok && keepBackup && BackupHoldingTheSame(path).empty()) ok = MoveToBackup(path);
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
@@ -532,7 +599,9 @@ bool SaveConfigFile(IVarTable* root, const char* path)
 std::string ConfigBackupPath(const char* path)
 {
     if (!IsMarkedForBackup(path)) return {};
-    return FreeBackupName(SavedFilePath(path));
+    const std::string file = SavedFilePath(path);
+    const std::string same = BackupHoldingTheSame(file);
+    return same.empty() ? FreeBackupName(file) : same;
 }
 
 bool LoadConfigFile(IVarTable* root, const char* path)

@@ -14,7 +14,8 @@ bool SaveConfigFile(Config::IVarTable* root, const char* path);
 
 // Where the next save keeps the file that the last load of path could not use: "<file>.bak"
 // beside the file the path leads to, or "<file>_<n>.bak" when that name is taken (a kept file
-// is never replaced). Empty when the save keeps nothing.
+// is never replaced); the newest backup when it already holds the same bytes (no second copy
+// is made). Empty when the save keeps nothing.
 std::string ConfigBackupPath(const char* path);
 
 // Runs the file in a bare Lua state and copies its globals into the tree, coerced to the

@@ -98,10 +98,16 @@ TEST(AppOptions, MetricsPastAChartsMostAreToldByChartAndUri)
         {L"a+b+c+d+e;;f+g+h+i+j+k",
          {L"-subscribe: chart 1 shows at most 4 metrics; left out: e",
           L"-subscribe: chart 3 shows at most 4 metrics; left out: j, k"}},
+        // A metric named again takes no place of another: each repeat is told, once a URI.
+        {L"cpu+cpu+cpu+cpu+gpu", {L"-subscribe: chart 1 shows each metric once; left out: cpu"}},
+        {L"a;b+c+b+d+c+b+e", {L"-subscribe: chart 2 shows each metric once; left out: b, c"}},
+        {L"a+a+b+c+d+e+b+f",
+         {L"-subscribe: chart 1 shows each metric once; left out: a, b",
+          L"-subscribe: chart 1 shows at most 4 metrics; left out: e, f"}},
+        {L"a+b;a+b", {}},  // one metric in two charts is no repeat
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SubscribeLeftOutMessages(ParseSubscribeOption(c.value), 4), c.messages)
-            << c.value;
+        EXPECT_EQ(SubscribeLeftOutMessages(ParseSubscribeOption(c.value)), c.messages) << c.value;
 }
 
 }  // namespace

@@ -138,6 +138,12 @@ TEST_F(ChartColumnTest, RestoreKeepsTwoChartsAndFourMetricsEach)
         EXPECT_EQ(timeline.GetChartCount(), size_t(Rows())) << c.name << ": old charts released";
     }
 
+    // A metric named again in a chart (a hand-written -subscribe, an old preset) is shown once and
+    // leaves its place to the next distinct one; another chart may show it too.
+    ChartList repeats{{M(0), M(0), M(0), M(0), M(1), M(0), M(2)}, {M(1), M(1)}};
+    column.RestoreCharts(repeats);
+    EXPECT_EQ(Column(), L"metric.m0,metric.m1,metric.m2|metric.m1");
+
     column.RestoreCharts(Charts({1}));
     GraphChart* chart = Chart(0);
     EXPECT_EQ(chart->GetSeries(0)->GetName(), L"Metric 0");

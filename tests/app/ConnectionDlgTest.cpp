@@ -540,6 +540,47 @@ TEST_F(ConnectionDlgTest, AFailedConnectionLeavesTheListClosed)
     EXPECT_FALSE(dlg->GetConnectionText()->IsVisible());
 }
 
+TEST_F(ConnectionDlgTest, TheAddressEditTakesTheFocusBackWhenTheConnectionEnds)
+{
+    // Typing a correction and Enter must reach the end of the address without a click, however
+    // the attempt ended; a focus the user placed outside the dialog stays where it is.
+    const struct Case {
+        const char* name;
+        void (*end)(ConnectionDlgTest&);
+        bool focusOutside;
+    } cases[] = {
+        {"refused", [](ConnectionDlgTest& t) { t.tcp.SetState(CONNECTION_DISCONNECTED); }, false},
+        {"stopped", [](ConnectionDlgTest& t) { t.dlg->GetConnectButton()->Click(); }, false},
+        {"left",
+         [](ConnectionDlgTest& t) {
+             t.tcp.SetState(CONNECTION_CONNECTED);
+             t.dlg->GetReturnButton()->Click();
+         },
+         false},
+        {"refused, focus outside",
+         [](ConnectionDlgTest& t) { t.tcp.SetState(CONNECTION_DISCONNECTED); }, true},
+    };
+    UI::WindowManager& windows = ui.Context().GetWindowManager();
+    for (const Case& c : cases) {
+        SetAddress(L"10.0.0.");
+        windows.SetFocus(dlg->GetAddressEdit());
+        ASSERT_TRUE(Key(UI::kKeyEnter)) << c.name;
+        if (c.focusOutside) windows.SetFocus(statusBar.Get());
+        c.end(*this);
+        ASSERT_EQ(connection.GetState(), CONNECTION_DISCONNECTED) << c.name;
+        if (c.focusOutside) {
+            EXPECT_EQ(windows.GetFocus(), statusBar.Get()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(windows.GetFocus(), dlg->GetAddressEdit()) << c.name;
+        calls.clear();
+        Type(L"9");  // at the end of the address
+        EXPECT_TRUE(Key(UI::kKeyEnter)) << c.name;
+        EXPECT_EQ(calls, std::vector<std::string>{"tcp connect 10.0.0.9"}) << c.name;
+        connection.Disconnect();
+    }
+}
+
 TEST_F(ConnectionDlgTest, LayoutClosedAndOpen)
 {
     test::CallLog log;

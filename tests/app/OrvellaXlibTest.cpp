@@ -5,15 +5,19 @@
 #include "config/LuaPendingException.h"
 #include "settings/AppConfig.h"
 #include "tests/support/FakeAdbOnPath.h"
+#include "tests/support/RecordingContainer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/support/XvfbServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -199,6 +203,88 @@ TEST_F(OrvellaXlibTest, TheCloseMessageEndsTheLoop)
     XSendEvent(display, window.GetWindow(), False, NoEventMask, &event);
     XSync(display, False);
     EXPECT_FALSE(loop.RunPass());
+}
+
+struct KeyStep {
+    int type;  // KeyPress or KeyRelease; 0 starts a drag
+    unsigned long time;
+};
+
+// Held during a drag, Esc ends the drag with its press; its auto-repeats (further presses, or
+// release and press pairs of one time stamp) would reach the screen under it as a second Esc
+// (the monitoring screen leaves for the application list). A new press after the release counts.
+TEST_F(OrvellaXlibTest, TheHeldKeyThatEndedADragRepeatsNothingUntilReleased)
+{
+    struct Case {
+        const char* name;
+        std::vector<KeyStep> steps;
+        int escapes;  // key downs of Esc that reached the focused widget
+    };
+    const Case cases[] = {
+        {"repeats as presses",
+         {{0, 0}, {KeyPress, 100}, {KeyPress, 600}, {KeyPress, 633}, {KeyRelease, 700}},
+         0},
+        {"repeats as pairs",
+         {{0, 0},
+          {KeyPress, 100},
+          {KeyRelease, 600},
+          {KeyPress, 600},
+          {KeyRelease, 633},
+          {KeyPress, 633},
+          {KeyRelease, 700}},
+         0},
+        {"a new press after the release",
+         {{0, 0}, {KeyPress, 100}, {KeyPress, 600}, {KeyRelease, 700}, {KeyPress, 900}},
+         1},
+        {"a new press after a paired release",
+         {{0, 0},
+          {KeyPress, 100},
+          {KeyRelease, 600},
+          {KeyPress, 600},
+          {KeyRelease, 700},
+          {KeyPress, 900},
+          {KeyRelease, 950}},
+         1},
+        {"held without a drag", {{KeyPress, 100}, {KeyPress, 600}, {KeyRelease, 700}}, 2},
+    };
+    test::EventLog log;  // outlives the recorder, which the program's window ends
+    Program program(config_);
+    MainWindow& window = *program.window;
+    Display* display = window.GetDisplay();
+    UI::Context& context = program.environment.GetApp().GetUiContext();
+    UI::WindowManager& windows = context.GetWindowManager();
+    const auto recorder = test::RecordingContainer::Create(context, "w", log, {0, 0, 10, 10});
+    recorder->handlesKeys = true;
+    program.environment.GetApp().GetDesktop().AddChild(recorder);
+    struct Payload : UI::DragDropEntity {
+        bool Paint(UI::DrawContext&) override { return false; }
+        void* GetData(const char*) override { return nullptr; }
+    };
+    const unsigned escape = XKeysymToKeycode(display, XK_Escape);
+    unsigned long base = 1000;
+    for (const Case& c : cases) {
+        windows.SetFocus(recorder.Get());
+        log.clear();
+        for (const KeyStep& step : c.steps) {
+            if (step.type == 0) {
+                windows.StartDrag(std::make_unique<Payload>());
+                continue;
+            }
+            XEvent event{};
+            event.xkey.type = step.type;
+            event.xkey.window = window.GetWindow();
+            event.xkey.root = XDefaultRootWindow(display);
+            event.xkey.same_screen = True;
+            event.xkey.keycode = escape;
+            event.xkey.time = base + step.time;
+            XSendEvent(display, window.GetWindow(), False, NoEventMask, &event);
+        }
+        XSync(display, False);
+        ASSERT_TRUE(program.loop->RunPass()) << c.name;
+        EXPECT_EQ(windows.GetDragEntity(), nullptr) << c.name;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "w key 27 m0"), c.escapes) << c.name;
+        base += 10'000;
+    }
 }
 
 }  // namespace

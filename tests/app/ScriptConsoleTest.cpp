@@ -62,6 +62,11 @@ TEST_F(ScriptConsoleTest, ConsoleLinesRunAsExpressionsOrStatements)
         {"1+2", "0:3"},
         {"x = 1", ""},
         {"print('a', x)", "0:a 1"},
+        // A call is a statement: it runs and prints nothing of its own; a bare name is no
+        // statement, so its value is printed.
+        {"string.rep('W', 5)", ""},
+        {"print(string.rep('W', 5))", "0:WWWWW"},
+        {"x", "0:1"},
         {"x +", "3:syntax error [string \"x +\"]:1: syntax error near '+'"},
         {"error('boom')", "3:[string \"error('boom')\"]:1: boom"},
         {"local y = nil + 1",

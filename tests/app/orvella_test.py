@@ -14,6 +14,7 @@ Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 import os
 import re
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -799,9 +800,10 @@ def return_button_shown(path):
 
 
 class ConnectionDialogTest(ProgramTest):
-    """The connection dialog against the fake server: the address typed into it and Enter
-    connect, the application list opens and takes the keyboard, choosing an application from it
-    attaches it; a screenshot of each state."""
+    """The connection dialog against the fake server: an address that is refused is corrected
+    by typing alone, the address typed into it and Enter connect, the application list opens and
+    takes the keyboard, choosing an application from it attaches it; a screenshot of each
+    state."""
 
     SCENARIO = {
         "time_limit": 120,
@@ -818,7 +820,17 @@ class ConnectionDialogTest(ProgramTest):
         run = self.desktop.start()
         run.window()
         painted(run, "ConnectionDialog.start")
-        run.type(address)
+        # A port nothing listens on first: once the refusal shows, the edit has the keyboard
+        # again and the port is corrected by typing alone.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            closed = str(probe.getsockname()[1])
+        run.type("127.0.0.1:" + closed)
+        run.key("Return")
+        wait_until(lambda: error_icon_shown(run.screenshot("ConnectionDialog.refused")),
+                   "the refused connection on the status bar")
+        run.key(*["BackSpace"] * len(closed))
+        run.type(str(server.port))
         wait_until(lambda: shown(run, "ConnectionDialog.typed",
                                  lambda path: typed_text_width(path) >= 5 * len(address)),
                    "the typed address in the edit")
@@ -904,9 +916,10 @@ class MainWindowTest(ProgramTest):
         self.assertIn("metric.cpu.load", run.settings())
 
     def test_esc_during_a_drag_ends_the_drag_only(self):
-        # Esc over the lit chart with the button still held: the prompt goes, the release drops
-        # nothing, the application stays chosen. A second Esc, without a drag, deselects it: once
-        # the server has that, it has everything the first Esc and the release could have sent.
+        # Esc held for 1.5 s over the lit chart with the button still held: the prompt goes, the
+        # key's auto-repeats after it do nothing, the release drops nothing, the application
+        # stays chosen. A second Esc, without a drag, deselects it: once the server has that, it
+        # has everything the first Esc, its repeats and the release could have sent.
         server, run, width, height, rows = self.start_with_rows("MainWindowEsc")
         target = (width * 3 // 5, height * 3 // 4)
         plot = (width * 3 // 10, height * 3 // 5, width * 19 // 20, height * 9 // 10)
@@ -919,7 +932,9 @@ class MainWindowTest(ProgramTest):
             if not lit_seen:
                 run.move(*SIDE_BAR_SPACE)  # let go where nothing takes a drop, and drag again
                 return
-            run.key("Escape")
+            run.xdotool("windowfocus", "--sync", run.window(), "keydown", "Escape")
+            time.sleep(1.5)  # past the X server's repeat delay: repeats follow the first press
+            run.xdotool("keyup", "Escape")
             wait_until(lambda: shown(run, "MainWindowEsc.cancelled", lambda path: not lit(path)),
                        "the prompt gone after Esc")
 
@@ -929,6 +944,12 @@ class MainWindowTest(ProgramTest):
             rows = wait_until(lambda: self.metric_rows(run.screenshot("MainWindowEsc.rows")),
                               "the metric list's rows")
 
+        # The repeats reached the program within the frames the prompt took to go; a few
+        # seconds more show that none of them deselected.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            self.assertEqual(chosen_ids(server), [1], "a repeat of the held Esc deselected")
+            time.sleep(0.2)
         run.key("Escape")
         wait_until(lambda: chosen_ids(server)[1:], "the deselection by the second Esc")
         self.assertEqual(chosen_ids(server), [1, NO_APPLICATION])

@@ -710,6 +710,8 @@ TEST(ConfigFile, ASequenceOfStartsNeverLosesTheUsersFile)
         std::vector<File> before;
         int starts;
         std::vector<std::string> after;  // "<name> <mode> <whose>", by name
+        // Done again before every start: the file's mode set, and its bytes when given.
+        std::vector<File> beforeEach = {};
     };
     const Case cases[] = {
         {"a file its owner cannot read",
@@ -735,6 +737,25 @@ TEST(ConfigFile, ASequenceOfStartsNeverLosesTheUsersFile)
          2,
          {"settings.cfg 0640 program"}},
         {"no file", {}, 2, {"settings.cfg 0600 program"}},
+        // A file that fails at every start is kept once for each content it had in a row.
+        {"a file its owner cannot read at every start",
+         {{"settings.cfg", user, 0}},
+         12,
+         {"settings.cfg 0600 program", "settings.cfg.bak 0000 user",
+          "settings.cfg_1.bak 0000 program"},
+         {{"settings.cfg", "", 0}}},
+        {"the same broken edit at every start",
+         {},
+         12,
+         {"settings.cfg 0644 program", "settings.cfg.bak 0644 broken 1"},
+         {{"settings.cfg", broken1, 0644}}},
+        {"broken edits that take turns",
+         {{"settings.cfg.bak", user, 0644}},
+         4,
+         {"settings.cfg 0644 program", "settings.cfg.bak 0644 user",
+          "settings.cfg_1.bak 0644 broken 1", "settings.cfg_2.bak 0644 broken 2",
+          "settings.cfg_3.bak 0644 broken 1", "settings.cfg_4.bak 0644 broken 2"},
+         {{"settings.cfg", broken1, 0644}, {"settings.cfg", broken2, 0644}}},
     };
     const auto whose = [&](const std::string& bytes) -> std::string {
         if (bytes == user) return "user";
@@ -751,6 +772,12 @@ TEST(ConfigFile, ASequenceOfStartsNeverLosesTheUsersFile)
         }
         GiveToUser(dir);
         for (int i = 0; i < c.starts; ++i) {
+            if (!c.beforeEach.empty()) {
+                const File& f = c.beforeEach[size_t(i) % c.beforeEach.size()];
+                if (!f.bytes.empty()) WriteFileBytes(dir.File(f.name), f.bytes);
+                chmod(dir.File(f.name).c_str(), f.mode);
+                GiveToUser(dir);
+            }
             const StartResult start = StartOnce(dir.File("settings.cfg"), RunAs::kUser);
             ASSERT_TRUE(start.ended) << c.name << ", start " << i + 1 << "\n" << start.output;
             EXPECT_TRUE(start.saved) << c.name << ", start " << i + 1 << "\n" << start.output;

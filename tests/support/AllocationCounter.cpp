@@ -58,4 +58,17 @@ void operator delete(void* p, size_t) noexcept
 {
     operator delete(p);
 }
+// Arrays too: a sanitizer's runtime would otherwise take them, unseen by the counts.
+void* operator new[](size_t n)
+{
+    return operator new(n);
+}
+void operator delete[](void* p) noexcept
+{
+    operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    operator delete(p);
+}
 #pragma GCC diagnostic pop
