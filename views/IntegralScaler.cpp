@@ -56,6 +56,24 @@ const Level& Row(unsigned level)
     return Levels()[std::min(level, kRowCount - 1)];
 }
 
+// The thresholds of the level table, as the samples' values are compared with them.
+const std::array<double, IntegralScaler::kLevelCount>& Thresholds()
+{
+    static const std::array<double, IntegralScaler::kLevelCount> thresholds = [] {
+        std::array<double, IntegralScaler::kLevelCount> t;
+        for (unsigned n = 0; n < IntegralScaler::kLevelCount; ++n) t[n] = Levels()[n].threshold;
+        return t;
+    }();
+    return thresholds;
+}
+
+// The series itself where a survey came with it: a stack's walk reads its samples directly.
+const IMetricDataSource& Walked(const IMetricDataSource& series)
+{
+    const auto* surveyed = dynamic_cast<const SurveyedSeries*>(&series);
+    return surveyed ? surveyed->GetSeries() : series;
+}
+
 // The time of the newest sample of any of the series; -DBL_MAX without samples.
 double NewestTime(const IMetricDataSource* const* series, size_t count)
 {
@@ -83,12 +101,77 @@ unsigned IntegralScaler::FindLevel(double value) const
 unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* const* series,
                                   size_t count, double window) const
 {
+    if (!summed_) return FitSeparate(current, series, count, window);
     unsigned level = current >= kLevelCount ? 0 : current;
     while (level > 0 && !AnyExceeds(level - 1, series, count, window)) --level;
     while (level < kTopLevel && ExceedFraction(level, series, count, window) >= raiseFraction_) {
         ++level;
     }
     return level;
+}
+
+// The shares of samples above the thresholds only fall as the level rises, so the search down
+// ends at the band of the highest sample and the search up at the first level whose share
+// stays below the raise fraction in every series: one count of each series' window tells both.
+unsigned IntegralScaler::FitSeparate(unsigned current, const IMetricDataSource* const* series,
+                                     size_t count, double window) const
+{
+    unsigned highestBand = 0;
+    unsigned rise = 0;
+    Survey walked;
+    for (size_t k = 0; k < count; ++k) {
+        const auto* surveyed = dynamic_cast<const SurveyedSeries*>(series[k]);
+        const Survey* survey = surveyed ? &surveyed->GetSurvey() : nullptr;
+        if (!survey || survey->window != window) {
+            SurveySeries(*series[k], DBL_MAX, window, true, walked);
+            survey = &walked;
+        }
+        const uint32_t visited = survey->visited;
+        if (visited == 0) continue;
+        for (unsigned band = kLevelCount + 1; band-- > highestBand;) {
+            if (survey->bands[band] != 0) {
+                highestBand = band;
+                break;
+            }
+        }
+        uint32_t above = visited - survey->bands[0];
+        unsigned level = 0;
+        while (level < kTopLevel && float(above) / float(visited) >= raiseFraction_)
+            above -= survey->bands[++level];
+        rise = std::max(rise, level);
+    }
+    const unsigned start = current >= kLevelCount ? 0 : current;
+    return std::max(std::min(start, highestBand), rise);
+}
+
+void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since, double window,
+                                  bool counted, Survey& out)
+{
+    out = Survey();
+    if (counted) out.window = window;
+    const uint32_t n = series.Count();
+    if (n == 0) return;
+    const std::array<double, kLevelCount>& thresholds = Thresholds();
+    const double oldest = series.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+    bool viewing = true;
+    bool counting = counted;
+    for (uint32_t i = n; i-- > 0 && (viewing || counting);) {
+        const MetricSample sample = series.GetSample(static_cast<int32_t>(i));
+        if (viewing) {
+            if (sample.time < since) {
+                viewing = false;
+            } else {
+                out.highest = std::max(out.highest, sample.max);
+            }
+        }
+        if (counting) {
+            ++out.visited;
+            // The thresholds the max passes (none for a NaN).
+            ++out.bands[size_t(std::lower_bound(thresholds.begin(), thresholds.end(), sample.max) -
+                               thresholds.begin())];
+            if (sample.time < oldest) counting = false;
+        }
+    }
 }
 
 float IntegralScaler::GetLevelValue(unsigned level) const
@@ -114,66 +197,25 @@ void IntegralScaler::GetTickLabels(unsigned level, std::vector<ScaleTick>& out) 
 float IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* const* series,
                                      size_t count, double window) const
 {
-    const float threshold = Row(level).threshold;
-    return summed_ ? ExceedFractionSummed(threshold, series, count, window)
-                   : ExceedFractionSeparate(threshold, series, count, window);
+    return ExceedFractionSummed(Row(level).threshold, series, count, window);
 }
 
-// Called every frame for every chart: the level below the current one is given up as soon as one
-// sample reaches above it, instead of after counting all of them.
+// Called every frame for every stacked chart: the level below the current one is given up as
+// soon as one sample reaches above it, instead of after counting all of them.
 bool IntegralScaler::AnyExceeds(unsigned level, const IMetricDataSource* const* series,
                                 size_t count, double window) const
 {
     const float threshold = Row(level).threshold;
-    if (summed_) {
-        const double oldest = NewestTime(series, count) - window;
-        for (size_t k = 0; k < count; ++k) {
-            const IMetricDataSource& s = *series[k];
-            for (uint32_t i = s.Count(); i-- > 0;) {
-                const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
-                if (sample.time < oldest) break;
-                if (sample.value > threshold) return true;
-            }
-        }
-        return false;
-    }
+    const double oldest = NewestTime(series, count) - window;
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = *series[k];
-        const uint32_t n = s.Count();
-        if (n == 0) continue;
-        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
-        for (uint32_t i = n; i-- > 0;) {
+        const IMetricDataSource& s = Walked(*series[k]);
+        for (uint32_t i = s.Count(); i-- > 0;) {
             const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
-            if (sample.max > threshold) return true;
             if (sample.time < oldest) break;
+            if (sample.value > threshold) return true;
         }
     }
     return false;
-}
-
-// The largest share, over the series, of samples within the window whose max exceeds the
-// threshold (the first sample older than the window still counts).
-float IntegralScaler::ExceedFractionSeparate(float threshold,
-                                             const IMetricDataSource* const* series, size_t count,
-                                             double window) const
-{
-    float largest = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = *series[k];
-        const uint32_t n = s.Count();
-        if (n == 0) continue;
-        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
-        uint32_t visited = 0;
-        uint32_t exceeding = 0;
-        for (uint32_t i = n; i-- > 0;) {
-            const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
-            ++visited;
-            if (sample.max > threshold) ++exceeding;
-            if (sample.time < oldest) break;
-        }
-        largest = std::max(largest, float(exceeding) / float(visited));
-    }
-    return largest;
 }
 
 // The largest share, over the series of a stack, of samples within the window whose top of the
@@ -189,7 +231,7 @@ float IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSou
     const double oldest = NewestTime(series, count) - window;
     float largest = 0;
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = *series[k];
+        const IMetricDataSource& s = Walked(*series[k]);
         uint32_t visited = 0;
         uint32_t exceeding = 0;
         for (uint32_t i = s.Count(); i-- > 0;) {
