@@ -16,12 +16,6 @@ constexpr double kMinFitWindow = 3;
 
 }  // namespace
 
-void ChartAxis::NoteTick(double now)
-{
-    if (lastTick_ && now - *lastTick_ > kFrameGap) catchingUp_ = true;
-    lastTick_ = now;
-}
-
 std::optional<ChartAxis::Choice>
 ChartAxis::Choose(unsigned current, const std::vector<Series>& drawn, const View& view)
 {

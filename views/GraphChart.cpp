@@ -342,7 +342,7 @@ std::optional<ChartAxis::Choice> GraphChart::ChooseLevel()
 void GraphChart::OnTick(float seconds)
 {
     if (series_.empty()) return;
-    axis_.NoteTick(timeline_->GetNow());
+    axis_.NoteFrame(seconds);
     if (axis_.IsCatchingUp() && ShowLevelOfNow()) return;
     if (currentLevel_ != targetLevel_) {
         elapsed_ += seconds;

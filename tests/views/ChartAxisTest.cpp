@@ -211,8 +211,8 @@ TEST(ChartAxisTest, EverySeriesIsReadOnceAChoice)
 }
 
 // A chart with nothing to draw chooses nothing, and its first samples show their level at once;
-// so does the first tick after its ticks stopped for a while (the window was covered), but not a
-// tick of a chart that ticks along, nor its very first.
+// so does the first frame after frames stopped for a while (the window was covered), but not a
+// frame of a chart that ticks along.
 TEST(ChartAxisTest, CatchesUpAfterEmptySeriesAndStoppedTicks)
 {
     IntegralScaler scaler(0.2f);
@@ -230,21 +230,19 @@ TEST(ChartAxisTest, CatchesUpAfterEmptySeriesAndStoppedTicks)
     ASSERT_TRUE(choice);
     EXPECT_FALSE(choice->atOnce) << "then the fit";
 
-    const double frame = 1.0 / 60;
-    struct Tick {
-        double at;
+    struct Frame {
+        float seconds;  // since the frame before
         bool catchesUp;
     };
-    const Tick ticks[] = {
-        {0, false},                                   // the first tick
-        {frame, false},                               // a frame later
-        {frame + ChartAxis::kFrameGap * 0.9, false},  // a long frame
-        {5, true},                                    // after the window was covered
-        {5 + frame, false},
+    const Frame frames[] = {
+        {1.0f / 60, false},
+        {ChartAxis::kFrameGap * 0.9f, false},  // a long frame
+        {5, true},                             // the first after the window was covered
+        {1.0f / 60, false},
     };
-    for (const Tick& tick : ticks) {
-        axis.NoteTick(kNow + tick.at);
-        EXPECT_EQ(axis.IsCatchingUp(), tick.catchesUp) << tick.at;
+    for (const Frame& frame : frames) {
+        axis.NoteFrame(frame.seconds);
+        EXPECT_EQ(axis.IsCatchingUp(), frame.catchesUp) << frame.seconds;
         if (axis.IsCatchingUp()) {
             ASSERT_TRUE(axis.Choose(1, drawn, View()));
         }
