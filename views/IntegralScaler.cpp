@@ -153,6 +153,12 @@ void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since,
     if (n == 0) return;
     const std::array<double, kLevelCount>& thresholds = Thresholds();
     const double oldest = series.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+    // Kept in locals: the series' calls could touch out, as far as the compiler knows. Samples
+    // mostly lie in the band of the one before, so a run of them is counted before it is added.
+    double highest = -DBL_MAX;
+    uint32_t visited = 0;
+    size_t band = 0;
+    uint32_t run = 0;
     bool viewing = true;
     bool counting = counted;
     for (uint32_t i = n; i-- > 0 && (viewing || counting);) {
@@ -161,17 +167,28 @@ void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since,
             if (sample.time < since) {
                 viewing = false;
             } else {
-                out.highest = std::max(out.highest, sample.max);
+                highest = std::max(highest, sample.max);
             }
         }
         if (counting) {
-            ++out.visited;
+            ++visited;
             // The thresholds the max passes (none for a NaN).
-            ++out.bands[size_t(std::lower_bound(thresholds.begin(), thresholds.end(), sample.max) -
-                               thresholds.begin())];
+            const double v = sample.max;
+            if ((band == 0 || v > thresholds[band - 1]) &&
+                (band == kLevelCount || !(v > thresholds[band]))) {
+                ++run;
+            } else {
+                out.bands[band] += run;
+                run = 1;
+                band = size_t(std::lower_bound(thresholds.begin(), thresholds.end(), v) -
+                              thresholds.begin());
+            }
             if (sample.time < oldest) counting = false;
         }
     }
+    out.bands[band] += run;
+    out.highest = highest;
+    out.visited = visited;
 }
 
 float IntegralScaler::GetLevelValue(unsigned level) const

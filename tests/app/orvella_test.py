@@ -607,8 +607,9 @@ class ChartPresetTest(ProgramTest):
 
 
 class ChartAxisTest(ProgramTest):
-    """Charts that scroll into view show the axis of the charts that stayed in view: thirty
-    charts of one metric, the column scrolled down by the wheel."""
+    """Charts that come back show the axis of their data from their first frame on: thirty
+    charts of one metric, the column scrolled down by the wheel, or the window covered while a
+    peak came and went."""
 
     SCENARIO = {
         "time_limit": 120,
@@ -633,13 +634,61 @@ class ChartAxisTest(ProgramTest):
         run.xdotool("click", "--repeat", 12, "--delay", 20, 5)
         # Each chart that comes into view, during the scroll's glide and after it, has the axis
         # of the rest from its first frame on: every picture of the next seconds shows one.
+        # A loaded machine may take a while to take the clicks: the pictures go on until three
+        # seconds after the scroll bar first moved.
         scrolled = False
         end = time.monotonic() + 3
-        while time.monotonic() < end:
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < end or (not scrolled and time.monotonic() < deadline):
             shot = Picture(run.screenshot("ChartAxisTest.scrolled"))
             self.assertIsNotNone(self.one_axis(shot), "charts in view with different axes")
-            scrolled = scrolled or shot.colours(bar) != before
+            if not scrolled and shot.colours(bar) != before:
+                scrolled = True
+                end = max(end, time.monotonic() + 3)
         self.assertTrue(scrolled, "the scroll bar never moved")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    # A value of 2 (the level of top 3) and, PEAK_AT seconds into the stream, 3 s of 100 (the
+    # level of top 150, which a chart that saw it come keeps while the peak is in its plot).
+    PEAK_AT = 40
+    COVERED_SCENARIO = {
+        "time_limit": 150,
+        "metrics": SCENARIO["metrics"],
+        "samples": {"rate": 30.0, "values": [2] * (30 * PEAK_AT) + [100] * 90 + [2] * 3000},
+    }
+
+    def test_charts_show_a_peak_that_came_while_the_window_was_covered(self):
+        server = self.desktop.fake_server(self.COVERED_SCENARIO, time_limit=150)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 settings=SEED_SETTINGS + self.PRESET)
+        run.window()
+        server.wait_for("stream_start", timeout=WAIT)
+        started = time.monotonic()
+        shot = wait_until(lambda: self.axis_at_rest(run), "charts in view with one axis at rest")
+        quiet = self.one_axis(shot)
+        cover_at = started + self.PEAK_AT - 4
+        self.assertLess(time.monotonic(), cover_at, "the charts came to rest after the peak")
+        time.sleep(cover_at - time.monotonic())
+        # No frames run while the window is covered: the peak comes and goes unseen. The cover
+        # goes some seconds after it, while it is still in the plots.
+        uncover = run.cover()
+        try:
+            time.sleep(started + self.PEAK_AT + 6 - time.monotonic())
+        finally:
+            uncover()
+        shots = []
+        end = time.monotonic() + 3
+        while time.monotonic() < end:
+            shots.append(Picture(run.screenshot("ChartAxisTest.uncovered")))
+        peak = self.one_axis(wait_until(lambda: self.axis_at_rest(run), "the axis after the peak"))
+        self.assertNotEqual(peak, quiet, "the charts show no peak")
+        # Every picture of the charts from the first frame on shows the peak's axis on all of
+        # them (a picture before the first frame shows none).
+        shown = [shot for shot in shots if len(ArtTest.label_areas(shot)) >= 2]
+        self.assertTrue(shown, "no picture of the charts after the cover went")
+        for number, shot in enumerate(shown):
+            self.assertEqual(self.one_axis(shot), peak, "picture %d of %d after the cover went"
+                             % (number + 1, len(shown)))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
     def axis_at_rest(self, run):
@@ -665,8 +714,9 @@ class ChartAxisTest(ProgramTest):
             plot_right, plot_top = frame[-1], top - 1
             while plot_top > 0 and shot.pixel(plot_right, plot_top - 1) == grey:
                 plot_top -= 1
-            # A frame cut off by the top of the column has no top edge.
-            if shot.pixel(plot_right - 8, plot_top) == grey:
+            # A frame cut off by the top of the column has no top edge; one scrolled so far that
+            # only its bottom row shows is no frame either.
+            if top - 1 - plot_top > 8 and shot.pixel(plot_right - 8, plot_top) == grey:
                 box = (plot_right + 1, plot_top, right, top - 1)
                 columns.append(tuple(shot.pixel(x, y) for x, y in shot.points(box)))
         if len(columns) < 2 or len(set(columns)) != 1 or len(set(columns[0])) < 2:
