@@ -36,9 +36,11 @@ ChartAxis::Choose(unsigned current, const std::vector<Series>& drawn, const View
         return std::nullopt;
     }
 
-    // One walk of each fresh series serves the fit (where ordinary series may decide) and the
-    // highest value drawn; a stack's fit walks the stack itself.
-    const bool counted = !view.summed && percent < drawn.size();
+    // A mixed line chart may make two fits: one walk of each fresh series serves both and the
+    // highest value. Other charts make one fit, the scaler's own walk, and read the highest
+    // value from the series where it is needed.
+    const bool counted = !view.summed && percent != 0 && percent < drawn.size();
+    const bool needHighest = percent != 0 || catchingUp_;
     surveys_.resize(fresh);
     fresh_.clear();
     all_.clear();
@@ -47,7 +49,12 @@ ChartAxis::Choose(unsigned current, const std::vector<Series>& drawn, const View
         const uint32_t count = series.source->Count();
         if (count == 0 || !(series.source->GetTimestamp(int32_t(count - 1)) > since)) continue;
         IntegralScaler::Survey& survey = surveys_[fresh_.size()];
-        IntegralScaler::SurveySeries(*series.source, since, window, counted, survey);
+        if (counted) {
+            IntegralScaler::SurveySeries(*series.source, since, window, true, survey);
+        } else {
+            survey = IntegralScaler::Survey();
+            if (needHighest) survey.highest = series.source->GetMinMax(since, DBL_MAX).second;
+        }
         if (!series.percent) others_.push_back(fresh_.size());
         all_.push_back(fresh_.size());
         fresh_.emplace_back(*series.source, survey);

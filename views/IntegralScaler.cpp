@@ -67,11 +67,21 @@ const std::array<double, IntegralScaler::kLevelCount>& Thresholds()
     return thresholds;
 }
 
-// The series itself where a survey came with it: a stack's walk reads its samples directly.
+// The series itself where a survey came with it: a walk reads its samples directly.
 const IMetricDataSource& Walked(const IMetricDataSource& series)
 {
     const auto* surveyed = dynamic_cast<const SurveyedSeries*>(&series);
     return surveyed ? surveyed->GetSeries() : series;
+}
+
+// Whether every series came with the counts of a survey of the window.
+bool Surveyed(const IMetricDataSource* const* series, size_t count, double window)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const auto* surveyed = dynamic_cast<const SurveyedSeries*>(series[k]);
+        if (!surveyed || surveyed->GetSurvey().window != window) return false;
+    }
+    return true;
 }
 
 // The time of the newest sample of any of the series; -DBL_MAX without samples.
@@ -101,7 +111,7 @@ unsigned IntegralScaler::FindLevel(double value) const
 unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* const* series,
                                   size_t count, double window) const
 {
-    if (!summed_) return FitSeparate(current, series, count, window);
+    if (!summed_ && Surveyed(series, count, window)) return FitSurveyed(current, series, count);
     unsigned level = current >= kLevelCount ? 0 : current;
     while (level > 0 && !AnyExceeds(level - 1, series, count, window)) --level;
     while (level < kTopLevel && ExceedFraction(level, series, count, window) >= raiseFraction_) {
@@ -113,31 +123,25 @@ unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* con
 // The shares of samples above the thresholds only fall as the level rises, so the search down
 // ends at the band of the highest sample and the search up at the first level whose share
 // stays below the raise fraction in every series: one count of each series' window tells both.
-unsigned IntegralScaler::FitSeparate(unsigned current, const IMetricDataSource* const* series,
-                                     size_t count, double window) const
+unsigned IntegralScaler::FitSurveyed(unsigned current, const IMetricDataSource* const* series,
+                                     size_t count) const
 {
     unsigned highestBand = 0;
     unsigned rise = 0;
-    Survey walked;
     for (size_t k = 0; k < count; ++k) {
-        const auto* surveyed = dynamic_cast<const SurveyedSeries*>(series[k]);
-        const Survey* survey = surveyed ? &surveyed->GetSurvey() : nullptr;
-        if (!survey || survey->window != window) {
-            SurveySeries(*series[k], DBL_MAX, window, true, walked);
-            survey = &walked;
-        }
-        const uint32_t visited = survey->visited;
+        const Survey& survey = static_cast<const SurveyedSeries*>(series[k])->GetSurvey();
+        const uint32_t visited = survey.visited;
         if (visited == 0) continue;
         for (unsigned band = kLevelCount + 1; band-- > highestBand;) {
-            if (survey->bands[band] != 0) {
+            if (survey.bands[band] != 0) {
                 highestBand = band;
                 break;
             }
         }
-        uint32_t above = visited - survey->bands[0];
+        uint32_t above = visited - survey.bands[0];
         unsigned level = 0;
         while (level < kTopLevel && float(above) / float(visited) >= raiseFraction_)
-            above -= survey->bands[++level];
+            above -= survey.bands[++level];
         rise = std::max(rise, level);
     }
     const unsigned start = current >= kLevelCount ? 0 : current;
@@ -214,25 +218,66 @@ void IntegralScaler::GetTickLabels(unsigned level, std::vector<ScaleTick>& out) 
 float IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* const* series,
                                      size_t count, double window) const
 {
-    return ExceedFractionSummed(Row(level).threshold, series, count, window);
+    const float threshold = Row(level).threshold;
+    return summed_ ? ExceedFractionSummed(threshold, series, count, window)
+                   : ExceedFractionSeparate(threshold, series, count, window);
 }
 
-// Called every frame for every stacked chart: the level below the current one is given up as
-// soon as one sample reaches above it, instead of after counting all of them.
+// Called every frame for every chart: the level below the current one is given up as soon as one
+// sample reaches above it, instead of after counting all of them.
 bool IntegralScaler::AnyExceeds(unsigned level, const IMetricDataSource* const* series,
                                 size_t count, double window) const
 {
     const float threshold = Row(level).threshold;
-    const double oldest = NewestTime(series, count) - window;
+    if (summed_) {
+        const double oldest = NewestTime(series, count) - window;
+        for (size_t k = 0; k < count; ++k) {
+            const IMetricDataSource& s = Walked(*series[k]);
+            for (uint32_t i = s.Count(); i-- > 0;) {
+                const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+                if (sample.time < oldest) break;
+                if (sample.value > threshold) return true;
+            }
+        }
+        return false;
+    }
     for (size_t k = 0; k < count; ++k) {
         const IMetricDataSource& s = Walked(*series[k]);
-        for (uint32_t i = s.Count(); i-- > 0;) {
+        const uint32_t n = s.Count();
+        if (n == 0) continue;
+        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+        for (uint32_t i = n; i-- > 0;) {
             const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+            if (sample.max > threshold) return true;
             if (sample.time < oldest) break;
-            if (sample.value > threshold) return true;
         }
     }
     return false;
+}
+
+// The largest share, over the series, of samples within the window whose max exceeds the
+// threshold (the first sample older than the window still counts).
+float IntegralScaler::ExceedFractionSeparate(float threshold,
+                                             const IMetricDataSource* const* series, size_t count,
+                                             double window) const
+{
+    float largest = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const IMetricDataSource& s = Walked(*series[k]);
+        const uint32_t n = s.Count();
+        if (n == 0) continue;
+        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+        uint32_t visited = 0;
+        uint32_t exceeding = 0;
+        for (uint32_t i = n; i-- > 0;) {
+            const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+            ++visited;
+            if (sample.max > threshold) ++exceeding;
+            if (sample.time < oldest) break;
+        }
+        largest = std::max(largest, float(exceeding) / float(visited));
+    }
+    return largest;
 }
 
 // The largest share, over the series of a stack, of samples within the window whose top of the

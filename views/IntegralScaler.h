@@ -49,8 +49,11 @@ private:
     // Whether ExceedFraction would not be 0, looking no further than the first sample above.
     bool AnyExceeds(unsigned level, const IMetricDataSource* const* series, size_t count,
                     double window) const;
-    unsigned FitSeparate(unsigned current, const IMetricDataSource* const* series, size_t count,
-                         double window) const;
+    // FitLevel of separate series that all come with their survey's counts.
+    unsigned FitSurveyed(unsigned current, const IMetricDataSource* const* series,
+                         size_t count) const;
+    float ExceedFractionSeparate(float threshold, const IMetricDataSource* const* series,
+                                 size_t count, double window) const;
     float ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
                                size_t count, double window) const;
 
@@ -58,9 +61,9 @@ private:
     bool summed_ = false;
 };
 
-// A series handed to FitLevel with the survey of its fit's window: the fit reads the counts
-// instead of walking the series again, so that one walk a frame serves the fit and the highest
-// value. Everything else is the series' own.
+// A series handed to FitLevel with the survey of its fit's window: when every series comes with
+// one, the fit reads the counts instead of walking the series again, so that one walk a frame
+// serves several fits and the highest value. Everything else is the series' own.
 class SurveyedSeries final : public IMetricDataSource {
 public:
     SurveyedSeries(const IMetricDataSource& series, const IntegralScaler::Survey& survey)

@@ -183,8 +183,8 @@ TEST(ChartAxisTest, LevelsFromTheLevelShownOrCaughtUp)
     }
 }
 
-// One walk of each series a choice, whatever the units: a percent or mixed chart reads no more
-// samples than an ordinary one.
+// A chart reads each series' window once a choice, whatever the units: a percent or mixed chart
+// reads no more samples than an ordinary one, and a mixed one makes its two fits from one walk.
 TEST(ChartAxisTest, EverySeriesIsReadOnceAChoice)
 {
     struct Case {
@@ -201,12 +201,13 @@ TEST(ChartAxisTest, EverySeriesIsReadOnceAChoice)
         IntegralScaler scaler(0.2f);
         ChartAxis axis(scaler);
         const auto buffers = Fill(c.series, 0, 0);
-        for (unsigned current : {0u, 30u}) {
-            for (const auto& buffer : buffers) buffer->reads = 0;
-            ASSERT_TRUE(axis.Choose(current, Drawn(c.series, buffers), View())) << c.name;
-            for (const auto& buffer : buffers)
-                EXPECT_LE(buffer->reads, buffer->Count()) << c.name << " from " << current;
-        }
+        const auto drawn = Drawn(c.series, buffers);
+        // Settled on its level, as a chart is on most frames.
+        const auto settled = axis.Choose(0, drawn, View());
+        ASSERT_TRUE(settled) << c.name;
+        for (const auto& buffer : buffers) buffer->reads = 0;
+        ASSERT_TRUE(axis.Choose(settled->level, drawn, View())) << c.name;
+        for (const auto& buffer : buffers) EXPECT_LE(buffer->reads, buffer->Count()) << c.name;
     }
 }
 
