@@ -648,48 +648,69 @@ class ChartAxisTest(ProgramTest):
         self.assertTrue(scrolled, "the scroll bar never moved")
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
-    # A value of 2 (the level of top 3) and, PEAK_AT seconds into the stream, 3 s of 100 (the
-    # level of top 150, which a chart that saw it come keeps while the peak is in its plot).
-    PEAK_AT = 40
+    # A value of 2 (the level of top 3) with two peaks of 100 (the level of top 150), each a third
+    # of the plot: one seen as it comes, one while the window is covered. At 30 pixels a second
+    # the plots show some 18 s.
+    LIVE, COVERED, PEAK = 25, 56, 6
     COVERED_SCENARIO = {
         "time_limit": 150,
         "metrics": SCENARIO["metrics"],
-        "samples": {"rate": 30.0, "values": [2] * (30 * PEAK_AT) + [100] * 90 + [2] * 3000},
+        "samples": {"rate": 30.0, "values": ([2] * (30 * LIVE) + [100] * (30 * PEAK)
+                                             + [2] * (30 * (COVERED - LIVE - PEAK))
+                                             + [100] * (30 * PEAK) + [2] * 3000)},
     }
 
     def test_charts_show_a_peak_that_came_while_the_window_was_covered(self):
         server = self.desktop.fake_server(self.COVERED_SCENARIO, time_limit=150)
         run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
-                                 settings=SEED_SETTINGS + self.PRESET)
+                                 settings=SEED_SETTINGS + self.PRESET
+                                 + "chart = {\n  sliding_speed = 30,\n}\n")
         run.window()
         server.wait_for("stream_start", timeout=WAIT)
         started = time.monotonic()
-        shot = wait_until(lambda: self.axis_at_rest(run), "charts in view with one axis at rest")
-        quiet = self.one_axis(shot)
-        cover_at = started + self.PEAK_AT - 4
-        self.assertLess(time.monotonic(), cover_at, "the charts came to rest after the peak")
-        time.sleep(cover_at - time.monotonic())
-        # No frames run while the window is covered: the peak comes and goes unseen. The cover
-        # goes some seconds after it, while it is still in the plots.
+
+        def at_rest(name, since):
+            self.wait_till(started + since)
+            return self.one_axis(wait_until(lambda: self.axis_at_rest(run), name))
+        quiet = at_rest("the axis before the peaks", 0)
+        self.assertLess(time.monotonic(), started + self.LIVE, "at rest only after the peak")
+        # The charts that see the peak come rise to its axis and hold it while it is in view.
+        peak = at_rest("the axis of the peak", self.LIVE + self.PEAK + 1)
+        self.assertNotEqual(peak, quiet)
+        self.assertEqual(at_rest("the axis after the peak", self.COVERED - 6), quiet)
+        seconds = self.plot_width(Picture(run.screenshot())) / 30.0
+        # No frames run while the window is covered: the second peak comes and goes unseen. The
+        # cover goes when two of its six seconds are left in the plots, too few to raise a fit
+        # from the level before, enough to hold the level of a chart that saw the peak come.
+        self.wait_till(started + self.COVERED - 3)
         uncover = run.cover()
         try:
-            time.sleep(started + self.PEAK_AT + 6 - time.monotonic())
+            self.wait_till(started + self.COVERED + self.PEAK + seconds - 2)
         finally:
             uncover()
+        # Every picture of the charts in the next second shows the peak's axis on all of them
+        # (a picture before the first frame after the cover shows none).
         shots = []
-        end = time.monotonic() + 3
+        end = time.monotonic() + 1
         while time.monotonic() < end:
             shots.append(Picture(run.screenshot("ChartAxisTest.uncovered")))
-        peak = self.one_axis(wait_until(lambda: self.axis_at_rest(run), "the axis after the peak"))
-        self.assertNotEqual(peak, quiet, "the charts show no peak")
-        # Every picture of the charts from the first frame on shows the peak's axis on all of
-        # them (a picture before the first frame shows none).
         shown = [shot for shot in shots if len(ArtTest.label_areas(shot)) >= 2]
-        self.assertTrue(shown, "no picture of the charts after the cover went")
+        self.assertTrue(shown, "no picture of the charts within a second of the cover going")
         for number, shot in enumerate(shown):
             self.assertEqual(self.one_axis(shot), peak, "picture %d of %d after the cover went"
                              % (number + 1, len(shown)))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    @staticmethod
+    def wait_till(moment):
+        time.sleep(max(0.0, moment - time.monotonic()))
+
+    @staticmethod
+    def plot_width(shot):
+        """The width of the first chart's plot frame, in pixels."""
+        left, top, right, _, _ = ArtTest.label_areas(shot)[0]
+        frame = [x for x in range(left, right) if shot.pixel(x, top - 1) == (127, 127, 127)]
+        return frame[-1] - frame[0]
 
     def axis_at_rest(self, run):
         """A picture whose charts show one axis, the same as a second later (the first level's
