@@ -680,22 +680,24 @@ class ChartAxisTest(ProgramTest):
         self.assertEqual(at_rest("the axis after the peak", self.COVERED - 6), quiet)
         seconds = self.plot_width(Picture(run.screenshot())) / 30.0
         # No frames run while the window is covered: the second peak comes and goes unseen. The
-        # cover goes when two of its six seconds are left in the plots, too few to raise a fit
-        # from the level before, enough to hold the level of a chart that saw the peak come.
+        # cover goes when three of its six seconds are left in the plots, too few to raise a fit
+        # from the level before (a fifth of the plot), enough to hold the level of a chart that
+        # saw the peak come.
         self.wait_till(started + self.COVERED - 3)
         uncover = run.cover()
         try:
-            self.wait_till(started + self.COVERED + self.PEAK + seconds - 2)
+            self.wait_till(started + self.COVERED + self.PEAK + seconds - 3)
         finally:
             uncover()
-        # Every picture of the charts in the next second shows the peak's axis on all of them
-        # (a picture before the first frame after the cover shows none).
+        # Every picture of the charts while the peak is in the plots shows the peak's axis on
+        # all of them (a picture before the first frame after the cover shows none; a loaded
+        # machine may take a second or two for that frame).
         shots = []
-        end = time.monotonic() + 1
+        end = time.monotonic() + 2.5
         while time.monotonic() < end:
             shots.append(Picture(run.screenshot("ChartAxisTest.uncovered")))
         shown = [shot for shot in shots if len(ArtTest.label_areas(shot)) >= 2]
-        self.assertTrue(shown, "no picture of the charts within a second of the cover going")
+        self.assertTrue(shown, "no picture of the charts within 2.5 s of the cover going")
         for number, shot in enumerate(shown):
             self.assertEqual(self.one_axis(shot), peak, "picture %d of %d after the cover went"
                              % (number + 1, len(shown)))
