@@ -4,7 +4,9 @@
 // the others are skipped) and in one tall enough for all 16. Reports the CPU time per frame, the
 // vertices handed to the renderer and the heap allocations a frame makes (the recording renderer's
 // own copies of the strips included). The frame rate with Mesa under Xvfb is measured by
-// ChartColumnFrameRate in views_gl_tests.
+// ChartColumnFrameRate in views_gl_tests. BM_ChartColumnTick ticks the same column's charts
+// without painting: what choosing their axes costs a frame, for ordinary, percent and mixed
+// charts.
 #include "app/AppSheets.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ChartColumnScene.h"
@@ -12,8 +14,16 @@
 #include "tests/support/RecordingRender.h"
 #include "ui/Context.h"
 #include "ui/DrawContext.h"
+#include "views/ChartTimeline.h"
+#include "views/GraphChart.h"
+#include "views/IMetricBuffer.h"
+#include "views/IntegralScaler.h"
 
 #include <benchmark/benchmark.h>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,5 +76,91 @@ BENCHMARK(BM_ChartColumnFrame)
     ->Args({16, 4, 60, 2560})
     ->Args({1, 1, 1000, 1024})
     ->Unit(benchmark::kMillisecond);
+
+// A metric's ring as the chart reads it: the last samples, oldest first, and the minimum and
+// maximum walked from the newest sample back to the first before the span, as the real buffer
+// walks them.
+class RingBuffer : public IMetricBuffer {
+public:
+    RingBuffer(std::wstring units, std::vector<MetricSample> samples)
+        : units_(std::move(units)),
+          samples_(std::move(samples))
+    {
+    }
+    uint32_t Count() const override { return uint32_t(samples_.size()); }
+    MetricSample GetSample(int32_t index) const override { return samples_[size_t(index)]; }
+    double GetTimestamp(int32_t index) const override { return samples_[size_t(index)].time; }
+    std::pair<double, double> GetMinMax(double from, double to) const override
+    {
+        std::pair<double, double> r(DBL_MAX, -DBL_MAX);
+        for (size_t i = samples_.size(); i-- > 0;) {
+            const MetricSample& s = samples_[i];
+            if (s.time < from) break;
+            if (s.time > to) continue;
+            r.first = std::min(r.first, s.min);
+            r.second = std::max(r.second, s.max);
+        }
+        return r;
+    }
+    std::wstring GetName() const override { return L"metric"; }
+    std::wstring GetUri() const override { return L"metric.bench"; }
+    std::wstring GetUnits() const override { return units_; }
+    bool IsAvailable() const override { return true; }
+    bool IsPublic() const override { return true; }
+    void SetTimeWindow(double) override {}
+    void SetRecording(bool) override {}
+    void UpdateMetricInfo() override {}
+    void AddListener(IMetricBufferListener*) override {}
+    void RemoveListener(IMetricBufferListener*) override {}
+
+private:
+    std::wstring units_;
+    std::vector<MetricSample> samples_;
+};
+
+// Arguments: the units of the charts' series (0 none, 1 all "%", 2 two "ms" and two "%").
+// 16 charts of 4 series, each with the 10 s at 1 kHz a metric's ring keeps (its values in
+// milliseconds 2-14, in percent 30-50), every chart ticked once a frame and none painted: the
+// axis is settled, so every tick chooses its level anew.
+void BM_ChartColumnTick(benchmark::State& state)
+{
+    constexpr int kCharts = 16;
+    constexpr int kSeries = 4;
+    constexpr double kRate = 1000;
+    constexpr double kSeconds = 10;
+    constexpr double kNow = 1000;
+    constexpr float kFrame = 1.0f / 60;
+    const int units = int(state.range(0));
+    UI::Context context(nullptr, LoadArt);
+    ChartTimeline timeline;
+    timeline.Update(kNow, kFrame);
+    const UI::AllocationInfo alloc{&context, nullptr};
+    std::vector<UI::Handle<GraphChart>> charts;
+    for (int c = 0; c < kCharts; ++c) {
+        UI::Handle<GraphChart> chart =
+            GraphChart::Create(alloc, &timeline, std::make_unique<IntegralScaler>(0.2f));
+        chart->SetSize(1280, 158);
+        for (int s = 0; s < kSeries; ++s) {
+            const bool percent = units == 1 || (units == 2 && s >= 2);
+            const double phase = c * 0.7 + s * 1.9;
+            std::vector<MetricSample> samples;
+            const int count = int(kSeconds * kRate);
+            for (int k = 0; k < count; ++k) {
+                const double t = kNow - kSeconds + (k + 1) / kRate;
+                const double wave = std::sin(t * 0.8 + phase) + 0.2 * std::sin(k * 1.3);
+                const double v = percent ? 40 + 8 * wave : 8 + 5 * wave;
+                samples.push_back(MetricSample{v - 1, v + 1, v, 0, t});
+            }
+            chart->AddMetric(std::make_shared<RingBuffer>(percent ? L"%" : L"ms", samples));
+        }
+        charts.push_back(std::move(chart));
+    }
+    for (int i = 0; i < 40; ++i)
+        for (auto& chart : charts) chart->OnTick(0.05f);
+    for (auto _ : state)
+        for (auto& chart : charts) chart->OnTick(kFrame);
+    state.counters["level"] = double(charts[0]->GetCurrentLevel());
+}
+BENCHMARK(BM_ChartColumnTick)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

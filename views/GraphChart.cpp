@@ -29,11 +29,6 @@ constexpr uint32_t kOpaque = 0xFF000000;
 constexpr uint32_t kGrey = 0xFF7F7F7F;
 constexpr uint32_t kUntickedGrey = 0x999999;
 constexpr uint32_t kHoverTint = 0x8FFFFFFF;
-// The percentage levels end at 800 %.
-constexpr unsigned kMaxPercentMultiple = 8;
-// The axis falls back to percent when a mixed chart's fitted top stays below this.
-constexpr float kPercentFallbackTop = 150;
-constexpr float kMinFitWindow = 3;
 constexpr int kMaxGridLines = 1000;
 constexpr float kTitleGap = 10;
 constexpr float kSeparatorGap = 5;
@@ -71,16 +66,6 @@ std::shared_ptr<MetricBufferViewModel> MakeStackedSeries(std::shared_ptr<IMetric
 {
     return std::make_shared<MetricBufferStackVM>(std::move(buffer),
                                                  dynamic_cast<MetricBufferStackVM*>(top));
-}
-
-// The highest value the series draw since then: a line series' band reaches its samples' max, a
-// stacked series holds the top of the stack up to it. Samples not on the plot yet count too.
-double HighestSince(const std::vector<const IMetricDataSource*>& series, double since)
-{
-    double highest = -DBL_MAX;
-    for (const IMetricDataSource* s : series)
-        highest = std::max(highest, s->GetMinMax(since, DBL_MAX).second);
-    return highest;
 }
 
 }  // namespace
@@ -170,6 +155,7 @@ GraphChart::GraphChart(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
     : UI::Window(alloc),
       timeline_(timeline),
       scaler_(std::move(scaler)),
+      axis_(*scaler_),
       barSprite_(GetSpriteAtlas().Find("ui/bar")),
       badgeSprite_(GetSpriteAtlas().Find("orv/badge")),
       rectSprite_(GetSpriteAtlas().Find("ui/rect")),
@@ -334,62 +320,30 @@ void GraphChart::MeasureTicks()
     if (GetTickColumnWidth() != before) timeline_->MoveTickColumn(before, GetTickColumnWidth());
 }
 
-bool GraphChart::HasSamples() const
+// What the chart draws is what counts: a line chart leaves out the series it hides, a stack
+// ends below a series of fewer than two samples.
+std::optional<ChartAxis::Choice> GraphChart::ChooseLevel()
 {
-    for (const auto& series : series_)
-        if (series->Count() != 0) return true;
-    return false;
-}
-
-unsigned GraphChart::ChooseLevel(FitStart start)
-{
-    const double visible = GetVisibleDuration();
-    const double since = timeline_->GetNow() - visible;
-    const double window = std::max(visible, double(kMinFitWindow));
-    size_t percent = 0;
-    fitSeries_.clear();
-    otherSeries_.clear();
+    const bool stacked = ModeOf(mode_).summed;
+    drawn_.clear();
     for (const auto& series : series_) {
-        const bool inPercent = series->GetUnits() == kPercentUnits;
-        percent += inPercent;
-        const uint32_t count = series->Count();
-        if (count == 0 || !(series->GetTimestamp(int32_t(count - 1)) > since)) continue;
-        fitSeries_.push_back(series.get());
-        if (!inPercent) otherSeries_.push_back(series.get());
+        if (stacked && series->Count() < 2) break;
+        if (!stacked && !IsShown(*series)) continue;
+        drawn_.push_back({series.get(), series->GetUnits() == kPercentUnits});
     }
-    if (percent == 0) return Fit(fitSeries_, start, since, window);
-    // The other series decide between the two kinds of axis; either kind then holds every series
-    // drawn, percent or not (a stack's top holds all the series below it).
-    if (percent < series_.size() &&
-        scaler_->GetLevelValue(Fit(otherSeries_, start, since, window)) >= kPercentFallbackTop)
-        return Fit(fitSeries_, start, since, window);
-
-    // The smallest percent row that holds every value drawn, and at least a row for each
-    // stacked percent series when their sum is the maximum; past the last row, the ordinary
-    // levels.
-    const auto rowTop = [this](unsigned n) {
-        return scaler_->GetLevelValue(scaler_->GetPercentLevel(n));
-    };
-    const bool summed = ModeOf(mode_).summed && summedMaximum_;
-    unsigned rows = summed ? unsigned(std::min<size_t>(percent, kMaxPercentMultiple)) : 1;
-    const double highest = HighestSince(fitSeries_, since);
-    while (rows < kMaxPercentMultiple && highest > rowTop(rows)) ++rows;
-    if (highest > rowTop(rows)) return Fit(fitSeries_, start, since, window);
-    return scaler_->GetPercentLevel(rows);
-}
-
-unsigned GraphChart::Fit(const std::vector<const IMetricDataSource*>& series, FitStart start,
-                         double since, double window) const
-{
-    const unsigned from = start == FitStart::kHighestShown
-                              ? scaler_->FindLevel(HighestSince(series, since))
-                              : currentLevel_;
-    return scaler_->FitLevel(from, series.data(), series.size(), window);
+    ChartAxis::View view;
+    view.now = timeline_->GetNow();
+    view.visible = GetVisibleDuration();
+    view.summed = stacked;
+    view.summedPercent = stacked && summedMaximum_;
+    return axis_.Choose(currentLevel_, drawn_, view);
 }
 
 void GraphChart::OnTick(float seconds)
 {
     if (series_.empty()) return;
+    axis_.NoteFrame(seconds);
+    if (axis_.IsCatchingUp() && ShowLevelOfNow()) return;
     if (currentLevel_ != targetLevel_) {
         elapsed_ += seconds;
         if (elapsed_ < TheAppConfig.chart.scale_transition_time->GetFloat()) return;
@@ -400,25 +354,28 @@ void GraphChart::OnTick(float seconds)
         elapsed_ = 0;
         return;
     }
-    if (!HasSamples()) return;
-    const unsigned target = ChooseLevel(FitStart::kCurrentLevel);
-    if (target == currentLevel_) return;
-    targetLevel_ = target;
+    const std::optional<ChartAxis::Choice> choice = ChooseLevel();
+    if (!choice || choice->level == currentLevel_) return;
+    targetLevel_ = choice->level;
     scaler_->GetTickLabels(targetLevel_, targetTicks_);
     MeasureTicks();
     elapsed_ += seconds;
 }
 
-// Out of view the chart made no fits, so the level it left with says nothing of its data now,
-// and a glide from it would show an axis without the data for a while.
-void GraphChart::ShowLevelOfNow()
+// A chart that was away (out of view, its frames stopped, nothing to draw) made no fits, so the
+// level it left with says nothing of its data now, and a glide from it would show an axis
+// without the data for a while.
+bool GraphChart::ShowLevelOfNow()
 {
-    if (!HasSamples()) return;
-    currentLevel_ = targetLevel_ = ChooseLevel(FitStart::kHighestShown);
+    axis_.CatchUp();
+    const std::optional<ChartAxis::Choice> choice = ChooseLevel();
+    if (!choice) return false;
+    currentLevel_ = targetLevel_ = choice->level;
     scaler_->GetTickLabels(currentLevel_, currentTicks_);
     targetTicks_.clear();
     elapsed_ = 0;
     MeasureTicks();
+    return true;
 }
 
 float GraphChart::TransitionProgress() const

@@ -8,6 +8,7 @@
 #include "ui/Handle.h"
 #include "ui/TextLayout.h"
 #include "ui/Window.h"
+#include "views/ChartAxis.h"
 #include "views/IMetricBuffer.h"
 #include "views/IScaler.h"
 
@@ -125,14 +126,9 @@ private:
     bool ShowsAnyUri(IMetricDragDrop& drop) const;
     void UpdatePreferredSize();
     void MeasureTicks();
-    // Where the fits start: the level shown (its hysteresis), or the level that holds the
-    // highest value shown, as if the chart had followed its data all along.
-    enum class FitStart { kCurrentLevel, kHighestShown };
-    unsigned ChooseLevel(FitStart start);
-    unsigned Fit(const std::vector<const IMetricDataSource*>& series, FitStart start, double since,
-                 double window) const;
-    void ShowLevelOfNow();
-    bool HasSamples() const;
+    std::optional<ChartAxis::Choice> ChooseLevel();
+    // Whether there was a level to show (some series drawn has samples).
+    bool ShowLevelOfNow();
     bool IsShown(const MetricBufferViewModel& series) const;
     float TransitionProgress() const;
     float AxisTop(float progress) const;
@@ -154,6 +150,7 @@ private:
     std::vector<std::shared_ptr<MetricBufferViewModel>> series_;  // bottom (first) to top
     std::vector<Labels> labels_;
     std::unique_ptr<IScaler> scaler_;
+    ChartAxis axis_;  // of scaler_
     std::shared_ptr<RegionBuffer> regions_;
     unsigned currentLevel_ = 0;
     unsigned targetLevel_ = 0;
@@ -183,8 +180,7 @@ private:
     float blankWidth_ = 0;
 
     // Scratch, kept so that painting and ticks allocate nothing once grown.
-    std::vector<const IMetricDataSource*> fitSeries_;
-    std::vector<const IMetricDataSource*> otherSeries_;  // of fitSeries_, those not in percent
+    std::vector<ChartAxis::Series> drawn_;
     UI::TextLayout layout_;
     std::wstring text_;
 };

@@ -56,6 +56,34 @@ const Level& Row(unsigned level)
     return Levels()[std::min(level, kRowCount - 1)];
 }
 
+// The thresholds of the level table, as the samples' values are compared with them.
+const std::array<double, IntegralScaler::kLevelCount>& Thresholds()
+{
+    static const std::array<double, IntegralScaler::kLevelCount> thresholds = [] {
+        std::array<double, IntegralScaler::kLevelCount> t;
+        for (unsigned n = 0; n < IntegralScaler::kLevelCount; ++n) t[n] = Levels()[n].threshold;
+        return t;
+    }();
+    return thresholds;
+}
+
+// The series itself where a survey came with it: a walk reads its samples directly.
+const IMetricDataSource& Walked(const IMetricDataSource& series)
+{
+    const auto* surveyed = dynamic_cast<const SurveyedSeries*>(&series);
+    return surveyed ? surveyed->GetSeries() : series;
+}
+
+// Whether every series came with the counts of a survey of the window.
+bool Surveyed(const IMetricDataSource* const* series, size_t count, double window)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const auto* surveyed = dynamic_cast<const SurveyedSeries*>(series[k]);
+        if (!surveyed || surveyed->GetSurvey().window != window) return false;
+    }
+    return true;
+}
+
 // The time of the newest sample of any of the series; -DBL_MAX without samples.
 double NewestTime(const IMetricDataSource* const* series, size_t count)
 {
@@ -83,12 +111,88 @@ unsigned IntegralScaler::FindLevel(double value) const
 unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* const* series,
                                   size_t count, double window) const
 {
+    if (!summed_ && Surveyed(series, count, window)) return FitSurveyed(current, series, count);
     unsigned level = current >= kLevelCount ? 0 : current;
     while (level > 0 && !AnyExceeds(level - 1, series, count, window)) --level;
     while (level < kTopLevel && ExceedFraction(level, series, count, window) >= raiseFraction_) {
         ++level;
     }
     return level;
+}
+
+// The shares of samples above the thresholds only fall as the level rises, so the search down
+// ends at the band of the highest sample and the search up at the first level whose share
+// stays below the raise fraction in every series: one count of each series' window tells both.
+unsigned IntegralScaler::FitSurveyed(unsigned current, const IMetricDataSource* const* series,
+                                     size_t count) const
+{
+    unsigned highestBand = 0;
+    unsigned rise = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const Survey& survey = static_cast<const SurveyedSeries*>(series[k])->GetSurvey();
+        const uint32_t visited = survey.visited;
+        if (visited == 0) continue;
+        for (unsigned band = kLevelCount + 1; band-- > highestBand;) {
+            if (survey.bands[band] != 0) {
+                highestBand = band;
+                break;
+            }
+        }
+        uint32_t above = visited - survey.bands[0];
+        unsigned level = 0;
+        while (level < kTopLevel && float(above) / float(visited) >= raiseFraction_)
+            above -= survey.bands[++level];
+        rise = std::max(rise, level);
+    }
+    const unsigned start = current >= kLevelCount ? 0 : current;
+    return std::max(std::min(start, highestBand), rise);
+}
+
+void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since, double window,
+                                  bool counted, Survey& out)
+{
+    out = Survey();
+    if (counted) out.window = window;
+    const uint32_t n = series.Count();
+    if (n == 0) return;
+    const std::array<double, kLevelCount>& thresholds = Thresholds();
+    const double oldest = series.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+    // Kept in locals: the series' calls could touch out, as far as the compiler knows. Samples
+    // mostly lie in the band of the one before, so a run of them is counted before it is added.
+    double highest = -DBL_MAX;
+    uint32_t visited = 0;
+    size_t band = 0;
+    uint32_t run = 0;
+    bool viewing = true;
+    bool counting = counted;
+    for (uint32_t i = n; i-- > 0 && (viewing || counting);) {
+        const MetricSample sample = series.GetSample(static_cast<int32_t>(i));
+        if (viewing) {
+            if (sample.time < since) {
+                viewing = false;
+            } else {
+                highest = std::max(highest, sample.max);
+            }
+        }
+        if (counting) {
+            ++visited;
+            // The thresholds the max passes (none for a NaN).
+            const double v = sample.max;
+            if ((band == 0 || v > thresholds[band - 1]) &&
+                (band == kLevelCount || !(v > thresholds[band]))) {
+                ++run;
+            } else {
+                out.bands[band] += run;
+                run = 1;
+                band = size_t(std::lower_bound(thresholds.begin(), thresholds.end(), v) -
+                              thresholds.begin());
+            }
+            if (sample.time < oldest) counting = false;
+        }
+    }
+    out.bands[band] += run;
+    out.highest = highest;
+    out.visited = visited;
 }
 
 float IntegralScaler::GetLevelValue(unsigned level) const
@@ -128,7 +232,7 @@ bool IntegralScaler::AnyExceeds(unsigned level, const IMetricDataSource* const* 
     if (summed_) {
         const double oldest = NewestTime(series, count) - window;
         for (size_t k = 0; k < count; ++k) {
-            const IMetricDataSource& s = *series[k];
+            const IMetricDataSource& s = Walked(*series[k]);
             for (uint32_t i = s.Count(); i-- > 0;) {
                 const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
                 if (sample.time < oldest) break;
@@ -138,7 +242,7 @@ bool IntegralScaler::AnyExceeds(unsigned level, const IMetricDataSource* const* 
         return false;
     }
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = *series[k];
+        const IMetricDataSource& s = Walked(*series[k]);
         const uint32_t n = s.Count();
         if (n == 0) continue;
         const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
@@ -159,7 +263,7 @@ float IntegralScaler::ExceedFractionSeparate(float threshold,
 {
     float largest = 0;
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = *series[k];
+        const IMetricDataSource& s = Walked(*series[k]);
         const uint32_t n = s.Count();
         if (n == 0) continue;
         const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
@@ -189,7 +293,7 @@ float IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSou
     const double oldest = NewestTime(series, count) - window;
     float largest = 0;
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = *series[k];
+        const IMetricDataSource& s = Walked(*series[k]);
         uint32_t visited = 0;
         uint32_t exceeding = 0;
         for (uint32_t i = s.Count(); i-- > 0;) {

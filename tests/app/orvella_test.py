@@ -664,8 +664,9 @@ class ChartPresetTest(ProgramTest):
 
 
 class ChartAxisTest(ProgramTest):
-    """Charts that scroll into view show the axis of the charts that stayed in view: thirty
-    charts of one metric, the column scrolled down by the wheel."""
+    """Charts that come back show the axis of their data from their first frame on: thirty
+    charts of one metric, the column scrolled down by the wheel, or the window covered while a
+    peak came and went."""
 
     SCENARIO = {
         "time_limit": 120,
@@ -690,14 +691,85 @@ class ChartAxisTest(ProgramTest):
         run.xdotool("click", "--repeat", 12, "--delay", 20, 5)
         # Each chart that comes into view, during the scroll's glide and after it, has the axis
         # of the rest from its first frame on: every picture of the next seconds shows one.
+        # A loaded machine may take a while to take the clicks: the pictures go on until three
+        # seconds after the scroll bar first moved.
         scrolled = False
         end = time.monotonic() + 3
-        while time.monotonic() < end:
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < end or (not scrolled and time.monotonic() < deadline):
             shot = Picture(run.screenshot("ChartAxisTest.scrolled"))
             self.assertIsNotNone(self.one_axis(shot), "charts in view with different axes")
-            scrolled = scrolled or shot.colours(bar) != before
+            if not scrolled and shot.colours(bar) != before:
+                scrolled = True
+                end = max(end, time.monotonic() + 3)
         self.assertTrue(scrolled, "the scroll bar never moved")
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    # A value of 2 (the level of top 3) with two peaks of 100 (the level of top 150), each a third
+    # of the plot: one seen as it comes, one while the window is covered. At 30 pixels a second
+    # the plots show some 18 s.
+    LIVE, COVERED, PEAK = 25, 56, 6
+    COVERED_SCENARIO = {
+        "time_limit": 150,
+        "metrics": SCENARIO["metrics"],
+        "samples": {"rate": 30.0, "values": ([2] * (30 * LIVE) + [100] * (30 * PEAK)
+                                             + [2] * (30 * (COVERED - LIVE - PEAK))
+                                             + [100] * (30 * PEAK) + [2] * 3000)},
+    }
+
+    def test_charts_show_a_peak_that_came_while_the_window_was_covered(self):
+        server = self.desktop.fake_server(self.COVERED_SCENARIO, time_limit=150)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 settings=SEED_SETTINGS + self.PRESET
+                                 + "chart = {\n  sliding_speed = 30,\n}\n")
+        run.window()
+        server.wait_for("stream_start", timeout=WAIT)
+        started = time.monotonic()
+
+        def at_rest(name, since):
+            self.wait_till(started + since)
+            return self.one_axis(wait_until(lambda: self.axis_at_rest(run), name))
+        quiet = at_rest("the axis before the peaks", 0)
+        self.assertLess(time.monotonic(), started + self.LIVE, "at rest only after the peak")
+        # The charts that see the peak come rise to its axis and hold it while it is in view.
+        peak = at_rest("the axis of the peak", self.LIVE + self.PEAK + 1)
+        self.assertNotEqual(peak, quiet)
+        self.assertEqual(at_rest("the axis after the peak", self.COVERED - 6), quiet)
+        seconds = self.plot_width(Picture(run.screenshot())) / 30.0
+        # No frames run while the window is covered: the second peak comes and goes unseen. The
+        # cover goes when three of its six seconds are left in the plots, too few to raise a fit
+        # from the level before (a fifth of the plot), enough to hold the level of a chart that
+        # saw the peak come.
+        self.wait_till(started + self.COVERED - 3)
+        uncover = run.cover()
+        try:
+            self.wait_till(started + self.COVERED + self.PEAK + seconds - 3)
+        finally:
+            uncover()
+        # Every picture of the charts while the peak is in the plots shows the peak's axis on
+        # all of them (a picture before the first frame after the cover shows none; a loaded
+        # machine may take a second or two for that frame).
+        shots = []
+        end = time.monotonic() + 2.5
+        while time.monotonic() < end:
+            shots.append(Picture(run.screenshot("ChartAxisTest.uncovered")))
+        shown = [shot for shot in shots if len(ArtTest.label_areas(shot)) >= 2]
+        self.assertTrue(shown, "no picture of the charts within 2.5 s of the cover going")
+        for number, shot in enumerate(shown):
+            self.assertEqual(self.one_axis(shot), peak, "picture %d of %d after the cover went"
+                             % (number + 1, len(shown)))
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    @staticmethod
+    def wait_till(moment):
+        time.sleep(max(0.0, moment - time.monotonic()))
+
+    @staticmethod
+    def plot_width(shot):
+        """The width of the first chart's plot frame, in pixels."""
+        left, top, right, _, _ = ArtTest.label_areas(shot)[0]
+        frame = [x for x in range(left, right) if shot.pixel(x, top - 1) == (127, 127, 127)]
+        return frame[-1] - frame[0]
 
     def axis_at_rest(self, run):
         """A picture whose charts show one axis, the same as a second later (the first level's
@@ -722,8 +794,9 @@ class ChartAxisTest(ProgramTest):
             plot_right, plot_top = frame[-1], top - 1
             while plot_top > 0 and shot.pixel(plot_right, plot_top - 1) == grey:
                 plot_top -= 1
-            # A frame cut off by the top of the column has no top edge.
-            if shot.pixel(plot_right - 8, plot_top) == grey:
+            # A frame cut off by the top of the column has no top edge; one scrolled so far that
+            # only its bottom row shows is no frame either.
+            if top - 1 - plot_top > 8 and shot.pixel(plot_right - 8, plot_top) == grey:
                 box = (plot_right + 1, plot_top, right, top - 1)
                 columns.append(tuple(shot.pixel(x, y) for x, y in shot.points(box)))
         if len(columns) < 2 or len(set(columns)) != 1 or len(set(columns[0])) < 2:

@@ -632,6 +632,143 @@ TEST_F(GraphChartTest, ChartsBackInViewShowTheLevelOfAChartThatStayed)
     }
 }
 
+// Every path by which a chart comes back to its data ends on the level those data call for, at
+// once: frames that stopped while the window was covered, series emptied (a reconnect) and
+// filled again, a mixed chart back in view. And every percent axis holds the values drawn, a
+// brief one past 800 % and none of a series the chart does not draw.
+TEST_F(GraphChartTest, AxesFollowTheirDataOnEveryPath)
+{
+    timeline.SetStackedChartsEnabled(true);
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    struct Span {
+        double from = 0, to = 0;  // seconds from the start
+        bool Holds(double t) const { return t >= from && t < to; }
+    };
+    struct Series {
+        std::wstring units;
+        double value;  // wobbling by a tenth of itself
+        double peak;   // instead, during the case's peak (0: none)
+        bool isPublic = true;
+    };
+    struct Case {
+        const char* name;
+        int32_t mode;
+        std::vector<Series> series;
+        Span peak;
+        Span covered;  // no frames run
+        Span away;     // the chart is out of view
+        Span empty;    // the buffers are emptied, then get no samples
+        double end;
+        unsigned level;
+    };
+    const int32_t line = GraphChart::kLineMode;
+    const int32_t stacked = GraphChart::kStackedMode;
+    const Case cases[] = {
+        {"percent 30-50 with a brief 1,000", line, {{L"%", 40, 1000}}, {8, 9}, {}, {}, {}, 10, 7},
+        {"percent with a brief 790", line, {{L"%", 40, 790}}, {8, 9}, {}, {}, {}, 10, 37},
+        {"percent with a brief 810", line, {{L"%", 40, 810}}, {8, 9}, {}, {}, {}, 10, 7},
+        {"a peak while the window was covered",
+         line,
+         {{L"ms", 2, 100}},
+         {10, 13},
+         {9, 15},
+         {},
+         {},
+         15,
+         5},
+        {"a stacked peak while the window was covered",
+         stacked,
+         {{L"ms", 2, 0}, {L"ms", 2, 100}},
+         {10, 13},
+         {9, 15},
+         {},
+         {},
+         15,
+         5},
+        {"emptied on 100, filled on 2",
+         line,
+         {{L"ms", 100, 2}},
+         {11, 99},
+         {},
+         {},
+         {10, 11},
+         11.2,
+         1},
+        {"mixed, a brief 300 ms beside 50 %, stayed in view",
+         line,
+         {{L"ms", 10, 300}, {L"%", 50, 0}},
+         {10, 11},
+         {},
+         {},
+         {},
+         12.5,
+         32},
+        {"mixed, a brief 300 ms beside 50 %, back in view",
+         line,
+         {{L"ms", 10, 300}, {L"%", 50, 0}},
+         {10, 11},
+         {},
+         {9, 12.5},
+         {},
+         12.5,
+         32},
+        {"a hidden series does not count",
+         line,
+         {{L"%", 50, 0}, {L"%", 500, 0, false}},
+         {},
+         {},
+         {},
+         {},
+         10,
+         30},
+        {"a stack draws its hidden series",
+         stacked,
+         {{L"%", 50, 0}, {L"%", 500, 0, false}},
+         {},
+         {},
+         {},
+         {},
+         10,
+         36},
+    };
+    constexpr float kFrame = 1.0f / 60;
+    for (const Case& c : cases) {
+        std::vector<Buffer> buffers;
+        UI::Handle<GraphChart> chart = MakeChart();
+        chart->SetMode(c.mode);
+        for (const Series& s : c.series) {
+            buffers.push_back(MakeBuffer(std::to_wstring(buffers.size()), s.units));
+            buffers.back()->isPublic = s.isPublic;
+            chart->AddMetric(buffers.back());
+        }
+        const double start = timeline.GetNow();
+        double lastFrame = start;
+        for (int step = 0;; ++step) {
+            const double t = step * double(kFrame);
+            const double clock = start + t;
+            if (c.empty.Holds(t) && !c.empty.Holds(t - kFrame))
+                for (const Buffer& buffer : buffers) buffer->Reset();
+            for (size_t i = 0; i < buffers.size() && !c.empty.Holds(t); ++i) {
+                const Series& s = c.series[i];
+                const bool peak = s.peak != 0 && c.peak.Holds(t);
+                buffers[i]->Add(peak ? s.peak : s.value * (1 + 0.1 * std::sin(t * 7)), clock);
+            }
+            // As the main window runs a frame: the charts tick, then the timeline moves on and
+            // the column follows what is in view.
+            if (!c.covered.Holds(t)) {
+                manager.Tick(float(clock - lastFrame));
+                timeline.Update(clock, float(clock - lastFrame));
+                lastFrame = clock;
+                chart->SetInView(!c.away.Holds(t));
+            }
+            if (t >= c.end) break;
+        }
+        ASSERT_GT(chart->GetVisibleDuration(), 9) << c.name;
+        EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
+        EXPECT_EQ(chart->GetTargetLevel(), c.level) << c.name << ": shown at once";
+    }
+}
+
 TEST_F(GraphChartTest, ChartsEnterAndLeaveTheTimeline)
 {
     UI::Handle<GraphChart> first = MakeChart();

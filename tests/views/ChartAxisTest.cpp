@@ -1,0 +1,253 @@
+#include "views/ChartAxis.h"
+
+#include "tests/support/FakeMetricBuffer.h"
+#include "views/IntegralScaler.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test::FakeMetricBuffer;
+
+constexpr double kNow = 100;
+constexpr double kVisible = 9.5;
+constexpr double kRate = 100;
+
+struct Series {
+    std::wstring units;
+    double value;  // wobbling by a tenth of itself
+    double peak;   // instead of the value from peakFrom to peakTo seconds before now (0: none)
+    double silentFor = 0;  // no samples in the last seconds; negative: no samples at all
+};
+
+// Ten seconds of each series at 100 samples a second, ending at now.
+std::vector<std::unique_ptr<FakeMetricBuffer>> Fill(const std::vector<Series>& series,
+                                                    double peakFrom, double peakTo)
+{
+    std::vector<std::unique_ptr<FakeMetricBuffer>> buffers;
+    for (const Series& s : series) {
+        buffers.push_back(std::make_unique<FakeMetricBuffer>());
+        for (int k = 1000; k >= 0 && s.silentFor >= 0; --k) {
+            const double ago = k / kRate;
+            if (ago < s.silentFor) break;
+            const bool peak = s.peak != 0 && ago <= peakFrom && ago > peakTo;
+            buffers.back()->Add(peak ? s.peak : s.value * (1 + 0.1 * std::sin(ago * 7)),
+                                kNow - ago);
+        }
+    }
+    return buffers;
+}
+
+std::vector<ChartAxis::Series> Drawn(const std::vector<Series>& series,
+                                     const std::vector<std::unique_ptr<FakeMetricBuffer>>& buffers)
+{
+    std::vector<ChartAxis::Series> drawn;
+    for (size_t i = 0; i < series.size(); ++i)
+        drawn.push_back({buffers[i].get(), series[i].units == L"%"});
+    return drawn;
+}
+
+ChartAxis::View View(bool summed = false, bool summedPercent = false)
+{
+    ChartAxis::View view;
+    view.now = kNow;
+    view.visible = kVisible;
+    view.summed = summed;
+    view.summedPercent = summedPercent;
+    return view;
+}
+
+// The level chosen from the one shown, by a chart that followed its data (its fit, with the
+// scaler's hysteresis) or that comes back to them (catching up: the level of its data now). The
+// window shows 9.5 s: a peak of 1 s is a tenth of it, one of 3 s a third.
+TEST(ChartAxisTest, LevelsFromTheLevelShownOrCaughtUp)
+{
+    struct Case {
+        const char* name;
+        std::vector<Series> series;
+        bool summed;              // stacked tops, percent ones summing their maximum
+        double peakFrom, peakTo;  // seconds before now
+        unsigned current;
+        bool catchUp;
+        unsigned level;
+    };
+    const bool kFit = false;
+    const bool kCatchUp = true;
+    const Case cases[] = {
+        // Ordinary series: the fit rises once a fifth of the window passes a threshold.
+        {"a brief 100 on 2 keeps the axis", {{L"ms", 2, 100}}, false, 5, 4, 1, kFit, 1},
+        {"a brief 100 on 2, caught up", {{L"ms", 2, 100}}, false, 5, 4, 1, kCatchUp, 5},
+        {"a third of the window at 100 raises it", {{L"ms", 2, 100}}, false, 5, 2, 1, kFit, 5},
+        {"gone quiet, it falls", {{L"ms", 2, 0}}, false, 0, 0, 5, kFit, 1},
+        {"values on a percent level fit from 0", {{L"ms", 10, 0}}, false, 0, 0, 33, kFit, 3},
+        // Percent series: the smallest row that holds the values drawn, brief ones too.
+        {"percent 30-50", {{L"%", 40, 0}}, false, 0, 0, 0, kFit, 30},
+        {"percent with a brief 350", {{L"%", 40, 350}}, false, 5, 4, 30, kFit, 33},
+        {"percent with a brief 790", {{L"%", 40, 790}}, false, 5, 4, 30, kFit, 37},
+        {"percent with a brief 810", {{L"%", 40, 810}}, false, 5, 4, 30, kFit, 7},
+        {"percent with a brief 1,000", {{L"%", 40, 1000}}, false, 5, 4, 30, kFit, 7},
+        {"percent with a brief 5,000", {{L"%", 40, 5000}}, false, 5, 4, 7, kFit, 9},
+        {"percent with a brief 1,000, caught up", {{L"%", 40, 1000}}, false, 5, 4, 0, kCatchUp, 7},
+        // Mixed: the other series decide the kind of axis, from the data in the window.
+        {"mixed, a brief 300 ms", {{L"ms", 10, 300}, {L"%", 50, 0}}, false, 5, 4, 32, kFit, 32},
+        {"mixed, a brief 300 ms, caught up",
+         {{L"ms", 10, 300}, {L"%", 50, 0}},
+         false,
+         5,
+         4,
+         30,
+         kCatchUp,
+         32},
+        {"mixed, on an ordinary level the fit keeps it",
+         {{L"ms", 10, 300}, {L"%", 50, 0}},
+         false,
+         5,
+         4,
+         6,
+         kFit,
+         6},
+        {"mixed, the others at 100 decide",
+         {{L"ms", 100, 0}, {L"%", 50, 0}},
+         false,
+         0,
+         0,
+         30,
+         kFit,
+         5},
+        {"mixed, a percent series raises an ordinary axis",
+         {{L"ms", 100, 0}, {L"%", 1000, 0}},
+         false,
+         0,
+         0,
+         5,
+         kFit,
+         7},
+        {"mixed, others silent for longer than the plot shows",
+         {{L"ms", 1000, 0, 9.6}, {L"%", 50, 0}},
+         false,
+         0,
+         0,
+         7,
+         kFit,
+         30},
+        {"mixed, others without samples",
+         {{L"ms", 0, 0, -1}, {L"%", 250, 0}},
+         false,
+         0,
+         0,
+         0,
+         kFit,
+         32},
+        // Stacks: each series the top of the stack up to it.
+        {"three stacked percent series",
+         {{L"%", 50, 0}, {L"%", 100, 0}, {L"%", 150, 0}},
+         true,
+         0,
+         0,
+         0,
+         kFit,
+         32},
+        {"stacked percent with a brief 900 on top",
+         {{L"%", 50, 0}, {L"%", 100, 900}},
+         true,
+         5,
+         4,
+         31,
+         kFit,
+         7},
+        {"a brief stacked 100, caught up",
+         {{L"ms", 2, 0}, {L"ms", 4, 100}},
+         true,
+         5,
+         4,
+         1,
+         kCatchUp,
+         5},
+    };
+    for (const Case& c : cases) {
+        IntegralScaler scaler(0.2f);
+        scaler.SetSummed(c.summed);
+        ChartAxis axis(scaler);
+        const auto buffers = Fill(c.series, c.peakFrom, c.peakTo);
+        if (c.catchUp) axis.CatchUp();
+        const auto choice =
+            axis.Choose(c.current, Drawn(c.series, buffers), View(c.summed, c.summed));
+        ASSERT_TRUE(choice) << c.name;
+        EXPECT_EQ(choice->level, c.level) << c.name;
+        EXPECT_EQ(choice->atOnce, c.catchUp) << c.name;
+        EXPECT_FALSE(axis.IsCatchingUp()) << c.name;
+    }
+}
+
+// A chart reads each series' window once a choice, whatever the units: a percent or mixed chart
+// reads no more samples than an ordinary one, and a mixed one makes its two fits from one walk.
+TEST(ChartAxisTest, EverySeriesIsReadOnceAChoice)
+{
+    struct Case {
+        const char* name;
+        std::vector<Series> series;
+    };
+    const Case cases[] = {
+        {"ordinary", {{L"ms", 10, 0}, {L"ms", 12, 0}}},
+        {"percent", {{L"%", 40, 0}, {L"%", 60, 0}}},
+        {"mixed, percent axis", {{L"ms", 10, 0}, {L"%", 60, 0}}},
+        {"mixed, ordinary axis", {{L"ms", 1000, 0}, {L"%", 60, 0}}},
+    };
+    for (const Case& c : cases) {
+        IntegralScaler scaler(0.2f);
+        ChartAxis axis(scaler);
+        const auto buffers = Fill(c.series, 0, 0);
+        const auto drawn = Drawn(c.series, buffers);
+        // Settled on its level, as a chart is on most frames.
+        const auto settled = axis.Choose(0, drawn, View());
+        ASSERT_TRUE(settled) << c.name;
+        for (const auto& buffer : buffers) buffer->reads = 0;
+        ASSERT_TRUE(axis.Choose(settled->level, drawn, View())) << c.name;
+        for (const auto& buffer : buffers) EXPECT_LE(buffer->reads, buffer->Count()) << c.name;
+    }
+}
+
+// A chart with nothing to draw chooses nothing, and its first samples show their level at once;
+// so does the first frame after frames stopped for a while (the window was covered), but not a
+// frame of a chart that ticks along.
+TEST(ChartAxisTest, CatchesUpAfterEmptySeriesAndStoppedTicks)
+{
+    IntegralScaler scaler(0.2f);
+    ChartAxis axis(scaler);
+    FakeMetricBuffer buffer;
+    const std::vector<ChartAxis::Series> drawn = {{&buffer, false}};
+    EXPECT_FALSE(axis.Choose(5, drawn, View())) << "no samples, no level";
+    EXPECT_TRUE(axis.IsCatchingUp());
+    buffer.Add(2, kNow - 0.1);
+    auto choice = axis.Choose(5, drawn, View());
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->level, 1u) << "the first sample's level";
+    EXPECT_TRUE(choice->atOnce);
+    choice = axis.Choose(1, drawn, View());
+    ASSERT_TRUE(choice);
+    EXPECT_FALSE(choice->atOnce) << "then the fit";
+
+    struct Frame {
+        float seconds;  // since the frame before
+        bool catchesUp;
+    };
+    const Frame frames[] = {
+        {1.0f / 60, false},
+        {ChartAxis::kFrameGap * 0.9f, false},  // a long frame
+        {5, true},                             // the first after the window was covered
+        {1.0f / 60, false},
+    };
+    for (const Frame& frame : frames) {
+        axis.NoteFrame(frame.seconds);
+        EXPECT_EQ(axis.IsCatchingUp(), frame.catchesUp) << frame.seconds;
+        if (axis.IsCatchingUp()) {
+            ASSERT_TRUE(axis.Choose(1, drawn, View()));
+        }
+    }
+}
+
+}  // namespace
