@@ -18,6 +18,7 @@
 #include "views/GraphChart.h"
 #include "views/IMetricBuffer.h"
 #include "views/IntegralScaler.h"
+#include "views/MetricSampleRing.h"
 
 #include <benchmark/benchmark.h>
 #include <cfloat>
@@ -77,30 +78,22 @@ BENCHMARK(BM_ChartColumnFrame)
     ->Args({1, 1, 1000, 1024})
     ->Unit(benchmark::kMillisecond);
 
-// A metric's ring as the chart reads it: the last samples, oldest first, and the minimum and
-// maximum walked from the newest sample back to the first before the span, as the real buffer
-// walks them.
+// A metric's ring as the chart reads it: the real buffer's ring of the last samples, read as
+// the real buffer reads it.
 class RingBuffer : public IMetricBuffer {
 public:
-    RingBuffer(std::wstring units, std::vector<MetricSample> samples)
+    RingBuffer(std::wstring units, const std::vector<MetricSample>& samples)
         : units_(std::move(units)),
-          samples_(std::move(samples))
+          ring_(samples.size())
     {
+        for (const MetricSample& sample : samples) ring_.PushBack(sample);
     }
-    uint32_t Count() const override { return uint32_t(samples_.size()); }
-    MetricSample GetSample(int32_t index) const override { return samples_[size_t(index)]; }
-    double GetTimestamp(int32_t index) const override { return samples_[size_t(index)].time; }
+    uint32_t Count() const override { return uint32_t(ring_.Count()); }
+    MetricSample GetSample(int32_t index) const override { return ring_[size_t(index)]; }
+    double GetTimestamp(int32_t index) const override { return ring_[size_t(index)].time; }
     std::pair<double, double> GetMinMax(double from, double to) const override
     {
-        std::pair<double, double> r(DBL_MAX, -DBL_MAX);
-        for (size_t i = samples_.size(); i-- > 0;) {
-            const MetricSample& s = samples_[i];
-            if (s.time < from) break;
-            if (s.time > to) continue;
-            r.first = std::min(r.first, s.min);
-            r.second = std::max(r.second, s.max);
-        }
-        return r;
+        return MinMaxWithin(ring_, from, to);
     }
     std::wstring GetName() const override { return L"metric"; }
     std::wstring GetUri() const override { return L"metric.bench"; }
@@ -115,7 +108,7 @@ public:
 
 private:
     std::wstring units_;
-    std::vector<MetricSample> samples_;
+    MetricSampleRing ring_;
 };
 
 // Arguments: the units of the charts' series (0 none, 1 all "%", 2 two "ms" and two "%").
