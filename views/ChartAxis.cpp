@@ -36,45 +36,55 @@ ChartAxis::Choose(unsigned current, const std::vector<Series>& drawn, const View
         return std::nullopt;
     }
 
-    // A mixed line chart may make two fits: one walk of each fresh series serves both and the
-    // highest value. Other charts make one fit, the scaler's own walk, and read the highest
-    // value from the series where it is needed.
+    // Each fresh series is walked once a choice, and only as far as the choice needs: a mixed
+    // line chart counts the window of its other series for the fit that decides the kind of
+    // axis, and of its percent series only when the axis is ordinary (one count serves both fits
+    // and the highest value); every other need is the highest value, from the series' min-max.
     const bool counted = !view.summed && percent != 0 && percent < drawn.size();
-    const bool needHighest = percent != 0 || catchingUp_;
     surveys_.resize(fresh);
     fresh_.clear();
     all_.clear();
     others_.clear();
+    percents_.clear();
     for (const Series& series : drawn) {
         const uint32_t count = series.source->Count();
         if (count == 0 || !(series.source->GetTimestamp(int32_t(count - 1)) > since)) continue;
-        IntegralScaler::Survey& survey = surveys_[fresh_.size()];
-        if (counted) {
-            IntegralScaler::SurveySeries(*series.source, since, window, true, survey);
-        } else {
-            survey = IntegralScaler::Survey();
-            if (needHighest) survey.highest = series.source->GetMinMax(since, DBL_MAX).second;
-        }
-        if (!series.percent) others_.push_back(fresh_.size());
+        surveys_[fresh_.size()] = IntegralScaler::Survey();
+        (series.percent ? percents_ : others_).push_back(fresh_.size());
         all_.push_back(fresh_.size());
-        fresh_.emplace_back(*series.source, survey);
+        fresh_.emplace_back(*series.source, surveys_[fresh_.size()]);
     }
+    const auto countWindows = [&](const std::vector<size_t>& chosen) {
+        if (!counted) return;
+        for (size_t i : chosen)
+            IntegralScaler::SurveySeries(fresh_[i].GetSeries(), since, window, true, surveys_[i]);
+    };
+    // The highest values of series not counted yet.
+    const auto highestOf = [&](const std::vector<size_t>& chosen) {
+        for (size_t i : chosen)
+            if (surveys_[i].window < 0 && surveys_[i].highest == -DBL_MAX)
+                surveys_[i].highest = fresh_[i].GetSeries().GetMinMax(since, DBL_MAX).second;
+        return Highest(chosen);
+    };
 
     const bool catchUp = catchingUp_;
     catchingUp_ = false;
     // Catching up, a fit starts from the level that holds the highest value of its series, as
     // if the chart had followed them all along.
     const auto fit = [&](unsigned from, const std::vector<size_t>& chosen) {
-        return Fit(catchUp ? scaler_->FindLevel(Highest(chosen)) : from, chosen, window);
+        return Fit(catchUp ? scaler_->FindLevel(highestOf(chosen)) : from, chosen, window);
     };
     if (percent == 0) return Choice{fit(current, all_), catchUp};
     // The other series decide between the two kinds of axis; either kind then holds every series
     // drawn, percent or not. The kind follows the data: a chart on a percent level fits them
     // from level 0, and so does one catching up.
     if (percent < drawn.size()) {
+        countWindows(others_);
         const unsigned kind = Fit(catchUp ? 0 : current, others_, window);
-        if (scaler_->GetLevelValue(kind) >= kPercentFallbackTop)
+        if (scaler_->GetLevelValue(kind) >= kPercentFallbackTop) {
+            countWindows(percents_);
             return Choice{fit(current, all_), catchUp};
+        }
     }
 
     // The smallest percent row that holds every value drawn, and at least a row for each
@@ -85,7 +95,7 @@ ChartAxis::Choose(unsigned current, const std::vector<Series>& drawn, const View
     };
     unsigned rows =
         view.summedPercent ? unsigned(std::min<size_t>(percent, kMaxPercentMultiple)) : 1;
-    const double highest = Highest(all_);
+    const double highest = highestOf(all_);
     while (rows < kMaxPercentMultiple && highest > rowTop(rows)) ++rows;
     if (highest > rowTop(rows)) return Choice{LevelHolding(highest), catchUp};
     return Choice{scaler_->GetPercentLevel(rows), catchUp};

@@ -67,6 +67,7 @@ private:
     std::vector<IntegralScaler::Survey> surveys_;  // of the fresh series
     std::vector<SurveyedSeries> fresh_;
     std::vector<size_t> all_;
-    std::vector<size_t> others_;  // not in percent
+    std::vector<size_t> others_;    // not in percent
+    std::vector<size_t> percents_;  // in percent
     mutable std::vector<const IMetricDataSource*> fitted_;
 };
