@@ -753,9 +753,10 @@ TEST_F(GraphChartTest, AxesFollowTheirDataOnEveryPath)
                 const bool peak = s.peak != 0 && c.peak.Holds(t);
                 buffers[i]->Add(peak ? s.peak : s.value * (1 + 0.1 * std::sin(t * 7)), clock);
             }
-            // As the main window runs a frame: the charts tick, then the timeline moves on and
-            // the column follows what is in view.
+            // As the main window runs a frame: after a stop it tells the timeline, the charts
+            // tick, then the timeline moves on and the column follows what is in view.
             if (!c.covered.Holds(t)) {
+                if (c.covered.Holds(t - kFrame)) timeline.ResumeFrames(clock);
                 manager.Tick(float(clock - lastFrame));
                 timeline.Update(clock, float(clock - lastFrame));
                 lastFrame = clock;
