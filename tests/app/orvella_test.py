@@ -59,6 +59,9 @@ CSV_BUTTON = (323, 45)
 # its rows.
 RETURN_BUTTON = (30, 45)
 SIDE_BAR_SPACE = (60, 500)
+# Seconds from the close request to the deadline of the shutdown's waits
+# (OrvRemoteApp::kShutdownWait).
+SHUTDOWN_WAIT = 5
 # A line of the console's scrollback as savelog writes it: "[seconds level] text".
 LOG_LINE = re.compile(r"^\[[0-9.]+ +\S* *\] (.*)$")
 
@@ -227,7 +230,9 @@ class ShutdownTest(ProgramTest):
         # The update and usage threads wait in reverse lookups that take 10 s a local address
         # (two tries of 5 s); then the usage client posts its start hit, whose name lookup waits
         # too. Wherever the close request comes, from the moment the window shows, the window goes
-        # within 2 s and the program within 7 s.
+        # before the shutdown's waits (up to their deadline, 5 s from the close) and the program
+        # within 7 s. What a loaded machine makes slower is the last pass and the teardown before
+        # the waits; that the window is gone while the program still waits holds at any load.
         self.desktop.silent_name_server()
 
         def into_the_first_lookups(seconds):
@@ -266,14 +271,17 @@ class ShutdownTest(ProgramTest):
                     closed = time.monotonic()
                     x.send_delete_window(window)
                     while run.running() and x.viewable(window):
-                        self.assertLess(time.monotonic() - closed, 5, "the window stays on")
+                        self.assertLess(time.monotonic() - closed,
+                                        SHUTDOWN_WAIT, "the window stays on")
                         time.sleep(0.02)
                     unmapped = time.monotonic() - closed
+                    waiting = run.running()
                 self.assertEqual(run.wait(), 0, run.stderr())
                 ended = time.monotonic() - closed
                 print("close %.1f s after the start (%s): unmapped after %.2f s, ended after "
                       "%.2f s" % (closed - run.started, moment, unmapped, ended))
-                self.assertLess(unmapped, 2.0)
+                self.assertTrue(waiting, "the window went only with the program, after %.2f s"
+                                % unmapped)
                 self.assertLessEqual(ended, 7.0, run.stderr())
                 self.assertIn("usage_stats_enabled = true;", run.settings())
 
@@ -726,15 +734,21 @@ class ChartAxisTest(ProgramTest):
         server.wait_for("stream_start", timeout=WAIT)
         started = time.monotonic()
 
-        def at_rest(name, since):
+        def at_rest(name, since, axis=None):
+            """The axis at rest from that moment on; with an axis, once it is that one (a
+            loaded machine draws the samples later on its clock, and may end a glide later)."""
             self.wait_till(started + since)
-            return self.one_axis(wait_until(lambda: self.axis_at_rest(run), name))
+
+            def shown():
+                shot = self.axis_at_rest(run)
+                return shot and (axis is None or self.one_axis(shot) == axis) and shot
+            return self.one_axis(wait_until(shown, name))
         quiet = at_rest("the axis before the peaks", 0)
         self.assertLess(time.monotonic(), started + self.LIVE, "at rest only after the peak")
         # The charts that see the peak come rise to its axis and hold it while it is in view.
         peak = at_rest("the axis of the peak", self.LIVE + self.PEAK + 1)
         self.assertNotEqual(peak, quiet)
-        self.assertEqual(at_rest("the axis after the peak", self.COVERED - 6), quiet)
+        at_rest("the axis after the peak", self.COVERED - 6, quiet)
         seconds = self.plot_width(Picture(run.screenshot())) / 30.0
         # No frames run while the window is covered: the second peak comes and goes unseen. The
         # cover goes when three of its six seconds are left in the plots, too few to raise a fit
@@ -746,18 +760,56 @@ class ChartAxisTest(ProgramTest):
             self.wait_till(started + self.COVERED + self.PEAK + seconds - 3)
         finally:
             uncover()
-        # Every picture of the charts while the peak is in the plots shows the peak's axis on
-        # all of them (a picture before the first frame after the cover shows none; a loaded
-        # machine may take a second or two for that frame).
-        shots = []
-        end = time.monotonic() + 2.5
-        while time.monotonic() < end:
-            shots.append(Picture(run.screenshot("ChartAxisTest.uncovered")))
-        shown = [shot for shot in shots if len(ArtTest.label_areas(shot)) >= 2]
-        self.assertTrue(shown, "no picture of the charts within 2.5 s of the cover going")
+        # Every picture of the charts while the peak is in the plots shows the line and the
+        # peak's axis on all of them. Pictures before the first frame after the cover show no
+        # charts; a loaded machine may take a second or two for that frame.
+        shot = wait_until(lambda: self.charts_shown(run, "ChartAxisTest.uncovered"),
+                          "a picture of the charts after the cover")
+        shown = []
+        while True:
+            self.assertTrue(self.lines_in_every_plot(shot), "empty plots in picture %d after "
+                            "the cover: %s" % (len(shown) + 1, shot.path))
+            if not self.peak_in_view(shot):
+                break
+            shown.append(shot)
+            shot = wait_until(lambda: self.charts_shown(run, "ChartAxisTest.uncovered"),
+                              "a picture of the charts")
+        self.assertTrue(shown, "the first frame after the cover came after the peak had gone")
         for number, shot in enumerate(shown):
             self.assertEqual(self.one_axis(shot), peak, "picture %d of %d after the cover went"
                              % (number + 1, len(shown)))
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    # Three charts of the metric at 500 and 900.
+    FEW = ('presets = {\n  tcp = {\n    charts = {\n'
+           + '      { { name = "Level", uri = "metric.level" } },\n' * 3
+           + '    },\n  },\n}\n')
+
+    def test_charts_show_their_data_from_the_first_frame_after_a_long_cover(self):
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 settings=SEED_SETTINGS + self.FEW)
+        run.window()
+        server.wait_for("stream_start", timeout=WAIT)
+        wait_until(lambda: self.lines_in_every_plot(Picture(run.screenshot())),
+                   "the lines in the plots")
+        uncover = run.cover()
+        try:
+            time.sleep(10)
+        finally:
+            uncover()
+        # From the first picture of the charts after the cover, 4 s of pictures.
+        shot = wait_until(lambda: self.charts_shown(run, "ChartAxisTest.after_a_long_cover"),
+                          "a picture of the charts after the cover")
+        end = time.monotonic() + 4
+        number = 1
+        while True:
+            self.assertTrue(self.lines_in_every_plot(shot), "empty plots in picture %d after "
+                            "the cover: %s" % (number, shot.path))
+            if time.monotonic() > end:
+                break
+            shot = Picture(run.screenshot("ChartAxisTest.after_a_long_cover"))
+            number += 1
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
     @staticmethod
@@ -782,11 +834,11 @@ class ChartAxisTest(ProgramTest):
         return first if self.one_axis(Picture(run.screenshot())) == axis else None
 
     @staticmethod
-    def one_axis(shot):
-        """The tick column (right of a plot's frame, above its label row) that every chart wholly
-        in view shows, when there are at least two, they are alike and show text; else None."""
+    def plots(shot):
+        """(left, top, right, bottom, label area's right) of the plot frame of every chart wholly
+        in view, top to bottom."""
         grey = (127, 127, 127)
-        columns = []
+        plots = []
         for left, top, right, _, _ in ArtTest.label_areas(shot):
             frame = [x for x in range(left, right) if shot.pixel(x, top - 1) == grey]
             if not frame:
@@ -797,11 +849,51 @@ class ChartAxisTest(ProgramTest):
             # A frame cut off by the top of the column has no top edge; one scrolled so far that
             # only its bottom row shows is no frame either.
             if top - 1 - plot_top > 8 and shot.pixel(plot_right - 8, plot_top) == grey:
-                box = (plot_right + 1, plot_top, right, top - 1)
-                columns.append(tuple(shot.pixel(x, y) for x, y in shot.points(box)))
+                plots.append((frame[0], plot_top, plot_right, top - 1, right))
+        return plots
+
+    @classmethod
+    def one_axis(cls, shot):
+        """The tick column (right of a plot's frame, above its label row) that every chart wholly
+        in view shows, when there are at least two, they are alike and show text; else None."""
+        columns = []
+        for _, top, right, bottom, end in cls.plots(shot):
+            box = (right + 1, top, end, bottom)
+            columns.append(tuple(shot.pixel(x, y) for x, y in shot.points(box)))
         if len(columns) < 2 or len(set(columns)) != 1 or len(set(columns[0])) < 2:
             return None
         return columns[0]
+
+    @staticmethod
+    def series_green(rgb):
+        """The first series' colour (the default palette's green) as the line draws it."""
+        r, g, b = rgb
+        return g >= 150 and r <= 120 and b <= 120
+
+    @classmethod
+    def lines_in_every_plot(cls, shot):
+        """Whether at least two charts are in view and each plot shows the line."""
+        plots = cls.plots(shot)
+        return len(plots) >= 2 and all(shot.bounds((left + 1, top + 1, right, bottom),
+                                                   cls.series_green)
+                                       for left, top, right, bottom, _ in plots)
+
+    @classmethod
+    def peak_in_view(cls, shot):
+        """Whether the first plot shows the edge of a peak, on any axis: a column of the line
+        that spans a quarter of the plot's height or more."""
+        left, top, right, bottom, _ = cls.plots(shot)[0]
+        height = bottom - top - 1
+        for x in range(left + 1, right):
+            rows = shot.bounds((x, top + 1, x + 1, bottom), cls.series_green)
+            if rows and rows[3] - rows[1] >= height / 4:
+                return True
+        return False
+
+    def charts_shown(self, run, name):
+        """A picture that shows at least two charts, as a Picture; or None."""
+        shot = Picture(run.screenshot(name))
+        return shot if len(self.plots(shot)) >= 2 else None
 
 
 def written(path):
