@@ -780,15 +780,10 @@ class ChartAxisTest(ProgramTest):
                              % (number + 1, len(shown)))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
-    # Three charts of the metric at 500 and 900.
-    FEW = ('presets = {\n  tcp = {\n    charts = {\n'
-           + '      { { name = "Level", uri = "metric.level" } },\n' * 3
-           + '    },\n  },\n}\n')
-
     def test_charts_show_their_data_from_the_first_frame_after_a_long_cover(self):
         server = self.desktop.fake_server(self.SCENARIO)
         run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
-                                 settings=SEED_SETTINGS + self.FEW)
+                                 settings=SEED_SETTINGS + self.PRESET)
         run.window()
         server.wait_for("stream_start", timeout=WAIT)
         wait_until(lambda: self.lines_in_every_plot(Picture(run.screenshot())),
@@ -798,18 +793,29 @@ class ChartAxisTest(ProgramTest):
             time.sleep(10)
         finally:
             uncover()
-        # From the first picture of the charts after the cover, 4 s of pictures.
-        shot = wait_until(lambda: self.charts_shown(run, "ChartAxisTest.after_a_long_cover"),
-                          "a picture of the charts after the cover")
-        end = time.monotonic() + 4
-        number = 1
-        while True:
-            self.assertTrue(self.lines_in_every_plot(shot), "empty plots in picture %d after "
-                            "the cover: %s" % (number, shot.path))
-            if time.monotonic() > end:
-                break
-            shot = Picture(run.screenshot("ChartAxisTest.after_a_long_cover"))
-            number += 1
+        # Pictures back to back, looked at afterwards: looking at one takes longer than a frame,
+        # and the plots went empty for a second or two. From the first picture of the charts
+        # after the cover (a loaded machine may take seconds for that frame), 4 s of them.
+        pictures = []  # (moment, path)
+        first = None
+        deadline = time.monotonic() + WAIT
+        while first is None or pictures[-1][0] < pictures[first][0] + 4:
+            self.assertLess(time.monotonic(), deadline, "no picture of the charts after the cover")
+            looked = len(pictures)
+            end = time.monotonic() + 4
+            while time.monotonic() < end:
+                path = os.path.join(run.folder, "uncovered-%03d.png" % len(pictures))
+                os.replace(run.screenshot(), path)
+                pictures.append((time.monotonic(), path))
+            if first is None:
+                first = next((i for i in range(looked, len(pictures))
+                              if len(self.plots(Picture(pictures[i][1]))) >= 2), None)
+        for number, (_, path) in enumerate(pictures[first:], 1):
+            if not self.lines_in_every_plot(Picture(path)):
+                kept = os.path.join(self.desktop.artifacts, "ChartAxisTest.long_cover.png")
+                shutil.copy(path, kept)
+                self.fail("empty plots in picture %d of %d after the cover: %s"
+                          % (number, len(pictures) - first, kept))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
     @staticmethod
