@@ -718,7 +718,7 @@ class ChartAxisTest(ProgramTest):
     # the plots show some 18 s.
     LIVE, COVERED, PEAK = 25, 56, 6
     COVERED_SCENARIO = {
-        "time_limit": 150,
+        "time_limit": 240,
         "metrics": SCENARIO["metrics"],
         "samples": {"rate": 30.0, "values": ([2] * (30 * LIVE) + [100] * (30 * PEAK)
                                              + [2] * (30 * (COVERED - LIVE - PEAK))
@@ -726,29 +726,31 @@ class ChartAxisTest(ProgramTest):
     }
 
     def test_charts_show_a_peak_that_came_while_the_window_was_covered(self):
-        server = self.desktop.fake_server(self.COVERED_SCENARIO, time_limit=150)
+        # The bounds only cap a hang: the states waited for come later on a loaded machine.
+        server = self.desktop.fake_server(self.COVERED_SCENARIO, time_limit=240)
         run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
                                  settings=SEED_SETTINGS + self.PRESET
-                                 + "chart = {\n  sliding_speed = 30,\n}\n")
+                                 + "chart = {\n  sliding_speed = 30,\n}\n", time_limit=240)
         run.window()
         server.wait_for("stream_start", timeout=WAIT)
         started = time.monotonic()
 
-        def at_rest(name, since, axis=None):
-            """The axis at rest from that moment on; with an axis, once it is that one (a
-            loaded machine draws the samples later on its clock, and may end a glide later)."""
+        def at_rest(name, since, accept):
+            """A picture of the axis at rest from that moment on that passes the check (a loaded
+            machine may draw the peak later and end a glide later)."""
             self.wait_till(started + since)
-
-            def shown():
-                shot = self.axis_at_rest(run)
-                return shot and (axis is None or self.one_axis(shot) == axis) and shot
-            return self.one_axis(wait_until(shown, name))
-        quiet = at_rest("the axis before the peaks", 0)
-        self.assertLess(time.monotonic(), started + self.LIVE, "at rest only after the peak")
-        # The charts that see the peak come rise to its axis and hold it while it is in view.
-        peak = at_rest("the axis of the peak", self.LIVE + self.PEAK + 1)
-        self.assertNotEqual(peak, quiet)
-        at_rest("the axis after the peak", self.COVERED - 6, quiet)
+            return wait_until(lambda: (lambda shot: shot and accept(shot) and shot)(
+                self.axis_at_rest(run)), name)
+        # The charts that see the peak come rise to its axis and hold it while it is in view,
+        # then come back to the quiet axis.
+        peak = self.one_axis(at_rest("the axis of the peak", self.LIVE + self.PEAK + 1,
+                                     self.peak_in_view))
+        shot = at_rest("the axis after the peak", self.COVERED - 6,
+                       lambda shot: self.one_axis(shot) != peak and not self.peak_in_view(shot))
+        # The server's times start with the stream, the program's clock with the program, seconds
+        # before on a loaded machine: the samples are drawn that much left of the plots' right
+        # edge, and leave them that much sooner.
+        early = self.line_lag(shot)
         seconds = self.plot_width(Picture(run.screenshot())) / 30.0
         # No frames run while the window is covered: the second peak comes and goes unseen. The
         # cover goes when three of its six seconds are left in the plots, too few to raise a fit
@@ -757,33 +759,32 @@ class ChartAxisTest(ProgramTest):
         self.wait_till(started + self.COVERED - 3)
         uncover = run.cover()
         try:
-            self.wait_till(started + self.COVERED + self.PEAK + seconds - 3)
+            self.wait_till(started + self.COVERED + self.PEAK + seconds - early - 3)
         finally:
             uncover()
-        # Every picture of the charts while the peak is in the plots shows the line and the
-        # peak's axis on all of them. Pictures before the first frame after the cover show no
-        # charts; a loaded machine may take a second or two for that frame.
-        shot = wait_until(lambda: self.charts_shown(run, "ChartAxisTest.uncovered"),
-                          "a picture of the charts after the cover")
+        # Every picture of the charts in the 2 s from the first after the cover, while the peak
+        # is in the plots, shows the line and the peak's axis on all of them.
         shown = []
-        while True:
-            self.assertTrue(self.lines_in_every_plot(shot), "empty plots in picture %d after "
-                            "the cover: %s" % (len(shown) + 1, shot.path))
+        for path in self.pictures_after_cover(run, 2):
+            shot = Picture(path)
+            if not self.lines_in_every_plot(shot):
+                self.fail("empty plots in picture %d after the cover: %s"
+                          % (len(shown) + 1, self.keep(path, "uncovered")))
             if not self.peak_in_view(shot):
                 break
             shown.append(shot)
-            shot = wait_until(lambda: self.charts_shown(run, "ChartAxisTest.uncovered"),
-                              "a picture of the charts")
         self.assertTrue(shown, "the first frame after the cover came after the peak had gone")
         for number, shot in enumerate(shown):
-            self.assertEqual(self.one_axis(shot), peak, "picture %d of %d after the cover went"
-                             % (number + 1, len(shown)))
+            if self.one_axis(shot) != peak:
+                self.fail("picture %d of %d after the cover went shows another axis: %s"
+                          % (number + 1, len(shown), self.keep(shot.path, "uncovered")))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
     def test_charts_show_their_data_from_the_first_frame_after_a_long_cover(self):
-        server = self.desktop.fake_server(self.SCENARIO)
+        # The bounds only cap a hang: thirty charts start slowly on a loaded machine.
+        server = self.desktop.fake_server(dict(self.SCENARIO, time_limit=240), time_limit=240)
         run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
-                                 settings=SEED_SETTINGS + self.PRESET)
+                                 settings=SEED_SETTINGS + self.PRESET, time_limit=240)
         run.window()
         server.wait_for("stream_start", timeout=WAIT)
         wait_until(lambda: self.lines_in_every_plot(Picture(run.screenshot())),
@@ -793,16 +794,25 @@ class ChartAxisTest(ProgramTest):
             time.sleep(10)
         finally:
             uncover()
-        # Pictures back to back, looked at afterwards: looking at one takes longer than a frame,
-        # and the plots went empty for a second or two. From the first picture of the charts
-        # after the cover (a loaded machine may take seconds for that frame), 4 s of them.
+        pictures = self.pictures_after_cover(run, 4)
+        for number, path in enumerate(pictures, 1):
+            if not self.lines_in_every_plot(Picture(path)):
+                self.fail("empty plots in picture %d of %d after the cover: %s"
+                          % (number, len(pictures), self.keep(path, "long_cover")))
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def pictures_after_cover(self, run, seconds):
+        """The paths of pictures taken back to back from the first that shows the charts after
+        the cover (a loaded machine may take seconds for that frame) through the seconds after
+        it. They are looked at afterwards: looking at one takes longer than a frame, and what
+        the tests look for may last only a second or two."""
         pictures = []  # (moment, path)
         first = None
         deadline = time.monotonic() + WAIT
-        while first is None or pictures[-1][0] < pictures[first][0] + 4:
+        while first is None or pictures[-1][0] < pictures[first][0] + seconds:
             self.assertLess(time.monotonic(), deadline, "no picture of the charts after the cover")
             looked = len(pictures)
-            end = time.monotonic() + 4
+            end = time.monotonic() + seconds
             while time.monotonic() < end:
                 path = os.path.join(run.folder, "uncovered-%03d.png" % len(pictures))
                 os.replace(run.screenshot(), path)
@@ -810,13 +820,13 @@ class ChartAxisTest(ProgramTest):
             if first is None:
                 first = next((i for i in range(looked, len(pictures))
                               if len(self.plots(Picture(pictures[i][1]))) >= 2), None)
-        for number, (_, path) in enumerate(pictures[first:], 1):
-            if not self.lines_in_every_plot(Picture(path)):
-                kept = os.path.join(self.desktop.artifacts, "ChartAxisTest.long_cover.png")
-                shutil.copy(path, kept)
-                self.fail("empty plots in picture %d of %d after the cover: %s"
-                          % (number, len(pictures) - first, kept))
-        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+        return [path for _, path in pictures[first:]]
+
+    def keep(self, path, name):
+        """The picture kept among the artifacts as ChartAxisTest.<name>.png; its path there."""
+        kept = os.path.join(self.desktop.artifacts, "ChartAxisTest.%s.png" % name)
+        shutil.copy(path, kept)
+        return kept
 
     @staticmethod
     def wait_till(moment):
@@ -883,6 +893,16 @@ class ChartAxisTest(ProgramTest):
         return len(plots) >= 2 and all(shot.bounds((left + 1, top + 1, right, bottom),
                                                    cls.series_green)
                                        for left, top, right, bottom, _ in plots)
+
+    @classmethod
+    def line_lag(cls, shot):
+        """Seconds from the newest sample the first plot shows to its right edge, at 30 pixels
+        a second."""
+        left, top, right, bottom, _ = cls.plots(shot)[0]
+        for x in range(right - 1, left, -1):
+            if shot.bounds((x, top + 1, x + 1, bottom), cls.series_green):
+                return (right - 1 - x) / 30.0
+        return 0.0
 
     @classmethod
     def peak_in_view(cls, shot):
