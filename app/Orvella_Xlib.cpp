@@ -12,6 +12,7 @@
 #include "settings/AppConfig.h"
 #include "ui/DrawContext.h"
 #include "ui/WindowManager.h"
+#include "views/ChartTimeline.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -314,6 +315,7 @@ void MainLoop::PollWhileHidden()
     const uint64_t now = OS_UTILS::NowMicroseconds();
     environment_.GetApp().Poll(Seconds(now - previousPass_));
     previousPass_ = now;
+    framesStopped_ = true;
 }
 
 void MainLoop::RenderFrame()
@@ -321,6 +323,10 @@ void MainLoop::RenderFrame()
     const uint64_t now = OS_UTILS::NowMicroseconds();
     OrvRemoteApp& app = environment_.GetApp();
     app.Poll(Seconds(now - previousPass_));
+    // Only this loop knows that no frame ran because none could be seen; a slow frame is no stop.
+    if (framesStopped_)
+        app.GetDesktop().GetTimeline().ResumeFrames(environment_.GetSystemLayer().GetTimeSeconds());
+    framesStopped_ = false;
     app.Tick(Seconds(now - previousFrame_));
     previousFrame_ = previousPass_ = now;
 

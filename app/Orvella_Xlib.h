@@ -71,7 +71,8 @@ private:
 // Drains the X events and draws frames until the window manager's close message or a quit
 // request; made once the program has started, it maps the window. While the window is fully
 // obscured nothing is drawn: the loop waits on the X connection (kHiddenWaitMs at a time) and
-// keeps polling the connection, the devices and the update check.
+// keeps polling the connection, the devices and the update check; the first frame after tells
+// the charts' timeline that frames stopped.
 class MainLoop {
 public:
     static constexpr int kHiddenWaitMs = 100;
@@ -107,8 +108,9 @@ private:
     unsigned width_ = 0;
     unsigned height_ = 0;
     bool visible_ = false;
-    unsigned dragEndKey_ = 0;  // the held key whose press ended a drag; 0 for none
-    uint64_t previousFrame_;   // microseconds
+    bool framesStopped_ = false;  // a pass ran without a frame since the last frame
+    unsigned dragEndKey_ = 0;     // the held key whose press ended a drag; 0 for none
+    uint64_t previousFrame_;      // microseconds
     uint64_t previousPass_;
     uint64_t frames_ = 0;
 };

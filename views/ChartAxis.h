@@ -14,9 +14,6 @@ class IMetricDataSource;
 
 class ChartAxis {
 public:
-    // A frame this long or longer means frames stopped (the window was covered).
-    static constexpr float kFrameGap = 0.5f;
-
     // The scaler must outlive the axis.
     explicit ChartAxis(const IScaler& scaler) : scaler_(&scaler) {}
 
@@ -41,12 +38,6 @@ public:
     // The next choice shows the level of the data now, at once.
     void CatchUp() { catchingUp_ = true; }
     bool IsCatchingUp() const { return catchingUp_; }
-    // A frame the seconds after the one before: after a gap the chart catches up. (The first
-    // frames after a gap still show the time before it: the timeline moves on after the charts.)
-    void NoteFrame(float seconds)
-    {
-        if (!(seconds < kFrameGap)) catchingUp_ = true;
-    }
     // The level to show after current; none while nothing drawn has a sample (and the first
     // samples then catch up).
     std::optional<Choice> Choose(unsigned current, const std::vector<Series>& drawn,

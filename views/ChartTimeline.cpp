@@ -39,6 +39,11 @@ double ChartTimeline::GetSlidingSpeed()
 
 void ChartTimeline::Update(double clock, float interval)
 {
+    if (resumed_) {
+        resumed_ = false;
+        FollowPause(clock);
+        return;
+    }
     const AppConfig::Section_chart& chart = TheAppConfig.chart;
     Push(rawIntervals_, FilterSize(*chart.framerate_prefilter_size), interval);
     const float average = std::accumulate(rawIntervals_.begin(), rawIntervals_.end(), 0.0f) /
@@ -60,7 +65,25 @@ void ChartTimeline::Update(double clock, float interval)
         accumulated_ = clock;
     }
     if (std::abs(now_ - accumulated_) > allowedDrift) now_ = accumulated_;
+    FollowPause(clock);
+}
 
+// A stop is no frame interval: in the filters it would count for several frames, and after a
+// re-anchoring (a slow frame, as when a window comes over this one), with few intervals in them,
+// it would be their median too and so widen the allowed drift: now would run seconds ahead of
+// the clock and of every sample for those frames.
+void ChartTimeline::ResumeFrames(double clock)
+{
+    rawIntervals_.clear();
+    averagedIntervals_.clear();
+    accumulated_ = now_ = clock;
+    resumed_ = true;
+    FollowPause(clock);
+    for (GraphChart* chart : charts_) chart->NoteFramesStopped();
+}
+
+void ChartTimeline::FollowPause(double clock)
+{
     if (paused_) {
         pauses_.back().end = now_;
     } else if (pausePending_) {

@@ -32,6 +32,10 @@ public:
     // ---- time ----
     // Once per frame: the UI clock and the frame's measured interval.
     void Update(double clock, float interval);
+    // The first frame after frames stopped (the window was hidden), before the charts tick: now
+    // starts again at the clock and the filters afresh, without the stop (this frame's interval
+    // spans it), and every chart shows the level of its data now.
+    void ResumeFrames(double clock);
     // Starts or ends a pause at time; a repeated state changes nothing.
     void SetPaused(bool paused, double time);
 
@@ -94,6 +98,8 @@ public:
 
 private:
     float Median();
+    // A pause's end follows now while it lasts, and the clock once it is pending.
+    void FollowPause(double clock);
     void DropTickColumn(float width);
 
     std::vector<GraphChart*> charts_;  // in creation order, not owned
@@ -111,6 +117,7 @@ private:
     double accumulated_ = 0;
     bool paused_ = false;
     bool pausePending_ = false;
+    bool resumed_ = false;  // the next Update's interval spans a stop of the frames
     uint32_t promptColor_;
     bool stackedChartsEnabled_ = false;
     bool privateMetricsEnabled_ = false;

@@ -342,7 +342,6 @@ std::optional<ChartAxis::Choice> GraphChart::ChooseLevel()
 void GraphChart::OnTick(float seconds)
 {
     if (series_.empty()) return;
-    axis_.NoteFrame(seconds);
     if (axis_.IsCatchingUp() && ShowLevelOfNow()) return;
     if (currentLevel_ != targetLevel_) {
         elapsed_ += seconds;

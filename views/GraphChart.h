@@ -95,6 +95,9 @@ public:
     // takes up both again, and shows at once the level its data calls for.
     void SetInView(bool inView);
     bool IsInView() const { return inView_; }
+    // Frames stopped for a while (the window was hidden): the next tick shows at once the level
+    // the data call for then. A slow frame is no stop: the fit holds at every frame rate.
+    void NoteFramesStopped() { axis_.CatchUp(); }
     // Shows the other mode and switches to it; shown while stacking is allowed.
     UI::ImageButton* GetModeButton() const { return modeButton_.Get(); }
 

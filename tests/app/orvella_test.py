@@ -59,6 +59,9 @@ CSV_BUTTON = (323, 45)
 # its rows.
 RETURN_BUTTON = (30, 45)
 SIDE_BAR_SPACE = (60, 500)
+# Seconds from the close request to the deadline of the shutdown's waits
+# (OrvRemoteApp::kShutdownWait).
+SHUTDOWN_WAIT = 5
 # A line of the console's scrollback as savelog writes it: "[seconds level] text".
 LOG_LINE = re.compile(r"^\[[0-9.]+ +\S* *\] (.*)$")
 
@@ -227,7 +230,9 @@ class ShutdownTest(ProgramTest):
         # The update and usage threads wait in reverse lookups that take 10 s a local address
         # (two tries of 5 s); then the usage client posts its start hit, whose name lookup waits
         # too. Wherever the close request comes, from the moment the window shows, the window goes
-        # within 2 s and the program within 7 s.
+        # before the shutdown's waits (up to their deadline, 5 s from the close) and the program
+        # within 7 s. What a loaded machine makes slower is the last pass and the teardown before
+        # the waits; that the window is gone while the program still waits holds at any load.
         self.desktop.silent_name_server()
 
         def into_the_first_lookups(seconds):
@@ -266,14 +271,17 @@ class ShutdownTest(ProgramTest):
                     closed = time.monotonic()
                     x.send_delete_window(window)
                     while run.running() and x.viewable(window):
-                        self.assertLess(time.monotonic() - closed, 5, "the window stays on")
+                        self.assertLess(time.monotonic() - closed,
+                                        SHUTDOWN_WAIT, "the window stays on")
                         time.sleep(0.02)
                     unmapped = time.monotonic() - closed
+                    waiting = run.running()
                 self.assertEqual(run.wait(), 0, run.stderr())
                 ended = time.monotonic() - closed
                 print("close %.1f s after the start (%s): unmapped after %.2f s, ended after "
                       "%.2f s" % (closed - run.started, moment, unmapped, ended))
-                self.assertLess(unmapped, 2.0)
+                self.assertTrue(waiting, "the window went only with the program, after %.2f s"
+                                % unmapped)
                 self.assertLessEqual(ended, 7.0, run.stderr())
                 self.assertIn("usage_stats_enabled = true;", run.settings())
 
@@ -710,7 +718,7 @@ class ChartAxisTest(ProgramTest):
     # the plots show some 18 s.
     LIVE, COVERED, PEAK = 25, 56, 6
     COVERED_SCENARIO = {
-        "time_limit": 150,
+        "time_limit": 240,
         "metrics": SCENARIO["metrics"],
         "samples": {"rate": 30.0, "values": ([2] * (30 * LIVE) + [100] * (30 * PEAK)
                                              + [2] * (30 * (COVERED - LIVE - PEAK))
@@ -718,23 +726,31 @@ class ChartAxisTest(ProgramTest):
     }
 
     def test_charts_show_a_peak_that_came_while_the_window_was_covered(self):
-        server = self.desktop.fake_server(self.COVERED_SCENARIO, time_limit=150)
+        # The bounds only cap a hang: the states waited for come later on a loaded machine.
+        server = self.desktop.fake_server(self.COVERED_SCENARIO, time_limit=240)
         run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
                                  settings=SEED_SETTINGS + self.PRESET
-                                 + "chart = {\n  sliding_speed = 30,\n}\n")
+                                 + "chart = {\n  sliding_speed = 30,\n}\n", time_limit=240)
         run.window()
         server.wait_for("stream_start", timeout=WAIT)
         started = time.monotonic()
 
-        def at_rest(name, since):
+        def at_rest(name, since, accept):
+            """A picture of the axis at rest from that moment on that passes the check (a loaded
+            machine may draw the peak later and end a glide later)."""
             self.wait_till(started + since)
-            return self.one_axis(wait_until(lambda: self.axis_at_rest(run), name))
-        quiet = at_rest("the axis before the peaks", 0)
-        self.assertLess(time.monotonic(), started + self.LIVE, "at rest only after the peak")
-        # The charts that see the peak come rise to its axis and hold it while it is in view.
-        peak = at_rest("the axis of the peak", self.LIVE + self.PEAK + 1)
-        self.assertNotEqual(peak, quiet)
-        self.assertEqual(at_rest("the axis after the peak", self.COVERED - 6), quiet)
+            return wait_until(lambda: (lambda shot: shot and accept(shot) and shot)(
+                self.axis_at_rest(run)), name)
+        # The charts that see the peak come rise to its axis and hold it while it is in view,
+        # then come back to the quiet axis.
+        peak = self.one_axis(at_rest("the axis of the peak", self.LIVE + self.PEAK + 1,
+                                     self.peak_in_view))
+        shot = at_rest("the axis after the peak", self.COVERED - 6,
+                       lambda shot: self.one_axis(shot) != peak and not self.peak_in_view(shot))
+        # The server's times start with the stream, the program's clock with the program, seconds
+        # before on a loaded machine: the samples are drawn that much left of the plots' right
+        # edge, and leave them that much sooner.
+        early = self.line_lag(shot)
         seconds = self.plot_width(Picture(run.screenshot())) / 30.0
         # No frames run while the window is covered: the second peak comes and goes unseen. The
         # cover goes when three of its six seconds are left in the plots, too few to raise a fit
@@ -743,22 +759,74 @@ class ChartAxisTest(ProgramTest):
         self.wait_till(started + self.COVERED - 3)
         uncover = run.cover()
         try:
-            self.wait_till(started + self.COVERED + self.PEAK + seconds - 3)
+            self.wait_till(started + self.COVERED + self.PEAK + seconds - early - 3)
         finally:
             uncover()
-        # Every picture of the charts while the peak is in the plots shows the peak's axis on
-        # all of them (a picture before the first frame after the cover shows none; a loaded
-        # machine may take a second or two for that frame).
-        shots = []
-        end = time.monotonic() + 2.5
-        while time.monotonic() < end:
-            shots.append(Picture(run.screenshot("ChartAxisTest.uncovered")))
-        shown = [shot for shot in shots if len(ArtTest.label_areas(shot)) >= 2]
-        self.assertTrue(shown, "no picture of the charts within 2.5 s of the cover going")
+        # Every picture of the charts in the 2 s from the first after the cover, while the peak
+        # is in the plots, shows the line and the peak's axis on all of them.
+        shown = []
+        for path in self.pictures_after_cover(run, 2):
+            shot = Picture(path)
+            if not self.lines_in_every_plot(shot):
+                self.fail("empty plots in picture %d after the cover: %s"
+                          % (len(shown) + 1, self.keep(path, "uncovered")))
+            if not self.peak_in_view(shot):
+                break
+            shown.append(shot)
+        self.assertTrue(shown, "the first frame after the cover came after the peak had gone")
         for number, shot in enumerate(shown):
-            self.assertEqual(self.one_axis(shot), peak, "picture %d of %d after the cover went"
-                             % (number + 1, len(shown)))
+            if self.one_axis(shot) != peak:
+                self.fail("picture %d of %d after the cover went shows another axis: %s"
+                          % (number + 1, len(shown), self.keep(shot.path, "uncovered")))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def test_charts_show_their_data_from_the_first_frame_after_a_long_cover(self):
+        # The bounds only cap a hang: thirty charts start slowly on a loaded machine.
+        server = self.desktop.fake_server(dict(self.SCENARIO, time_limit=240), time_limit=240)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 settings=SEED_SETTINGS + self.PRESET, time_limit=240)
+        run.window()
+        server.wait_for("stream_start", timeout=WAIT)
+        wait_until(lambda: self.lines_in_every_plot(Picture(run.screenshot())),
+                   "the lines in the plots")
+        uncover = run.cover()
+        try:
+            time.sleep(10)
+        finally:
+            uncover()
+        pictures = self.pictures_after_cover(run, 4)
+        for number, path in enumerate(pictures, 1):
+            if not self.lines_in_every_plot(Picture(path)):
+                self.fail("empty plots in picture %d of %d after the cover: %s"
+                          % (number, len(pictures), self.keep(path, "long_cover")))
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+    def pictures_after_cover(self, run, seconds):
+        """The paths of pictures taken back to back from the first that shows the charts after
+        the cover (a loaded machine may take seconds for that frame) through the seconds after
+        it. They are looked at afterwards: looking at one takes longer than a frame, and what
+        the tests look for may last only a second or two."""
+        pictures = []  # (moment, path)
+        first = None
+        deadline = time.monotonic() + WAIT
+        while first is None or pictures[-1][0] < pictures[first][0] + seconds:
+            self.assertLess(time.monotonic(), deadline, "no picture of the charts after the cover")
+            looked = len(pictures)
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                path = os.path.join(run.folder, "uncovered-%03d.png" % len(pictures))
+                os.replace(run.screenshot(), path)
+                pictures.append((time.monotonic(), path))
+            if first is None:
+                first = next((i for i in range(looked, len(pictures))
+                              if len(self.plots(Picture(pictures[i][1]))) >= 2), None)
+        return [path for _, path in pictures[first:]]
+
+    def keep(self, path, name):
+        """The picture kept among the artifacts as ChartAxisTest.<name>.png; its path there."""
+        kept = os.path.join(self.desktop.artifacts, "ChartAxisTest.%s.png" % name)
+        shutil.copy(path, kept)
+        return kept
 
     @staticmethod
     def wait_till(moment):
@@ -782,11 +850,11 @@ class ChartAxisTest(ProgramTest):
         return first if self.one_axis(Picture(run.screenshot())) == axis else None
 
     @staticmethod
-    def one_axis(shot):
-        """The tick column (right of a plot's frame, above its label row) that every chart wholly
-        in view shows, when there are at least two, they are alike and show text; else None."""
+    def plots(shot):
+        """(left, top, right, bottom, label area's right) of the plot frame of every chart wholly
+        in view, top to bottom."""
         grey = (127, 127, 127)
-        columns = []
+        plots = []
         for left, top, right, _, _ in ArtTest.label_areas(shot):
             frame = [x for x in range(left, right) if shot.pixel(x, top - 1) == grey]
             if not frame:
@@ -797,11 +865,61 @@ class ChartAxisTest(ProgramTest):
             # A frame cut off by the top of the column has no top edge; one scrolled so far that
             # only its bottom row shows is no frame either.
             if top - 1 - plot_top > 8 and shot.pixel(plot_right - 8, plot_top) == grey:
-                box = (plot_right + 1, plot_top, right, top - 1)
-                columns.append(tuple(shot.pixel(x, y) for x, y in shot.points(box)))
+                plots.append((frame[0], plot_top, plot_right, top - 1, right))
+        return plots
+
+    @classmethod
+    def one_axis(cls, shot):
+        """The tick column (right of a plot's frame, above its label row) that every chart wholly
+        in view shows, when there are at least two, they are alike and show text; else None."""
+        columns = []
+        for _, top, right, bottom, end in cls.plots(shot):
+            box = (right + 1, top, end, bottom)
+            columns.append(tuple(shot.pixel(x, y) for x, y in shot.points(box)))
         if len(columns) < 2 or len(set(columns)) != 1 or len(set(columns[0])) < 2:
             return None
         return columns[0]
+
+    @staticmethod
+    def series_green(rgb):
+        """The first series' colour (the default palette's green) as the line draws it."""
+        r, g, b = rgb
+        return g >= 150 and r <= 120 and b <= 120
+
+    @classmethod
+    def lines_in_every_plot(cls, shot):
+        """Whether at least two charts are in view and each plot shows the line."""
+        plots = cls.plots(shot)
+        return len(plots) >= 2 and all(shot.bounds((left + 1, top + 1, right, bottom),
+                                                   cls.series_green)
+                                       for left, top, right, bottom, _ in plots)
+
+    @classmethod
+    def line_lag(cls, shot):
+        """Seconds from the newest sample the first plot shows to its right edge, at 30 pixels
+        a second."""
+        left, top, right, bottom, _ = cls.plots(shot)[0]
+        for x in range(right - 1, left, -1):
+            if shot.bounds((x, top + 1, x + 1, bottom), cls.series_green):
+                return (right - 1 - x) / 30.0
+        return 0.0
+
+    @classmethod
+    def peak_in_view(cls, shot):
+        """Whether the first plot shows the edge of a peak, on any axis: a column of the line
+        that spans a quarter of the plot's height or more."""
+        left, top, right, bottom, _ = cls.plots(shot)[0]
+        height = bottom - top - 1
+        for x in range(left + 1, right):
+            rows = shot.bounds((x, top + 1, x + 1, bottom), cls.series_green)
+            if rows and rows[3] - rows[1] >= height / 4:
+                return True
+        return False
+
+    def charts_shown(self, run, name):
+        """A picture that shows at least two charts, as a Picture; or None."""
+        shot = Picture(run.screenshot(name))
+        return shot if len(self.plots(shot)) >= 2 else None
 
 
 def written(path):

@@ -104,10 +104,12 @@ class HarnessTest(unittest.TestCase):
             run.window(timeout=30)
         self.assertEqual(run.wait(), 3)
         self.assertIsNone(run.settings())
-        hung = self.desktop.start(time_limit=3)
-        hung.window(timeout=30)
+        # Up (a loaded machine may take seconds to start it), then never closed: killed at the
+        # bound of the wait.
+        hung = self.desktop.start()
+        hung.window()
         with self.assertRaises(HarnessError):
-            hung.wait()  # never closed: killed at the bound
+            hung.wait(timeout=1)
         self.assertFalse(hung.running())
 
 

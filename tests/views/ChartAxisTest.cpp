@@ -212,9 +212,8 @@ TEST(ChartAxisTest, EverySeriesIsReadOnceAChoice)
 }
 
 // A chart with nothing to draw chooses nothing, and its first samples show their level at once;
-// so does the first frame after frames stopped for a while (the window was covered), but not a
-// frame of a chart that ticks along.
-TEST(ChartAxisTest, CatchesUpAfterEmptySeriesAndStoppedTicks)
+// then it fits.
+TEST(ChartAxisTest, CatchesUpAfterEmptySeries)
 {
     IntegralScaler scaler(0.2f);
     ChartAxis axis(scaler);
@@ -230,24 +229,6 @@ TEST(ChartAxisTest, CatchesUpAfterEmptySeriesAndStoppedTicks)
     choice = axis.Choose(1, drawn, View());
     ASSERT_TRUE(choice);
     EXPECT_FALSE(choice->atOnce) << "then the fit";
-
-    struct Frame {
-        float seconds;  // since the frame before
-        bool catchesUp;
-    };
-    const Frame frames[] = {
-        {1.0f / 60, false},
-        {ChartAxis::kFrameGap * 0.9f, false},  // a long frame
-        {5, true},                             // the first after the window was covered
-        {1.0f / 60, false},
-    };
-    for (const Frame& frame : frames) {
-        axis.NoteFrame(frame.seconds);
-        EXPECT_EQ(axis.IsCatchingUp(), frame.catchesUp) << frame.seconds;
-        if (axis.IsCatchingUp()) {
-            ASSERT_TRUE(axis.Choose(1, drawn, View()));
-        }
-    }
 }
 
 }  // namespace

@@ -141,6 +141,46 @@ TEST(ChartTimelineTest, ClockJumpReanchorsAtTheClock)
     EXPECT_EQ(timeline.GetNow(), 12.0);
 }
 
+// Frames at 30 a second stop for 10 s (the window was hidden) and run again: from the first frame
+// back now stays within the allowed drift of the clock (3 frames), whatever came before the stop.
+// A slow frame re-anchors the filters, as one does when a window comes over this one; with the
+// stop among their few intervals now ran up to 20 s ahead for several frames.
+TEST(ChartTimelineTest, AStopOfTheFramesLeavesNowAtTheClock)
+{
+    constexpr float kFrame = 1.0f / 30;
+    const std::vector<float> steady(300, kFrame);
+    auto then = [&steady](std::vector<float> more) {
+        more.insert(more.begin(), steady.begin(), steady.end());
+        return more;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> before;  // frame intervals before the stop
+    };
+    const Case cases[] = {
+        {"after a steady run", steady},
+        {"right after a slow frame", then({0.3f})},
+        {"a frame after a slow frame", then({0.3f, kFrame})},
+        {"two frames after a slow frame", then({0.3f, kFrame, kFrame})},
+        {"at the second frame", {kFrame}},
+    };
+    for (const Case& c : cases) {
+        ChartTimeline timeline;
+        double clock = 100;
+        for (float interval : c.before) timeline.Update(clock += interval, interval);
+        clock += 10;
+        timeline.ResumeFrames(clock);
+        EXPECT_EQ(timeline.GetNow(), clock) << c.name << ": the charts tick at the clock";
+        timeline.Update(clock, 10.0f);
+        for (int k = 0; k < 90; ++k) {
+            ASSERT_LE(std::abs(timeline.GetNow() - clock), 3 * kFrame + 1e-6)
+                << c.name << ", frame " << k << " after the stop: now - clock "
+                << timeline.GetNow() - clock;
+            timeline.Update(clock += kFrame, kFrame);
+        }
+    }
+}
+
 // A sliding speed outside its range (0 from a settings file or the console) would make now NaN
 // for good; it is read within its range instead.
 TEST(ChartTimelineTest, SlidingSpeedOutsideItsRangeKeepsNowFinite)

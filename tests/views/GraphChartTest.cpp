@@ -753,9 +753,10 @@ TEST_F(GraphChartTest, AxesFollowTheirDataOnEveryPath)
                 const bool peak = s.peak != 0 && c.peak.Holds(t);
                 buffers[i]->Add(peak ? s.peak : s.value * (1 + 0.1 * std::sin(t * 7)), clock);
             }
-            // As the main window runs a frame: the charts tick, then the timeline moves on and
-            // the column follows what is in view.
+            // As the main window runs a frame: after a stop it tells the timeline, the charts
+            // tick, then the timeline moves on and the column follows what is in view.
             if (!c.covered.Holds(t)) {
+                if (c.covered.Holds(t - kFrame)) timeline.ResumeFrames(clock);
                 manager.Tick(float(clock - lastFrame));
                 timeline.Update(clock, float(clock - lastFrame));
                 lastFrame = clock;
@@ -766,6 +767,64 @@ TEST_F(GraphChartTest, AxesFollowTheirDataOnEveryPath)
         ASSERT_GT(chart->GetVisibleDuration(), 9) << c.name;
         EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
         EXPECT_EQ(chart->GetTargetLevel(), c.level) << c.name << ": shown at once";
+    }
+}
+
+// Frames that are slow, or all slow at a low frame rate, leave the fit as it is: a chart shows the
+// same axis for the same data at every frame rate. Only frames that stopped (the window was
+// hidden, which the main window tells the timeline) make it show the level of its data at once.
+TEST_F(GraphChartTest, TheFitHoldsAtEveryFrameRate)
+{
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    struct Case {
+        const char* name;
+        double value;
+        double peak;                // instead of the value from each whole peakEvery seconds on
+        double peakEvery, peakFor;  // seconds
+        double fps;
+        std::vector<double> slowAt;  // seconds: a frame of 0.6 s begins there
+        bool stopped;                // the slow frames are stops of the frames
+        float top;                   // of the level shown at the end
+    };
+    const Case cases[] = {
+        {"10 with spikes of 300, 60 fps", 10, 300, 3, 0.2, 60, {}, false, 20},
+        {"10 with spikes of 300, three 0.6 s frames", 10, 300, 3, 0.2, 60, {4, 7, 10}, false, 20},
+        {"10 with spikes of 300, three stops of 0.6 s", 10, 300, 3, 0.2, 60, {4, 7, 10}, true, 400},
+        {"2 with a 5 % spike of 100, 60 fps", 2, 100, 10, 0.5, 60, {}, false, 3},
+        {"2 with a 5 % spike of 100, 2 fps", 2, 100, 10, 0.5, 2, {}, false, 3},
+        {"2 with a 5 % spike of 100, 1 fps", 2, 100, 10, 0.5, 1, {}, false, 3},
+    };
+    constexpr double kStep = 1.0 / 120;
+    for (const Case& c : cases) {
+        const Buffer buffer = MakeBuffer(L"a", L"ms");
+        UI::Handle<GraphChart> chart = MakeChart();
+        chart->AddMetric(buffer);
+        const double start = timeline.GetNow();
+        double lastFrame = start;
+        double nextFrame = start;
+        size_t slow = 0;
+        bool resume = false;
+        for (int step = 0; step * kStep <= 12.5; ++step) {
+            const double t = step * kStep;
+            const double clock = start + t;
+            const bool peak = t >= c.peakEvery && std::fmod(t, c.peakEvery) < c.peakFor;
+            buffer->Add(peak ? c.peak : c.value * (1 + 0.1 * std::sin(t * 7)), clock);
+            if (clock + 1e-9 < nextFrame) continue;
+            if (resume) timeline.ResumeFrames(clock);
+            manager.Tick(float(clock - lastFrame));
+            timeline.Update(clock, float(clock - lastFrame));
+            lastFrame = clock;
+            nextFrame = clock + 1 / c.fps;
+            resume = false;
+            if (slow < c.slowAt.size() && t >= c.slowAt[slow]) {
+                nextFrame = clock + 0.6;
+                resume = c.stopped;
+                ++slow;
+            }
+        }
+        ASSERT_GT(chart->GetVisibleDuration(), 9.5) << c.name;
+        IntegralScaler scaler(0.2f);
+        EXPECT_EQ(scaler.GetLevelValue(chart->GetTargetLevel()), c.top) << c.name;
     }
 }
 
