@@ -445,7 +445,7 @@ bool GraphChart::OnDragOver(int region, UI::DragDropEntity& entity, float, float
 {
     if (region != kClientRegion) return false;
     const bool ctrl = IsCtrlDown();
-    if (ctrl && series_.size() >= kMaxAppendedSeries) return false;
+    if (ctrl && series_.size() >= kMaxMetrics) return false;
     IMetricDragDrop* drop = GetMetricDragDrop(&entity);
     if (!drop) return false;
     if (ShowsAnyUri(*drop) && (ctrl || series_.size() == 1)) return false;
@@ -466,7 +466,7 @@ void GraphChart::OnDrop(UI::DragDropEntity& entity, float, float)
     if (!append) RemoveAllMetrics();
     for (uint64_t i = 0; i < count; ++i) {
         // Appending never takes a chart past the series limit, whatever the payload holds.
-        if (append && series_.size() >= kMaxAppendedSeries) break;
+        if (append && series_.size() >= kMaxMetrics) break;
         AddMetric(drop->GetDataSource(uint32_t(i)));
     }
     if (stackedAllowed_) {
@@ -534,7 +534,7 @@ void GraphChart::OnPaint(UI::DrawContext& dc)
 void GraphChart::PaintPrompt(UI::DrawContext& dc, const UI::Rect& plot)
 {
     if (!GetFont()) return;
-    const bool appendable = !series_.empty() && series_.size() < kMaxAppendedSeries;
+    const bool appendable = !series_.empty() && series_.size() < kMaxMetrics;
     const float width = MeasureText(appendable ? kPromptAppend : kPromptEmpty);
     const UI::Vec2 centre = PromptCentre(plot, {width, layout_.height});
     // On a plate of the chart's own background: the prompt reads the same on the drop
