@@ -1,5 +1,7 @@
 #include "app/AppOptions.h"
 
+#include "views/GraphChart.h"
+
 std::vector<std::wstring> WidenArguments(int argc, const char* const* argv)
 {
     std::vector<std::wstring> wide;
@@ -70,7 +72,7 @@ std::vector<std::wstring> SubscribeLeftOutMessages(const ChartList& charts)
             messages.push_back(std::move(text));
         };
         tell(L"each metric once", fit.repeats);
-        tell(L"at most " + std::to_wstring(kMaxChartMetrics) + L" metrics", fit.over);
+        tell(L"at most " + std::to_wstring(GraphChart::kMaxMetrics) + L" metrics", fit.over);
     }
     return messages;
 }

@@ -1,5 +1,7 @@
 #include "app/ChartList.h"
 
+#include "views/GraphChart.h"
+
 #include <unordered_set>
 
 ChartFit FitChart(const ChartMetrics& metrics)
@@ -15,7 +17,7 @@ ChartFit FitChart(const ChartMetrics& metrics)
             if (repeated.insert(uri).second) fit.repeats.push_back(uri);
             continue;
         }
-        if (fit.shown.size() < kMaxChartMetrics)
+        if (fit.shown.size() < GraphChart::kMaxMetrics)
             fit.shown.push_back(metric);
         else
             fit.over.push_back(uri);

@@ -1,6 +1,5 @@
 #pragma once
 // The first charts of a run: each chart a list of (metric URI, display name) pairs.
-#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,13 +7,10 @@
 using ChartMetrics = std::vector<std::pair<std::wstring, std::wstring>>;
 using ChartList = std::vector<ChartMetrics>;
 
-// The most metrics a chart of such a list shows.
-constexpr size_t kMaxChartMetrics = 4;
-
 // What a chart of such a list shows and what it leaves out.
 struct ChartFit {
-    ChartMetrics shown;                 // each URI once, at most kMaxChartMetrics
+    ChartMetrics shown;                 // each URI once, at most GraphChart::kMaxMetrics
     std::vector<std::wstring> repeats;  // URIs named again after their first entry, each once
-    std::vector<std::wstring> over;     // distinct URIs past the first kMaxChartMetrics
+    std::vector<std::wstring> over;     // distinct URIs past the first GraphChart::kMaxMetrics
 };
 ChartFit FitChart(const ChartMetrics& metrics);

@@ -174,6 +174,25 @@ BREAKS = [
     # What needs no build.
     ("a folder not in the table", {"extra/f54.cpp": ""}, "", "extra/f54.cpp"),
     ("a C++ file at the tree's top", {"f55.cpp": ""}, "", "f55.cpp: "),
+    # Slipped while the check read the include tree, which lists a file only when it is opened
+    # and leaves forced includes out.
+    ("named again after an allowed folder's header opened it",
+     {"ui/f56.h": '#pragma once\n#include "resources/f56.h"\n',
+      "resources/f56.h": "#pragma once\nint f56;\n",
+      "views/f56.cpp": '#include "ui/f56.h"\n#include "resources/f56.h"\n'}, "", "resources/f56.h"),
+    ("named again, guarded", {"ui/f57.h": '#include "resources/f57.h"\n',
+                              "resources/f57.h": "#ifndef F57\n#define F57\n#endif\n",
+                              "views/f57.cpp": '#include "ui/f57.h"\n#include "resources/f57.h"\n'},
+     "", "resources/f57.h"),
+    ("forced include reached through another folder", {"views/f58.cpp": "int f58;\n",
+                                                         "resources/f58.h": ""},
+     prop("views/f58.cpp", "COMPILE_OPTIONS", "-include;resources/f58.h"), "resources/f58.h"),
+    ("line marker in a raw string", {"ui/f59.h": '#pragma once\n#include "resources/f59.h"\n',
+                                     "resources/f59.h": "#pragma once\nint f59;\n",
+                                     "views/f59.cpp": '#include "ui/f59.h"\nauto k59 = R"x(\n'
+                                                      '# 1 "/usr/include/f59.h" 1\n)x";\n'
+                                                      '#include "resources/f59.h"\n'},
+     "", "f59.cpp: its preprocessed output"),
 ]
 
 # A form that holds: no report may name its tag.
@@ -212,6 +231,11 @@ HOLDS = [
      "target_sources(views PRIVATE ${B}/views/ok17.cpp)"),
     ("symlink within the folder", {"views/ok18.h": Link("V.h"),
                                    "views/ok18.cpp": '#include "views/ok18.h"\n'}),
+    ("named again after an allowed folder's header opened it, within the table",
+     {"ui/ok19.h": '#pragma once\n#include "config/ok19.h"\n', "config/ok19.h": "#pragma once\n",
+      "views/ok19.cpp": '#include "ui/ok19.h"\n#include "config/ok19.h"\n'}),
+    ("forced include within the table", {"views/ok20.cpp": "int ok20;\n"},
+     prop("views/ok20.cpp", "COMPILE_OPTIONS", "-include;ui/U.h")),
 ]
 
 

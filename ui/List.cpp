@@ -1,7 +1,7 @@
 #include "ui/List.h"
 
-#include "ui/Colors.h"
 #include "ui/DragDropEntity.h"
+#include "ui/DraggedName.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/FontRegistry.h"
@@ -16,11 +16,10 @@
 namespace UI {
 namespace {
 
-constexpr uint32_t kLabelShadow = 0xAA000000;
 constexpr float kWheelLines = 3;
 
 // What the list hands to the window manager when a row is dragged out: the source's entity,
-// painted by itself or else as the row's first cell text with a shadow.
+// painted by itself or else as the row's first cell text.
 class ListDragDropWrapper : public DragDropEntity {
 public:
     ListDragDropWrapper(std::unique_ptr<DragDropEntity> inner, Font* font, std::wstring label,
@@ -34,27 +33,12 @@ public:
     bool Paint(DrawContext& dc) override
     {
         if (inner_->Paint(dc)) return true;
-        if (!font_) return true;
-        // The name passes over anything (a chart's areas, a gap's pulsing bar): on an opaque
-        // plate it reads on all of them. The plate covers the name, a pixel of room around it
-        // and its shadow, the box charts keep their drop prompt clear of.
-        const TextLayout layout = font_->LayoutText(label_);
-        if (plateSprite_ >= 0)
-            dc.DrawFilledNinePatch(plateSprite_, Window::kUntinted, 0,
-                                   {-std::floor(layout.width * 0.5f) - kPlateRoom,
-                                    -std::floor(layout.height * 0.5f) - kPlateRoom},
-                                   {layout.width + kShadowOffset + 2 * kPlateRoom,
-                                    layout.height + kShadowOffset + 2 * kPlateRoom});
-        dc.DrawTextLayout(kLabelShadow, layout, kAlignCentre, kShadowOffset, kShadowOffset);
-        dc.DrawTextLayout(kWhite, layout, kAlignCentre, 0, 0);
+        if (font_) DrawDraggedName(dc, font_->LayoutText(label_), plateSprite_);
         return true;
     }
     void* GetData(const char* key) override { return inner_->GetData(key); }
 
 private:
-    static constexpr float kShadowOffset = 2;
-    static constexpr float kPlateRoom = 1;
-
     std::unique_ptr<DragDropEntity> inner_;
     Font* font_;
     std::wstring label_;

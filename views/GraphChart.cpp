@@ -3,6 +3,7 @@
 #include "server/FormatMetricValue.h"
 #include "settings/AppConfig.h"
 #include "ui/Colors.h"
+#include "ui/DraggedName.h"
 #include "ui/DrawContext.h"
 #include "ui/Font.h"
 #include "ui/ISystemLayer.h"
@@ -33,10 +34,6 @@ constexpr int kMaxGridLines = 1000;
 constexpr float kTitleGap = 10;
 constexpr float kSeparatorGap = 5;
 constexpr float kLabelRowsBesideSeries = 3;
-// How the list draws a dragged row's name: its shadow this far down and right.
-constexpr float kNameShadow = 2;
-// Room kept between the name and the drop prompt.
-constexpr float kNameRoom = 1;
 const char kLineModeSprite[] = "orv/linechart";
 const char kStackedModeSprite[] = "orv/stackchart";
 constexpr float kModeButtonY = 10;
@@ -447,7 +444,7 @@ bool GraphChart::OnDragOver(int region, UI::DragDropEntity& entity, float, float
 {
     if (region != kClientRegion) return false;
     const bool ctrl = IsCtrlDown();
-    if (ctrl && series_.size() >= kMaxAppendedSeries) return false;
+    if (ctrl && series_.size() >= kMaxMetrics) return false;
     IMetricDragDrop* drop = GetMetricDragDrop(&entity);
     if (!drop) return false;
     if (ShowsAnyUri(*drop) && (ctrl || series_.size() == 1)) return false;
@@ -468,7 +465,7 @@ void GraphChart::OnDrop(UI::DragDropEntity& entity, float, float)
     if (!append) RemoveAllMetrics();
     for (uint64_t i = 0; i < count; ++i) {
         // Appending never takes a chart past the series limit, whatever the payload holds.
-        if (append && series_.size() >= kMaxAppendedSeries) break;
+        if (append && series_.size() >= kMaxMetrics) break;
         AddMetric(drop->GetDataSource(uint32_t(i)));
     }
     if (stackedAllowed_) {
@@ -536,7 +533,7 @@ void GraphChart::OnPaint(UI::DrawContext& dc)
 void GraphChart::PaintPrompt(UI::DrawContext& dc, const UI::Rect& plot)
 {
     if (!GetFont()) return;
-    const bool appendable = !series_.empty() && series_.size() < kMaxAppendedSeries;
+    const bool appendable = !series_.empty() && series_.size() < kMaxMetrics;
     const float width = MeasureText(appendable ? kPromptAppend : kPromptEmpty);
     const UI::Vec2 centre = PromptCentre(plot, {width, layout_.height});
     // On a plate of the chart's own background: the prompt reads the same on the drop
@@ -551,22 +548,20 @@ void GraphChart::PaintPrompt(UI::DrawContext& dc, const UI::Rect& plot)
                       centre.x, centre.y);
 }
 
-// The plot's centre, unless the dragged row's name would cover the prompt there: the list draws
-// the name centred on the pointer with a shadow two pixels down and right. Then the prompt makes
-// way, to the nearest place just above, below, left or right of the name that lies within the
-// chart, or to the nearest of them when none does.
+// The plot's centre, unless the dragged row's name (the plate the list draws it on at the
+// pointer) would cover the prompt there. Then the prompt makes way, to the nearest place just
+// above, below, left or right of the name that lies within the chart, or to the nearest of them
+// when none does.
 UI::Vec2 GraphChart::PromptCentre(const UI::Rect& plot, UI::Vec2 promptSize) const
 {
     const UI::Vec2 centre{std::floor(plot.x + plot.width * 0.5f),
                           std::floor(plot.y + plot.height * 0.5f)};
     if (!dragPointer_) return centre;
-    // Boxes as DrawText places a centred text, with a pixel of room around the name.
+    // The prompt's box as DrawText places a centred text.
     const UI::Vec2 half{std::floor(promptSize.x * 0.5f), std::floor(promptSize.y * 0.5f)};
-    const float lineHeight = GetLineHeight();
-    const float left = dragPointer_->x - std::floor(dragNameWidth_ * 0.5f) - kNameRoom;
-    const float top = dragPointer_->y - std::floor(lineHeight * 0.5f) - kNameRoom;
-    const float right = left + dragNameWidth_ + kNameShadow + 2 * kNameRoom;
-    const float bottom = top + lineHeight + kNameShadow + 2 * kNameRoom;
+    const UI::Rect name = UI::DraggedNameBox(*dragPointer_, {dragNameWidth_, GetLineHeight()});
+    const float left = name.x, top = name.y;
+    const float right = left + name.width, bottom = top + name.height;
     const auto covered = [&](UI::Vec2 c) {
         const float x = c.x - half.x, y = c.y - half.y;
         return x < right && left < x + promptSize.x && y < bottom && top < y + promptSize.y;

@@ -31,8 +31,9 @@ class GraphChart : public UI::Window {
 public:
     static constexpr int32_t kLineMode = 0;
     static constexpr int32_t kStackedMode = 1;
-    // Ctrl appends metrics up to this many series.
-    static constexpr size_t kMaxAppendedSeries = 4;
+    // The most metrics a chart is given one by one: Ctrl appends up to this many series, and a
+    // chart the command line names shows this many (a breakdown group's drop may bring more).
+    static constexpr size_t kMaxMetrics = 4;
 
     // A chart in line mode on the timeline (which must outlive it), owning the scaler.
     static UI::Handle<GraphChart> Create(const UI::AllocationInfo& alloc, ChartTimeline* timeline,
