@@ -12,7 +12,6 @@
 #include "config/ConfigFile.h"
 #include "config/LuaConfBinding.h"
 #include "config/MessageCatalogue.h"
-#include "config/TerminalText.h"
 #include "config/Utf8.h"
 #include "server/ConnectionAddress.h"
 #include "settings/AppConfig.h"
@@ -209,7 +208,7 @@ void OrvRemoteApp::ApplyOptions()
         // beside the badges that a connection given with it brings.
         const auto leftOut = SubscribeLeftOutMessages(charts);
         for (const std::wstring& text : leftOut) {
-            std::fprintf(stderr, "%s\n", EscapeControlCharacters(NarrowArgument(text)).c_str());
+            std::fprintf(stderr, "%s\n", Utf8::FromWide(text).c_str());
             if (has(L"connect"))
                 desktop_->LogBesideBadges(text, MessageLevel::kWarning);
             else
