@@ -621,8 +621,8 @@ bool LoadConfigFile(IVarTable* root, const char* path)
         std::fprintf(stderr, "Failed to open the config file for read \"%s\"\n", path);
         return false;
     case ReadResult::kNotAFile:
+        // Told by the save, which leaves it alone.
         std::fprintf(stderr, "Failed to open the config file for read \"%s\"\n", path);
-        ReportNotAFile(path);
         return false;
     case ReadResult::kTooLarge:
         return FailLoad(path, kTooMuchMemory);

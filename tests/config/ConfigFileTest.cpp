@@ -669,11 +669,14 @@ TEST(ConfigFile, WhatIsNotARegularFileIsNeitherReadNorReplaced)
         EXPECT_FALSE(start.loaded) << c.name;
         EXPECT_FALSE(start.saved) << c.name;
         EXPECT_EQ(start.backup, "") << c.name;
-        EXPECT_NE(start.output.find("\"" + path +
-                                    "\" is not a regular file; it is left as it is "
-                                    "and the settings are not saved to it."),
-                  std::string::npos)
-            << c.name << ": " << start.output;
+        const std::string told = "\"" + path +
+                                 "\" is not a regular file; it is left as it is and the settings "
+                                 "are not saved to it.";
+        size_t times = 0;
+        for (size_t at = start.output.find(told); at != std::string::npos;
+             at = start.output.find(told, at + 1))
+            ++times;
+        EXPECT_EQ(times, 1u) << c.name << ": " << start.output;
 
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0) << c.name;
