@@ -283,6 +283,8 @@ OrvRemoteApp::~OrvRemoteApp()
     // One deadline for everything the shutdown waits for, counted from the close.
     threads_.deadline = closeRequest_.value_or(BackgroundThread::Clock::now()) + kShutdownWait;
     if (connectionManager_.GetState() != CONNECTION_DISCONNECTED) desktop_->SaveCharts();
+    // The charts, the read-out and the export let go of their metrics as they go.
+    server_.EndSubscriptionTraffic();
     if (TheAppConfig.usage_stats_enabled->Get()) usageStats_->Close(threads_.deadline);
     if (!SaveConfigFile(TheAppConfig.root.table, configPath_.c_str()))
         std::fprintf(stderr, "Failed to save the settings file \"%s\"\n", configPath_.c_str());
