@@ -1,5 +1,7 @@
 #include "app/AppOptions.h"
 
+#include "config/TerminalText.h"
+#include "config/Utf8.h"
 #include "views/GraphChart.h"
 
 std::vector<std::wstring> WidenArguments(int argc, const char* const* argv)
@@ -68,7 +70,12 @@ std::vector<std::wstring> SubscribeLeftOutMessages(const ChartList& charts)
             if (uris.empty()) return;
             std::wstring text = L"-subscribe: chart " + std::to_wstring(i + 1) + L" shows " + rule +
                                 L"; left out: ";
-            for (size_t j = 0; j < uris.size(); ++j) text += (j ? L", " : L"") + uris[j];
+            // A URI is the command line's bytes, shown as its UTF-8 text and never obeyed by the
+            // terminal or the bar.
+            for (size_t j = 0; j < uris.size(); ++j) {
+                text += (j ? L", " : L"") +
+                        Utf8::ToWide(EscapeControlCharacters(NarrowArgument(uris[j])));
+            }
             messages.push_back(std::move(text));
         };
         tell(L"each metric once", fit.repeats);

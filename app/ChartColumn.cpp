@@ -66,6 +66,8 @@ ChartColumn::~ChartColumn()
 
 // Every row goes in one layout instead of one per row: removing rows one by one lays out the
 // rest each time, which a column of thousands of charts can't afford on restoring or closing.
+// For the same reason the metrics of the charts that go reach the server as one subscription
+// list, not one list, holding every metric left, for each of them.
 void ChartColumn::ReplaceRows(const UI::Grid::CellDesc* cells, int count)
 {
     UI::Grid& grid = wrapper_->GetGrid();
@@ -77,7 +79,9 @@ void ChartColumn::ReplaceRows(const UI::Grid::CellDesc* cells, int count)
     // The grid lets go of the old cells before they are released, so that none of their
     // notices reaches it while they go; the last goes first, as the timeline looks them up.
     grid.SetCells(cells, 1, count, true);
-    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->RemoveFromParent();
+    pool_.ChangeBuffers([&] {
+        for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->RemoveFromParent();
+    });
 }
 
 ChartColumn::Row ChartColumn::MakeRow()
@@ -126,19 +130,21 @@ bool ChartColumn::IsFull() const
 
 void ChartColumn::RestoreCharts(const ChartList& charts)
 {
-    const size_t count = std::max<size_t>(charts.size(), 2);
-    std::vector<UI::Grid::CellDesc> cells;
-    cells.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        Row row = MakeRow();
-        if (i < charts.size()) {
-            for (const auto& [uri, name] : FitChart(charts[i]).shown)
-                row.chart->AddMetric(pool_.GetBuffer(uri, name));
+    // The metrics that come and those that go with the old charts: one subscription list.
+    pool_.ChangeBuffers([&] {
+        const size_t count = std::max<size_t>(charts.size(), 2);
+        std::vector<UI::Grid::CellDesc> cells;
+        cells.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            Row row = MakeRow();
+            if (i < charts.size()) {
+                for (const auto& [uri, name] : FitChart(charts[i]).shown)
+                    row.chart->AddMetric(pool_.GetBuffer(uri, name));
+            }
+            cells.push_back(row.cell);
         }
-        cells.push_back(row.cell);
-    }
-
-    ReplaceRows(cells.data(), int(count));
+        ReplaceRows(cells.data(), int(count));
+    });
     timeline_.UpdateChartLabels();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Utils/ProcessUtils.h"
 #include "config/MessageCatalogue.h"
+#include "config/TerminalText.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -23,12 +24,14 @@ bool HasWebScheme(const std::string& address)
 bool OpenUrl(const std::string& address)
 {
     if (!HasWebScheme(address)) {
-        std::fprintf(stderr, "Not opened (not a web address): %s\n", address.c_str());
+        std::fprintf(stderr, "Not opened (not a web address): %s\n",
+                     EscapeControlCharacters(address).c_str());
         return false;
     }
     const std::string opener = OS_UTILS::FindProgramOnPath("xdg-open");
     if (opener.empty() || !OS_UTILS::StartDetachedProcess(opener, {address})) {
-        std::fprintf(stderr, "xdg-open could not be started for %s\n", address.c_str());
+        std::fprintf(stderr, "xdg-open could not be started for %s\n",
+                     EscapeControlCharacters(address).c_str());
         return false;
     }
     return true;

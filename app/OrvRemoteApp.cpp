@@ -12,7 +12,6 @@
 #include "config/ConfigFile.h"
 #include "config/LuaConfBinding.h"
 #include "config/MessageCatalogue.h"
-#include "config/TerminalText.h"
 #include "config/Utf8.h"
 #include "server/ConnectionAddress.h"
 #include "settings/AppConfig.h"
@@ -209,7 +208,7 @@ void OrvRemoteApp::ApplyOptions()
         // beside the badges that a connection given with it brings.
         const auto leftOut = SubscribeLeftOutMessages(charts);
         for (const std::wstring& text : leftOut) {
-            std::fprintf(stderr, "%s\n", EscapeControlCharacters(NarrowArgument(text)).c_str());
+            std::fprintf(stderr, "%s\n", Utf8::FromWide(text).c_str());
             if (has(L"connect"))
                 desktop_->LogBesideBadges(text, MessageLevel::kWarning);
             else
@@ -284,6 +283,8 @@ OrvRemoteApp::~OrvRemoteApp()
     // One deadline for everything the shutdown waits for, counted from the close.
     threads_.deadline = closeRequest_.value_or(BackgroundThread::Clock::now()) + kShutdownWait;
     if (connectionManager_.GetState() != CONNECTION_DISCONNECTED) desktop_->SaveCharts();
+    // The charts, the read-out and the export let go of their metrics as they go.
+    server_.EndSubscriptionTraffic();
     if (TheAppConfig.usage_stats_enabled->Get()) usageStats_->Close(threads_.deadline);
     if (!SaveConfigFile(TheAppConfig.root.table, configPath_.c_str()))
         std::fprintf(stderr, "Failed to save the settings file \"%s\"\n", configPath_.c_str());

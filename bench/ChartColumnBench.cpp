@@ -8,9 +8,12 @@
 // frame, one frame as the main window runs it (timeline, buffers' window, the value labels once
 // a second, tick and paint) while the same few charts are in view, however many there are, or
 // while the column scrolls a wheel notch a frame, so that charts keep coming into view.
+// Connected close: the same close while a target is connected, each chart of a metric of its own
+// that the target lists, as the program closes (no subscription list is sent on the way out).
 #include "app/ChartColumn.h"
 #include "server/ServerAPI.h"
 #include "settings/AppConfig.h"
+#include "tests/support/MetricFeed.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/DrawContext.h"
 #include "ui/WindowManager.h"
@@ -182,6 +185,45 @@ void BM_ScrollingLiveFrame(benchmark::State& state)
     state.counters["quads"] = double(window.quads);
 }
 
+// Argument: the chart count, each chart of a metric of its own. Counter "lists": the
+// subscription lists the close sent.
+void BM_CloseConnectedCharts(benchmark::State& state)
+{
+    const int charts = int(state.range(0));
+    ChartList preset(static_cast<size_t>(charts));
+    std::vector<MetricInfo> listed;
+    for (int i = 0; i < charts; ++i) {
+        const std::wstring uri = L"metric.bench.c" + std::to_wstring(i);
+        preset[size_t(i)].emplace_back(uri, L"");
+        listed.push_back(test::MetricFeed::Metric(uri));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::MetricFeed feed;
+        feed.Attach(listed);
+        size_t lists = 0;
+        {
+            Window window;
+            ActiveMetricsPool pool{&feed.api};
+            auto column =
+                std::make_unique<ChartColumn>(window.alloc, window.timeline, pool, window.regions);
+            window.root->AddChild(column->GetWrapper());
+            column->GetWrapper()->SetSize(600, 530);
+            column->RestoreCharts(preset);
+            window.Frame();
+            feed.app.onSubscriptions = [&lists] { ++lists; };
+            state.ResumeTiming();
+            column->SaveCharts(kKind);
+            feed.api.EndSubscriptionTraffic();
+            column.reset();
+            state.PauseTiming();
+        }
+        state.counters["lists"] = double(lists);
+        state.ResumeTiming();
+    }
+    TheAppConfig.presets->RemoveName(kKind);
+}
+
 BENCHMARK(BM_RestoreChartsAndPaint)
     ->Arg(1000)
     ->Arg(4000)
@@ -190,6 +232,12 @@ BENCHMARK(BM_RestoreChartsAndPaint)
     ->Iterations(1);
 BENCHMARK(BM_LiveFrame)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollingLiveFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseConnectedCharts)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_SaveAndCloseCharts)
     ->Arg(1000)
     ->Arg(4000)

@@ -261,35 +261,27 @@ std::string FreeBackupName(const std::string& file)
     return {};
 }
 
-// The whole of a regular file. One its owner may not read (a file kept with the mode it had)
-// is read with the owner's read permission added for the moment.
+// The whole of a regular file, as its permissions allow. A file its owner may not read is
+// never made readable to compare it: a kill in that moment would leave the user's file with
+// another mode, and the change would move its status time, by which the backups are ordered.
 bool ReadFileForComparison(const std::string& name, std::string& bytes)
 {
     struct stat entry {};
     if (lstat(name.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
-    const auto readAll = [&] {
-        const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return false;
-        bytes.assign(size_t(entry.st_size), '\0');
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        char more = 0;
-        const bool whole = done == bytes.size() && read(fd, &more, 1) == 0;
-        close(fd);
-        return whole;
-    };
-    if (readAll()) return true;
-    if (errno != EACCES || entry.st_uid != geteuid()) return false;
-    const mode_t mode = entry.st_mode & 07777;
-    if (chmod(name.c_str(), mode | S_IRUSR) != 0) return false;
-    const bool read = readAll();
-    chmod(name.c_str(), mode);
-    return read;
+    const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bytes.assign(size_t(entry.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    char more = 0;
+    const bool whole = done == bytes.size() && read(fd, &more, 1) == 0;
+    close(fd);
+    return whole;
 }
 
 // The backup kept last (a rename marks its status change), empty without one.
@@ -312,7 +304,8 @@ std::string NewestBackup(const std::string& file)
 }
 
 // The newest backup when it holds the same bytes as file: a file that fails at every start
-// would otherwise leave one more copy of itself each time.
+// would otherwise leave one more copy of itself each time. Where either cannot be read, a
+// backup is kept.
 std::string BackupHoldingTheSame(const std::string& file)
 {
     const std::string newest = NewestBackup(file);
@@ -621,8 +614,8 @@ bool LoadConfigFile(IVarTable* root, const char* path)
         std::fprintf(stderr, "Failed to open the config file for read \"%s\"\n", path);
         return false;
     case ReadResult::kNotAFile:
+        // Told by the save, which leaves it alone.
         std::fprintf(stderr, "Failed to open the config file for read \"%s\"\n", path);
-        ReportNotAFile(path);
         return false;
     case ReadResult::kTooLarge:
         return FailLoad(path, kTooMuchMemory);

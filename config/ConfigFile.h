@@ -15,7 +15,8 @@ bool SaveConfigFile(Config::IVarTable* root, const char* path);
 // Where the next save keeps the file that the last load of path could not use: "<file>.bak"
 // beside the file the path leads to, or "<file>_<n>.bak" when that name is taken (a kept file
 // is never replaced); the newest backup when it already holds the same bytes (no second copy
-// is made). Empty when the save keeps nothing.
+// is made; a file that cannot be read as it is, its permissions left alone, is always kept).
+// Empty when the save keeps nothing.
 std::string ConfigBackupPath(const char* path);
 
 // Runs the file in a bare Lua state and copies its globals into the tree, coerced to the

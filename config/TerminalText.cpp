@@ -6,33 +6,52 @@
 
 namespace {
 
-bool IsControl(unsigned c)
+enum class LineBreaks { kEscaped, kKept };
+
+bool IsBidiControl(unsigned c)
 {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+bool IsEscaped(unsigned c, LineBreaks lineBreaks)
+{
+    if (c == '\n') return lineBreaks == LineBreaks::kEscaped;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || IsBidiControl(c);
 }
 
 template <class Text> void AppendEscape(Text& out, unsigned c)
 {
     static const char kDigits[] = "0123456789abcdef";
+    const int digits = c > 0xFF ? 4 : 2;
     out += '\\';
-    out += 'x';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xF];
+    out += digits == 4 ? 'u' : 'x';
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(c >> shift) & 0xF];
+}
+
+std::wstring EscapeWide(const std::wstring& text, LineBreaks lineBreaks)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (IsEscaped(static_cast<unsigned>(c), lineBreaks))
+            AppendEscape(out, static_cast<unsigned>(c));
+        else
+            out += c;
+    }
+    return out;
 }
 
 }  // namespace
 
 std::wstring EscapeControlCharacters(const std::wstring& text)
 {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        if (IsControl(static_cast<unsigned>(c)))
-            AppendEscape(out, static_cast<unsigned>(c));
-        else
-            out += c;
-    }
-    return out;
+    return EscapeWide(text, LineBreaks::kEscaped);
+}
+
+std::wstring EscapeControlCharactersOfLines(const std::wstring& text)
+{
+    return EscapeWide(text, LineBreaks::kKept);
 }
 
 std::string EscapeControlCharacters(const std::string& text)
@@ -44,7 +63,7 @@ std::string EscapeControlCharacters(const std::string& text)
         if (!sequence.valid) {
             for (size_t k = 0; k < sequence.length; ++k)
                 AppendEscape(out, static_cast<unsigned char>(text[i + k]));
-        } else if (IsControl(sequence.cp)) {
+        } else if (IsEscaped(sequence.cp, LineBreaks::kEscaped)) {
             AppendEscape(out, sequence.cp);
         } else {
             out.append(text, i, sequence.length);

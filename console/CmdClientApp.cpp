@@ -54,19 +54,6 @@ std::string PadRight(const std::wstring& text, size_t width)
     return out;
 }
 
-// A message's line breaks are its own; every other control character is escaped.
-std::wstring EscapeControlCharactersOfLines(const std::wstring& text)
-{
-    std::wstring out;
-    for (size_t begin = 0; begin <= text.size();) {
-        const size_t end = std::min(text.find(L'\n', begin), text.size());
-        if (begin != 0) out += L'\n';
-        out += EscapeControlCharacters(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return out;
-}
-
 // A script error is reported, which ends the run.
 void ReportFailure(lua_State* L, int status)
 {
@@ -292,20 +279,22 @@ void CmdClientApp::PrintRecordedMessages() const
     for (const RecordedMessage& m : messages_) {
         const bool deviceNotFound = m.text.find(notFound) != std::wstring::npos;
         const bool print = deviceNotFound ? messages_.size() == 1 : m.level == MessageLevel::kError;
-        if (print) WriteError("\n" + Utf8::FromWide(m.text) + "\n");
+        if (print) WriteError("\n" + Utf8::FromWide(EscapeControlCharactersOfLines(m.text)) + "\n");
     }
 }
 
 void CmdClientApp::OnMessage(const std::wstring& text, int level)
 {
     RecordMessage(text, level);
-    if (g_consoleOptions.print) WriteError("Server: " + Utf8::FromWide(text) + "\n");
+    if (g_consoleOptions.print)
+        WriteError("Server: " + Utf8::FromWide(EscapeControlCharactersOfLines(text)) + "\n");
 }
 
 void CmdClientApp::OnStatusMessage(const std::wstring& text, int code)
 {
     RecordMessage(text, code);
-    if (g_consoleOptions.print) WriteError("Transport: " + Utf8::FromWide(text) + "\n");
+    if (g_consoleOptions.print)
+        WriteError("Transport: " + Utf8::FromWide(EscapeControlCharactersOfLines(text)) + "\n");
 }
 
 void CmdClientApp::OnMetricListChanged()

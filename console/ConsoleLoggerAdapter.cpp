@@ -1,5 +1,6 @@
 #include "console/ConsoleLoggerAdapter.h"
 
+#include "config/TerminalText.h"
 #include "config/Utf8.h"
 #include "console/ConsoleOptions.h"
 
@@ -24,7 +25,9 @@ void ConsoleLoggerAdapter::Log(const std::wstring& text, int level)
         line = "\n" + TimeStampPrefix() + "ERROR: ";
     else
         line = TimeStampPrefix();
-    line += Utf8::FromWide(text);
+    // Scripts print what the server sends (its messages, metric names, paths): shown, never
+    // obeyed by the terminal.
+    line += Utf8::FromWide(EscapeControlCharactersOfLines(text));
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -3,6 +3,7 @@
 #include "IAppBase.h"
 #include "ServerAPI/IMessageLogger.h"
 #include "config/LuaPendingException.h"
+#include "config/TerminalText.h"
 #include "config/Utf8.h"
 #include "server/LuaRegistry.h"
 
@@ -15,10 +16,13 @@ void LuaReportError(lua_State* L)
     IMessageLogger* console = LuaRegistryPointer<IMessageLogger>(L, "CONSOLE");
     IAppBase* app = LuaRegistryPointer<IAppBase>(L, "APP");
     const char* text = lua_tostring(L, -1);  // converts a number in place, as Lua's own reports
+    const std::wstring message = Utf8::ToWide(text ? text : "unknown error");
     if (console) {
-        console->Log(Utf8::ToWide(text ? text : "unknown error"), MessageLevel::kError);
+        console->Log(message, MessageLevel::kError);
     } else {
-        std::fprintf(stderr, "%s\n", text ? text : "unknown error");
+        // An error may quote what a server or a file gave the script.
+        std::fprintf(stderr, "%s\n",
+                     Utf8::FromWide(EscapeControlCharactersOfLines(message)).c_str());
     }
     if (!app) return;
     try {

@@ -672,7 +672,7 @@ bool ServerAPI::IsListedInCurrentSet(const std::wstring& uri) const
 
 void ServerAPI::SendSubscriptions(SubscriptionList list)
 {
-    if (!HasApplication()) return;
+    if (!HasApplication() || subscriptionTrafficEnded_) return;
     std::vector<std::wstring> uris;
     if (list == SubscriptionList::kCurrent && currentAppId_ != kAppIdWithoutSubscriptions) {
         for (const MetricSubscriptionEntry& e : metricSubscriptions_) {

@@ -100,6 +100,10 @@ public:
     // its list of thousands of metrics sent as many lists, each holding every URI so far. Calls
     // may nest; the outermost sends.
     void ChangeSubscriptions(const std::function<void()>& change);
+    // The program is closing and its connection ends with it: from now on no subscription list
+    // is sent. The listeners that go with the program's views, each of which would send the
+    // list again, cost the close nothing on the wire.
+    void EndSubscriptionTraffic() { subscriptionTrafficEnded_ = true; }
     void SwitchMetricSet(uint32_t id);
     void SwitchToNextMetricSet();
     const std::map<uint32_t, std::string>& GetMetricSets() const { return metricSets_; }
@@ -178,6 +182,7 @@ private:
     std::unordered_map<std::wstring_view, EntryList::iterator> entryIndex_;
     unsigned subscriptionChanges_ = 0;  // ChangeSubscriptions calls running
     bool subscriptionsChanged_ = false;
+    bool subscriptionTrafficEnded_ = false;
     std::vector<ApplicationInfo> applications_;
     std::vector<std::wstring> applicationCategories_;
     uint32_t currentAppId_ = NO_APPLICATION;

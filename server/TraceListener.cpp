@@ -2,6 +2,7 @@
 
 #include "Utils/Environment.h"
 #include "config/MessageCatalogue.h"
+#include "config/TerminalText.h"
 #include "config/Utf8.h"
 #include "server/OutputNames.h"
 #include "server/ServerAPI.h"
@@ -112,6 +113,6 @@ void TraceListener::Fail(const std::wstring& text)
         logger_->Log(text, MessageLevel::kError);
         return;
     }
-    const std::string line = Utf8::FromWide(text) + "\n";
+    const std::string line = Utf8::FromWide(EscapeControlCharactersOfLines(text)) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

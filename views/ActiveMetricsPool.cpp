@@ -41,6 +41,11 @@ template <class F> void ActiveMetricsPool::ForEachBuffer(F&& f)
     }
 }
 
+void ActiveMetricsPool::ChangeBuffers(const std::function<void()>& change)
+{
+    server_->ChangeSubscriptions(change);
+}
+
 void ActiveMetricsPool::SetTimeWindow(double seconds)
 {
     ForEachBuffer([&](IMetricBuffer& b) { b.SetTimeWindow(seconds); });

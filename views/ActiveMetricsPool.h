@@ -7,6 +7,7 @@
 #include "ServerAPI/Subscription.h"
 #include "views/IMetricBuffer.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ public:
     // The URI's live buffer, or a new one (recording as the pool is); name labels it until the
     // server's metric list names the metric.
     std::shared_ptr<IMetricBuffer> GetBuffer(const std::wstring& uri, const std::wstring& name);
+    // Runs change, which creates and releases buffers, and tells the server the subscriptions
+    // that result once, rather than once for every metric that came or went.
+    void ChangeBuffers(const std::function<void()>& change);
     void SetTimeWindow(double seconds);
     void SetRecording(bool on);
 

@@ -105,6 +105,10 @@ TEST(AppOptions, MetricsPastAChartsMostAreToldByChartAndUri)
          {L"-subscribe: chart 1 shows each metric once; left out: a, b",
           L"-subscribe: chart 1 shows at most 4 metrics; left out: e, f"}},
         {L"a+b;a+b", {}},  // one metric in two charts is no repeat
+        // The command line's bytes, decoded; what a terminal would obey is escaped.
+        {L"a+b+c+d+caf\xc3\xa9\x1b[2J+x\xe2\x80\xaegpj.exe\x07",
+         {L"-subscribe: chart 1 shows at most 4 metrics; left out: caf\u00e9\\x1b[2J, "
+          L"x\\u202egpj.exe\\x07"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SubscribeLeftOutMessages(ParseSubscribeOption(c.value)), c.messages) << c.value;

@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,60 @@ TEST_F(ChartColumnTest, RestoreSaveAndCloseGrowWithTheChartCount)
     const double large = cost(1000);
     EXPECT_LT(large, 10 * small) << "250 charts: " << small << " s, 1000 charts: " << large
                                  << " s of CPU time";
+}
+
+// Charts that come or go together change the server's subscriptions with one list, not one
+// list of every metric left for each chart.
+TEST_F(ChartColumnTest, ChartsThatGoTogetherSendOneSubscriptionList)
+{
+    std::vector<MetricInfo> listed;
+    for (int i = 0; i < 40; ++i) listed.push_back(test::MetricFeed::Metric(M(i).first));
+    feed.Attach(listed);
+    const auto ten = [this](int first) {
+        ChartList charts;
+        for (int i = first; i < first + 10; ++i) charts.push_back({M(i)});
+        return charts;
+    };
+    const auto uris = [](int first) {
+        std::vector<std::wstring> list;
+        for (int i = first; i < first + 10; ++i) list.push_back(M(i).first);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    std::unique_ptr<ChartColumn> other;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        size_t lists;
+        std::vector<std::wstring> subscribed;  // sorted
+    };
+    const Case cases[] = {
+        {"ten charts restored", [&] { column.RestoreCharts(ten(0)); }, 1, uris(0)},
+        {"ten others in their place", [&] { column.RestoreCharts(ten(10)); }, 1, uris(10)},
+        {"a second column restored",
+         [&] {
+             other = std::make_unique<ChartColumn>(alloc, timeline, pool, regions);
+             other->RestoreCharts(ten(20));
+         },
+         1,
+         [&] {
+             std::vector<std::wstring> both = uris(10);
+             for (const std::wstring& uri : uris(20)) both.push_back(uri);
+             std::sort(both.begin(), both.end());
+             return both;
+         }()},
+        {"the second column gone", [&] { other.reset(); }, 1, uris(10)},
+    };
+    for (const Case& c : cases) {
+        size_t lists = 0;
+        feed.app.onSubscriptions = [&lists] { ++lists; };
+        c.change();
+        feed.app.onSubscriptions = nullptr;
+        EXPECT_EQ(lists, c.lists) << c.name;
+        std::vector<std::wstring> subscribed = feed.app.subscriptions;
+        std::sort(subscribed.begin(), subscribed.end());
+        EXPECT_EQ(subscribed, c.subscribed) << c.name;
+    }
 }
 
 // A saved preset may hold thousands of charts, of which the column shows a few: a frame ticks,

@@ -25,6 +25,7 @@
 #include "ui/KeyCodes.h"
 #include "ui/SpriteAtlas.h"
 #include "ui/TextButton.h"
+#include "views/ScrolledSplitWrapper.h"
 #include "views/StatusBar.h"
 
 #include <algorithm>
@@ -456,6 +457,24 @@ TEST_F(OrvRemoteAppTest, ClosingMidCaptureLeavesNoFileAndRaisesNothing)
         EXPECT_NO_THROW(app.reset());
     }
     EXPECT_TRUE(captureFiles().empty());
+}
+
+// The connection ends with the program: the charts, each of a metric of its own, and everything
+// else that lets go of metrics on the way out send no subscription list, where each chart once
+// sent the list of all the others.
+TEST_F(OrvRemoteAppTest, TheCloseSendsNoSubscriptionList)
+{
+    ServerFakes fakes;
+    auto app = Make({});
+    fakes.Attach(app->GetServer());
+    ChartList charts;
+    for (int i = 0; i < 50; ++i) charts.push_back({{L"metric.m" + std::to_wstring(i), L""}});
+    app->GetDesktop().RestoreCharts(charts);
+    ASSERT_EQ(app->GetDesktop().GetChartColumn().GetWrapper()->GetGrid().GetRowCount(), 50);
+    size_t lists = 0;
+    fakes.app.onSubscriptions = [&lists] { ++lists; };
+    app.reset();
+    EXPECT_EQ(lists, 0u);
 }
 
 }  // namespace

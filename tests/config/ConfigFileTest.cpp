@@ -669,11 +669,14 @@ TEST(ConfigFile, WhatIsNotARegularFileIsNeitherReadNorReplaced)
         EXPECT_FALSE(start.loaded) << c.name;
         EXPECT_FALSE(start.saved) << c.name;
         EXPECT_EQ(start.backup, "") << c.name;
-        EXPECT_NE(start.output.find("\"" + path +
-                                    "\" is not a regular file; it is left as it is "
-                                    "and the settings are not saved to it."),
-                  std::string::npos)
-            << c.name << ": " << start.output;
+        const std::string told = "\"" + path +
+                                 "\" is not a regular file; it is left as it is and the settings "
+                                 "are not saved to it.";
+        size_t times = 0;
+        for (size_t at = start.output.find(told); at != std::string::npos;
+             at = start.output.find(told, at + 1))
+            ++times;
+        EXPECT_EQ(times, 1u) << c.name << ": " << start.output;
 
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0) << c.name;
@@ -687,6 +690,17 @@ TEST(ConfigFile, WhatIsNotARegularFileIsNeitherReadNorReplaced)
                 << c.name;
         }
     }
+}
+
+// What the sequence of starts below leaves when the program's own file is unreadable at each of
+// them: the user's file, then one backup of the program's for every later start.
+std::vector<std::string> UnreadableAtEveryStart(int starts)
+{
+    std::vector<std::string> after = {"settings.cfg 0600 program", "settings.cfg.bak 0000 user"};
+    for (int i = 1; i < starts; ++i)
+        after.push_back("settings.cfg_" + std::to_string(i) + ".bak 0000 program");
+    std::sort(after.begin(), after.end());
+    return after;
 }
 
 // The files of the settings folder after a sequence of starts, each of which loads the file and
@@ -737,13 +751,14 @@ TEST(ConfigFile, ASequenceOfStartsNeverLosesTheUsersFile)
          2,
          {"settings.cfg 0640 program"}},
         {"no file", {}, 2, {"settings.cfg 0600 program"}},
-        // A file that fails at every start is kept once for each content it had in a row.
+        // A file its owner cannot read is never made readable to compare it with the newest
+        // backup: it is kept at every start.
         {"a file its owner cannot read at every start",
          {{"settings.cfg", user, 0}},
          12,
-         {"settings.cfg 0600 program", "settings.cfg.bak 0000 user",
-          "settings.cfg_1.bak 0000 program"},
+         UnreadableAtEveryStart(12),
          {{"settings.cfg", "", 0}}},
+        // A file that fails at every start is kept once for each content it had in a row.
         {"the same broken edit at every start",
          {},
          12,
@@ -794,6 +809,43 @@ TEST(ConfigFile, ASequenceOfStartsNeverLosesTheUsersFile)
         }
         EXPECT_EQ(after, c.after) << c.name;
     }
+}
+
+// A file its owner may not read, beside a backup of the same bytes that the owner may not read
+// either: a start neither reads nor changes them (their mode and status time stay, and the
+// status time orders the backups), and keeps the file as a backup of its own.
+TEST(ConfigFile, UnreadableFilesAreNeverChangedToCompareThem)
+{
+    if (geteuid() == 0 && !CanRunAsUser()) GTEST_SKIP() << "cannot switch to an ordinary user";
+    const std::string user = "n = 5\n";
+    TempDir dir;
+    const std::string path = dir.File("settings.cfg");
+    for (const std::string& name : {path, path + ".bak"}) {
+        WriteFileBytes(name, user);
+        chmod(name.c_str(), 0);
+    }
+    GiveToUser(dir);
+    struct stat file {
+    }, backup{};
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    ASSERT_EQ(stat((path + ".bak").c_str(), &backup), 0);
+
+    const StartResult start = StartOnce(path, RunAs::kUser);
+    ASSERT_TRUE(start.ended) << start.output;
+    EXPECT_TRUE(start.saved) << start.output;
+    EXPECT_EQ(start.backup, path + "_1.bak");
+
+    struct stat kept {
+    }, backupAfter{};
+    ASSERT_EQ(stat((path + "_1.bak").c_str(), &kept), 0) << "the user's file is not kept";
+    EXPECT_EQ(kept.st_ino, file.st_ino);
+    EXPECT_EQ(kept.st_mode, file.st_mode);
+    ASSERT_EQ(stat((path + ".bak").c_str(), &backupAfter), 0);
+    EXPECT_EQ(backupAfter.st_mode, backup.st_mode);
+    EXPECT_EQ(backupAfter.st_ctim.tv_sec, backup.st_ctim.tv_sec);
+    EXPECT_EQ(backupAfter.st_ctim.tv_nsec, backup.st_ctim.tv_nsec);
+    EXPECT_EQ(ListFolder(dir.Path()),
+              (std::vector<std::string>{"settings.cfg", "settings.cfg.bak", "settings.cfg_1.bak"}));
 }
 
 TEST(ConfigFile, PrecompiledChunksAreRefused)

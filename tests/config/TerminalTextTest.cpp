@@ -5,11 +5,14 @@
 
 namespace {
 
+// Wide text, escaped whole, and as a message whose line breaks are its own (ofLines, where it
+// differs).
 TEST(TerminalText, ControlCharactersOfPeerTextAreEscaped)
 {
     struct Case {
         std::wstring text;
         std::wstring expected;
+        const wchar_t* ofLines = nullptr;
     };
     const Case cases[] = {
         {L"Example Game", L"Example Game"},
@@ -18,15 +21,25 @@ TEST(TerminalText, ControlCharactersOfPeerTextAreEscaped)
         {L"\x1b]0;title\x07"
          L"x",
          L"\\x1b]0;title\\x07x"},
-        {L"cr\rlf\ntab\t", L"cr\\x0dlf\\x0atab\\x09"},
+        {L"cr\rlf\ntab\t", L"cr\\x0dlf\\x0atab\\x09", L"cr\\x0dlf\ntab\\x09"},
+        {L"one\ntwo\n", L"one\\x0atwo\\x0a", L"one\ntwo\n"},
         {std::wstring(L"n\0l", 3), L"n\\x00l"},
         {L"del\x7f c1\x9b"
          L"2J \xa0",
          L"del\\x7f c1\\x9b2J \xa0"},
         {L"back\\slash", L"back\\slash"},
+        // Bidirectional controls would reorder what follows them on the terminal.
+        {L"evil\u202etxt.exe", L"evil\\u202etxt.exe"},
+        {L"path\n\u202egpj.exe", L"path\\x0a\\u202egpj.exe", L"path\n\\u202egpj.exe"},
+        {L"\u200e\u200f \u202a\u202b\u202c\u202d", L"\\u200e\\u200f \\u202a\\u202b\\u202c\\u202d"},
+        {L"\u2066\u2067\u2068\u2069", L"\\u2066\\u2067\\u2068\\u2069"},
+        // Their neighbours are ordinary text.
+        {L"\u200d\u2010\u2029\u202f\u2065\u206a", L"\u200d\u2010\u2029\u202f\u2065\u206a"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EscapeControlCharacters(c.text), c.expected) << testing::PrintToString(c.text);
+        EXPECT_EQ(EscapeControlCharactersOfLines(c.text), c.ofLines ? c.ofLines : c.expected)
+            << "as a message: " << testing::PrintToString(c.text);
     }
 }
 
@@ -56,6 +69,15 @@ TEST(TerminalText, NarrowTextKeepsWellFormedUtf8AndEscapesEveryOtherByte)
         {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
         {"above U+10FFFF \xf4\x90\x80\x80", "above U+10FFFF \\xf4\\x90\\x80\\x80"},
         {"latin-1 caf\xe9.", "latin-1 caf\\xe9."},
+        {"rlo \xe2\x80\xae"
+         "exe.txt",
+         "rlo \\u202eexe.txt"},
+        {"lrm \xe2\x80\x8e rli \xe2\x81\xa7 pdi \xe2\x81\xa9",
+         "lrm \\u200e rli \\u2067 pdi \\u2069"},
+        {"zwj \xe2\x80\x8d nnbsp \xe2\x80\xaf", "zwj \xe2\x80\x8d nnbsp \xe2\x80\xaf"},
+        {"hostile \x1b]0;t\x07\x07\xc2\x9b"
+         "31m\xe2\x80\xae",
+         "hostile \\x1b]0;t\\x07\\x07\\x9b31m\\u202e"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EscapeControlCharacters(c.text), c.expected) << testing::PrintToString(c.text);

@@ -534,6 +534,43 @@ class TraceCapture(ClientTest):
         self.assertGreaterEqual(seconds_to_action_request(server, 0), 0.4)
 
 
+class ServerTextOnTheTerminal(ClientTest):
+    """What a server sends reaches the terminal escaped, whichever way it is printed: no control,
+    C1 or bidirectional control character gets to retitle, recolour or reorder it."""
+    HOSTILE = "evil\x1b]0;owned\x07\x1b[31m red \u009b2J \u202egpj.exe"
+    ESCAPED = "evil\\x1b]0;owned\\x07\\x1b[31m red \\x9b2J \\u202egpj.exe"
+    RAW = ("\x1b", "\x07", "\x9b", "\u202e")
+
+    def assert_escaped(self, err, times):
+        self.assertEqual(err.count(self.ESCAPED), times, err[-2000:])
+        for raw in self.RAW:
+            self.assertNotIn(raw, err)
+
+    def test_an_error_message_and_every_message_printed_with_p(self):
+        message = {"code": 307, "level": 3, "text": self.HOSTILE}
+        # An error is printed as the run ends; with -P every message also as it comes.
+        for args, times in (((), 1), (("-P",), 2)):
+            with self.subTest(args=args):
+                server = self.server(dict(OverTcp.SCENARIO, after_handshake=[
+                    "metric_list", "applications", "current_application", message]),
+                    name="p" if args else "plain")
+                status, out, err = self.run_client(*self.tcp(server), "-csv", "-ct", "2", *args)
+                self.assertEqual(status, 1, err)
+                self.assert_escaped(err, times)
+                if args:
+                    self.assertIn("Server: " + self.ESCAPED + "\n", err)
+
+    def test_the_message_of_a_trace_capture(self):
+        server = self.server(capture_scenario(self.folder, trace={"blocks": ["5452"],
+                                                                  "text": self.HOSTILE}))
+        status, out, err = self.run_client(*self.tcp(server), "-an", "Demo", "-arg",
+                                           "capture_trace=1;frame=25")
+        self.assertEqual(status, 1, err)
+        self.assertTrue(err.endswith("Capture trace started...\n" + self.ESCAPED + "\n\n"),
+                        err[-500:])
+        self.assert_escaped(err, 1)
+
+
 class TraceCaptureFromTheFirstFrame(ClientTest):
     """Trace capture without a frame number, or with one that is not a number, starts at the first
     frame: here the only sample the server sends."""
