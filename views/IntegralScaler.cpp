@@ -67,21 +67,21 @@ const std::array<double, IntegralScaler::kLevelCount>& Thresholds()
     return thresholds;
 }
 
-// The series itself where a survey came with it: a walk reads its samples directly.
-const IMetricDataSource& Walked(const IMetricDataSource& series)
+// The number of thresholds below v (none is for a NaN: callers skip those), from that of a value
+// before it: samples mostly lie in the band of the one before or next to it.
+size_t BandFrom(size_t band, double v)
 {
-    const auto* surveyed = dynamic_cast<const SurveyedSeries*>(&series);
-    return surveyed ? surveyed->GetSeries() : series;
-}
-
-// Whether every series came with the counts of a survey of the window.
-bool Surveyed(const IMetricDataSource* const* series, size_t count, double window)
-{
-    for (size_t k = 0; k < count; ++k) {
-        const auto* surveyed = dynamic_cast<const SurveyedSeries*>(series[k]);
-        if (!surveyed || surveyed->GetSurvey().window != window) return false;
+    const std::array<double, IntegralScaler::kLevelCount>& t = Thresholds();
+    if (band < t.size() && t[band] < v) {
+        ++band;
+        if (band < t.size() && t[band] < v)
+            band = size_t(std::lower_bound(t.begin() + band + 1, t.end(), v) - t.begin());
+    } else if (band > 0 && !(t[band - 1] < v)) {
+        --band;
+        if (band > 0 && !(t[band - 1] < v))
+            band = size_t(std::lower_bound(t.begin(), t.begin() + band - 1, v) - t.begin());
     }
-    return true;
+    return band;
 }
 
 // The time of the newest sample of any of the series; -DBL_MAX without samples.
@@ -101,6 +101,7 @@ double NewestTime(const IMetricDataSource* const* series, size_t count)
 // row, which would show a 100 % axis.
 unsigned IntegralScaler::FindLevel(double value) const
 {
+    if (!std::isfinite(value)) return 0;
     const float v = static_cast<float>(value);
     for (unsigned n = 0; n < kLevelCount; ++n) {
         if (!(Levels()[n].threshold < v)) return n;
@@ -111,88 +112,95 @@ unsigned IntegralScaler::FindLevel(double value) const
 unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* const* series,
                                   size_t count, double window) const
 {
-    if (!summed_ && Surveyed(series, count, window)) return FitSurveyed(current, series, count);
-    unsigned level = current >= kLevelCount ? 0 : current;
-    while (level > 0 && !AnyExceeds(level - 1, series, count, window)) --level;
-    while (level < kTopLevel && ExceedFraction(level, series, count, window) >= raiseFraction_) {
-        ++level;
+    if (!summed_) {
+        Reach reach;
+        SeriesSurvey survey;
+        for (size_t k = 0; k < count; ++k) {
+            SurveySeries(*series[k], DBL_MAX, window, survey);
+            Extend(reach, survey);
+        }
+        return Fitted(current, reach);
     }
+    unsigned level = current >= kLevelCount ? 0 : current;
+    while (level > 0 && !AnySummedExceeds(level - 1, series, count, window)) --level;
+    while (level < kTopLevel &&
+           ExceedFractionSummed(level, series, count, window) >= raiseFraction_)
+        ++level;
     return level;
+}
+
+unsigned IntegralScaler::FitSurveyed(unsigned current, const SeriesSurvey* const* surveys,
+                                     size_t count) const
+{
+    Reach reach;
+    for (size_t k = 0; k < count; ++k) Extend(reach, *surveys[k]);
+    return Fitted(current, reach);
 }
 
 // The shares of samples above the thresholds only fall as the level rises, so the search down
 // ends at the band of the highest sample and the search up at the first level whose share
 // stays below the raise fraction in every series: one count of each series' window tells both.
-unsigned IntegralScaler::FitSurveyed(unsigned current, const IMetricDataSource* const* series,
-                                     size_t count) const
+void IntegralScaler::Extend(Reach& reach, const SeriesSurvey& survey) const
 {
-    unsigned highestBand = 0;
-    unsigned rise = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const Survey& survey = static_cast<const SurveyedSeries*>(series[k])->GetSurvey();
-        const uint32_t visited = survey.visited;
-        if (visited == 0) continue;
-        for (unsigned band = kLevelCount + 1; band-- > highestBand;) {
-            if (survey.bands[band] != 0) {
-                highestBand = band;
-                break;
-            }
+    const uint32_t counted = survey.counted;
+    if (counted == 0) return;
+    for (unsigned band = kLevelCount + 1; band-- > reach.highestBand;) {
+        if (survey.bands[band] != 0) {
+            reach.highestBand = band;
+            break;
         }
-        uint32_t above = visited - survey.bands[0];
-        unsigned level = 0;
-        while (level < kTopLevel && float(above) / float(visited) >= raiseFraction_)
-            above -= survey.bands[++level];
-        rise = std::max(rise, level);
     }
-    const unsigned start = current >= kLevelCount ? 0 : current;
-    return std::max(std::min(start, highestBand), rise);
+    uint32_t above = counted - survey.bands[0];
+    unsigned level = 0;
+    while (level < kTopLevel && float(above) / float(counted) >= raiseFraction_)
+        above -= survey.bands[++level];
+    reach.rise = std::max(reach.rise, level);
 }
 
-void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since, double window,
-                                  bool counted, Survey& out)
+unsigned IntegralScaler::Fitted(unsigned current, const Reach& reach)
 {
-    out = Survey();
-    if (counted) out.window = window;
+    const unsigned start = current >= kLevelCount ? 0 : current;
+    return std::max(std::min(start, reach.highestBand), reach.rise);
+}
+
+// The walk goes on while either span needs it. Counts are kept in locals: the series' calls
+// could touch out, as far as the compiler knows.
+void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since, double window,
+                                  SeriesSurvey& out) const
+{
+    out = SeriesSurvey();
     const uint32_t n = series.Count();
     if (n == 0) return;
-    const std::array<double, kLevelCount>& thresholds = Thresholds();
     const double oldest = series.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
-    // Kept in locals: the series' calls could touch out, as far as the compiler knows. Samples
-    // mostly lie in the band of the one before, so a run of them is counted before it is added.
+    std::array<uint32_t, kLevelCount + 1> bands{};
     double highest = -DBL_MAX;
-    uint32_t visited = 0;
+    uint32_t counted = 0;
     size_t band = 0;
-    uint32_t run = 0;
     bool viewing = true;
-    bool counting = counted;
+    bool counting = true;
     for (uint32_t i = n; i-- > 0 && (viewing || counting);) {
         const MetricSample sample = series.GetSample(static_cast<int32_t>(i));
+        const double v = sample.max;
+        const bool finite = std::isfinite(v);
         if (viewing) {
             if (sample.time < since) {
                 viewing = false;
-            } else {
-                highest = std::max(highest, sample.max);
+            } else if (finite) {
+                highest = std::max(highest, v);
             }
         }
         if (counting) {
-            ++visited;
-            // The thresholds the max passes (none for a NaN).
-            const double v = sample.max;
-            if ((band == 0 || v > thresholds[band - 1]) &&
-                (band == kLevelCount || !(v > thresholds[band]))) {
-                ++run;
-            } else {
-                out.bands[band] += run;
-                run = 1;
-                band = size_t(std::lower_bound(thresholds.begin(), thresholds.end(), v) -
-                              thresholds.begin());
+            if (finite) {
+                ++counted;
+                band = BandFrom(band, v);
+                ++bands[band];
             }
             if (sample.time < oldest) counting = false;
         }
     }
-    out.bands[band] += run;
     out.highest = highest;
-    out.visited = visited;
+    out.counted = counted;
+    out.bands = bands;
 }
 
 float IntegralScaler::GetLevelValue(unsigned level) const
@@ -214,70 +222,22 @@ void IntegralScaler::GetTickLabels(unsigned level, std::vector<ScaleTick>& out) 
     out.push_back(ScaleTick{FormatMetricValue(row.top), row.top});
 }
 
-// Shares are 32-bit floats like the raise fraction, so that two in ten meet a fraction of 0.2.
-float IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* const* series,
-                                     size_t count, double window) const
+// Called every frame for every stacked chart: the level below the current one is given up as
+// soon as one sample reaches above it, instead of after counting all of them.
+bool IntegralScaler::AnySummedExceeds(unsigned level, const IMetricDataSource* const* series,
+                                      size_t count, double window) const
 {
     const float threshold = Row(level).threshold;
-    return summed_ ? ExceedFractionSummed(threshold, series, count, window)
-                   : ExceedFractionSeparate(threshold, series, count, window);
-}
-
-// Called every frame for every chart: the level below the current one is given up as soon as one
-// sample reaches above it, instead of after counting all of them.
-bool IntegralScaler::AnyExceeds(unsigned level, const IMetricDataSource* const* series,
-                                size_t count, double window) const
-{
-    const float threshold = Row(level).threshold;
-    if (summed_) {
-        const double oldest = NewestTime(series, count) - window;
-        for (size_t k = 0; k < count; ++k) {
-            const IMetricDataSource& s = Walked(*series[k]);
-            for (uint32_t i = s.Count(); i-- > 0;) {
-                const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
-                if (sample.time < oldest) break;
-                if (sample.value > threshold) return true;
-            }
-        }
-        return false;
-    }
+    const double oldest = NewestTime(series, count) - window;
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = Walked(*series[k]);
-        const uint32_t n = s.Count();
-        if (n == 0) continue;
-        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
-        for (uint32_t i = n; i-- > 0;) {
+        const IMetricDataSource& s = *series[k];
+        for (uint32_t i = s.Count(); i-- > 0;) {
             const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
-            if (sample.max > threshold) return true;
             if (sample.time < oldest) break;
+            if (std::isfinite(sample.value) && sample.value > threshold) return true;
         }
     }
     return false;
-}
-
-// The largest share, over the series, of samples within the window whose max exceeds the
-// threshold (the first sample older than the window still counts).
-float IntegralScaler::ExceedFractionSeparate(float threshold,
-                                             const IMetricDataSource* const* series, size_t count,
-                                             double window) const
-{
-    float largest = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = Walked(*series[k]);
-        const uint32_t n = s.Count();
-        if (n == 0) continue;
-        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
-        uint32_t visited = 0;
-        uint32_t exceeding = 0;
-        for (uint32_t i = n; i-- > 0;) {
-            const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
-            ++visited;
-            if (sample.max > threshold) ++exceeding;
-            if (sample.time < oldest) break;
-        }
-        largest = std::max(largest, float(exceeding) / float(visited));
-    }
-    return largest;
 }
 
 // The largest share, over the series of a stack, of samples within the window whose top of the
@@ -286,19 +246,22 @@ float IntegralScaler::ExceedFractionSeparate(float threshold,
 // top of the stack up to that series, so no values are added up. The window ends at the newest
 // sample of all the series and is the same for all: a series above another holds a point at
 // each time of the one below, so walking the series by sample count read an upper series over
-// only a fraction of the window.
-float IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
+// only a fraction of the window. Shares are 32-bit floats like the raise fraction, so that two
+// in ten meet a fraction of 0.2.
+float IntegralScaler::ExceedFractionSummed(unsigned level, const IMetricDataSource* const* series,
                                            size_t count, double window) const
 {
+    const float threshold = Row(level).threshold;
     const double oldest = NewestTime(series, count) - window;
     float largest = 0;
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = Walked(*series[k]);
+        const IMetricDataSource& s = *series[k];
         uint32_t visited = 0;
         uint32_t exceeding = 0;
         for (uint32_t i = s.Count(); i-- > 0;) {
             const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
             if (sample.time < oldest) break;
+            if (!std::isfinite(sample.value)) continue;
             ++visited;
             if (sample.value > threshold) ++exceeding;
             largest = std::max(largest, float(exceeding) / float(visited));
