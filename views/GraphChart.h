@@ -130,6 +130,8 @@ private:
     // Whether there was a level to show (some series drawn has samples).
     bool ShowLevelOfNow();
     bool IsShown(const MetricBufferViewModel& series) const;
+    // Whether the painters draw the series of the index, and so the axis holds it.
+    bool IsDrawn(size_t index) const;
     float TransitionProgress() const;
     float AxisTop(float progress) const;
 
