@@ -7,6 +7,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -56,32 +57,42 @@ const Level& Row(unsigned level)
     return Levels()[std::min(level, kRowCount - 1)];
 }
 
-// The thresholds of the level table, as the samples' values are compared with them.
-const std::array<double, IntegralScaler::kLevelCount>& Thresholds()
-{
-    static const std::array<double, IntegralScaler::kLevelCount> thresholds = [] {
-        std::array<double, IntegralScaler::kLevelCount> t;
-        for (unsigned n = 0; n < IntegralScaler::kLevelCount; ++n) t[n] = Levels()[n].threshold;
-        return t;
-    }();
-    return thresholds;
-}
-
-// The number of thresholds below v (none is for a NaN: callers skip those), from that of a value
-// before it: samples mostly lie in the band of the one before or next to it.
-size_t BandFrom(size_t band, double v)
-{
-    const std::array<double, IntegralScaler::kLevelCount>& t = Thresholds();
-    if (band < t.size() && t[band] < v) {
-        ++band;
-        if (band < t.size() && t[band] < v)
-            band = size_t(std::lower_bound(t.begin() + band + 1, t.end(), v) - t.begin());
-    } else if (band > 0 && !(t[band - 1] < v)) {
-        --band;
-        if (band > 0 && !(t[band - 1] < v))
-            band = size_t(std::lower_bound(t.begin(), t.begin() + band - 1, v) - t.begin());
+// The number of thresholds a finite value passes, found from its sign and binary exponent
+// without a branch, so that samples wandering between bands cost no mispredicted jumps: the
+// thresholds lie more than a factor of 2 apart, so a binade holds at most one of them; a table
+// by sign and exponent gives the thresholds below the binade, one comparison the one in it.
+class BandTable {
+public:
+    BandTable()
+    {
+        for (unsigned n = 0; n < IntegralScaler::kLevelCount; ++n) next_[n] = Levels()[n].threshold;
+        next_[IntegralScaler::kLevelCount] = HUGE_VAL;
+        for (size_t key = 0; key < below_.size(); ++key) {
+            const size_t exponent = key & 0x7FF;
+            // Negative values, zero and subnormals pass no threshold.
+            if (key >> 11 != 0 || exponent == 0) continue;
+            const double low = std::ldexp(1.0, int(exponent) - 1023);
+            const auto passed = std::lower_bound(next_.begin(), next_.end() - 1, low);
+            below_[key] = uint8_t(passed - next_.begin());
+        }
     }
-    return band;
+    size_t operator()(double v) const
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        const size_t below = below_[bits >> 52];
+        return below + (next_[below] < v);
+    }
+
+private:
+    std::array<uint8_t, 4096> below_{};
+    std::array<double, IntegralScaler::kLevelCount + 1> next_{};  // the thresholds, then +inf
+};
+
+const BandTable& Bands()
+{
+    static const BandTable table;
+    return table;
 }
 
 // The time of the newest sample of any of the series; -DBL_MAX without samples.
@@ -172,10 +183,10 @@ void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since,
     const uint32_t n = series.Count();
     if (n == 0) return;
     const double oldest = series.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+    const BandTable& bandOf = Bands();
     std::array<uint32_t, kLevelCount + 1> bands{};
     double highest = -DBL_MAX;
     uint32_t counted = 0;
-    size_t band = 0;
     bool viewing = true;
     bool counting = true;
     for (uint32_t i = n; i-- > 0 && (viewing || counting);) {
@@ -191,9 +202,8 @@ void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since,
         }
         if (counting) {
             if (finite) {
+                ++bands[bandOf(v)];
                 ++counted;
-                band = BandFrom(band, v);
-                ++bands[band];
             }
             if (sample.time < oldest) counting = false;
         }

@@ -175,8 +175,10 @@ unsigned RuleFit(unsigned current, const std::vector<const IMetricDataSource*>& 
 TEST(IntegralScalerTest, FitFromCountsFollowsTheRuleOverRandomWindows)
 {
     const double kInf = std::numeric_limits<double>::infinity();
-    const double values[] = {0.5, 0.85, 2,    2.72, 5,    10,    30,
-                             100, 400,  1e13, -3,   kInf, -kInf, std::nan("")};
+    // Values on either side of thresholds and of powers of 2, and none that a plot can hold.
+    const double values[] = {0.5,      0.85,    1,  2,    2.72,  4,           5,
+                             7.389056, 7.3891,  10, 30,   100,   400,         1e10,
+                             1e13,     3.93e12, -3, kInf, -kInf, std::nan("")};
     std::mt19937 random(57);
     const auto pick = [&](int from, int to) {
         return std::uniform_int_distribution<int>(from, to)(random);
