@@ -9,7 +9,6 @@
 #include "ui/TextLayout.h"
 #include "ui/Window.h"
 #include "views/ChartAxis.h"
-#include "views/IMetricBuffer.h"
 #include "views/IScaler.h"
 
 #include <cstdint>
@@ -23,6 +22,7 @@ class ImageButton;
 class TickSubscription;
 }  // namespace UI
 class ChartTimeline;
+class IMetricBuffer;
 class IMetricDragDrop;
 class MetricBufferViewModel;
 class RegionBuffer;
