@@ -75,8 +75,8 @@ bool ChartAxis::OnOrdinaryLevels()
 unsigned ChartAxis::OrdinaryLevel(unsigned current, bool catchUp)
 {
     if (!catchUp) return FitFrom(current, fresh_.size());
-    // A line chart's highest value comes with the surveys its fit reads anyway.
-    if (!view_.summed) Survey(fresh_.size());
+    // The highest value comes with the surveys the fit reads anyway.
+    if (FitsSurveys()) Survey(fresh_.size());
     return FitFrom(scaler_->FindLevel(Highest()), fresh_.size());
 }
 
@@ -95,11 +95,16 @@ unsigned ChartAxis::PercentLevel() const
     return scaler_->GetPercentLevel(rows);
 }
 
-// A stack is fitted by its tops; separate series by their surveys, so that the kind of axis and
-// the level share one walk of the other series.
+// A mixed line chart fits its series from their surveys, so that the kind of axis and the level
+// share one walk of the other series; every other chart makes one fit, of the series themselves.
+bool ChartAxis::FitsSurveys() const
+{
+    return !view_.summed && drawnPercents_ != 0;
+}
+
 unsigned ChartAxis::FitFrom(unsigned level, size_t count)
 {
-    if (view_.summed) return scaler_->FitLevel(level, fresh_.data(), count, window_);
+    if (!FitsSurveys()) return scaler_->FitLevel(level, fresh_.data(), count, window_);
     Survey(count);
     return scaler_->FitSurveyed(level, surveyRefs_.data(), count);
 }

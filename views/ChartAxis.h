@@ -63,6 +63,7 @@ private:
     // The percent row, or past the last row the ordinary level, that holds the values drawn.
     unsigned PercentLevel() const;
 
+    bool FitsSurveys() const;
     // The scaler's fit, from the level given, of the first count fresh series.
     unsigned FitFrom(unsigned level, size_t count);
     // Surveys the first count fresh series that are not surveyed yet.

@@ -7,7 +7,6 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -57,42 +56,15 @@ const Level& Row(unsigned level)
     return Levels()[std::min(level, kRowCount - 1)];
 }
 
-// The number of thresholds a finite value passes, found from its sign and binary exponent
-// without a branch, so that samples wandering between bands cost no mispredicted jumps: the
-// thresholds lie more than a factor of 2 apart, so a binade holds at most one of them; a table
-// by sign and exponent gives the thresholds below the binade, one comparison the one in it.
-class BandTable {
-public:
-    BandTable()
-    {
-        for (unsigned n = 0; n < IntegralScaler::kLevelCount; ++n) next_[n] = Levels()[n].threshold;
-        next_[IntegralScaler::kLevelCount] = HUGE_VAL;
-        for (size_t key = 0; key < below_.size(); ++key) {
-            const size_t exponent = key & 0x7FF;
-            // Negative values, zero and subnormals pass no threshold.
-            if (key >> 11 != 0 || exponent == 0) continue;
-            const double low = std::ldexp(1.0, int(exponent) - 1023);
-            const auto passed = std::lower_bound(next_.begin(), next_.end() - 1, low);
-            below_[key] = uint8_t(passed - next_.begin());
-        }
-    }
-    size_t operator()(double v) const
-    {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        const size_t below = below_[bits >> 52];
-        return below + (next_[below] < v);
-    }
-
-private:
-    std::array<uint8_t, 4096> below_{};
-    std::array<double, IntegralScaler::kLevelCount + 1> next_{};  // the thresholds, then +inf
-};
-
-const BandTable& Bands()
+// The thresholds of the level table, as the samples' values are compared with them.
+const std::array<double, IntegralScaler::kLevelCount>& Thresholds()
 {
-    static const BandTable table;
-    return table;
+    static const std::array<double, IntegralScaler::kLevelCount> thresholds = [] {
+        std::array<double, IntegralScaler::kLevelCount> t;
+        for (unsigned n = 0; n < IntegralScaler::kLevelCount; ++n) t[n] = Levels()[n].threshold;
+        return t;
+    }();
+    return thresholds;
 }
 
 // The time of the newest sample of any of the series; -DBL_MAX without samples.
@@ -123,19 +95,9 @@ unsigned IntegralScaler::FindLevel(double value) const
 unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* const* series,
                                   size_t count, double window) const
 {
-    if (!summed_) {
-        Reach reach;
-        SeriesSurvey survey;
-        for (size_t k = 0; k < count; ++k) {
-            SurveySeries(*series[k], DBL_MAX, window, survey);
-            Extend(reach, survey);
-        }
-        return Fitted(current, reach);
-    }
     unsigned level = current >= kLevelCount ? 0 : current;
-    while (level > 0 && !AnySummedExceeds(level - 1, series, count, window)) --level;
-    while (level < kTopLevel &&
-           ExceedFractionSummed(level, series, count, window) >= raiseFraction_)
+    while (level > 0 && !AnyExceeds(level - 1, series, count, window)) --level;
+    while (level < kTopLevel && ExceedFraction(level, series, count, window) >= raiseFraction_)
         ++level;
     return level;
 }
@@ -183,10 +145,14 @@ void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since,
     const uint32_t n = series.Count();
     if (n == 0) return;
     const double oldest = series.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
-    const BandTable& bandOf = Bands();
+    const std::array<double, kLevelCount>& thresholds = Thresholds();
+    // Samples mostly lie in the band of the one before, so a run of them is counted before it is
+    // added.
     std::array<uint32_t, kLevelCount + 1> bands{};
     double highest = -DBL_MAX;
     uint32_t counted = 0;
+    size_t band = 0;
+    uint32_t run = 0;
     bool viewing = true;
     bool counting = true;
     for (uint32_t i = n; i-- > 0 && (viewing || counting);) {
@@ -202,12 +168,21 @@ void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since,
         }
         if (counting) {
             if (finite) {
-                ++bands[bandOf(v)];
                 ++counted;
+                if ((band == 0 || v > thresholds[band - 1]) &&
+                    (band == kLevelCount || !(v > thresholds[band]))) {
+                    ++run;
+                } else {
+                    bands[band] += run;
+                    run = 1;
+                    band = size_t(std::lower_bound(thresholds.begin(), thresholds.end(), v) -
+                                  thresholds.begin());
+                }
             }
             if (sample.time < oldest) counting = false;
         }
     }
+    bands[band] += run;
     out.highest = highest;
     out.counted = counted;
     out.bands = bands;
@@ -232,22 +207,70 @@ void IntegralScaler::GetTickLabels(unsigned level, std::vector<ScaleTick>& out) 
     out.push_back(ScaleTick{FormatMetricValue(row.top), row.top});
 }
 
-// Called every frame for every stacked chart: the level below the current one is given up as
-// soon as one sample reaches above it, instead of after counting all of them.
-bool IntegralScaler::AnySummedExceeds(unsigned level, const IMetricDataSource* const* series,
-                                      size_t count, double window) const
+float IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* const* series,
+                                     size_t count, double window) const
+{
+    return summed_ ? ExceedFractionSummed(level, series, count, window)
+                   : ExceedFractionSeparate(level, series, count, window);
+}
+
+// Called every frame for every chart: the level below the current one is given up as soon as one
+// sample reaches above it, instead of after counting all of them.
+bool IntegralScaler::AnyExceeds(unsigned level, const IMetricDataSource* const* series,
+                                size_t count, double window) const
 {
     const float threshold = Row(level).threshold;
-    const double oldest = NewestTime(series, count) - window;
+    if (summed_) {
+        const double oldest = NewestTime(series, count) - window;
+        for (size_t k = 0; k < count; ++k) {
+            const IMetricDataSource& s = *series[k];
+            for (uint32_t i = s.Count(); i-- > 0;) {
+                const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+                if (sample.time < oldest) break;
+                if (sample.value > threshold && std::isfinite(sample.value)) return true;
+            }
+        }
+        return false;
+    }
     for (size_t k = 0; k < count; ++k) {
         const IMetricDataSource& s = *series[k];
-        for (uint32_t i = s.Count(); i-- > 0;) {
+        const uint32_t n = s.Count();
+        if (n == 0) continue;
+        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+        for (uint32_t i = n; i-- > 0;) {
             const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+            if (sample.max > threshold && std::isfinite(sample.max)) return true;
             if (sample.time < oldest) break;
-            if (std::isfinite(sample.value) && sample.value > threshold) return true;
         }
     }
     return false;
+}
+
+// The largest share, over the series, of the finite samples within the window whose max
+// exceeds the threshold (the first sample older than the window still counts). Shares are 32-bit
+// floats like the raise fraction, so that two in ten meet a fraction of 0.2.
+float IntegralScaler::ExceedFractionSeparate(unsigned level, const IMetricDataSource* const* series,
+                                             size_t count, double window) const
+{
+    const float threshold = Row(level).threshold;
+    float largest = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const IMetricDataSource& s = *series[k];
+        const uint32_t n = s.Count();
+        if (n == 0) continue;
+        const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
+        uint32_t visited = 0;
+        uint32_t exceeding = 0;
+        for (uint32_t i = n; i-- > 0;) {
+            const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
+            const bool finite = std::isfinite(sample.max);
+            visited += finite;
+            exceeding += finite && sample.max > threshold;
+            if (sample.time < oldest) break;
+        }
+        if (visited != 0) largest = std::max(largest, float(exceeding) / float(visited));
+    }
+    return largest;
 }
 
 // The largest share, over the series of a stack, of samples within the window whose top of the
@@ -256,8 +279,7 @@ bool IntegralScaler::AnySummedExceeds(unsigned level, const IMetricDataSource* c
 // top of the stack up to that series, so no values are added up. The window ends at the newest
 // sample of all the series and is the same for all: a series above another holds a point at
 // each time of the one below, so walking the series by sample count read an upper series over
-// only a fraction of the window. Shares are 32-bit floats like the raise fraction, so that two
-// in ten meet a fraction of 0.2.
+// only a fraction of the window.
 float IntegralScaler::ExceedFractionSummed(unsigned level, const IMetricDataSource* const* series,
                                            size_t count, double window) const
 {

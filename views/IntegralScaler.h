@@ -40,11 +40,15 @@ private:
     void Extend(Reach& reach, const SeriesSurvey& survey) const;
     static unsigned Fitted(unsigned current, const Reach& reach);
 
+    float ExceedFraction(unsigned level, const IMetricDataSource* const* series, size_t count,
+                         double window) const;
+    // Whether ExceedFraction would not be 0, looking no further than the first sample above.
+    bool AnyExceeds(unsigned level, const IMetricDataSource* const* series, size_t count,
+                    double window) const;
+    float ExceedFractionSeparate(unsigned level, const IMetricDataSource* const* series,
+                                 size_t count, double window) const;
     float ExceedFractionSummed(unsigned level, const IMetricDataSource* const* series, size_t count,
                                double window) const;
-    // Whether the summed share would not be 0, looking no further than the first sample above.
-    bool AnySummedExceeds(unsigned level, const IMetricDataSource* const* series, size_t count,
-                          double window) const;
 
     float raiseFraction_;
     bool summed_ = false;

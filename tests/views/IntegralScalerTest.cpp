@@ -168,11 +168,11 @@ unsigned RuleFit(unsigned current, const std::vector<const IMetricDataSource*>& 
     return level;
 }
 
-// The scaler counts each window once by the thresholds its samples pass and fits from the counts:
-// over many random windows of a few bands (so that shares often meet the raise fraction exactly),
-// infinities and NaN among them, it chooses what the rule does, from the series and from their
-// surveys alike.
-TEST(IntegralScalerTest, FitFromCountsFollowsTheRuleOverRandomWindows)
+// The scaler's two fits, the walk of the series a level at a time and the fit from the counts of
+// their surveys (one walk for several fits), choose what the rule does over many random windows
+// of a few bands (so that shares often meet the raise fraction exactly), infinities and NaN
+// among them.
+TEST(IntegralScalerTest, FitsFromSeriesAndFromCountsAgreeOverRandomWindows)
 {
     const double kInf = std::numeric_limits<double>::infinity();
     // Values on either side of thresholds and of powers of 2, and none that a plot can hold.
