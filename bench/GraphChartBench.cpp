@@ -6,7 +6,7 @@
 // own copies of the strips included). The frame rate with Mesa under Xvfb is measured by
 // ChartColumnFrameRate in views_gl_tests. BM_ChartColumnTick ticks the same column's charts
 // without painting: what choosing their axes costs a frame, for ordinary, percent and mixed
-// charts.
+// charts on either kind of axis.
 #include "app/AppSheets.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ChartColumnScene.h"
@@ -111,10 +111,20 @@ private:
     MetricSampleRing ring_;
 };
 
-// Arguments: the units of the charts' series (0 none, 1 all "%", 2 two "ms" and two "%").
-// 16 charts of 4 series, each with the 10 s at 1 kHz a metric's ring keeps (its values in
-// milliseconds 2-14, in percent 30-50), every chart ticked once a frame and none painted: the
-// axis is settled, so every tick chooses its level anew.
+// The series of the charts of each argument: units and values (in milliseconds 2-14 for a small
+// ordinary axis, 60-420 for a large one, in percent 30-50).
+enum class Values { kSmall, kLarge, kPercent };
+const std::vector<Values> kChartSeries[] = {
+    {Values::kSmall, Values::kSmall, Values::kSmall, Values::kSmall},          // ordinary
+    {Values::kPercent, Values::kPercent, Values::kPercent, Values::kPercent},  // percent
+    {Values::kSmall, Values::kSmall, Values::kPercent, Values::kPercent},  // mixed, percent axis
+    {Values::kLarge, Values::kLarge, Values::kLarge, Values::kLarge},      // ordinary, large
+    {Values::kLarge, Values::kLarge, Values::kPercent, Values::kPercent},  // mixed, ordinary axis
+};
+
+// Argument: the row of kChartSeries. 16 charts of 4 series, each with the 10 s at 1 kHz a
+// metric's ring keeps, every chart ticked once a frame and none painted: the axis is settled, so
+// every tick chooses its level anew.
 void BM_ChartColumnTick(benchmark::State& state)
 {
     constexpr int kCharts = 16;
@@ -123,7 +133,7 @@ void BM_ChartColumnTick(benchmark::State& state)
     constexpr double kSeconds = 10;
     constexpr double kNow = 1000;
     constexpr float kFrame = 1.0f / 60;
-    const int units = int(state.range(0));
+    const std::vector<Values>& series = kChartSeries[state.range(0)];
     UI::Context context(nullptr, LoadArt);
     ChartTimeline timeline;
     timeline.Update(kNow, kFrame);
@@ -134,14 +144,17 @@ void BM_ChartColumnTick(benchmark::State& state)
             GraphChart::Create(alloc, &timeline, std::make_unique<IntegralScaler>(0.2f));
         chart->SetSize(1280, 158);
         for (int s = 0; s < kSeries; ++s) {
-            const bool percent = units == 1 || (units == 2 && s >= 2);
+            const bool percent = series[size_t(s)] == Values::kPercent;
+            const bool large = series[size_t(s)] == Values::kLarge;
             const double phase = c * 0.7 + s * 1.9;
             std::vector<MetricSample> samples;
             const int count = int(kSeconds * kRate);
             for (int k = 0; k < count; ++k) {
                 const double t = kNow - kSeconds + (k + 1) / kRate;
-                const double wave = std::sin(t * 0.8 + phase) + 0.2 * std::sin(k * 1.3);
-                const double v = percent ? 40 + 8 * wave : 8 + 5 * wave;
+                // Noise a branch predictor cannot learn, as a real metric's.
+                const double noise = double((uint32_t(k + 7919 * s) * 2654435761u) >> 16) / 65535;
+                const double wave = std::sin(t * 0.8 + phase) + 0.4 * noise - 0.2;
+                const double v = percent ? 40 + 8 * wave : large ? 240 + 150 * wave : 8 + 5 * wave;
                 samples.push_back(MetricSample{v - 1, v + 1, v, 0, t});
             }
             chart->AddMetric(std::make_shared<RingBuffer>(percent ? L"%" : L"ms", samples));
@@ -154,6 +167,6 @@ void BM_ChartColumnTick(benchmark::State& state)
         for (auto& chart : charts) chart->OnTick(kFrame);
     state.counters["level"] = double(charts[0]->GetCurrentLevel());
 }
-BENCHMARK(BM_ChartColumnTick)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartColumnTick)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

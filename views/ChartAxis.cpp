@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,105 +21,123 @@ constexpr double kMinFitWindow = 3;
 std::optional<ChartAxis::Choice>
 ChartAxis::Choose(unsigned current, const std::vector<Series>& drawn, const View& view)
 {
-    const double since = view.now - view.visible;
-    const double window = std::max(view.visible, kMinFitWindow);
-    size_t percent = 0;
-    size_t fresh = 0;
-    bool anySamples = false;
-    for (const Series& series : drawn) {
-        percent += series.percent;
-        const uint32_t count = series.source->Count();
-        anySamples = anySamples || count != 0;
-        fresh += count != 0 && series.source->GetTimestamp(int32_t(count - 1)) > since;
-    }
-    if (!anySamples) {
+    if (!TakeFresh(drawn, view)) {
         // Whatever level the chart had says nothing of the samples still to come.
         catchingUp_ = true;
         return std::nullopt;
     }
+    const bool catchUp = std::exchange(catchingUp_, false);
+    const unsigned level = OnOrdinaryLevels() ? OrdinaryLevel(current, catchUp) : PercentLevel();
+    return Choice{level, catchUp};
+}
 
-    // Each fresh series is walked once a choice, and only as far as the choice needs: a mixed
-    // line chart counts the window of its other series for the fit that decides the kind of
-    // axis, and of its percent series only when the axis is ordinary (one count serves both fits
-    // and the highest value); every other need is the highest value, from the series' min-max.
-    const bool counted = !view.summed && percent != 0 && percent < drawn.size();
-    surveys_.resize(fresh);
+bool ChartAxis::TakeFresh(const std::vector<Series>& drawn, const View& view)
+{
+    view_ = view;
+    since_ = view.now - view.visible;
+    window_ = std::max(view.visible, kMinFitWindow);
+    drawnOthers_ = 0;
+    drawnPercents_ = 0;
     fresh_.clear();
-    all_.clear();
-    others_.clear();
-    percents_.clear();
-    for (const Series& series : drawn) {
-        const uint32_t count = series.source->Count();
-        if (count == 0 || !(series.source->GetTimestamp(int32_t(count - 1)) > since)) continue;
-        surveys_[fresh_.size()] = IntegralScaler::Survey();
-        (series.percent ? percents_ : others_).push_back(fresh_.size());
-        all_.push_back(fresh_.size());
-        fresh_.emplace_back(*series.source, surveys_[fresh_.size()]);
-    }
-    const auto countWindows = [&](const std::vector<size_t>& chosen) {
-        if (!counted) return;
-        for (size_t i : chosen)
-            IntegralScaler::SurveySeries(fresh_[i].GetSeries(), since, window, true, surveys_[i]);
-    };
-    // The highest values of series not counted yet.
-    const auto highestOf = [&](const std::vector<size_t>& chosen) {
-        for (size_t i : chosen)
-            if (surveys_[i].window < 0 && surveys_[i].highest == -DBL_MAX)
-                surveys_[i].highest = fresh_[i].GetSeries().GetMinMax(since, DBL_MAX).second;
-        return Highest(chosen);
-    };
-
-    const bool catchUp = catchingUp_;
-    catchingUp_ = false;
-    // Catching up, a fit starts from the level that holds the highest value of its series, as
-    // if the chart had followed them all along.
-    const auto fit = [&](unsigned from, const std::vector<size_t>& chosen) {
-        return Fit(catchUp ? scaler_->FindLevel(highestOf(chosen)) : from, chosen, window);
-    };
-    if (percent == 0) return Choice{fit(current, all_), catchUp};
-    // The other series decide between the two kinds of axis; either kind then holds every series
-    // drawn, percent or not. The kind follows the data: a chart on a percent level fits them
-    // from level 0, and so does one catching up.
-    if (percent < drawn.size()) {
-        countWindows(others_);
-        const unsigned kind = Fit(catchUp ? 0 : current, others_, window);
-        if (scaler_->GetLevelValue(kind) >= kPercentFallbackTop) {
-            countWindows(percents_);
-            return Choice{fit(current, all_), catchUp};
+    bool anySamples = false;
+    for (const bool percent : {false, true}) {
+        for (const Series& series : drawn) {
+            if (series.percent != percent) continue;
+            ++(percent ? drawnPercents_ : drawnOthers_);
+            const uint32_t count = series.source->Count();
+            if (count == 0) continue;
+            anySamples = true;
+            if (series.source->GetTimestamp(int32_t(count - 1)) > since_)
+                fresh_.push_back(series.source);
         }
+        if (!percent) freshOthers_ = fresh_.size();
     }
+    if (surveys_.size() < fresh_.size()) surveys_.resize(fresh_.size());
+    surveyRefs_.clear();
+    for (size_t i = 0; i < fresh_.size(); ++i) surveyRefs_.push_back(&surveys_[i]);
+    surveyedCount_ = 0;
+    return anySamples;
+}
 
-    // The smallest percent row that holds every value drawn, and at least a row for each
-    // stacked percent series when their sum is the maximum; past the last row, the ordinary
-    // level that holds them.
+// A mixed chart takes the ordinary levels when a fit of its other series from level 0 reaches a
+// top of 150. From level 0 on every choice: a chart that followed its data and one that comes
+// back to them show the same kind, and a brief value of the other series does not keep a chart
+// on the ordinary levels with its percent values cut off.
+bool ChartAxis::OnOrdinaryLevels()
+{
+    if (drawnPercents_ == 0) return true;
+    if (drawnOthers_ == 0) return false;
+    return scaler_->GetLevelValue(FitFrom(0, freshOthers_)) >= kPercentFallbackTop;
+}
+
+// The fit with its hysteresis from the level shown; catching up, from the level of the highest
+// value drawn, as if the chart had followed its data all along.
+unsigned ChartAxis::OrdinaryLevel(unsigned current, bool catchUp)
+{
+    if (!catchUp) return FitFrom(current, fresh_.size());
+    // The highest value comes with the surveys the fit reads anyway.
+    if (FitsSurveys()) Survey(fresh_.size());
+    return FitFrom(scaler_->FindLevel(Highest()), fresh_.size());
+}
+
+// The smallest row that holds every value drawn, and at least a row for each stacked percent
+// series when their sum is the maximum.
+unsigned ChartAxis::PercentLevel() const
+{
     const auto rowTop = [this](unsigned n) {
         return scaler_->GetLevelValue(scaler_->GetPercentLevel(n));
     };
+    const double highest = Highest();
     unsigned rows =
-        view.summedPercent ? unsigned(std::min<size_t>(percent, kMaxPercentMultiple)) : 1;
-    const double highest = highestOf(all_);
+        view_.summedPercent ? unsigned(std::min<size_t>(drawnPercents_, kMaxPercentMultiple)) : 1;
     while (rows < kMaxPercentMultiple && highest > rowTop(rows)) ++rows;
-    if (highest > rowTop(rows)) return Choice{LevelHolding(highest), catchUp};
-    return Choice{scaler_->GetPercentLevel(rows), catchUp};
+    if (highest > rowTop(rows)) return LevelHolding(highest);
+    return scaler_->GetPercentLevel(rows);
 }
 
-double ChartAxis::Highest(const std::vector<size_t>& chosen) const
+// A mixed line chart fits its series from their surveys, so that the kind of axis and the level
+// share one walk of the other series; every other chart makes one fit, of the series themselves.
+bool ChartAxis::FitsSurveys() const
+{
+    return !view_.summed && drawnPercents_ != 0;
+}
+
+unsigned ChartAxis::FitFrom(unsigned level, size_t count)
+{
+    if (!FitsSurveys()) return scaler_->FitLevel(level, fresh_.data(), count, window_);
+    Survey(count);
+    return scaler_->FitSurveyed(level, surveyRefs_.data(), count);
+}
+
+void ChartAxis::Survey(size_t count)
+{
+    for (; surveyedCount_ < count; ++surveyedCount_)
+        scaler_->SurveySeries(*fresh_[surveyedCount_], since_, window_, surveys_[surveyedCount_]);
+}
+
+// Values that no plot can hold play no part: a series' min-max gives its highest value unless
+// that is infinite, and then a walk gives the highest finite one.
+double ChartAxis::Highest() const
 {
     double highest = -DBL_MAX;
-    for (size_t i : chosen) highest = std::max(highest, fresh_[i].GetSurvey().highest);
+    for (size_t i = 0; i < fresh_.size(); ++i) {
+        double value =
+            i < surveyedCount_ ? surveys_[i].highest : fresh_[i]->GetMinMax(since_, DBL_MAX).second;
+        if (!std::isfinite(value)) {
+            SeriesSurvey survey;
+            scaler_->SurveySeries(*fresh_[i], since_, 0, survey);
+            value = survey.highest;
+        }
+        highest = std::max(highest, value);
+    }
     return highest;
-}
-
-unsigned ChartAxis::Fit(unsigned from, const std::vector<size_t>& chosen, double window) const
-{
-    fitted_.clear();
-    for (size_t i : chosen) fitted_.push_back(&fresh_[i]);
-    return scaler_->FitLevel(from, fitted_.data(), fitted_.size(), window);
 }
 
 unsigned ChartAxis::LevelHolding(double value) const
 {
+    // The ordinary levels end where the percent rows begin.
+    const unsigned topLevel = scaler_->GetPercentLevel(1) - 1;
     unsigned level = scaler_->FindLevel(value);
-    while (level < IntegralScaler::kTopLevel && scaler_->GetLevelValue(level) < value) ++level;
+    while (level < topLevel && scaler_->GetLevelValue(level) < value) ++level;
     return level;
 }

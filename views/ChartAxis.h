@@ -4,7 +4,7 @@
 // that does), the scaler's fit with its hysteresis while the ordinary series decide, and, for a
 // chart that was away (out of view, its frames stopped, or nothing to draw), the level its data
 // call for now at once, as if it had followed them all along.
-#include "views/IntegralScaler.h"
+#include "views/IScaler.h"
 
 #include <cstdint>
 #include <optional>
@@ -44,21 +44,41 @@ public:
                                  const View& view);
 
 private:
-    // The scaler's fit of the fresh series chosen (indices into fresh_) from the level given.
-    unsigned Fit(unsigned from, const std::vector<size_t>& chosen, double window) const;
-    // The highest value the fresh series chosen draw.
-    double Highest(const std::vector<size_t>& chosen) const;
+    // Takes the series drawn that have a sample since the plot's left edge; false when no series
+    // drawn has any sample.
+    bool TakeFresh(const std::vector<Series>& drawn, const View& view);
+    // Whether the axis shows the ordinary levels rather than the percent rows.
+    bool OnOrdinaryLevels();
+    // The ordinary level after current.
+    unsigned OrdinaryLevel(unsigned current, bool catchUp);
+    // The percent row, or past the last row the ordinary level, that holds the values drawn.
+    unsigned PercentLevel() const;
+
+    bool FitsSurveys() const;
+    // The scaler's fit, from the level given, of the first count fresh series.
+    unsigned FitFrom(unsigned level, size_t count);
+    // Surveys the first count fresh series that are not surveyed yet.
+    void Survey(size_t count);
+    // The highest value the fresh series draw.
+    double Highest() const;
     // The lowest ordinary level whose top holds the value.
     unsigned LevelHolding(double value) const;
 
     const IScaler* scaler_;
     bool catchingUp_ = false;
 
-    // Scratch, kept so that ticks allocate nothing once grown.
-    std::vector<IntegralScaler::Survey> surveys_;  // of the fresh series
-    std::vector<SurveyedSeries> fresh_;
-    std::vector<size_t> all_;
-    std::vector<size_t> others_;    // not in percent
-    std::vector<size_t> percents_;  // in percent
-    mutable std::vector<const IMetricDataSource*> fitted_;
+    // The choice being made: its view, fit window and series. Kept so that ticks allocate nothing
+    // once grown.
+    View view_;
+    double since_ = 0;  // the time at the plot's left edge
+    double window_ = 0;
+    size_t drawnOthers_ = 0;  // series drawn not in percent, fresh or not
+    size_t drawnPercents_ = 0;
+    // The fresh series, those not in percent first, and their surveys: a series is walked once
+    // a choice, and only when a fit needs it.
+    std::vector<const IMetricDataSource*> fresh_;
+    size_t freshOthers_ = 0;
+    std::vector<SeriesSurvey> surveys_;
+    std::vector<const SeriesSurvey*> surveyRefs_;  // of fresh_, in its order
+    size_t surveyedCount_ = 0;
 };

@@ -317,17 +317,14 @@ void GraphChart::MeasureTicks()
     if (GetTickColumnWidth() != before) timeline_->MoveTickColumn(before, GetTickColumnWidth());
 }
 
-// What the chart draws is what counts: a line chart leaves out the series it hides, a stack
-// ends below a series of fewer than two samples.
+// What the chart draws is what counts.
 std::optional<ChartAxis::Choice> GraphChart::ChooseLevel()
 {
-    const bool stacked = ModeOf(mode_).summed;
     drawn_.clear();
-    for (const auto& series : series_) {
-        if (stacked && series->Count() < 2) break;
-        if (!stacked && !IsShown(*series)) continue;
-        drawn_.push_back({series.get(), series->GetUnits() == kPercentUnits});
-    }
+    for (size_t i = 0; i < series_.size(); ++i)
+        if (IsDrawn(i))
+            drawn_.push_back({series_[i].get(), series_[i]->GetUnits() == kPercentUnits});
+    const bool stacked = ModeOf(mode_).summed;
     ChartAxis::View view;
     view.now = timeline_->GetNow();
     view.visible = GetVisibleDuration();
@@ -491,6 +488,17 @@ void GraphChart::OnResized(float, float)
 bool GraphChart::IsShown(const MetricBufferViewModel& series) const
 {
     return series.IsPublic() || timeline_->IsPrivateMetricsEnabled();
+}
+
+// One rule for the painters and the axis: a line chart leaves out the series it hides; a stack
+// ends below a series of fewer than two samples (its oldest sample only closes the area of the
+// one after it, so such a series has no area to stack on).
+bool GraphChart::IsDrawn(size_t index) const
+{
+    if (!ModeOf(mode_).summed) return IsShown(*series_[index]);
+    for (size_t i = 0; i <= index; ++i)
+        if (series_[i]->Count() < 2) return false;
+    return true;
 }
 
 void GraphChart::OnPaint(UI::DrawContext& dc)
@@ -681,8 +689,8 @@ void GraphChart::PaintLineSeries(UI::DrawContext& dc, const Frame& f)
     std::vector<UI::Vec2>& strip = timeline_->GetStripBuffer();
     // The first series ends on top.
     for (size_t i = series_.size(); i-- > 0;) {
+        if (!IsDrawn(i)) continue;
         const MetricBufferViewModel& series = *series_[i];
-        if (!IsShown(series)) continue;
         TimeAxisCursor axis(timeline_->GetPauses());
         SeriesPlotter plotter(SeriesPlotter::Band::kMinMax, f.Right(), line, strip);
         for (int32_t k = int32_t(series.Count()) - 1; k >= 0; --k) {
@@ -704,10 +712,9 @@ void GraphChart::PaintStackedSeries(UI::DrawContext& dc, const Frame& f)
     const int areaAlpha = OpacitySetting(chart.area_opacity);
     std::vector<UI::Vec2>& line = timeline_->GetLineBuffer();
     std::vector<UI::Vec2>& strip = timeline_->GetStripBuffer();
-    for (size_t i = 0; i < series_.size(); ++i) {
+    for (size_t i = 0; i < series_.size() && IsDrawn(i); ++i) {
         const MetricBufferViewModel& series = *series_[i];
         const int32_t count = int32_t(series.Count());
-        if (count < 2) return;
         TimeAxisCursor axis(timeline_->GetPauses());
         SeriesPlotter plotter(SeriesPlotter::Band::kArea, f.Right(), line, strip);
         // The oldest sample only closes the area of the one after it.

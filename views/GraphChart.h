@@ -9,7 +9,6 @@
 #include "ui/TextLayout.h"
 #include "ui/Window.h"
 #include "views/ChartAxis.h"
-#include "views/IMetricBuffer.h"
 #include "views/IScaler.h"
 
 #include <cstdint>
@@ -23,6 +22,7 @@ class ImageButton;
 class TickSubscription;
 }  // namespace UI
 class ChartTimeline;
+class IMetricBuffer;
 class IMetricDragDrop;
 class MetricBufferViewModel;
 class RegionBuffer;
@@ -134,6 +134,8 @@ private:
     // Whether there was a level to show (some series drawn has samples).
     bool ShowLevelOfNow();
     bool IsShown(const MetricBufferViewModel& series) const;
+    // Whether the painters draw the series of the index, and so the axis holds it.
+    bool IsDrawn(size_t index) const;
     float TransitionProgress() const;
     float AxisTop(float progress) const;
 

@@ -67,23 +67,6 @@ const std::array<double, IntegralScaler::kLevelCount>& Thresholds()
     return thresholds;
 }
 
-// The series itself where a survey came with it: a walk reads its samples directly.
-const IMetricDataSource& Walked(const IMetricDataSource& series)
-{
-    const auto* surveyed = dynamic_cast<const SurveyedSeries*>(&series);
-    return surveyed ? surveyed->GetSeries() : series;
-}
-
-// Whether every series came with the counts of a survey of the window.
-bool Surveyed(const IMetricDataSource* const* series, size_t count, double window)
-{
-    for (size_t k = 0; k < count; ++k) {
-        const auto* surveyed = dynamic_cast<const SurveyedSeries*>(series[k]);
-        if (!surveyed || surveyed->GetSurvey().window != window) return false;
-    }
-    return true;
-}
-
 // The time of the newest sample of any of the series; -DBL_MAX without samples.
 double NewestTime(const IMetricDataSource* const* series, size_t count)
 {
@@ -101,6 +84,7 @@ double NewestTime(const IMetricDataSource* const* series, size_t count)
 // row, which would show a 100 % axis.
 unsigned IntegralScaler::FindLevel(double value) const
 {
+    if (!std::isfinite(value)) return 0;
     const float v = static_cast<float>(value);
     for (unsigned n = 0; n < kLevelCount; ++n) {
         if (!(Levels()[n].threshold < v)) return n;
@@ -111,88 +95,97 @@ unsigned IntegralScaler::FindLevel(double value) const
 unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* const* series,
                                   size_t count, double window) const
 {
-    if (!summed_ && Surveyed(series, count, window)) return FitSurveyed(current, series, count);
     unsigned level = current >= kLevelCount ? 0 : current;
     while (level > 0 && !AnyExceeds(level - 1, series, count, window)) --level;
-    while (level < kTopLevel && ExceedFraction(level, series, count, window) >= raiseFraction_) {
+    while (level < kTopLevel && ExceedFraction(level, series, count, window) >= raiseFraction_)
         ++level;
-    }
     return level;
+}
+
+unsigned IntegralScaler::FitSurveyed(unsigned current, const SeriesSurvey* const* surveys,
+                                     size_t count) const
+{
+    Reach reach;
+    for (size_t k = 0; k < count; ++k) Extend(reach, *surveys[k]);
+    return Fitted(current, reach);
 }
 
 // The shares of samples above the thresholds only fall as the level rises, so the search down
 // ends at the band of the highest sample and the search up at the first level whose share
 // stays below the raise fraction in every series: one count of each series' window tells both.
-unsigned IntegralScaler::FitSurveyed(unsigned current, const IMetricDataSource* const* series,
-                                     size_t count) const
+void IntegralScaler::Extend(Reach& reach, const SeriesSurvey& survey) const
 {
-    unsigned highestBand = 0;
-    unsigned rise = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const Survey& survey = static_cast<const SurveyedSeries*>(series[k])->GetSurvey();
-        const uint32_t visited = survey.visited;
-        if (visited == 0) continue;
-        for (unsigned band = kLevelCount + 1; band-- > highestBand;) {
-            if (survey.bands[band] != 0) {
-                highestBand = band;
-                break;
-            }
+    const uint32_t counted = survey.counted;
+    if (counted == 0) return;
+    for (unsigned band = kLevelCount + 1; band-- > reach.highestBand;) {
+        if (survey.bands[band] != 0) {
+            reach.highestBand = band;
+            break;
         }
-        uint32_t above = visited - survey.bands[0];
-        unsigned level = 0;
-        while (level < kTopLevel && float(above) / float(visited) >= raiseFraction_)
-            above -= survey.bands[++level];
-        rise = std::max(rise, level);
     }
-    const unsigned start = current >= kLevelCount ? 0 : current;
-    return std::max(std::min(start, highestBand), rise);
+    uint32_t above = counted - survey.bands[0];
+    unsigned level = 0;
+    while (level < kTopLevel && float(above) / float(counted) >= raiseFraction_)
+        above -= survey.bands[++level];
+    reach.rise = std::max(reach.rise, level);
 }
 
-void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since, double window,
-                                  bool counted, Survey& out)
+unsigned IntegralScaler::Fitted(unsigned current, const Reach& reach)
 {
-    out = Survey();
-    if (counted) out.window = window;
+    const unsigned start = current >= kLevelCount ? 0 : current;
+    return std::max(std::min(start, reach.highestBand), reach.rise);
+}
+
+// The walk goes on while either span needs it. Counts are kept in locals: the series' calls
+// could touch out, as far as the compiler knows.
+void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since, double window,
+                                  SeriesSurvey& out) const
+{
+    out = SeriesSurvey();
     const uint32_t n = series.Count();
     if (n == 0) return;
-    const std::array<double, kLevelCount>& thresholds = Thresholds();
     const double oldest = series.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
-    // Kept in locals: the series' calls could touch out, as far as the compiler knows. Samples
-    // mostly lie in the band of the one before, so a run of them is counted before it is added.
+    const std::array<double, kLevelCount>& thresholds = Thresholds();
+    // Samples mostly lie in the band of the one before, so a run of them is counted before it is
+    // added.
+    std::array<uint32_t, kLevelCount + 1> bands{};
     double highest = -DBL_MAX;
-    uint32_t visited = 0;
+    uint32_t counted = 0;
     size_t band = 0;
     uint32_t run = 0;
     bool viewing = true;
-    bool counting = counted;
+    bool counting = true;
     for (uint32_t i = n; i-- > 0 && (viewing || counting);) {
         const MetricSample sample = series.GetSample(static_cast<int32_t>(i));
+        const double v = sample.max;
+        const bool finite = std::isfinite(v);
         if (viewing) {
             if (sample.time < since) {
                 viewing = false;
-            } else {
-                highest = std::max(highest, sample.max);
+            } else if (finite) {
+                highest = std::max(highest, v);
             }
         }
         if (counting) {
-            ++visited;
-            // The thresholds the max passes (none for a NaN).
-            const double v = sample.max;
-            if ((band == 0 || v > thresholds[band - 1]) &&
-                (band == kLevelCount || !(v > thresholds[band]))) {
-                ++run;
-            } else {
-                out.bands[band] += run;
-                run = 1;
-                band = size_t(std::lower_bound(thresholds.begin(), thresholds.end(), v) -
-                              thresholds.begin());
+            if (finite) {
+                ++counted;
+                if ((band == 0 || v > thresholds[band - 1]) &&
+                    (band == kLevelCount || !(v > thresholds[band]))) {
+                    ++run;
+                } else {
+                    bands[band] += run;
+                    run = 1;
+                    band = size_t(std::lower_bound(thresholds.begin(), thresholds.end(), v) -
+                                  thresholds.begin());
+                }
             }
             if (sample.time < oldest) counting = false;
         }
     }
-    out.bands[band] += run;
+    bands[band] += run;
     out.highest = highest;
-    out.visited = visited;
+    out.counted = counted;
+    out.bands = bands;
 }
 
 float IntegralScaler::GetLevelValue(unsigned level) const
@@ -214,13 +207,11 @@ void IntegralScaler::GetTickLabels(unsigned level, std::vector<ScaleTick>& out) 
     out.push_back(ScaleTick{FormatMetricValue(row.top), row.top});
 }
 
-// Shares are 32-bit floats like the raise fraction, so that two in ten meet a fraction of 0.2.
 float IntegralScaler::ExceedFraction(unsigned level, const IMetricDataSource* const* series,
                                      size_t count, double window) const
 {
-    const float threshold = Row(level).threshold;
-    return summed_ ? ExceedFractionSummed(threshold, series, count, window)
-                   : ExceedFractionSeparate(threshold, series, count, window);
+    return summed_ ? ExceedFractionSummed(level, series, count, window)
+                   : ExceedFractionSeparate(level, series, count, window);
 }
 
 // Called every frame for every chart: the level below the current one is given up as soon as one
@@ -232,38 +223,39 @@ bool IntegralScaler::AnyExceeds(unsigned level, const IMetricDataSource* const* 
     if (summed_) {
         const double oldest = NewestTime(series, count) - window;
         for (size_t k = 0; k < count; ++k) {
-            const IMetricDataSource& s = Walked(*series[k]);
+            const IMetricDataSource& s = *series[k];
             for (uint32_t i = s.Count(); i-- > 0;) {
                 const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
                 if (sample.time < oldest) break;
-                if (sample.value > threshold) return true;
+                if (sample.value > threshold && std::isfinite(sample.value)) return true;
             }
         }
         return false;
     }
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = Walked(*series[k]);
+        const IMetricDataSource& s = *series[k];
         const uint32_t n = s.Count();
         if (n == 0) continue;
         const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
         for (uint32_t i = n; i-- > 0;) {
             const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
-            if (sample.max > threshold) return true;
+            if (sample.max > threshold && std::isfinite(sample.max)) return true;
             if (sample.time < oldest) break;
         }
     }
     return false;
 }
 
-// The largest share, over the series, of samples within the window whose max exceeds the
-// threshold (the first sample older than the window still counts).
-float IntegralScaler::ExceedFractionSeparate(float threshold,
-                                             const IMetricDataSource* const* series, size_t count,
-                                             double window) const
+// The largest share, over the series, of the finite samples within the window whose max
+// exceeds the threshold (the first sample older than the window still counts). Shares are 32-bit
+// floats like the raise fraction, so that two in ten meet a fraction of 0.2.
+float IntegralScaler::ExceedFractionSeparate(unsigned level, const IMetricDataSource* const* series,
+                                             size_t count, double window) const
 {
+    const float threshold = Row(level).threshold;
     float largest = 0;
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = Walked(*series[k]);
+        const IMetricDataSource& s = *series[k];
         const uint32_t n = s.Count();
         if (n == 0) continue;
         const double oldest = s.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
@@ -271,11 +263,12 @@ float IntegralScaler::ExceedFractionSeparate(float threshold,
         uint32_t exceeding = 0;
         for (uint32_t i = n; i-- > 0;) {
             const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
-            ++visited;
-            if (sample.max > threshold) ++exceeding;
+            const bool finite = std::isfinite(sample.max);
+            visited += finite;
+            exceeding += finite && sample.max > threshold;
             if (sample.time < oldest) break;
         }
-        largest = std::max(largest, float(exceeding) / float(visited));
+        if (visited != 0) largest = std::max(largest, float(exceeding) / float(visited));
     }
     return largest;
 }
@@ -287,18 +280,20 @@ float IntegralScaler::ExceedFractionSeparate(float threshold,
 // sample of all the series and is the same for all: a series above another holds a point at
 // each time of the one below, so walking the series by sample count read an upper series over
 // only a fraction of the window.
-float IntegralScaler::ExceedFractionSummed(float threshold, const IMetricDataSource* const* series,
+float IntegralScaler::ExceedFractionSummed(unsigned level, const IMetricDataSource* const* series,
                                            size_t count, double window) const
 {
+    const float threshold = Row(level).threshold;
     const double oldest = NewestTime(series, count) - window;
     float largest = 0;
     for (size_t k = 0; k < count; ++k) {
-        const IMetricDataSource& s = Walked(*series[k]);
+        const IMetricDataSource& s = *series[k];
         uint32_t visited = 0;
         uint32_t exceeding = 0;
         for (uint32_t i = s.Count(); i-- > 0;) {
             const MetricSample sample = s.GetSample(static_cast<int32_t>(i));
             if (sample.time < oldest) break;
+            if (!std::isfinite(sample.value)) continue;
             ++visited;
             if (sample.value > threshold) ++exceeding;
             largest = std::max(largest, float(exceeding) / float(visited));

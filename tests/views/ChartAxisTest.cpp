@@ -3,8 +3,10 @@
 #include "tests/support/FakeMetricBuffer.h"
 #include "views/IntegralScaler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@ using test::FakeMetricBuffer;
 constexpr double kNow = 100;
 constexpr double kVisible = 9.5;
 constexpr double kRate = 100;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Series {
     std::wstring units;
@@ -102,14 +106,23 @@ TEST(ChartAxisTest, LevelsFromTheLevelShownOrCaughtUp)
          30,
          kCatchUp,
          32},
-        {"mixed, on an ordinary level the fit keeps it",
+        // The kind follows a fit of the other series from level 0, wherever the chart is.
+        {"mixed on an ordinary level, a brief 300 ms: percent rows again",
          {{L"ms", 10, 300}, {L"%", 50, 0}},
          false,
          5,
          4,
          6,
          kFit,
-         6},
+         32},
+        {"mixed on 1100, a brief 60 ms and a brief 2,000 %: the rows' past holds it",
+         {{L"ms", 10, 60}, {L"%", 50, 2000}},
+         false,
+         1,
+         0.7,
+         7,
+         kFit,
+         8},
         {"mixed, the others at 100 decide",
          {{L"ms", 100, 0}, {L"%", 50, 0}},
          false,
@@ -142,6 +155,41 @@ TEST(ChartAxisTest, LevelsFromTheLevelShownOrCaughtUp)
          0,
          kFit,
          32},
+        // Values no plot can hold play no part, in any mode.
+        {"percent with a brief +inf", {{L"%", 40, kInf}}, false, 5, 4.8, 30, kFit, 30},
+        {"mixed with a brief +inf %",
+         {{L"ms", 10, 0}, {L"%", 50, kInf}},
+         false,
+         5,
+         4.8,
+         30,
+         kFit,
+         30},
+        {"mixed on 400, a third of the window +inf %",
+         {{L"ms", 200, 0}, {L"%", 50, kInf}},
+         false,
+         5,
+         2,
+         6,
+         kFit,
+         6},
+        {"a third of the window at +inf keeps the axis",
+         {{L"ms", 2, kInf}},
+         false,
+         5,
+         2,
+         1,
+         kFit,
+         1},
+        {"a brief +inf, caught up", {{L"ms", 2, kInf}}, false, 5, 4.8, 1, kCatchUp, 1},
+        {"a NaN window with a second of 100: the 100 decides",
+         {{L"ms", kNaN, 100}},
+         false,
+         5,
+         4,
+         1,
+         kFit,
+         5},
         // Stacks: each series the top of the stack up to it.
         {"three stacked percent series",
          {{L"%", 50, 0}, {L"%", 100, 0}, {L"%", 150, 0}},
@@ -167,6 +215,22 @@ TEST(ChartAxisTest, LevelsFromTheLevelShownOrCaughtUp)
          1,
          kCatchUp,
          5},
+        {"a brief stacked +inf, caught up",
+         {{L"ms", 2, 0}, {L"ms", 4, kInf}},
+         true,
+         5,
+         4.8,
+         1,
+         kCatchUp,
+         2},
+        {"stacked percent with a brief +inf on top",
+         {{L"%", 50, 0}, {L"%", 100, kInf}},
+         true,
+         5,
+         4.8,
+         31,
+         kFit,
+         31},
     };
     for (const Case& c : cases) {
         IntegralScaler scaler(0.2f);
@@ -181,6 +245,53 @@ TEST(ChartAxisTest, LevelsFromTheLevelShownOrCaughtUp)
         EXPECT_EQ(choice->atOnce, c.catchUp) << c.name;
         EXPECT_FALSE(axis.IsCatchingUp()) << c.name;
     }
+}
+
+// A mixed line chart that followed its data every frame and one that comes back to them show
+// the same level at every moment, and it holds the values drawn: an "ms" series at 10 with 0.2 s
+// of 60 at 3 s, a "%" series at 50 with 1 s of 1,000 % at 5 s and 0.3 s of 2,000 % at 8 s.
+TEST(ChartAxisTest, AMixedChartThatStayedAgreesWithOneThatComesBack)
+{
+    struct Peak {
+        double from, to, value;
+    };
+    const std::vector<Peak> peaks[] = {{{3, 3.2, 60}}, {{5, 6, 1000}, {8, 8.3, 2000}}};
+    const double values[] = {10, 50};
+    FakeMetricBuffer ms, percent;
+    FakeMetricBuffer* buffers[] = {&ms, &percent};
+    const std::vector<ChartAxis::Series> drawn = {{&ms, false}, {&percent, true}};
+    IntegralScaler scaler(0.2f);
+    ChartAxis stayed(scaler);
+    unsigned level = 0;
+    int sample = 0;
+    for (int frame = 1; frame <= 95; ++frame) {
+        const double now = frame / 10.0;
+        double highest = 0;
+        for (; sample / kRate <= now + 1e-9; ++sample) {
+            const double t = sample / kRate;
+            for (size_t i = 0; i < 2; ++i) {
+                double value = values[i];
+                for (const Peak& peak : peaks[i])
+                    if (t >= peak.from && t < peak.to) value = peak.value;
+                buffers[i]->Add(value, t);
+            }
+        }
+        for (FakeMetricBuffer* buffer : buffers)
+            highest = std::max(highest, buffer->GetMinMax(now - kVisible, now).second);
+        ChartAxis::View view;
+        view.now = now;
+        view.visible = kVisible;
+        const auto choice = stayed.Choose(level, drawn, view);
+        ASSERT_TRUE(choice) << now;
+        level = choice->level;
+        ChartAxis back(scaler);
+        back.CatchUp();
+        const auto caughtUp = back.Choose(level, drawn, view);
+        ASSERT_TRUE(caughtUp) << now;
+        EXPECT_EQ(level, caughtUp->level) << "at " << now << " s";
+        EXPECT_LE(highest, scaler.GetLevelValue(level)) << "at " << now << " s";
+    }
+    EXPECT_EQ(scaler.GetLevelValue(level), 3000);
 }
 
 // A chart reads each series' window once a choice, whatever the units: a percent or mixed chart

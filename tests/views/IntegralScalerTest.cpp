@@ -3,8 +3,12 @@
 #include "server/FormatMetricValue.h"
 #include "tests/support/FakeMetricBuffer.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -126,6 +130,93 @@ TEST(IntegralScalerTest, FitLevelLooksOnlyAtTheWindowAndTheLoudestSeries)
     const IMetricDataSource* both[] = {quiet.get(), series.get()};
     EXPECT_EQ(scaler.FitLevel(0, both, 2, 10), 5u);
     EXPECT_EQ(scaler.FitLevel(0, nullptr, 0, 10), 0u);
+}
+
+// The fit as the rule states it, the share of exceeding samples computed for each level tried:
+// each series is walked back from its newest sample, each finite max counted, and the walk stops
+// after a sample older than the newest one minus the window. The axis rises while a share meets
+// the raise fraction (or, to tell the tests' power, only while it passes it).
+enum class Rise { kAtTheFraction, kPastIt };
+unsigned RuleFit(unsigned current, const std::vector<const IMetricDataSource*>& series,
+                 double window, Rise rise)
+{
+    const float raise = 0.2f;
+    const auto share = [&](unsigned level) {
+        const double threshold = level == 0 ? 0.85f : float(std::exp(double(level)));
+        float largest = 0;
+        for (const IMetricDataSource* s : series) {
+            const uint32_t n = s->Count();
+            uint32_t visited = 0, exceeding = 0;
+            for (uint32_t i = n; i-- > 0;) {
+                const MetricSample sample = s->GetSample(int32_t(i));
+                if (std::isfinite(sample.max)) {
+                    ++visited;
+                    exceeding += sample.max > threshold;
+                }
+                if (sample.time < s->GetTimestamp(int32_t(n - 1)) - window) break;
+            }
+            if (visited != 0) largest = std::max(largest, float(exceeding) / float(visited));
+        }
+        return largest;
+    };
+    const auto rises = [&](unsigned level) {
+        return rise == Rise::kAtTheFraction ? share(level) >= raise : share(level) > raise;
+    };
+    unsigned level = current >= IntegralScaler::kLevelCount ? 0 : current;
+    while (level > 0 && share(level - 1) == 0) --level;
+    while (level < IntegralScaler::kTopLevel && rises(level)) ++level;
+    return level;
+}
+
+// The scaler's two fits, the walk of the series a level at a time and the fit from the counts of
+// their surveys (one walk for several fits), choose what the rule does over many random windows
+// of a few bands (so that shares often meet the raise fraction exactly), infinities and NaN
+// among them.
+TEST(IntegralScalerTest, FitsFromSeriesAndFromCountsAgreeOverRandomWindows)
+{
+    const double kInf = std::numeric_limits<double>::infinity();
+    // Values on either side of thresholds and of powers of 2, and none that a plot can hold.
+    const double values[] = {0.5,      0.85,    1,  2,    2.72,  4,           5,
+                             7.389056, 7.3891,  10, 30,   100,   400,         1e10,
+                             1e13,     3.93e12, -3, kInf, -kInf, std::nan("")};
+    std::mt19937 random(57);
+    const auto pick = [&](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    IntegralScaler scaler(0.2f);
+    int toldApart = 0;  // windows where rising at the fraction and past it differ
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<std::unique_ptr<FakeMetricBuffer>> buffers;
+        std::vector<const IMetricDataSource*> series;
+        for (int s = pick(0, 3); s > 0; --s) {
+            // Mostly one value, some of the next two.
+            const int first = pick(0, int(std::size(values)) - 3);
+            std::vector<MetricSample> samples(size_t(pick(0, 25)));
+            double t = 100 - pick(0, 20) * 0.1;
+            for (auto it = samples.rbegin(); it != samples.rend(); ++it, t -= 0.1 * pick(1, 3)) {
+                const int k = pick(0, 9);
+                *it = MetricSample{0, values[first + (k < 6 ? 0 : k < 9 ? 1 : 2)], 0, 0, t};
+            }
+            buffers.push_back(std::make_unique<FakeMetricBuffer>());
+            buffers.back()->samples = samples;
+            series.push_back(buffers.back().get());
+        }
+        const unsigned current = unsigned(pick(0, 37));
+        const double window = pick(1, 40) * 0.1;
+        const unsigned expected = RuleFit(current, series, window, Rise::kAtTheFraction);
+        toldApart += RuleFit(current, series, window, Rise::kPastIt) != expected;
+        EXPECT_EQ(scaler.FitLevel(current, series.data(), series.size(), window), expected)
+            << "trial " << trial;
+        std::vector<SeriesSurvey> surveys(series.size());
+        std::vector<const SeriesSurvey*> surveyed;
+        for (size_t i = 0; i < series.size(); ++i) {
+            scaler.SurveySeries(*series[i], 0, window, surveys[i]);
+            surveyed.push_back(&surveys[i]);
+        }
+        EXPECT_EQ(scaler.FitSurveyed(current, surveyed.data(), surveyed.size()), expected)
+            << "trial " << trial;
+    }
+    EXPECT_GT(toldApart, 20) << "windows that tell a rise at the fraction from one past it";
 }
 
 // A stacked chart's series: each value is already the top of the stack up to that series. Every
