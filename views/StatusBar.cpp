@@ -149,9 +149,11 @@ void StatusBar::Log(const std::wstring& text, int level)
 void StatusBar::Show(const std::wstring& text, int level)
 {
     const int64_t icon = IconForLevel(level);
-    const float width = messageWidth_ > 0 ? messageWidth_
-                        : GetSize().x > 0 ? GetSize().x
-                                          : kDefaultWrapWidth;
+    // Without badges a line has the bar right of the icon: it is drawn from there.
+    const float barWidth = GetSize().x > 0 ? GetSize().x : kDefaultWrapWidth;
+    const float width = messageWidth_ > 0
+                            ? messageWidth_
+                            : barWidth - TheAppConfig.statusbar.icon_room_size->GetFloat();
 
     // The statuses slide out first, so that the messages never seem to replace them silently.
     if (queue_.empty() && !entries_.empty()) {

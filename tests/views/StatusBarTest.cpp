@@ -140,11 +140,12 @@ TEST_F(StatusBarTest, MessagesWrapToTheRoomLeftOfTheBadges)
 
     bar->SetSize(0, kHeight);
     bar->Log(text, 0);
-    EXPECT_EQ(shownCharacters(), 800u / 7 - 3) << "no width yet: 800 pixels";
+    EXPECT_EQ(shownCharacters(), (800u - 20) / 7 - 3)
+        << "no width yet: 800 pixels, the icon's room";
 
     bar->SetSize(300, kHeight);
     bar->Log(text, 0);
-    EXPECT_EQ(shownCharacters(), 300u / 7 - 3) << "the client width";
+    EXPECT_EQ(shownCharacters(), (300u - 20) / 7 - 3) << "the client width right of the icon";
 
     bar->SetSize(kWidth, kHeight);
     SystemInfo({{L"API", L"OpenGL"}, {L"Res", L"1920x1080"}});
@@ -168,6 +169,7 @@ TEST_F(StatusBarTest, AMessageBesideTheBadgesWaitsForThemAndWrapsToTheirRoom)
         float width;  // the lines' wrap width
     };
     const float besideBadges = 872 - 20 - 3 * 6;
+    const float withoutBadges = kWidth - 20;  // right of the icon
     const Case cases[] = {
         {"badges come",
          [&] {
@@ -175,9 +177,9 @@ TEST_F(StatusBarTest, AMessageBesideTheBadgesWaitsForThemAndWrapsToTheirRoom)
          },
          besideBadges},
         {"the connection is made without badges", [&] { tcp.SetState(CONNECTION_CONNECTED); },
-         kWidth},
-        {"the connection fails", [&] { tcp.SetState(CONNECTION_DISCONNECTED); }, kWidth},
-        {"no badge in time", [&] { Tick(StatusBar::kBadgeWait); }, kWidth},
+         withoutBadges},
+        {"the connection fails", [&] { tcp.SetState(CONNECTION_DISCONNECTED); }, withoutBadges},
+        {"no badge in time", [&] { Tick(StatusBar::kBadgeWait); }, withoutBadges},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
