@@ -1669,8 +1669,8 @@ class ArtTest(ProgramTest):
         label = wait_until(lambda: self.follow_label(run, corner), "the console's auto label")
         self.assertGreaterEqual(label[0], TEXT_CONTRAST, label)
 
-        # Lines wider than the view stop before the label: its box and a few pixels left of it
-        # look as they did without them.
+        # Lines wider than the view wrap short of the label: the lines above it reach close to
+        # its left, and its box and a few pixels left of it look as they did without them.
         left, top, right, bottom = label[3]
         box = (left - 4, top, right, bottom)
         alone = Picture(run.screenshot("Art.console_auto")).colours(box)
@@ -1678,8 +1678,8 @@ class ArtTest(ProgramTest):
 
         def long_lines():
             shot = Picture(run.screenshot("Art.console_long_lines"))
-            beside = shot.colours((left - 60, top, left - 10, bottom))
-            return shot if len(beside) > 1 else None
+            above = shot.colours((left - 60, top - 60, left - 10, top))
+            return shot if len(above) > 1 else None
         shot = wait_until(long_lines, "the long lines beside the label")
         self.assertTrue(shot.colours(box) == alone, "a line under the label in " + shot.path)
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
