@@ -201,8 +201,8 @@ bool StatusBar::AnyConnected() const
     return connected(androidHandler_) || connected(tcpHandler_);
 }
 
-// Each message line on the bar, the one shown first, is wrapped again on its own: a line that
-// still fits stays as it is, one that no longer does is split where it is.
+// Each message line on the bar, the one shown and those waiting, is wrapped again on its own: a
+// line that still fits stays as it is, one that no longer does is split where it is.
 void StatusBar::WrapAgain(float width)
 {
     wrapWidth_ = width;
