@@ -103,7 +103,8 @@ void Console::OnFontChanged(Font* font)
 
 void Console::OnTick(float)
 {
-    const float content = buffer_ ? bar_->GetPageSize() + float(buffer_->LineCount()) - 1 : 0.0f;
+    WrapLines();
+    const float content = buffer_ ? bar_->GetPageSize() + float(displayLines_) - 1 : 0.0f;
     bar_->SetContentSize(false, content);
     if (!follow_) return;
     // Every frame restarts the glide to the end, so it only closes in on it: within a small
@@ -111,6 +112,80 @@ void Console::OnTick(float)
     const float end = std::max(0.0f, content - bar_->GetPageSize());
     const bool arrived = std::fabs(end - bar_->GetPosition()) * GetLineHeight() < kGlideSnapPixels;
     bar_->ScrollTo(arrived, true, content);
+}
+
+// The label's room is kept free on every line, shown or not: a line wrapped to it never runs
+// under the label, and the label coming and going does not wrap the lines again.
+float Console::WrapWidth()
+{
+    const float right = bar_->GetOuterPosition().x;
+    Font* font = GetFont();
+    if (!font) return right;
+    font->LayoutText(kFollowLabel, layout_);
+    return right - layout_.width - std::floor(GetLineHeight() * 0.5f);
+}
+
+void Console::WrapLines()
+{
+    Font* font = GetFont();
+    const float width = WrapWidth();
+    if (font != wrapFont_ || width != wrapWidth_) {
+        wrapped_.clear();
+        wrapFont_ = font;
+        wrapWidth_ = width;
+    }
+    const uint32_t count = buffer_ ? buffer_->LineCount() : 0;
+    // Texts whose address no line has any more would pile up behind a buffer that moves them.
+    if (wrapped_.size() > 2 * size_t(count) + 16) wrapped_.clear();
+    rows_.resize(count);
+    firstDisplayLine_.resize(size_t(count) + 1);
+    sharedAddress_.clear();
+    ++pass_;
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const wchar_t* text = buffer_->LineText(i);
+        if (!text) text = L"";
+        WrappedLine* line = &wrapped_[text];
+        if (line->pass == pass_ && line->text != text) line = &sharedAddress_.emplace_back();
+        if (line->starts.empty() || line->text != text) {
+            line->text = text;
+            line->starts = DisplayLineStarts(line->text, width);
+        }
+        line->pass = pass_;
+        rows_[i] = line;
+        firstDisplayLine_[i] = total;
+        total += uint32_t(line->starts.size());
+    }
+    firstDisplayLine_[count] = total;
+    displayLines_ = total;
+}
+
+// Characters go on a display line while the piece fits, one at least (a glyph wider than the
+// view still shows, alone); a piece only grows as characters join it, so the end is halved
+// for. Words are not kept whole: the buffer itself breaks lines without regard for them.
+std::vector<uint32_t> Console::DisplayLineStarts(const std::wstring& text, float width)
+{
+    std::vector<uint32_t> starts{0};
+    Font* font = GetFont();
+    if (!font) return starts;
+    const auto fits = [&](size_t begin, size_t end) {
+        font->LayoutText(text.substr(begin, end - begin), layout_);
+        return layout_.width <= width;
+    };
+    if (fits(0, text.size())) return starts;
+    for (size_t begin = 0;;) {
+        size_t low = begin + 1, high = text.size();  // the end lies in [low, high]
+        while (low < high) {
+            const size_t end = high - (high - low) / 2;
+            if (fits(begin, end))
+                low = end;
+            else
+                high = end - 1;
+        }
+        if (low >= text.size()) return starts;
+        starts.push_back(uint32_t(low));
+        begin = low;
+    }
 }
 
 // The bar reports its target before the console's own tick could pull it back to the end.
@@ -274,35 +349,39 @@ void Console::OnPaint(DrawContext& dc)
     Window::OnPaint(dc);
     const float h = GetLineHeight();
     if (!buffer_ || h <= 0) return;
+    WrapLines();
     const float view = ViewHeight();
-    const float n = float(buffer_->LineCount());
+    const float n = float(displayLines_);
     const float content = bar_->GetContentSize(), page = bar_->GetPageSize();
-    // B: from the top of the view to the bottom of the newest line.
+    // B: from the top of the view to the bottom of the newest display line.
     const float b = (content - page - bar_->GetPosition()) * h + view;
     const uint32_t first = n - b / h > 0 ? uint32_t(n - b / h) : 0;
     const float below = std::max(0.0f, std::trunc((b - view) / h));
     const uint32_t last = uint32_t(std::max(0.0f, n - below));
     const float right = bar_->GetOuterPosition().x;
-    // A line beside the "auto" label stops half a line height before it: one drawn under it would
-    // garble both.
-    const bool labelled = follow_ && content > page && GetFont();
-    TextLayout label;
-    if (labelled) GetFont()->LayoutText(kFollowLabel, label);
-    const float labelTop = view - label.height;
-    const float lineEnd = labelled ? right - label.width - std::floor(h * 0.5f) : right;
     dc.PushClip({0, 0}, {right, view});
-    for (uint32_t i = first; i < last; ++i) {
-        const uint32_t index = buffer_->LineColorIndex(i);
+    // The buffer line of the first display line drawn, then each in turn.
+    auto row = std::upper_bound(firstDisplayLine_.begin(), firstDisplayLine_.end() - 1, first);
+    uint32_t r = uint32_t(row - firstDisplayLine_.begin()) - 1;
+    for (uint32_t i = first; i < last && r < rows_.size(); ++i) {
+        while (r + 1 < rows_.size() && firstDisplayLine_[r + 1] <= i) ++r;
+        const WrappedLine& line = *rows_[r];
+        const size_t piece = i - firstDisplayLine_[r];
+        const size_t begin = line.starts[piece];
+        const size_t end =
+            piece + 1 < line.starts.size() ? line.starts[piece + 1] : line.text.size();
+        line_.assign(line.text, begin, end - begin);
+        const uint32_t index = buffer_->LineColorIndex(r);
         const uint32_t color = index < palette_.size() ? palette_[index] : kDefaultLineColor;
-        line_.assign(buffer_->LineText(i));
         const float y = std::floor(float(i) * h + b - n * h);
-        const bool beside = labelled && y + h > labelTop;
-        if (beside) dc.PushClip({0, y}, {std::max(lineEnd, 0.0f), h});
         dc.DrawText(GetFont(), color, line_, kAlignTopLeft, 0, y);
-        if (beside) dc.PopClip();
     }
     dc.PopClip();
-    if (labelled) dc.DrawTextLayout(AutoLabelColor(), label, kAlignBottomRight, right, view);
+    if (follow_ && content > page && GetFont()) {
+        TextLayout label;
+        GetFont()->LayoutText(kFollowLabel, label);
+        dc.DrawTextLayout(AutoLabelColor(), label, kAlignBottomRight, right, view);
+    }
 }
 
 // The label lies on the console's fill, which a translucent tint lets what is behind the console

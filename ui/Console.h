@@ -3,14 +3,19 @@
 // the bottom and a vertical scroll bar on the right. Enter hands the typed line to the input
 // hook (after echoing it and adding it to the history), Tab asks the completion hook, Up and
 // Down walk the history, and the pages, Ctrl+Home/End, Ctrl+Up/Down and the wheel scroll.
-// While the view sits at the end of the buffer it follows new lines ("auto").
+// While the view sits at the end of the buffer it follows new lines ("auto"). Each buffer line
+// is shown wrapped to the view's width, short of the label's room, so that every character of
+// it can be read: scrolling and the bar count these display lines.
 #include "ui/Edit.h"
 #include "ui/ScrollBar.h"
+#include "ui/TextLayout.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace UI {
@@ -68,7 +73,18 @@ protected:
     ~Console() override;
 
 private:
+    // A buffer line and where its display lines start (the first at 0).
+    struct WrappedLine {
+        std::wstring text;
+        std::vector<uint32_t> starts;
+        uint64_t pass = 0;  // the last wrapping that showed it
+    };
+
     float ViewHeight() const;
+    // The width a display line may take: the view's, less the room of the "auto" label.
+    float WrapWidth();
+    void WrapLines();
+    std::vector<uint32_t> DisplayLineStarts(const std::wstring& text, float width);
     void ScrollBy(float lines);
     void ScrollToEnd();
     void UpdateFollow();
@@ -90,6 +106,17 @@ private:
     bool echo_ = true;
     bool follow_ = true;
     std::wstring line_;  // scratch: one line while painting
+    TextLayout layout_;  // scratch: a piece being measured
+    // Keyed by the text's address, which a ring buffer keeps for a slot while its lines move;
+    // the text is compared before the breaks are used.
+    std::unordered_map<const wchar_t*, WrappedLine> wrapped_;
+    std::deque<WrappedLine> sharedAddress_;  // lines whose address another line had this pass
+    uint64_t pass_ = 0;
+    std::vector<const WrappedLine*> rows_;    // by buffer line
+    std::vector<uint32_t> firstDisplayLine_;  // by buffer line, and the count after the last
+    uint32_t displayLines_ = 0;
+    float wrapWidth_ = -1;
+    Font* wrapFont_ = nullptr;
 };
 
 }  // namespace UI

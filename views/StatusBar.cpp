@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -148,9 +149,11 @@ void StatusBar::Log(const std::wstring& text, int level)
 void StatusBar::Show(const std::wstring& text, int level)
 {
     const int64_t icon = IconForLevel(level);
-    const float width = messageWidth_ > 0 ? messageWidth_
-                        : GetSize().x > 0 ? GetSize().x
-                                          : kDefaultWrapWidth;
+    // Without badges a line has the bar right of the icon: it is drawn from there.
+    const float barWidth = GetSize().x > 0 ? GetSize().x : kDefaultWrapWidth;
+    const float width = messageWidth_ > 0
+                            ? messageWidth_
+                            : barWidth - TheAppConfig.statusbar.icon_room_size->GetFloat();
 
     // The statuses slide out first, so that the messages never seem to replace them silently.
     if (queue_.empty() && !entries_.empty()) {
@@ -166,7 +169,8 @@ void StatusBar::Show(const std::wstring& text, int level)
     while (!queue_.empty() && queue_.size() + lines.size() > maxLines) queue_.pop_front();
     const float duration = TheAppConfig.statusbar.msg_duration->GetFloat();
     for (std::wstring& line : lines)
-        queue_.push_back({std::move(line), icon, duration, true, true});
+        queue_.push_back({std::move(line), icon, duration, true, true, true});
+    wrapWidth_ = std::max(wrapWidth_, width);
 
     if (tick_) return;
     if (UI::WindowManager* manager = GetWindowManager()) tick_ = manager->SubscribeTick(this);
@@ -187,6 +191,48 @@ void StatusBar::ShowHeld()
     std::vector<std::pair<std::wstring, int>> held;
     held.swap(held_);
     for (const auto& [text, level] : held) Show(text, level);
+}
+
+bool StatusBar::AnyConnected() const
+{
+    const auto connected = [](ISchemeHandler* h) {
+        return h && h->GetState() == CONNECTION_CONNECTED;
+    };
+    return connected(androidHandler_) || connected(tcpHandler_);
+}
+
+// Each message line on the bar, the one shown and those waiting, is wrapped again on its own: a
+// line that still fits stays as it is, one that no longer does is split where it is.
+void StatusBar::WrapAgain(float width)
+{
+    wrapWidth_ = width;
+    std::deque<StatusLine> queue;
+    const auto split = [&](const StatusLine& line) {
+        std::vector<std::wstring> pieces = WrapMessage(line.text, width);
+        if (pieces.size() < 2) return std::vector<StatusLine>{line};
+        std::vector<StatusLine> lines;
+        for (std::wstring& piece : pieces) {
+            lines.push_back(line);
+            lines.back().text = std::move(piece);
+        }
+        return lines;
+    };
+    if (current_.message && !current_.text.empty()) {
+        std::vector<StatusLine> lines = split(current_);
+        current_.text = std::move(lines.front().text);
+        queue.insert(queue.end(), std::make_move_iterator(lines.begin() + 1),
+                     std::make_move_iterator(lines.end()));
+    }
+    for (StatusLine& line : queue_) {
+        if (!line.message) {
+            queue.push_back(std::move(line));
+            continue;
+        }
+        std::vector<StatusLine> lines = split(line);
+        queue.insert(queue.end(), std::make_move_iterator(lines.begin()),
+                     std::make_move_iterator(lines.end()));
+    }
+    queue_.swap(queue);
 }
 
 void StatusBar::SetStatus(const void* owner, const std::wstring& text, int level)
@@ -302,6 +348,21 @@ void StatusBar::OnPaint(UI::DrawContext& dc)
     const float badgeSpacing = settings.badge_spacing->GetFloat();
     const float middle = std::floor((size.y - lineHeight) / 2);
 
+    // The badges first: the room they leave is known before a message line is drawn beside them.
+    float left = size.x;
+    if (!api_.empty()) {
+        left = PaintBadges(dc, size.x);
+        messageWidth_ = left - iconRoom - 3 * badgeSpacing;
+    }
+    if (!metricSet_.empty()) {
+        const UI::TextLayout set = LayOut(badgeFont_, metricSet_);
+        const float x = left - set.width - settings.res_spacing->GetFloat() - 1;
+        dc.DrawTextLayout(kBadgeColor, set, UI::kAlignTopLeft, x,
+                          settings.badge_offset->GetFloat());
+        messageWidth_ = x - iconRoom - 3 * badgeSpacing;
+    }
+    if (messageWidth_ > 0 && messageWidth_ < wrapWidth_) WrapAgain(messageWidth_);
+
     dc.PushClip({0, 0}, size);
     if (!current_.text.empty()) {
         DrawIcon(dc, current_.icon);
@@ -325,22 +386,11 @@ void StatusBar::OnPaint(UI::DrawContext& dc)
     }
     dc.PopClip();
 
-    float left = size.x;
-    if (!api_.empty()) {
-        left = PaintBadges(dc, size.x);
-        messageWidth_ = left - iconRoom - 3 * badgeSpacing;
-    }
-    if (!metricSet_.empty()) {
-        const UI::TextLayout set = LayOut(badgeFont_, metricSet_);
-        const float x = left - set.width - settings.res_spacing->GetFloat() - 1;
-        dc.DrawTextLayout(kBadgeColor, set, UI::kAlignTopLeft, x,
-                          settings.badge_offset->GetFloat());
-        messageWidth_ = x - iconRoom - 3 * badgeSpacing;
-    }
     if (!region_.empty())
         dc.DrawText(GetFont(), kMessageColor, region_, UI::kAlignTopLeft, size.x / 2, middle);
-    // Shown from the next frame on, wrapped to the room this one left.
-    if (messageWidth_ > 0 && !held_.empty()) ShowHeld();
+    // Shown from the next frame on, wrapped to the room this one left: beside the badges that
+    // came with the connection's first messages, else at the width there is.
+    if (!held_.empty() && (messageWidth_ > 0 || AnyConnected())) ShowHeld();
 }
 
 float StatusBar::PaintBadges(UI::DrawContext& dc, float width)

@@ -39,6 +39,7 @@ public:
         float displayTime = 0;
         bool slideOut = false;
         bool slideIn = false;
+        bool message = false;  // a line of a message, wrapped again when the room shrinks
     };
 
     // Either handler may be null (no such scheme).
@@ -55,10 +56,10 @@ public:
     // Queues a transient message, wrapped into lines, without passing it on: for a short form
     // of a text that its sender has logged in full.
     void Show(const std::wstring& text, int level);
-    // Logs a message about what a connection being made will show: passed on at once, shown once
-    // a frame has drawn the badges that the connection brings, so that it wraps to the room they
-    // leave. Shown at the width there is when no badge came within kBadgeWait seconds or the
-    // connection ended without one.
+    // Logs a message about what a connection being made will show: passed on at once, shown from
+    // the first frame after the connection's first messages came in (or after it ended, or
+    // kBadgeWait seconds), beside the badges those brought if any. Badges that come later
+    // narrow the room, and every message line still on the bar is wrapped again to it.
     void LogBesideBadges(const std::wstring& text, int level);
     static constexpr float kBadgeWait = 10;
 
@@ -123,6 +124,8 @@ private:
     void RefreshDeviceVsync();
     void SubscribeRegions();
     void ShowHeld();
+    bool AnyConnected() const;
+    void WrapAgain(float width);
 
     IMessageLogger* nextLogger_ = nullptr;
     ISchemeHandler* androidHandler_;
@@ -148,6 +151,7 @@ private:
     bool deviceVsync_ = true;
     UI::Font* badgeFont_;
     float messageWidth_ = 0;
+    float wrapWidth_ = 0;  // the widest room a line on the bar was wrapped to
     int rectSprite_;
     int roundedRectSprite_;
     ServerAPI* server_;

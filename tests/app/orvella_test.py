@@ -632,6 +632,33 @@ class SubscribeMessageTest(ProgramTest):
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
         self.assertIn("left out: metric.extra.left_out_number_02, ", run.stderr())
 
+    def test_the_message_shows_with_the_connection_when_no_badges_come(self):
+        """A server without system information brings no badges: the message shows as soon as
+        the connection is made, not when a wait for badges (10 s) runs out."""
+        extra = ["metric.extra.left_out_number_%02d" % i for i in range(6)]
+        server = self.desktop.fake_server({"time_limit": 120})  # sends no 306
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
+                                 "-subscribe:metric.cpu.load+metric.dx.fps+%s" % "+".join(extra))
+        run.window()
+        window, hello = time.monotonic(), None
+
+        def message():
+            """Whether the bar shows the message: a line of its colour far longer than the
+            other messages of the run ("Connecting to 127.0.0.1:<port>")."""
+            nonlocal hello
+            if hello is None and server.events("hello"):
+                hello = time.monotonic()
+            shot = Picture(run.screenshot("SubscribeMessage.no_badges"))
+            return any(shot.pixel(x, y) == self.MESSAGE
+                       for x, y in shot.points((shot.width * 2 // 3, 0, shot.width, self.BAND)))
+        wait_until(message, "the message on the status bar")
+        seen = time.monotonic()
+        self.assertIsNotNone(hello, "no connection")
+        sys.stderr.write("the message %.1f s after the window, %.1f s after the hello\n"
+                         % (seen - window, seen - hello))
+        self.assertLess(seen - hello, 7, "the message waited for badges")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
 
 class ChartPresetTest(ProgramTest):
     def test_charts_of_the_target_kind_come_back_and_closing_saves_them(self):
@@ -1760,8 +1787,8 @@ class ArtTest(ProgramTest):
         label = wait_until(lambda: self.follow_label(run, corner), "the console's auto label")
         self.assertGreaterEqual(label[0], TEXT_CONTRAST, label)
 
-        # Lines wider than the view stop before the label: its box and a few pixels left of it
-        # look as they did without them.
+        # Lines wider than the view wrap short of the label: the lines above it reach close to
+        # its left, and its box and a few pixels left of it look as they did without them.
         left, top, right, bottom = label[3]
         box = (left - 4, top, right, bottom)
         alone = Picture(run.screenshot("Art.console_auto")).colours(box)
@@ -1769,8 +1796,8 @@ class ArtTest(ProgramTest):
 
         def long_lines():
             shot = Picture(run.screenshot("Art.console_long_lines"))
-            beside = shot.colours((left - 60, top, left - 10, bottom))
-            return shot if len(beside) > 1 else None
+            above = shot.colours((left - 60, top - 60, left - 10, top))
+            return shot if len(above) > 1 else None
         shot = wait_until(long_lines, "the long lines beside the label")
         self.assertTrue(shot.colours(box) == alone, "a line under the label in " + shot.path)
         self.assertEqual(run.close_and_wait(), 0, run.stderr())

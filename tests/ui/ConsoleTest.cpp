@@ -2,6 +2,7 @@
 
 #include "tests/support/Contrast.h"
 #include "tests/support/DrawnText.h"
+#include "tests/support/FixedGlyphRender.h"
 #include "tests/support/UiTestContext.h"
 #include "ui/Colors.h"
 #include "ui/ConsoleBuffer.h"
@@ -229,6 +230,77 @@ TEST_F(ConsoleTest, LongLinesStopBeforeTheAutoLabel)
         }
         EXPECT_EQ(under, 0) << c.name;
     }
+}
+
+// A buffer line wider than the view is shown wrapped to it, short of the label's room: every
+// character printed is drawn, in order, where the view shows it whole, and the bar counts the
+// display lines. Wide glyphs (a full-width W, twice as wide as '|'), as the program's fonts have.
+TEST_F(ConsoleTest, LinesWiderThanTheViewWrapSoThatEveryCharacterShows)
+{
+    test::FixedGlyphRender& glyphs = *ui.Rasteriser("ui/font/main");
+    UI::GlyphMetrics wide;
+    glyphs.GetGlyphMetrics(L'\uFF37', wide);
+    wide.width = 13;
+    wide.advanceX = 14;
+    wide.byteCount = size_t(wide.width) * size_t(wide.height);
+    glyphs.overrides[L'\uFF37'] = wide;  // not among the glyphs a font loads at once
+    std::wstring printed;
+    for (int i = 0; i < 12; ++i)
+        printed += std::wstring(9, L'\uFF37') + L'|';  // rows of 100 and 20 characters
+    buffer.AddText(5, printed);
+
+    // The text drawn in the view, top to bottom.
+    const auto Drawn = [this] {
+        ui.Paint(*console);
+        std::vector<test::DrawnText> texts;
+        for (test::DrawnText& t : test::DrawnTexts(ui))
+            if (t.color == 0xFF000005 && t.y >= 0 && t.y < Bar().GetSize().y) texts.push_back(t);
+        std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+            return std::make_pair(a.y, a.x) < std::make_pair(b.y, b.x);
+        });
+        std::wstring drawn;
+        for (const test::DrawnText& t : texts) drawn += t.text;
+        return drawn;
+    };
+    struct Case {
+        const char* name;
+        float width;
+        uint32_t displayLines;  // with the empty first line
+    };
+    // The label's room is 4 x 7 + 7 pixels, the bar's 5: a 300-pixel view wraps at 260.
+    const Case cases[] = {{"300 pixels", 300, 1 + 6 + 2},
+                          {"1800 pixels: one line each", 1800, 1 + 1 + 1},
+                          {"60 pixels: one glyph a line", 60, 1 + 100 + 20}};
+    for (const Case& c : cases) {
+        console->SetSize(c.width, 20 + 14 * 130);  // a view of 130 lines
+        Frames();
+        const float lineEnd = Bar().Container::GetPosition().x - 4 * 7 - 7;
+        EXPECT_EQ(Bar().GetContentSize(), Bar().GetPageSize() + float(c.displayLines) - 1)
+            << c.name;
+        EXPECT_EQ(Drawn(), printed) << c.name;
+        int hidden = 0;
+        for (const auto& q : ui.render.quads) {
+            if (q.color != 0xFF000005 || q.rect.width <= 0) continue;
+            const bool whole = q.rect.x >= 0 &&
+                               q.rect.x + q.rect.width <= std::max(lineEnd, 13.0f) &&
+                               q.rect.y >= 0 && q.rect.y + q.rect.height <= 14 * 130;
+            if (!whole && hidden++ < 3)
+                ADD_FAILURE() << c.name << ": a glyph at " << q.rect.x << "," << q.rect.y
+                              << " past the room that ends at " << lineEnd;
+        }
+        EXPECT_EQ(hidden, 0) << c.name;
+    }
+
+    // Four display lines in view: following shows the last four (the end of the first row, the
+    // second row's two), a page up the four before them (the rest of the first row).
+    console->SetSize(300, 76);
+    for (int i = 0; i < 200 && Bar().GetPosition() != Bar().GetContentSize() - 4; ++i)
+        wm.Tick(0.05f);  // the view glides down from where the narrow one was
+    const std::wstring last = Drawn();
+    EXPECT_TRUE(Key(UI::kKeyPageUp));
+    Frames();
+    EXPECT_EQ(Drawn() + last, printed);
+    EXPECT_EQ(last.substr(last.size() - 20), printed.substr(100));
 }
 
 TEST_F(ConsoleTest, TheWheelAndCtrlArrowsScroll)

@@ -140,11 +140,12 @@ TEST_F(StatusBarTest, MessagesWrapToTheRoomLeftOfTheBadges)
 
     bar->SetSize(0, kHeight);
     bar->Log(text, 0);
-    EXPECT_EQ(shownCharacters(), 800u / 7 - 3) << "no width yet: 800 pixels";
+    EXPECT_EQ(shownCharacters(), (800u - 20) / 7 - 3)
+        << "no width yet: 800 pixels, the icon's room";
 
     bar->SetSize(300, kHeight);
     bar->Log(text, 0);
-    EXPECT_EQ(shownCharacters(), 300u / 7 - 3) << "the client width";
+    EXPECT_EQ(shownCharacters(), (300u - 20) / 7 - 3) << "the client width right of the icon";
 
     bar->SetSize(kWidth, kHeight);
     SystemInfo({{L"API", L"OpenGL"}, {L"Res", L"1920x1080"}});
@@ -154,9 +155,9 @@ TEST_F(StatusBarTest, MessagesWrapToTheRoomLeftOfTheBadges)
     EXPECT_EQ(shownCharacters(), 834u / 7 - 3) << "left of the badges";
 }
 
-// A message about a connection being made waits for the badges that the connection brings and
-// wraps to the room they leave; it reaches the console at once. Without badges it is shown when
-// the connection ends or after a while, at the width there is then.
+// A message about a connection being made waits for the connection's first messages and wraps
+// to the room the badges they bring leave; it reaches the console at once. A connection without
+// badges shows it at the width there is, and so does one that ends or takes too long.
 TEST_F(StatusBarTest, AMessageBesideTheBadgesWaitsForThemAndWrapsToTheirRoom)
 {
     const std::wstring text = L"-subscribe: chart 1 shows at most 4 metrics; left out: " +
@@ -168,14 +169,17 @@ TEST_F(StatusBarTest, AMessageBesideTheBadgesWaitsForThemAndWrapsToTheirRoom)
         float width;  // the lines' wrap width
     };
     const float besideBadges = 872 - 20 - 3 * 6;
+    const float withoutBadges = kWidth - 20;  // right of the icon
     const Case cases[] = {
         {"badges come",
          [&] {
              SystemInfo({{L"API", L"OpenGL"}, {L"Res", L"1920x1080"}});
          },
          besideBadges},
-        {"the connection fails", [&] { tcp.SetState(CONNECTION_DISCONNECTED); }, kWidth},
-        {"no badge in time", [&] { Tick(StatusBar::kBadgeWait); }, kWidth},
+        {"the connection is made without badges", [&] { tcp.SetState(CONNECTION_CONNECTED); },
+         withoutBadges},
+        {"the connection fails", [&] { tcp.SetState(CONNECTION_DISCONNECTED); }, withoutBadges},
+        {"no badge in time", [&] { Tick(StatusBar::kBadgeWait); }, withoutBadges},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +203,40 @@ TEST_F(StatusBarTest, AMessageBesideTheBadgesWaitsForThemAndWrapsToTheirRoom)
             EXPECT_LE(7 * float(line.size() - 1), c.width) << Utf8::FromWide(line);
         EXPECT_EQ(console.lines.size(), 1u) << "passed on once";
         RunUntilIdle();
+    }
+}
+
+// Badges that come after a message is on the bar leave less room: the line shown and the ones
+// waiting are wrapped again to it, no word lost, none drawn under the badges.
+TEST_F(StatusBarTest, BadgesThatComeLaterWrapTheMessageOnTheBarAgain)
+{
+    std::wstring text = L"-subscribe: chart 1 shows at most 4 metrics; left out:";
+    for (int i = 0; i < 12; ++i) text += L" metric.extra.left_out_number_" + std::to_wstring(i);
+    tcp.SetState(CONNECTION_CONNECTING);
+    bar->LogBesideBadges(text, 1);
+    tcp.SetState(CONNECTION_CONNECTED);
+    Paint();
+    Tick(0.1f);  // the first line is shown, the others wait
+    ASSERT_FALSE(bar->GetCurrentText().empty()) << "not shown without badges";
+    const size_t fullWidthLines = bar->GetQueue().size() + 1;
+
+    SystemInfo({{L"API", L"OpenGL"}, {L"Res", L"1920x1080"}});
+    Paint();
+    const float room = 872 - 20 - 3 * 6;
+    ASSERT_EQ(bar->GetMessageWidth(), room);
+    Lines lines = QueuedTexts();
+    lines.insert(lines.begin(), bar->GetCurrentText());
+    EXPECT_GT(lines.size(), fullWidthLines);
+    std::wstring words;
+    for (const std::wstring& line : lines) {
+        EXPECT_LE(7 * float(line.size() - 1), room) << Utf8::FromWide(line);
+        words += line;
+    }
+    EXPECT_EQ(words, text + L" ") << "every word, in order";
+    for (const auto& q : ui.render.quads) {
+        if (q.color == kMessageColor && q.rect.width > 0) {
+            EXPECT_LE(q.rect.x + q.rect.width, 20 + room) << "a glyph under the badges";
+        }
     }
 }
 
