@@ -45,6 +45,26 @@ void ChartTimeline::Update(double clock, float interval)
         return;
     }
     const AppConfig::Section_chart& chart = TheAppConfig.chart;
+    const double threshold = chart.drift_protection_threshold->GetInRange();
+    const double speed = GetSlidingSpeed();
+    if (!averagedIntervals_.empty() && !FitsFilteredRate(interval, threshold)) {
+        if (!offRate_) {
+            // A single stall (a long frame) or a stray short frame: in the filters it would
+            // dominate the average and, with few values there, the median and so the allowed
+            // drift, and now would run seconds ahead of the clock and of every sample. It stays
+            // out; now moves to the clock by whole pixels, never back.
+            offRate_ = true;
+            accumulated_ = clock;
+            now_ += std::max(0.0, std::round((clock - now_) * speed)) / speed;
+            FollowPause(clock);
+            return;
+        }
+        // A second one in a row: the rate has changed, and the filters learn it afresh.
+        rawIntervals_.clear();
+        averagedIntervals_.clear();
+        accumulated_ = clock - interval;
+    }
+    offRate_ = false;
     Push(rawIntervals_, FilterSize(*chart.framerate_prefilter_size), interval);
     const float average = std::accumulate(rawIntervals_.begin(), rawIntervals_.end(), 0.0f) /
                           static_cast<float>(rawIntervals_.size());
@@ -53,12 +73,11 @@ void ChartTimeline::Update(double clock, float interval)
     const float median = Median();
 
     // Whole-pixel steps; each step's rounding error is paid back against the accumulated time.
-    const double speed = GetSlidingSpeed();
     const double lower = now_ + std::floor(median * speed) / speed;
     const double upper = now_ + std::ceil(median * speed) / speed;
     now_ = std::abs(lower - accumulated_) < std::abs(upper - accumulated_) ? lower : upper;
 
-    const double allowedDrift = chart.drift_protection_threshold->GetInRange() * median;
+    const double allowedDrift = threshold * median;
     if (std::abs(accumulated_ - clock) > allowedDrift) {
         rawIntervals_.clear();
         averagedIntervals_.clear();
@@ -90,6 +109,15 @@ void ChartTimeline::FollowPause(double clock)
         pauses_.back().end = clock;
         pausePending_ = false;
     }
+}
+
+// Within the drift allowance of the rate the filters know, in both directions: a longer interval
+// would put the accumulated time beyond it at once, and frames that much shorter after slow ones
+// would let now run ahead of the clock by up to that allowance until the median caught up.
+bool ChartTimeline::FitsFilteredRate(float interval, double threshold)
+{
+    const double median = Median();
+    return interval <= threshold * median && threshold * interval >= median;
 }
 
 // The upper median: for an even count the upper of the two middle values.

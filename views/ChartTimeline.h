@@ -98,6 +98,7 @@ public:
 
 private:
     float Median();
+    bool FitsFilteredRate(float interval, double threshold);
     // A pause's end follows now while it lasts, and the clock once it is pending.
     void FollowPause(double clock);
     void DropTickColumn(float width);
@@ -118,6 +119,7 @@ private:
     bool paused_ = false;
     bool pausePending_ = false;
     bool resumed_ = false;  // the next Update's interval spans a stop of the frames
+    bool offRate_ = false;  // the last frame's interval lay outside the filtered rate
     uint32_t promptColor_;
     bool stackedChartsEnabled_ = false;
     bool privateMetricsEnabled_ = false;

@@ -9,6 +9,7 @@
 #include "views/IntegralScaler.h"
 #include "views/SeriesPlotter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -71,6 +72,35 @@ TEST(ChartTimelineTest, NowAdvancesByWholePixelsAtTheClocksPace)
         ASSERT_LE(std::abs(timeline.GetNow() - clock), 0.01 + 1e-9) << "frame " << k;
     }
     EXPECT_NEAR((timeline.GetNow() - start) / frames, 1.0 / 60, 0.01 / frames);
+}
+
+// Jitter within the filters' drift allowance is smoothed: at 100 pixels per second the clock
+// would move the charts by 1 to 3 pixels a frame, the filtered rate moves them by 1 or 2.
+TEST(ChartTimelineTest, OrdinaryJitterMovesNowByTheFilteredStep)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> frames;  // in 1/60 s, repeated
+    };
+    const Case cases[] = {
+        {"alternating 45% short and long", {0.55, 1.45}},
+        {"uneven", {1.0, 1.3, 0.7, 1.2, 0.8, 1.45, 0.55}},
+    };
+    for (const Case& c : cases) {
+        ScopedSetting speed(Chart().sliding_speed, 100);
+        ChartTimeline timeline;
+        double clock = 50;
+        timeline.Update(clock, 1.0f / 60);
+        for (int k = 1; k <= 600; ++k) {
+            const float interval = static_cast<float>(c.frames[k % c.frames.size()] / 60);
+            const double before = timeline.GetNow();
+            timeline.Update(clock += interval, interval);
+            const double step = timeline.GetNow() - before;
+            const bool wholePixels = std::abs(step - 0.01) < 1e-9 || std::abs(step - 0.02) < 1e-9;
+            ASSERT_TRUE(wholePixels) << c.name << ", frame " << k << " moved " << step;
+            ASSERT_LE(std::abs(timeline.GetNow() - clock), 3 / 60.0) << c.name << ", frame " << k;
+        }
+    }
 }
 
 // What a few frames leave in now and the accumulated time.
@@ -178,6 +208,58 @@ TEST(ChartTimelineTest, AStopOfTheFramesLeavesNowAtTheClock)
                 << timeline.GetNow() - clock;
             timeline.Update(clock += kFrame, kFrame);
         }
+    }
+}
+
+// Frames far longer or shorter than the rate the filters know, with no stop of the frames the
+// main loop could tell: from the first of them on, now stays within a frame of the clock and
+// moves right by whole pixels. A long frame after a slow one (a window came over this one), a
+// long start-up frame, or fast frames after slow ones used to leave now up to 20 s ahead.
+TEST(ChartTimelineTest, FramesOffTheFilteredRateLeaveNowAtTheClock)
+{
+    constexpr float kFrame = 1.0f / 60;
+    const auto repeat = [](size_t count, float interval) {
+        return std::vector<float>(count, interval);
+    };
+    const auto join = [](std::vector<float> a, const std::vector<float>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<float> steady = repeat(300, kFrame);
+    struct Case {
+        const char* name;
+        std::vector<float> before;  // not measured
+        std::vector<float> from;    // measured, then two seconds of steady frames
+    };
+    const Case cases[] = {
+        {"a 10 s frame after a slow frame", join(steady, {0.3f}), {10.0f}},
+        {"a 10 s frame in a steady run", steady, {10.0f}},
+        {"a 5.4 s start-up frame", {kFrame}, {5.4f}},
+        {"a 1.3 s frame after a slow frame", join(steady, {0.3f}), {1.3f}},
+        {"three 0.6 s frames", steady, repeat(3, 0.6f)},
+        {"twenty 0.6 s frames", steady, repeat(20, 0.6f)},
+        {"fast frames after a steady 2 fps", repeat(200, 0.5f), {kFrame}},
+    };
+    for (const Case& c : cases) {
+        ScopedSetting speed(Chart().sliding_speed, 60);
+        ChartTimeline timeline;
+        double clock = 100;
+        for (float interval : c.before) timeline.Update(clock += interval, interval);
+        double worst = 0;
+        int fractionAt = -1;  // the first frame that moved by a fraction of a pixel or back
+        int frame = 0;
+        for (float interval : join(c.from, repeat(120, kFrame))) {
+            const double before = timeline.GetNow();
+            timeline.Update(clock += interval, interval);
+            const double pixels = (timeline.GetNow() - before) * 60;
+            if (fractionAt < 0 && std::abs(pixels - std::max(std::round(pixels), 0.0)) > 1e-6) {
+                fractionAt = frame;
+            }
+            worst = std::max(worst, std::abs(timeline.GetNow() - clock));
+            ++frame;
+        }
+        EXPECT_EQ(fractionAt, -1) << c.name << ": a step by a fraction of a pixel or back";
+        EXPECT_LE(worst, kFrame + 1e-6) << c.name << ": max |now - clock| " << worst;
     }
 }
 
