@@ -46,8 +46,10 @@ LAUNCHERS = {"ccache", "sccache", "distcc"}
 DEPTH = re.compile(r"^(\.+) (.*)$")
 # The preprocessed output's line markers and include directives (`-dI`).
 MARKER = re.compile(r'# \d+ "((?:[^"\\]|\\.)*)"((?: \d)*)')
-DIRECTIVE = re.compile(r'#(include|include_next|import) ([<"])(.*)[>"]')
+# clang ends each directive with a comment of its own.
+DIRECTIVE = re.compile(r'#(include|include_next|import) ([<"])(.*)[>"](?: /\* clang -E -dI \*/)?')
 ESCAPE = re.compile(r"\\([0-7]{1,3}|.)")
+IGNORE_LISTS = ("ignorelist.txt", "blacklist.txt")
 HASH_LINE = re.compile(r"^#[^\n]*", re.M)  # only line feeds end the compiler's lines
 
 
@@ -228,7 +230,7 @@ class Preprocessed:
         command_line, pending, opened, edges = False, None, set(), []
 
         def edge(path):
-            files = [entry[0] for entry in stack]
+            files = [entry[0] for entry in stack if not pseudo(entry[0])]
             return (files + [path])[1], files[-1], path
 
         def settle():
@@ -246,14 +248,19 @@ class Preprocessed:
             if not marker:
                 settle()
                 directive = DIRECTIVE.fullmatch(line)
-                if directive:
+                if directive and not pseudo(stack[-1][0]):
                     pending = (*directive.groups(), stack[-1][0])
                 continue
             flags = marker.group(2).split()
             name = marker.group(1)
             if "\\" in name:
                 name = ESCAPE.sub(lambda m: chr(int(m[1], 8)) if m[1].isdigit() else m[1], name)
-            if "1" in flags:
+            if "1" in flags and pseudo(name):
+                # clang enters "<built-in>" and "<command line>" as files: what they include
+                # is forced.
+                pending = None
+                stack.append((name, True))
+            elif "1" in flags:
                 path = os.path.join(self.directory, name)
                 forced = stack[-1][1] or len(stack) == 1 and command_line
                 pending = None
@@ -294,9 +301,15 @@ class Preprocessed:
         tree = []
         for line in stderr.splitlines():
             depth = DEPTH.match(line)
-            if depth:
+            # clang lists the sanitizers' ignore lists it read among them: no include.
+            if depth and not depth.group(2).endswith(IGNORE_LISTS):
                 tree.append((len(depth.group(1)), os.path.join(self.directory, depth.group(2))))
         return tree
+
+
+def pseudo(name):
+    """Whether a line marker names no file but the compiler's own text ("<built-in>")."""
+    return name.startswith("<")
 
 
 @functools.lru_cache(maxsize=None)

@@ -6,6 +6,7 @@ Each form's files carry its tag (`f07`, `ok03`): a form that breaks the table mu
 (a line naming what it opened), no line may name a form that holds, and every line must belong
 to a form that breaks it. None of the scratch files is tracked by git.
 """
+import os
 import pathlib
 import re
 import shutil
@@ -270,18 +271,20 @@ def plant(root):
     (root / ".gitignore").write_text("/build/\n")
 
 
-def main():
-    started = time.monotonic()
+def judge(compiler):
+    """The failures of the check on the planted tree built by one compiler."""
     with tempfile.TemporaryDirectory() as temp:
         root = pathlib.Path(temp)
         plant(root)
         build = root / "build"
+        env = dict(os.environ, CXX=compiler)
         for command in (["cmake", "-S", ".", "-B", "build", "-G", "Ninja"],
                         ["ninja", "-C", "build", "-k", "0"]):
-            made = subprocess.run(command, cwd=root, capture_output=True, text=True, timeout=300)
+            made = subprocess.run(command, cwd=root, capture_output=True, text=True, timeout=300,
+                                  env=env)
             if made.returncode != 0:
                 print(made.stdout[-4000:], made.stderr[-4000:], file=sys.stderr)
-                return 1
+                return [f"{compiler}: the planted tree did not build"]
         result = subprocess.run([sys.executable, "-B", str(root / "scripts" / "check_layers.py"),
                                  "--build", str(build)], cwd=root, capture_output=True,
                                 text=True, timeout=300)
@@ -300,10 +303,19 @@ def main():
     breaking = [tag(form) for form in BREAKS]
     failures += [f"a report of no planted form: {line}" for line in lines
                  if not any(number in line for number in breaking)]
+    return [f"{compiler}: {line}" for line in failures]
+
+
+def main():
+    started = time.monotonic()
+    # The builds compile with both: their preprocessors mark files and directives differently.
+    compilers = [c for c in ("g++", "clang++") if shutil.which(c)]
+    failures = [line for compiler in compilers for line in judge(compiler)]
     for line in failures:
         print(line, file=sys.stderr)
-    print(f"{len(BREAKS)} forms that break the table, {len(HOLDS)} that hold; "
-          f"{len(failures)} failures; {time.monotonic() - started:.1f} s")
+    print(f"{len(BREAKS)} forms that break the table, {len(HOLDS)} that hold, with "
+          f"{' and '.join(compilers)}; {len(failures)} failures; "
+          f"{time.monotonic() - started:.1f} s")
     return 1 if failures else 0
 
 
