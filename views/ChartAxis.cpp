@@ -16,6 +16,18 @@ constexpr float kPercentFallbackTop = 150;
 // Fits see at least this much time, so that a narrow chart's axis does not follow every spike.
 constexpr double kMinFitWindow = 3;
 
+// The highest finite max of the samples since a time.
+double HighestFinite(const IMetricDataSource& series, double since)
+{
+    double highest = -DBL_MAX;
+    for (uint32_t i = series.Count(); i-- > 0;) {
+        const MetricSample sample = series.GetSample(int32_t(i));
+        if (sample.time < since) break;
+        if (std::isfinite(sample.max)) highest = std::max(highest, sample.max);
+    }
+    return highest;
+}
+
 }  // namespace
 
 std::optional<ChartAxis::Choice>
@@ -52,10 +64,6 @@ bool ChartAxis::TakeFresh(const std::vector<Series>& drawn, const View& view)
         }
         if (!percent) freshOthers_ = fresh_.size();
     }
-    if (surveys_.size() < fresh_.size()) surveys_.resize(fresh_.size());
-    surveyRefs_.clear();
-    for (size_t i = 0; i < fresh_.size(); ++i) surveyRefs_.push_back(&surveys_[i]);
-    surveyedCount_ = 0;
     return anySamples;
 }
 
@@ -63,21 +71,23 @@ bool ChartAxis::TakeFresh(const std::vector<Series>& drawn, const View& view)
 // top of 150. From level 0 on every choice: a chart that followed its data and one that comes
 // back to them show the same kind, and a brief value of the other series does not keep a chart
 // on the ordinary levels with its percent values cut off.
-bool ChartAxis::OnOrdinaryLevels()
+bool ChartAxis::OnOrdinaryLevels() const
 {
     if (drawnPercents_ == 0) return true;
     if (drawnOthers_ == 0) return false;
-    return scaler_->GetLevelValue(FitFrom(0, freshOthers_)) >= kPercentFallbackTop;
+    // The tops rise with the level: the first level whose top is 150 stands for all above it.
+    const unsigned topLevel = scaler_->GetPercentLevel(1) - 1;
+    unsigned fallback = 0;
+    while (fallback <= topLevel && scaler_->GetLevelValue(fallback) < kPercentFallbackTop)
+        ++fallback;
+    return scaler_->ReachesLevel(fallback, fresh_.data(), freshOthers_, window_);
 }
 
 // The fit with its hysteresis from the level shown; catching up, from the level of the highest
 // value drawn, as if the chart had followed its data all along.
-unsigned ChartAxis::OrdinaryLevel(unsigned current, bool catchUp)
+unsigned ChartAxis::OrdinaryLevel(unsigned current, bool catchUp) const
 {
-    if (!catchUp) return FitFrom(current, fresh_.size());
-    // The highest value comes with the surveys the fit reads anyway.
-    if (FitsSurveys()) Survey(fresh_.size());
-    return FitFrom(scaler_->FindLevel(Highest()), fresh_.size());
+    return FitFrom(catchUp ? scaler_->FindLevel(Highest()) : current);
 }
 
 // The smallest row that holds every value drawn, and at least a row for each stacked percent
@@ -95,24 +105,9 @@ unsigned ChartAxis::PercentLevel() const
     return scaler_->GetPercentLevel(rows);
 }
 
-// A mixed line chart fits its series from their surveys, so that the kind of axis and the level
-// share one walk of the other series; every other chart makes one fit, of the series themselves.
-bool ChartAxis::FitsSurveys() const
+unsigned ChartAxis::FitFrom(unsigned level) const
 {
-    return !view_.summed && drawnPercents_ != 0;
-}
-
-unsigned ChartAxis::FitFrom(unsigned level, size_t count)
-{
-    if (!FitsSurveys()) return scaler_->FitLevel(level, fresh_.data(), count, window_);
-    Survey(count);
-    return scaler_->FitSurveyed(level, surveyRefs_.data(), count);
-}
-
-void ChartAxis::Survey(size_t count)
-{
-    for (; surveyedCount_ < count; ++surveyedCount_)
-        scaler_->SurveySeries(*fresh_[surveyedCount_], since_, window_, surveys_[surveyedCount_]);
+    return scaler_->FitLevel(level, fresh_.data(), fresh_.size(), window_);
 }
 
 // Values that no plot can hold play no part: a series' min-max gives its highest value unless
@@ -121,14 +116,9 @@ double ChartAxis::Highest() const
 {
     double highest = -DBL_MAX;
     for (size_t i = 0; i < fresh_.size(); ++i) {
-        double value =
-            i < surveyedCount_ ? surveys_[i].highest : fresh_[i]->GetMinMax(since_, DBL_MAX).second;
-        if (!std::isfinite(value)) {
-            SeriesSurvey survey;
-            scaler_->SurveySeries(*fresh_[i], since_, 0, survey);
-            value = survey.highest;
-        }
-        highest = std::max(highest, value);
+        const double value = fresh_[i]->GetMinMax(since_, DBL_MAX).second;
+        highest =
+            std::max(highest, std::isfinite(value) ? value : HighestFinite(*fresh_[i], since_));
     }
     return highest;
 }

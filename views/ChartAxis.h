@@ -48,17 +48,14 @@ private:
     // drawn has any sample.
     bool TakeFresh(const std::vector<Series>& drawn, const View& view);
     // Whether the axis shows the ordinary levels rather than the percent rows.
-    bool OnOrdinaryLevels();
+    bool OnOrdinaryLevels() const;
     // The ordinary level after current.
-    unsigned OrdinaryLevel(unsigned current, bool catchUp);
+    unsigned OrdinaryLevel(unsigned current, bool catchUp) const;
     // The percent row, or past the last row the ordinary level, that holds the values drawn.
     unsigned PercentLevel() const;
 
-    bool FitsSurveys() const;
-    // The scaler's fit, from the level given, of the first count fresh series.
-    unsigned FitFrom(unsigned level, size_t count);
-    // Surveys the first count fresh series that are not surveyed yet.
-    void Survey(size_t count);
+    // The scaler's fit, from the level given, of the fresh series.
+    unsigned FitFrom(unsigned level) const;
     // The highest value the fresh series draw.
     double Highest() const;
     // The lowest ordinary level whose top holds the value.
@@ -74,11 +71,7 @@ private:
     double window_ = 0;
     size_t drawnOthers_ = 0;  // series drawn not in percent, fresh or not
     size_t drawnPercents_ = 0;
-    // The fresh series, those not in percent first, and their surveys: a series is walked once
-    // a choice, and only when a fit needs it.
+    // The fresh series, those not in percent first.
     std::vector<const IMetricDataSource*> fresh_;
     size_t freshOthers_ = 0;
-    std::vector<SeriesSurvey> surveys_;
-    std::vector<const SeriesSurvey*> surveyRefs_;  // of fresh_, in its order
-    size_t surveyedCount_ = 0;
 };

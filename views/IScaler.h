@@ -1,8 +1,6 @@
 #pragma once
 // The value axis of a chart: a fixed ladder of levels (plain top values) that the chart snaps
 // to, chosen from the recent samples of its series.
-#include <array>
-#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,20 +12,6 @@ class IMetricDataSource;
 struct ScaleTick {
     std::wstring text;
     float value = 0;
-};
-
-// What one walk of a series back from its newest sample finds: the highest value it draws since
-// a time, and how the samples of a fit's window (the first one older than it included) lie among
-// the levels' thresholds. Fits of any choice of series read these instead of the samples, so
-// that one walk a frame serves them all.
-struct SeriesSurvey {
-    // Where the ladder's levels end: a band a threshold passed, and one for none.
-    static constexpr unsigned kMaxLevels = 30;
-
-    double highest = -DBL_MAX;  // of the finite maxima since the time
-    uint32_t counted = 0;       // finite maxima in the window
-    // Finite maxima in the window that pass exactly n thresholds.
-    std::array<uint32_t, kMaxLevels + 1> bands{};
 };
 
 class IScaler {
@@ -49,10 +33,8 @@ public:
     // the top of the stack up to that series.
     virtual void SetSummed(bool on) = 0;
 
-    // The survey of a series for fits of the window, and its highest value since a time.
-    virtual void SurveySeries(const IMetricDataSource& series, double since, double window,
-                              SeriesSurvey& out) const = 0;
-    // FitLevel of separate (not summed) series from their surveys.
-    virtual unsigned FitSurveyed(unsigned current, const SeriesSurvey* const* surveys,
-                                 size_t count) const = 0;
+    // Whether FitLevel(0, ...) of these series would reach level: one threshold instead of a
+    // fit's every level below it.
+    virtual bool ReachesLevel(unsigned level, const IMetricDataSource* const* series, size_t count,
+                              double window) const = 0;
 };

@@ -56,17 +56,6 @@ const Level& Row(unsigned level)
     return Levels()[std::min(level, kRowCount - 1)];
 }
 
-// The thresholds of the level table, as the samples' values are compared with them.
-const std::array<double, IntegralScaler::kLevelCount>& Thresholds()
-{
-    static const std::array<double, IntegralScaler::kLevelCount> thresholds = [] {
-        std::array<double, IntegralScaler::kLevelCount> t;
-        for (unsigned n = 0; n < IntegralScaler::kLevelCount; ++n) t[n] = Levels()[n].threshold;
-        return t;
-    }();
-    return thresholds;
-}
-
 // The time of the newest sample of any of the series; -DBL_MAX without samples.
 double NewestTime(const IMetricDataSource* const* series, size_t count)
 {
@@ -76,6 +65,25 @@ double NewestTime(const IMetricDataSource* const* series, size_t count)
         if (n != 0) newest = std::max(newest, series[k]->GetTimestamp(static_cast<int32_t>(n - 1)));
     }
     return newest;
+}
+
+// An upper bound of the samples a walk back from the newest one visits, up to and including the
+// first one older than oldest. The search is quick for ascending times, and sound for any: the
+// sample it ends after was found older than oldest, so the walk stops there at the latest.
+uint32_t WalkBound(const IMetricDataSource& series, double oldest)
+{
+    const uint32_t n = series.Count();
+    uint32_t low = 0;
+    uint32_t high = n;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (series.GetTimestamp(static_cast<int32_t>(middle)) < oldest) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low == 0 ? n : n - (low - 1);
 }
 
 }  // namespace
@@ -102,90 +110,55 @@ unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* con
     return level;
 }
 
-unsigned IntegralScaler::FitSurveyed(unsigned current, const SeriesSurvey* const* surveys,
-                                     size_t count) const
+// The shares of samples above the thresholds only fall as the level rises, so a fit from level 0
+// passes level - 1 iff it passes every level below.
+bool IntegralScaler::ReachesLevel(unsigned level, const IMetricDataSource* const* series,
+                                  size_t count, double window) const
 {
-    Reach reach;
-    for (size_t k = 0; k < count; ++k) Extend(reach, *surveys[k]);
-    return Fitted(current, reach);
-}
-
-// The shares of samples above the thresholds only fall as the level rises, so the search down
-// ends at the band of the highest sample and the search up at the first level whose share
-// stays below the raise fraction in every series: one count of each series' window tells both.
-void IntegralScaler::Extend(Reach& reach, const SeriesSurvey& survey) const
-{
-    const uint32_t counted = survey.counted;
-    if (counted == 0) return;
-    for (unsigned band = kLevelCount + 1; band-- > reach.highestBand;) {
-        if (survey.bands[band] != 0) {
-            reach.highestBand = band;
-            break;
-        }
+    if (level == 0) return true;
+    if (level > kTopLevel) return false;
+    if (summed_) return ExceedFractionSummed(level - 1, series, count, window) >= raiseFraction_;
+    // The largest share starts at 0, as ExceedFractionSeparate's does; no fraction meets NaN.
+    if (!(raiseFraction_ > 0)) return 0.0f >= raiseFraction_;
+    const float threshold = Row(level - 1).threshold;
+    for (size_t k = 0; k < count; ++k) {
+        if (ShareReaches(threshold, *series[k], window)) return true;
     }
-    uint32_t above = counted - survey.bands[0];
-    unsigned level = 0;
-    while (level < kTopLevel && float(above) / float(counted) >= raiseFraction_)
-        above -= survey.bands[++level];
-    reach.rise = std::max(reach.rise, level);
+    return false;
 }
 
-unsigned IntegralScaler::Fitted(unsigned current, const Reach& reach)
+// The walk stops as soon as the samples it has not read can no longer change the answer: a
+// mixed chart asks this every tick of series whose answer is mostly plain early on.
+bool IntegralScaler::ShareReaches(float threshold, const IMetricDataSource& series,
+                                  double window) const
 {
-    const unsigned start = current >= kLevelCount ? 0 : current;
-    return std::max(std::min(start, reach.highestBand), reach.rise);
-}
-
-// The walk goes on while either span needs it. Counts are kept in locals: the series' calls
-// could touch out, as far as the compiler knows.
-void IntegralScaler::SurveySeries(const IMetricDataSource& series, double since, double window,
-                                  SeriesSurvey& out) const
-{
-    out = SeriesSurvey();
     const uint32_t n = series.Count();
-    if (n == 0) return;
+    if (n == 0) return false;
     const double oldest = series.GetTimestamp(static_cast<int32_t>(n - 1)) - window;
-    const std::array<double, kLevelCount>& thresholds = Thresholds();
-    // Samples mostly lie in the band of the one before, so a run of them is counted before it is
-    // added.
-    std::array<uint32_t, kLevelCount + 1> bands{};
-    double highest = -DBL_MAX;
-    uint32_t counted = 0;
-    size_t band = 0;
-    uint32_t run = 0;
-    bool viewing = true;
-    bool counting = true;
-    for (uint32_t i = n; i-- > 0 && (viewing || counting);) {
+    const uint32_t bound = WalkBound(series, oldest);
+    // The fewest exceeding samples that meet the fraction of bound samples; shares are compared
+    // as ExceedFractionSeparate makes them, so the search is on that very expression.
+    const auto meets = [&](uint32_t exceeding, uint32_t visited) {
+        return float(exceeding) / float(visited) >= raiseFraction_;
+    };
+    uint32_t needed = uint32_t(std::min<double>(std::ceil(double(raiseFraction_) * bound), bound));
+    while (needed > 0 && meets(needed - 1, bound)) --needed;
+    while (needed <= bound && !meets(needed, bound)) ++needed;
+    uint32_t walked = 0;
+    uint32_t visited = 0;
+    uint32_t exceeding = 0;
+    for (uint32_t i = n; i-- > 0;) {
         const MetricSample sample = series.GetSample(static_cast<int32_t>(i));
-        const double v = sample.max;
-        const bool finite = std::isfinite(v);
-        if (viewing) {
-            if (sample.time < since) {
-                viewing = false;
-            } else if (finite) {
-                highest = std::max(highest, v);
-            }
-        }
-        if (counting) {
-            if (finite) {
-                ++counted;
-                if ((band == 0 || v > thresholds[band - 1]) &&
-                    (band == kLevelCount || !(v > thresholds[band]))) {
-                    ++run;
-                } else {
-                    bands[band] += run;
-                    run = 1;
-                    band = size_t(std::lower_bound(thresholds.begin(), thresholds.end(), v) -
-                                  thresholds.begin());
-                }
-            }
-            if (sample.time < oldest) counting = false;
-        }
+        const bool finite = std::isfinite(sample.max);
+        ++walked;
+        visited += finite;
+        exceeding += finite && sample.max > threshold;
+        if (sample.time < oldest) break;
+        // At most bound samples are visited, and those not walked yet could all exceed.
+        if (exceeding >= needed) return true;
+        if (visited != 0 && !meets(exceeding + (bound - walked), visited)) return false;
     }
-    bands[band] += run;
-    out.highest = highest;
-    out.counted = counted;
-    out.bands = bands;
+    return visited != 0 && meets(exceeding, visited);
 }
 
 float IntegralScaler::GetLevelValue(unsigned level) const

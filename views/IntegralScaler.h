@@ -8,7 +8,7 @@
 
 class IntegralScaler : public IScaler {
 public:
-    static constexpr unsigned kLevelCount = SeriesSurvey::kMaxLevels;
+    static constexpr unsigned kLevelCount = 30;
     static constexpr unsigned kPercentLevelCount = 8;
     // Where values above every threshold stay: the percentage levels follow it.
     static constexpr unsigned kTopLevel = kLevelCount - 1;
@@ -25,26 +25,18 @@ public:
     unsigned GetPercentLevel(unsigned n) const override { return n + kLevelCount - 1; }
     void SetSummed(bool on) override { summed_ = on; }
 
-    void SurveySeries(const IMetricDataSource& series, double since, double window,
-                      SeriesSurvey& out) const override;
-    unsigned FitSurveyed(unsigned current, const SeriesSurvey* const* surveys,
-                         size_t count) const override;
+    bool ReachesLevel(unsigned level, const IMetricDataSource* const* series, size_t count,
+                      double window) const override;
 
 private:
-    // How far a fit of separate series goes: down to the band of the highest sample, up past
-    // every level a series' share of samples above reaches the raise fraction.
-    struct Reach {
-        unsigned highestBand = 0;
-        unsigned rise = 0;
-    };
-    void Extend(Reach& reach, const SeriesSurvey& survey) const;
-    static unsigned Fitted(unsigned current, const Reach& reach);
-
     float ExceedFraction(unsigned level, const IMetricDataSource* const* series, size_t count,
                          double window) const;
     // Whether ExceedFraction would not be 0, looking no further than the first sample above.
     bool AnyExceeds(unsigned level, const IMetricDataSource* const* series, size_t count,
                     double window) const;
+    // Whether one series' share of samples above the threshold meets the raise fraction, as
+    // ExceedFractionSeparate counts it.
+    bool ShareReaches(float threshold, const IMetricDataSource& series, double window) const;
     float ExceedFractionSeparate(unsigned level, const IMetricDataSource* const* series,
                                  size_t count, double window) const;
     float ExceedFractionSummed(unsigned level, const IMetricDataSource* const* series, size_t count,

@@ -294,19 +294,21 @@ TEST(ChartAxisTest, AMixedChartThatStayedAgreesWithOneThatComesBack)
     EXPECT_EQ(scaler.GetLevelValue(level), 3000);
 }
 
-// A chart reads each series' window once a choice, whatever the units: a percent or mixed chart
-// reads no more samples than an ordinary one, and a mixed one makes its two fits from one walk.
-TEST(ChartAxisTest, EverySeriesIsReadOnceAChoice)
+// A chart reads each series' window about once a choice, whatever the units: a percent or mixed
+// chart reads no more samples than an ordinary one, but for the fifth of its other series'
+// windows that tells a mixed chart's axis is ordinary.
+TEST(ChartAxisTest, EverySeriesIsReadAboutOnceAChoice)
 {
     struct Case {
         const char* name;
         std::vector<Series> series;
+        double windows;  // how many of its windows a choice may read of a series
     };
     const Case cases[] = {
-        {"ordinary", {{L"ms", 10, 0}, {L"ms", 12, 0}}},
-        {"percent", {{L"%", 40, 0}, {L"%", 60, 0}}},
-        {"mixed, percent axis", {{L"ms", 10, 0}, {L"%", 60, 0}}},
-        {"mixed, ordinary axis", {{L"ms", 1000, 0}, {L"%", 60, 0}}},
+        {"ordinary", {{L"ms", 10, 0}, {L"ms", 12, 0}}, 1},
+        {"percent", {{L"%", 40, 0}, {L"%", 60, 0}}, 1},
+        {"mixed, percent axis", {{L"ms", 10, 0}, {L"%", 60, 0}}, 1},
+        {"mixed, ordinary axis", {{L"ms", 1000, 0}, {L"%", 60, 0}}, 1.2},
     };
     for (const Case& c : cases) {
         IntegralScaler scaler(0.2f);
@@ -318,7 +320,8 @@ TEST(ChartAxisTest, EverySeriesIsReadOnceAChoice)
         ASSERT_TRUE(settled) << c.name;
         for (const auto& buffer : buffers) buffer->reads = 0;
         ASSERT_TRUE(axis.Choose(settled->level, drawn, View())) << c.name;
-        for (const auto& buffer : buffers) EXPECT_LE(buffer->reads, buffer->Count()) << c.name;
+        for (const auto& buffer : buffers)
+            EXPECT_LE(double(buffer->reads), c.windows * buffer->Count()) << c.name;
     }
 }
 

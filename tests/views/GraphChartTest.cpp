@@ -44,8 +44,8 @@ const AppConfig::Section_chart& Chart()
     return TheAppConfig.chart;
 }
 
-// What the chart asked of its scaler's fits (of series or of their surveys): how often, and the
-// window and number of series of the last one.
+// What the chart asked of its scaler's fits (and of its checks whether a fit reaches a level): how
+// often, and the window and number of series of the last one.
 struct Fits {
     int count = 0;
     double window = 0;
@@ -63,18 +63,13 @@ public:
         fits_->series = count;
         return IntegralScaler::FitLevel(current, series, count, window);
     }
-    void SurveySeries(const IMetricDataSource& series, double since, double window,
-                      SeriesSurvey& out) const override
-    {
-        fits_->window = window;
-        IntegralScaler::SurveySeries(series, since, window, out);
-    }
-    unsigned FitSurveyed(unsigned current, const SeriesSurvey* const* surveys,
-                         size_t count) const override
+    bool ReachesLevel(unsigned level, const IMetricDataSource* const* series, size_t count,
+                      double window) const override
     {
         ++fits_->count;
+        fits_->window = window;
         fits_->series = count;
-        return IntegralScaler::FitSurveyed(current, surveys, count);
+        return IntegralScaler::ReachesLevel(level, series, count, window);
     }
 
 private:

@@ -117,6 +117,29 @@ TEST(IntegralScalerTest, AKeptLevelReadsTheWindowOnce)
     EXPECT_LE(series->reads, 1001u) << "the level below is kept by the newest sample alone";
 }
 
+// A mixed chart asks every tick whether its other series reach a level: the walk ends once the
+// samples not read yet cannot change the answer.
+TEST(IntegralScalerTest, AReachIsToldBeforeTheWholeWindowIsRead)
+{
+    struct Case {
+        const char* name;
+        double value;
+        bool reaches;
+        size_t maxReads;
+    };
+    const Case cases[] = {
+        {"every sample above: yes after a fifth of them", 100, true, 201},
+        {"no sample above: no once the rest could not make a fifth", 10, false, 840},
+    };
+    IntegralScaler scaler(0.2f);
+    for (const Case& c : cases) {
+        auto series = Series(std::vector<double>(1000, c.value));
+        const IMetricDataSource* one[] = {series.get()};
+        EXPECT_EQ(scaler.ReachesLevel(5, one, 1, 200), c.reaches) << c.name;
+        EXPECT_LE(series->reads, c.maxReads) << c.name;
+    }
+}
+
 TEST(IntegralScalerTest, FitLevelLooksOnlyAtTheWindowAndTheLoudestSeries)
 {
     IntegralScaler scaler(0.2f);
@@ -168,11 +191,11 @@ unsigned RuleFit(unsigned current, const std::vector<const IMetricDataSource*>& 
     return level;
 }
 
-// The scaler's two fits, the walk of the series a level at a time and the fit from the counts of
-// their surveys (one walk for several fits), choose what the rule does over many random windows
-// of a few bands (so that shares often meet the raise fraction exactly), infinities and NaN
+// The fit chooses what the rule does, and the check whether a fit from level 0 reaches a level
+// (which stops its walk early) agrees with the fit, over many random windows of a few bands (so
+// that shares often meet the raise fraction exactly), infinities, NaN and times out of order
 // among them.
-TEST(IntegralScalerTest, FitsFromSeriesAndFromCountsAgreeOverRandomWindows)
+TEST(IntegralScalerTest, FitAndItsReachAgreeWithTheRuleOverRandomWindows)
 {
     const double kInf = std::numeric_limits<double>::infinity();
     // Values on either side of thresholds and of powers of 2, and none that a plot can hold.
@@ -196,6 +219,7 @@ TEST(IntegralScalerTest, FitsFromSeriesAndFromCountsAgreeOverRandomWindows)
             for (auto it = samples.rbegin(); it != samples.rend(); ++it, t -= 0.1 * pick(1, 3)) {
                 const int k = pick(0, 9);
                 *it = MetricSample{0, values[first + (k < 6 ? 0 : k < 9 ? 1 : 2)], 0, 0, t};
+                if (pick(0, 39) == 0) it->time = 100 - pick(0, 40) * 0.1;
             }
             buffers.push_back(std::make_unique<FakeMetricBuffer>());
             buffers.back()->samples = samples;
@@ -207,14 +231,12 @@ TEST(IntegralScalerTest, FitsFromSeriesAndFromCountsAgreeOverRandomWindows)
         toldApart += RuleFit(current, series, window, Rise::kPastIt) != expected;
         EXPECT_EQ(scaler.FitLevel(current, series.data(), series.size(), window), expected)
             << "trial " << trial;
-        std::vector<SeriesSurvey> surveys(series.size());
-        std::vector<const SeriesSurvey*> surveyed;
-        for (size_t i = 0; i < series.size(); ++i) {
-            scaler.SurveySeries(*series[i], 0, window, surveys[i]);
-            surveyed.push_back(&surveys[i]);
+        const unsigned fromZero = scaler.FitLevel(0, series.data(), series.size(), window);
+        for (unsigned level = 0; level <= IntegralScaler::kLevelCount; ++level) {
+            EXPECT_EQ(scaler.ReachesLevel(level, series.data(), series.size(), window),
+                      fromZero >= level)
+                << "trial " << trial << ", level " << level;
         }
-        EXPECT_EQ(scaler.FitSurveyed(current, surveyed.data(), surveyed.size()), expected)
-            << "trial " << trial;
     }
     EXPECT_GT(toldApart, 20) << "windows that tell a rise at the fraction from one past it";
 }
