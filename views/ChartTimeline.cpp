@@ -24,6 +24,19 @@ void Push(std::deque<float>& queue, size_t size, float value)
     queue.push_back(value);
 }
 
+// How far a frame may lie off the filtered rate and still count as at it, for patterns and for
+// the rolling average.
+constexpr double kRateRatio = 1.5;
+// Rolling averages off the median the same way this many frames in a row: the rate has changed.
+constexpr int kRateChangeFrames = 3;
+
+// +1 longer than ratio x rate, -1 shorter than rate / ratio, else 0.
+int RateSide(double interval, double rate, double ratio)
+{
+    if (interval > ratio * rate) return 1;
+    return ratio * interval < rate ? -1 : 0;
+}
+
 }  // namespace
 
 ChartTimeline::ChartTimeline() : promptColor_(TheAppConfig.chart.prompt_color->GetColor()) {}
@@ -46,36 +59,47 @@ void ChartTimeline::Update(double clock, float interval)
     }
     const AppConfig::Section_chart& chart = TheAppConfig.chart;
     const double threshold = chart.drift_protection_threshold->GetInRange();
-    const double speed = GetSlidingSpeed();
-    if (!averagedIntervals_.empty() && !FitsFilteredRate(interval, threshold)) {
-        if (!offRate_) {
-            // A single stall (a long frame) or a stray short frame: in the filters it would
-            // dominate the average and, with few values there, the median and so the allowed
-            // drift, and now would run seconds ahead of the clock and of every sample. It stays
-            // out; now moves to the clock by whole pixels, never back.
-            offRate_ = true;
-            accumulated_ = clock;
-            now_ += std::max(0.0, std::round((clock - now_) * speed)) / speed;
-            FollowPause(clock);
-            return;
-        }
-        // A second one in a row: the rate has changed, and the filters learn it afresh.
-        rawIntervals_.clear();
-        averagedIntervals_.clear();
-        accumulated_ = clock - interval;
+    const size_t prefilter = FilterSize(*chart.framerate_prefilter_size);
+    // Two prefilters' worth: enough to tell a pattern of uneven frames from a change of rate.
+    Push(recentIntervals_, 2 * (prefilter + 1) - 1, interval);
+    if (!averagedIntervals_.empty() && LeaveOut(clock, interval, threshold)) {
+        FollowPause(clock);
+        return;
     }
-    offRate_ = false;
-    Push(rawIntervals_, FilterSize(*chart.framerate_prefilter_size), interval);
+    Push(rawIntervals_, prefilter, interval);
     const float average = std::accumulate(rawIntervals_.begin(), rawIntervals_.end(), 0.0f) /
                           static_cast<float>(rawIntervals_.size());
     accumulated_ += average;
     Push(averagedIntervals_, FilterSize(*chart.framerate_median_filter_size), average);
-    const float median = Median();
+    float median = Median();
+    if (RateChanged(average, median)) {
+        // The median would keep the old rate for half its filter, and now would run ahead of the
+        // clock or fall behind it all that time.
+        averagedIntervals_.assign(1, average);
+        median = average;
+        accumulated_ = clock;
+    }
+    Step(clock, median, threshold);
+    FollowPause(clock);
+}
 
-    // Whole-pixel steps; each step's rounding error is paid back against the accumulated time.
-    const double lower = now_ + std::floor(median * speed) / speed;
-    const double upper = now_ + std::ceil(median * speed) / speed;
-    now_ = std::abs(lower - accumulated_) < std::abs(upper - accumulated_) ? lower : upper;
+// Whole-pixel steps of the filtered rate; each step's rounding is paid back against the
+// accumulated time, and a gap of a pixel or more (a change of rate, a re-anchoring) a pixel a
+// frame. Now never moves back: ahead of the allowed drift it waits for the accumulated time.
+void ChartTimeline::Step(double clock, float median, double threshold)
+{
+    const double speed = GetSlidingSpeed();
+    const double rate = static_cast<double>(median) * speed;
+    const double gapBefore = (now_ - accumulated_) * speed;
+    double pixels = std::abs(gapBefore + std::floor(rate)) < std::abs(gapBefore + std::ceil(rate))
+                        ? std::floor(rate)
+                        : std::ceil(rate);
+    const double gap = gapBefore + pixels;
+    if (gap >= 1 && pixels > 0)
+        --pixels;
+    else if (gap <= -1)
+        ++pixels;
+    const double next = now_ + pixels / speed;
 
     const double allowedDrift = threshold * median;
     if (std::abs(accumulated_ - clock) > allowedDrift) {
@@ -83,8 +107,70 @@ void ChartTimeline::Update(double clock, float interval)
         averagedIntervals_.clear();
         accumulated_ = clock;
     }
-    if (std::abs(now_ - accumulated_) > allowedDrift) now_ = accumulated_;
-    FollowPause(clock);
+    if (next - accumulated_ > allowedDrift) return;
+    if (accumulated_ - next > allowedDrift) return MoveNowTo(accumulated_);
+    now_ = next;
+}
+
+// A frame far off the filtered rate stays out of the filters unless it belongs to a pattern of
+// uneven frames: in them a single stall would dominate the average and, with few values there,
+// the median and so the allowed drift, and now would run seconds ahead of the clock. Now moves to
+// the clock instead. Once most recent frames are off the same way, the rate has changed beyond
+// the allowed drift, and the filters start afresh from those frames.
+bool ChartTimeline::LeaveOut(double clock, float interval, double threshold)
+{
+    const double median = Median();
+    const int side = RateSide(interval, median, threshold);
+    if (side == 0 || InPattern(side, median)) return false;
+    double sum = 0;
+    size_t count = 0;
+    for (float recent : recentIntervals_) {
+        if (RateSide(recent, median, threshold) != side) continue;
+        sum += recent;
+        ++count;
+    }
+    if (2 * count > recentIntervals_.size()) {
+        const float rate = static_cast<float>(sum / static_cast<double>(count));
+        rawIntervals_.assign(1, rate);
+        averagedIntervals_.assign(1, rate);
+        rateSide_ = 0;
+        rateSideFrames_ = 0;
+    }
+    accumulated_ = clock;
+    MoveNowTo(clock);
+    return true;
+}
+
+// Frames off one way belong to a pattern when frames off the other way came with them and all of
+// them average to the filtered rate (alternating or bursting frames at a steady rate).
+bool ChartTimeline::InPattern(int side, double median) const
+{
+    double sum = 0;
+    bool otherSide = false;
+    for (float recent : recentIntervals_) {
+        sum += recent;
+        otherSide = otherSide || RateSide(recent, median, kRateRatio) == -side;
+    }
+    const double mean = sum / static_cast<double>(recentIntervals_.size());
+    return otherSide && RateSide(mean, median, kRateRatio) == 0;
+}
+
+// The rolling average has stayed off the median the same way for a few frames.
+bool ChartTimeline::RateChanged(float average, float median)
+{
+    const int side = RateSide(average, median, kRateRatio);
+    rateSideFrames_ = side != 0 && side == rateSide_ ? rateSideFrames_ + 1 : (side != 0 ? 1 : 0);
+    rateSide_ = side;
+    if (rateSideFrames_ < kRateChangeFrames) return false;
+    rateSide_ = 0;
+    rateSideFrames_ = 0;
+    return true;
+}
+
+void ChartTimeline::MoveNowTo(double time)
+{
+    const double speed = GetSlidingSpeed();
+    now_ += std::max(0.0, std::round((time - now_) * speed)) / speed;
 }
 
 // A stop is no frame interval: in the filters it would count for several frames, and after a
@@ -95,7 +181,10 @@ void ChartTimeline::ResumeFrames(double clock)
 {
     rawIntervals_.clear();
     averagedIntervals_.clear();
-    accumulated_ = now_ = clock;
+    rateSide_ = 0;
+    rateSideFrames_ = 0;
+    accumulated_ = clock;
+    MoveNowTo(clock);
     resumed_ = true;
     FollowPause(clock);
     for (GraphChart* chart : charts_) chart->NoteFramesStopped();
@@ -109,15 +198,6 @@ void ChartTimeline::FollowPause(double clock)
         pauses_.back().end = clock;
         pausePending_ = false;
     }
-}
-
-// Within the drift allowance of the rate the filters know, in both directions: a longer interval
-// would put the accumulated time beyond it at once, and frames that much shorter after slow ones
-// would let now run ahead of the clock by up to that allowance until the median caught up.
-bool ChartTimeline::FitsFilteredRate(float interval, double threshold)
-{
-    const double median = Median();
-    return interval <= threshold * median && threshold * interval >= median;
 }
 
 // The upper median: for an even count the upper of the two middle values.

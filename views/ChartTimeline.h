@@ -98,7 +98,12 @@ public:
 
 private:
     float Median();
-    bool FitsFilteredRate(float interval, double threshold);
+    bool LeaveOut(double clock, float interval, double threshold);
+    bool InPattern(int side, double median) const;
+    bool RateChanged(float average, float median);
+    void Step(double clock, float median, double threshold);
+    // Forward to time by whole pixels; never back.
+    void MoveNowTo(double time);
     // A pause's end follows now while it lasts, and the clock once it is pending.
     void FollowPause(double clock);
     void DropTickColumn(float width);
@@ -112,14 +117,16 @@ private:
     std::vector<PauseInterval> pauses_;
     std::deque<float> rawIntervals_;       // the last frame intervals
     std::deque<float> averagedIntervals_;  // their last rolling averages
+    std::deque<float> recentIntervals_;    // the last intervals, those left out too
     std::vector<float> medianScratch_;
     double pauseOffset_ = 0;  // plus the last pause's end: the total paused time
     double now_ = 0;
     double accumulated_ = 0;
     bool paused_ = false;
     bool pausePending_ = false;
-    bool resumed_ = false;  // the next Update's interval spans a stop of the frames
-    bool offRate_ = false;  // the last frame's interval lay outside the filtered rate
+    bool resumed_ = false;    // the next Update's interval spans a stop of the frames
+    int rateSide_ = 0;        // which way the last rolling average lay off the median
+    int rateSideFrames_ = 0;  // for how many frames in a row
     uint32_t promptColor_;
     bool stackedChartsEnabled_ = false;
     bool privateMetricsEnabled_ = false;

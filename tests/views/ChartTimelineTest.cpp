@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -122,14 +123,14 @@ TEST(ChartTimelineTest, PredictionAfterAFewFrames)
     };
     const Case cases[] = {
         // The averages are 0.01, 0.01 and 0.505: their median moves now by one pixel, where
-        // their mean would move it by 17 or 18.
+        // their mean would move it by 17 or 18; the gap to the accumulated time adds one more.
         {"one long frame moves now by the median step",
          100,
          1,
          2,
          1e9,
          {{0.01, 0.01f}, {0.02, 0.01f}, {0.525, 1.0f}},
-         0.03,
+         0.04,
          0.525},
         // 1.5 pixels: the two whole-pixel steps are equally close to the accumulated time.
         {"a tie between the whole-pixel steps takes the longer",
@@ -162,13 +163,17 @@ TEST(ChartTimelineTest, PredictionAfterAFewFrames)
     }
 }
 
+// now follows by whole pixels, so it lands within half a pixel of the clock.
 TEST(ChartTimelineTest, ClockJumpReanchorsAtTheClock)
 {
     ChartTimeline timeline;
     for (int k = 0; k < 30; ++k) timeline.Update(10 + k / 60.0, 1.0f / 60);
+    const double before = timeline.GetNow();
     timeline.Update(12.0, 1.0f / 60);  // more than 3 frames away from the prediction
     EXPECT_EQ(timeline.GetAccumulatedTime(), 12.0);
-    EXPECT_EQ(timeline.GetNow(), 12.0);
+    EXPECT_NEAR(timeline.GetNow(), 12.0, 0.5 / 60);
+    const double pixels = (timeline.GetNow() - before) * 60;
+    EXPECT_NEAR(pixels, std::round(pixels), 1e-6);
 }
 
 // Frames at 30 a second stop for 10 s (the window was hidden) and run again: from the first frame
@@ -199,8 +204,12 @@ TEST(ChartTimelineTest, AStopOfTheFramesLeavesNowAtTheClock)
         double clock = 100;
         for (float interval : c.before) timeline.Update(clock += interval, interval);
         clock += 10;
+        const double before = timeline.GetNow();
         timeline.ResumeFrames(clock);
-        EXPECT_EQ(timeline.GetNow(), clock) << c.name << ": the charts tick at the clock";
+        EXPECT_NEAR(timeline.GetNow(), clock, 0.5 / 60)
+            << c.name << ": the charts tick at the clock";
+        const double pixels = (timeline.GetNow() - before) * 60;
+        EXPECT_NEAR(pixels, std::round(pixels), 1e-6) << c.name << ": by whole pixels";
         timeline.Update(clock, 10.0f);
         for (int k = 0; k < 90; ++k) {
             ASSERT_LE(std::abs(timeline.GetNow() - clock), 3 * kFrame + 1e-6)
@@ -260,6 +269,106 @@ TEST(ChartTimelineTest, FramesOffTheFilteredRateLeaveNowAtTheClock)
         }
         EXPECT_EQ(fractionAt, -1) << c.name << ": a step by a fraction of a pixel or back";
         EXPECT_LE(worst, kFrame + 1e-6) << c.name << ": max |now - clock| " << worst;
+    }
+}
+
+// Frame sequences a busy or uneven machine gives, at the default filters and 60 pixels a second:
+// now moves right by whole pixels and never back; once a pattern is learnt or a change of rate has
+// settled, the steps are even and now stays near the clock. Lasting patterns of short and long
+// frames used to scroll 0, 2, 0, 2 or 0, 0, 3 pixels, a rise of the rate to step back 6-7 times,
+// and a report of stopped frames to put now between pixels.
+TEST(ChartTimelineTest, UnevenFramesScrollEvenlyAndNeverBack)
+{
+    constexpr double kSpeed = 60;
+    const auto frames = [](size_t count, double fps) {
+        return std::vector<float>(count, static_cast<float>(1 / fps));
+    };
+    // The milliseconds given, over and over, for count frames.
+    const auto pattern = [](std::vector<double> ms, size_t count) {
+        std::vector<float> out;
+        for (size_t k = 0; k < count; ++k)
+            out.push_back(static_cast<float>(ms[k % ms.size()] / 1000));
+        return out;
+    };
+    const auto jittered = [](size_t count, double fps, double fraction, unsigned seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> jitter(-fraction, fraction);
+        std::vector<float> out;
+        for (size_t k = 0; k < count; ++k)
+            out.push_back(static_cast<float>((1 + jitter(random)) / fps));
+        return out;
+    };
+    const auto join = [](std::vector<float> a, const std::vector<float>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<float> steady = frames(300, 60);
+    struct Case {
+        const char* name;
+        std::vector<float> before;  // judged for whole pixels and backward steps only
+        std::vector<float> from;    // the change
+        double settle;              // seconds after the change until the steps are judged
+        double spread;              // the largest step less the smallest, in pixels
+        double lead;                // the largest |now - clock|, in seconds
+        size_t resumeEvery = 0;     // frames stopped before every n-th frame of the change
+    };
+    const Case cases[] = {
+        {"steady 60 fps", steady, frames(300, 60), 0, 0, 1 / 60.0},
+        {"60 fps with 30 % jitter", steady, jittered(1200, 60, 0.3, 1), 0, 2, 3 / 60.0},
+        {"alternating 5 and 28.3 ms", steady, pattern({5, 28.33}, 600), 1, 0, 1 / 60.0},
+        {"alternating 4 and 29.3 ms", steady, pattern({4, 29.33}, 600), 1, 0, 1 / 60.0},
+        {"alternating 2 and 31.3 ms", steady, pattern({2, 31.33}, 600), 1, 0, 1 / 60.0},
+        {"bursts of 1, 1 and 48 ms", steady, pattern({1, 1, 48}, 600), 1, 0, 2 / 60.0},
+        {"20 fps, then 60", frames(200, 20), frames(300, 60), 1, 0, 1 / 60.0},
+        {"30 fps, then 60", frames(200, 30), frames(300, 60), 1, 0, 1 / 60.0},
+        {"2 fps, then 60", frames(100, 2), frames(300, 60), 0, 0, 1 / 60.0},
+        {"60 fps, then 15 with 30 % jitter", steady, jittered(150, 15, 0.3, 2), 0.5, 2, 3 / 15.0},
+        {"60 fps with 30 % jitter, then 15 with 30 % jitter", jittered(300, 60, 0.3, 3),
+         jittered(150, 15, 0.3, 4), 0.5, 2, 3 / 15.0},
+        {"a 0.6 s stall", steady, join({0.6f}, frames(120, 60)), 0.61, 0, 1 / 60.0},
+        {"three 0.6 s stalls", steady, join({0.6f, 0.6f, 0.6f}, frames(120, 60)), 1.81, 0,
+         1 / 60.0},
+        {"a 10 s frame", steady, join({10.0f}, frames(120, 60)), 10.01, 0, 1 / 60.0},
+        {"a stop every 97 frames with 30 % jitter",
+         {},
+         jittered(3000, 60, 0.3, 5),
+         0,
+         inf,
+         3 / 60.0,
+         97},
+    };
+    for (const Case& c : cases) {
+        ScopedSetting speed(Chart().sliding_speed, kSpeed);
+        ChartTimeline timeline;
+        double clock = 100;
+        double since = 0;  // seconds since the change
+        double smallest = inf, largest = -inf, worst = 0;
+        const std::vector<float> all = join(c.before, c.from);
+        for (size_t k = 0; k < all.size(); ++k) {
+            const bool changed = k >= c.before.size();
+            float interval = all[k];
+            const double before = timeline.GetNow();
+            if (changed && c.resumeEvery &&
+                (k - c.before.size()) % c.resumeEvery == c.resumeEvery - 1) {
+                clock += 1 + interval;
+                timeline.ResumeFrames(clock);
+                interval += 1;
+            } else {
+                clock += interval;
+            }
+            timeline.Update(clock, interval);
+            const double pixels = (timeline.GetNow() - before) * kSpeed;
+            ASSERT_NEAR(pixels, std::round(pixels), 1e-6) << c.name << ", frame " << k;
+            ASSERT_GE(pixels, -1e-6) << c.name << ", frame " << k << " stepped back";
+            if (!changed || k == 0 || (since += interval) < c.settle) continue;
+            smallest = std::min(smallest, pixels);
+            largest = std::max(largest, pixels);
+            worst = std::max(worst, std::abs(timeline.GetNow() - clock));
+        }
+        EXPECT_LE(largest - smallest, c.spread)
+            << c.name << ": steps of " << smallest << " to " << largest << " pixels";
+        EXPECT_LE(worst, c.lead + 1e-6) << c.name << ": |now - clock| up to " << worst << " s";
     }
 }
 
