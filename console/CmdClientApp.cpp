@@ -215,8 +215,12 @@ void CmdClientApp::Tick()
     if (lastCurrentApplicationId_ == NO_APPLICATION &&
         lastSelectedApplicationId_ == NO_APPLICATION && connectedTime_ != 0 &&
         now >= connectedTime_ + static_cast<uint64_t>(o.applicationWait)) {
+        // Without -an no name was looked for: what is missing is a current application.
+        const std::wstring& missing = o.applicationName.empty()
+                                          ? g_strOrv.clientcmd.no_current_app->GetValue()
+                                          : o.applicationName;
         throw std::runtime_error(
-            Utf8::FromWide(g_strOrv.clientcmd.app_not_found->GetValue() + o.applicationName));
+            Utf8::FromWide(g_strOrv.clientcmd.app_not_found->GetValue() + missing));
     }
 
     server_.SetLocalTime(static_cast<double>(now) / 1e6);

@@ -326,8 +326,23 @@ class OverTcp(ClientTest):
         started = time.monotonic()
         status, out, err = self.run_client(*self.tcp(server), "-w", "3")
         self.assertEqual(status, 1, err)
-        self.assertTrue(err.endswith("App not found: \n"), err[-300:])
+        self.assertTrue(err.endswith(self.NO_CURRENT_APPLICATION), err[-300:])
         self.assertGreaterEqual(time.monotonic() - started, 3.0)
+
+    NO_CURRENT_APPLICATION = ("App not found: the target reports no current application (start "
+                              "one there, or name one with -an)\n")
+
+    def test_a_missing_application_is_said_what_it_is(self):
+        for index, (args, report) in enumerate((
+                (["-lm"], self.NO_CURRENT_APPLICATION),
+                (["-csv"], self.NO_CURRENT_APPLICATION),
+                (["-an", "Nowhere"], "App not found: Nowhere\n"))):
+            with self.subTest(args=args):
+                server = self.server(dict(self.SCENARIO, current_application=None),
+                                     name="server%d" % index)
+                status, out, err = self.run_client(*self.tcp(server), "-w", "1", *args)
+                self.assertEqual(status, 1, err)
+                self.assertTrue(err.endswith(report), err[-300:])
 
     def test_refused_attempts_each_reach_the_server_and_print_once(self):
         server = self.server(args=["--refuse", "3"])
