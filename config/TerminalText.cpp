@@ -6,17 +6,18 @@
 
 namespace {
 
-enum class LineBreaks { kEscaped, kKept };
+// Line breaks and tabs: what lays a message out without moving the terminal's state.
+enum class Layout { kEscaped, kKept };
 
 bool IsBidiControl(unsigned c)
 {
-    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
            (c >= 0x2066 && c <= 0x2069);
 }
 
-bool IsEscaped(unsigned c, LineBreaks lineBreaks)
+bool IsEscaped(unsigned c, Layout layout)
 {
-    if (c == '\n') return lineBreaks == LineBreaks::kEscaped;
+    if (c == '\n' || c == '\t') return layout == Layout::kEscaped;
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || IsBidiControl(c);
 }
 
@@ -29,12 +30,12 @@ template <class Text> void AppendEscape(Text& out, unsigned c)
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(c >> shift) & 0xF];
 }
 
-std::wstring EscapeWide(const std::wstring& text, LineBreaks lineBreaks)
+std::wstring EscapeWide(const std::wstring& text, Layout layout)
 {
     std::wstring out;
     out.reserve(text.size());
     for (wchar_t c : text) {
-        if (IsEscaped(static_cast<unsigned>(c), lineBreaks))
+        if (IsEscaped(static_cast<unsigned>(c), layout))
             AppendEscape(out, static_cast<unsigned>(c));
         else
             out += c;
@@ -46,12 +47,17 @@ std::wstring EscapeWide(const std::wstring& text, LineBreaks lineBreaks)
 
 std::wstring EscapeControlCharacters(const std::wstring& text)
 {
-    return EscapeWide(text, LineBreaks::kEscaped);
+    return EscapeWide(text, Layout::kEscaped);
 }
 
 std::wstring EscapeControlCharactersOfLines(const std::wstring& text)
 {
-    return EscapeWide(text, LineBreaks::kKept);
+    return EscapeWide(text, Layout::kKept);
+}
+
+std::string EscapeLinesToUtf8(const std::wstring& text)
+{
+    return Utf8::FromWide(EscapeWide(text, Layout::kKept));
 }
 
 std::string EscapeControlCharacters(const std::string& text)
@@ -63,7 +69,7 @@ std::string EscapeControlCharacters(const std::string& text)
         if (!sequence.valid) {
             for (size_t k = 0; k < sequence.length; ++k)
                 AppendEscape(out, static_cast<unsigned char>(text[i + k]));
-        } else if (IsEscaped(sequence.cp, LineBreaks::kEscaped)) {
+        } else if (IsEscaped(sequence.cp, Layout::kEscaped)) {
             AppendEscape(out, sequence.cp);
         } else {
             out.append(text, i, sequence.length);

@@ -215,8 +215,12 @@ void CmdClientApp::Tick()
     if (lastCurrentApplicationId_ == NO_APPLICATION &&
         lastSelectedApplicationId_ == NO_APPLICATION && connectedTime_ != 0 &&
         now >= connectedTime_ + static_cast<uint64_t>(o.applicationWait)) {
+        // Without -an no name was looked for: what is missing is a current application.
+        const std::wstring& missing = o.applicationName.empty()
+                                          ? g_strOrv.clientcmd.no_current_app->GetValue()
+                                          : o.applicationName;
         throw std::runtime_error(
-            Utf8::FromWide(g_strOrv.clientcmd.app_not_found->GetValue() + o.applicationName));
+            Utf8::FromWide(g_strOrv.clientcmd.app_not_found->GetValue() + missing));
     }
 
     server_.SetLocalTime(static_cast<double>(now) / 1e6);
@@ -279,22 +283,20 @@ void CmdClientApp::PrintRecordedMessages() const
     for (const RecordedMessage& m : messages_) {
         const bool deviceNotFound = m.text.find(notFound) != std::wstring::npos;
         const bool print = deviceNotFound ? messages_.size() == 1 : m.level == MessageLevel::kError;
-        if (print) WriteError("\n" + Utf8::FromWide(EscapeControlCharactersOfLines(m.text)) + "\n");
+        if (print) WriteError("\n" + EscapeLinesToUtf8(m.text) + "\n");
     }
 }
 
 void CmdClientApp::OnMessage(const std::wstring& text, int level)
 {
     RecordMessage(text, level);
-    if (g_consoleOptions.print)
-        WriteError("Server: " + Utf8::FromWide(EscapeControlCharactersOfLines(text)) + "\n");
+    if (g_consoleOptions.print) WriteError("Server: " + EscapeLinesToUtf8(text) + "\n");
 }
 
 void CmdClientApp::OnStatusMessage(const std::wstring& text, int code)
 {
     RecordMessage(text, code);
-    if (g_consoleOptions.print)
-        WriteError("Transport: " + Utf8::FromWide(EscapeControlCharactersOfLines(text)) + "\n");
+    if (g_consoleOptions.print) WriteError("Transport: " + EscapeLinesToUtf8(text) + "\n");
 }
 
 void CmdClientApp::OnMetricListChanged()
@@ -394,7 +396,7 @@ void CmdClientApp::PrintApplicationTable()
             ++it;
             continue;
         }
-        out += "\n" + Utf8::FromWide(EscapeControlCharactersOfLines(it->text)) + "\n";
+        out += "\n" + EscapeLinesToUtf8(it->text) + "\n";
         it = messages_.erase(it);
     }
     out += "\n" + PadRight(L"Application Name", width) + "Package Name/Main Activity\n\n";

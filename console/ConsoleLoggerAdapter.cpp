@@ -1,7 +1,6 @@
 #include "console/ConsoleLoggerAdapter.h"
 
 #include "config/TerminalText.h"
-#include "config/Utf8.h"
 #include "console/ConsoleOptions.h"
 
 #include <cstdio>
@@ -27,7 +26,7 @@ void ConsoleLoggerAdapter::Log(const std::wstring& text, int level)
         line = TimeStampPrefix();
     // Scripts print what the server sends (its messages, metric names, paths): shown, never
     // obeyed by the terminal.
-    line += Utf8::FromWide(EscapeControlCharactersOfLines(text));
+    line += EscapeLinesToUtf8(text);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

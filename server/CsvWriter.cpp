@@ -3,6 +3,8 @@
 #include "Utils/FileUtils.h"
 #include "Utils/StringUtils.h"
 #include "Utils/TimeUtils.h"
+#include "config/TerminalText.h"
+#include "config/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,6 +101,7 @@ void CsvWriter::Open(const std::string& path, bool append)
     Reset();
     if (path.empty()) {
         output_ = stdout;
+        namesShown_ = true;
         return;
     }
     errno = 0;
@@ -153,6 +156,7 @@ void CsvWriter::Reset()
 {
     skipNextRow_ = true;
     Close();
+    namesShown_ = false;
     error_ = 0;
     decimalPoint_ = std::localeconv()->decimal_point;
     pointIsDot_ = decimalPoint_ == ".";
@@ -180,8 +184,8 @@ bool CsvWriter::WriteHeader(const std::vector<MetricInfo>& columns)
     line_ += "Timestamp (ns)";
     line_ += separator_;
     for (const MetricInfo& column : columns) {
-        std::string cell = ToLocaleText(column.name);
-        if (!column.units.empty()) cell += " (" + ToLocaleText(column.units) + ")";
+        std::string cell = ToLocaleText(ShownName(column.name));
+        if (!column.units.empty()) cell += " (" + ToLocaleText(ShownName(column.units)) + ")";
         AppendCell(cell);
     }
     line_ += '\n';
@@ -190,7 +194,8 @@ bool CsvWriter::WriteHeader(const std::vector<MetricInfo>& columns)
 
 bool CsvWriter::WriteRegion(const std::string& name, bool begin)
 {
-    AppendCell(begin ? "Region " + name + " - begin" : std::string("Region end"));
+    const std::string shown = namesShown_ ? EscapeLinesToUtf8(Utf8::ToWide(name)) : name;
+    AppendCell(begin ? "Region " + shown + " - begin" : std::string("Region end"));
     line_ += '\n';
     return Keep();
 }
@@ -211,6 +216,13 @@ bool CsvWriter::WriteRow(const CsvCell* cells, uint32_t count, double time)
     }
     line_ += '\n';
     return WritePending();
+}
+
+// Standard output is often read on a terminal: there a server's names are shown as the console
+// client prints them, never obeyed. A file keeps them as they are, for what matches its columns.
+std::wstring CsvWriter::ShownName(const std::wstring& name) const
+{
+    return namesShown_ ? EscapeControlCharactersOfLines(name) : name;
 }
 
 // "%f" in the current locale: six decimals, no exponent, no grouping.

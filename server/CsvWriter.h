@@ -56,6 +56,7 @@ private:
     [[noreturn]] static void ThrowOpenFailure(const std::string& path);
     int OpenDescriptor(const std::string& path, bool append) const;
     void Attach(FILE* output);
+    std::wstring ShownName(const std::wstring& name) const;
     void AppendNumber(double value);
     void AppendCell(const std::string& text);
     bool Keep();
@@ -67,6 +68,7 @@ private:
     off_t wholeSize_ = -1;  // the file's size after the last whole write; -1 unless a file
     Deadline readerDeadline_;
     bool skipNextRow_ = false;
+    bool namesShown_ = false;  // escaped as on a terminal: the output is standard output
     char separator_[2] = {',', '\0'};
     std::string decimalPoint_ = ".";
     bool pointIsDot_ = true;  // the numbers need no rewriting

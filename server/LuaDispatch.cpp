@@ -21,8 +21,7 @@ void LuaReportError(lua_State* L)
         console->Log(message, MessageLevel::kError);
     } else {
         // An error may quote what a server or a file gave the script.
-        std::fprintf(stderr, "%s\n",
-                     Utf8::FromWide(EscapeControlCharactersOfLines(message)).c_str());
+        std::fprintf(stderr, "%s\n", EscapeLinesToUtf8(message).c_str());
     }
     if (!app) return;
     try {

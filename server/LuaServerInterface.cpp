@@ -8,6 +8,7 @@
 #include "Utils/FileUtils.h"
 #include "Utils/PathUtils.h"
 #include "config/LuaPendingException.h"
+#include "config/TerminalText.h"
 #include "server/ConnectionAddress.h"
 #include "server/LuaAsync.h"
 #include "server/LuaRegistry.h"
@@ -269,8 +270,9 @@ std::string FormatConsoleLines(const UI::IConsoleBuffer* buffer)
                       static_cast<double>(buffer->LineTimestamp(i)) / 1000.0,
                       LevelName(buffer->LineColorIndex(i)));
         text += head;
+        // The file is read with cat or tail -f: server text in it must not drive the terminal.
         const wchar_t* line = buffer->LineText(i);
-        text += Utf8::FromWide(line ? line : L"");
+        text += EscapeLinesToUtf8(line ? line : L"");
         text += '\n';
     }
     return text;

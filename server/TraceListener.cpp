@@ -113,6 +113,6 @@ void TraceListener::Fail(const std::wstring& text)
         logger_->Log(text, MessageLevel::kError);
         return;
     }
-    const std::string line = Utf8::FromWide(EscapeControlCharactersOfLines(text)) + "\n";
+    const std::string line = EscapeLinesToUtf8(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -78,7 +78,7 @@ TEST(MessageCatalogue, RootHoldsSectionsAndTopLevelEntriesInNameOrder)
 TEST(MessageCatalogue, EveryEntryOfTheDataFileIsInTheTreeAndTheRecord)
 {
     const std::vector<Entry> entries = EntriesOf(g_strOrv);
-    ASSERT_EQ(entries.size(), 169u);
+    ASSERT_EQ(entries.size(), 170u);
     size_t sections = 0;
     const char* lastSection = nullptr;
     std::map<std::string, size_t> perTable;

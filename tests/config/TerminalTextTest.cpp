@@ -1,5 +1,7 @@
 #include "config/TerminalText.h"
 
+#include "config/Utf8.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -21,7 +23,10 @@ TEST(TerminalText, ControlCharactersOfPeerTextAreEscaped)
         {L"\x1b]0;title\x07"
          L"x",
          L"\\x1b]0;title\\x07x"},
-        {L"cr\rlf\ntab\t", L"cr\\x0dlf\\x0atab\\x09", L"cr\\x0dlf\ntab\\x09"},
+        {L"cr\rlf\ntab\t", L"cr\\x0dlf\\x0atab\\x09", L"cr\\x0dlf\ntab\t"},
+        // A tab moves the cursor within its line only: a message's own layout, as a line break.
+        {L"name\tvalue\n\t2", L"name\\x09value\\x0a\\x092", L"name\tvalue\n\t2"},
+        {L"\v\f", L"\\x0b\\x0c"},
         {L"one\ntwo\n", L"one\\x0atwo\\x0a", L"one\ntwo\n"},
         {std::wstring(L"n\0l", 3), L"n\\x00l"},
         {L"del\x7f c1\x9b"
@@ -33,13 +38,18 @@ TEST(TerminalText, ControlCharactersOfPeerTextAreEscaped)
         {L"path\n\u202egpj.exe", L"path\\x0a\\u202egpj.exe", L"path\n\\u202egpj.exe"},
         {L"\u200e\u200f \u202a\u202b\u202c\u202d", L"\\u200e\\u200f \\u202a\\u202b\\u202c\\u202d"},
         {L"\u2066\u2067\u2068\u2069", L"\\u2066\\u2067\\u2068\\u2069"},
+        {L"\u0627\u061c-1", L"\u0627\\u061c-1"},
         // Their neighbours are ordinary text.
         {L"\u200d\u2010\u2029\u202f\u2065\u206a", L"\u200d\u2010\u2029\u202f\u2065\u206a"},
+        {L"\u061b\u061d", L"\u061b\u061d"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EscapeControlCharacters(c.text), c.expected) << testing::PrintToString(c.text);
-        EXPECT_EQ(EscapeControlCharactersOfLines(c.text), c.ofLines ? c.ofLines : c.expected)
+        const std::wstring ofLines = c.ofLines ? c.ofLines : c.expected;
+        EXPECT_EQ(EscapeControlCharactersOfLines(c.text), ofLines)
             << "as a message: " << testing::PrintToString(c.text);
+        EXPECT_EQ(EscapeLinesToUtf8(c.text), Utf8::FromWide(ofLines))
+            << "as a message in UTF-8: " << testing::PrintToString(c.text);
     }
 }
 
@@ -74,6 +84,8 @@ TEST(TerminalText, NarrowTextKeepsWellFormedUtf8AndEscapesEveryOtherByte)
          "rlo \\u202eexe.txt"},
         {"lrm \xe2\x80\x8e rli \xe2\x81\xa7 pdi \xe2\x81\xa9",
          "lrm \\u200e rli \\u2067 pdi \\u2069"},
+        {"alm \xd8\x9c, not \xd8\x9b", "alm \\u061c, not \xd8\x9b"},
+        {"tab\t", "tab\\x09"},
         {"zwj \xe2\x80\x8d nnbsp \xe2\x80\xaf", "zwj \xe2\x80\x8d nnbsp \xe2\x80\xaf"},
         {"hostile \x1b]0;t\x07\x07\xc2\x9b"
          "31m\xe2\x80\xae",

@@ -326,8 +326,23 @@ class OverTcp(ClientTest):
         started = time.monotonic()
         status, out, err = self.run_client(*self.tcp(server), "-w", "3")
         self.assertEqual(status, 1, err)
-        self.assertTrue(err.endswith("App not found: \n"), err[-300:])
+        self.assertTrue(err.endswith(self.NO_CURRENT_APPLICATION), err[-300:])
         self.assertGreaterEqual(time.monotonic() - started, 3.0)
+
+    NO_CURRENT_APPLICATION = ("App not found: the target reports no current application (start "
+                              "one there, or name one with -an)\n")
+
+    def test_a_missing_application_is_said_what_it_is(self):
+        for index, (args, report) in enumerate((
+                (["-lm"], self.NO_CURRENT_APPLICATION),
+                (["-csv"], self.NO_CURRENT_APPLICATION),
+                (["-an", "Nowhere"], "App not found: Nowhere\n"))):
+            with self.subTest(args=args):
+                server = self.server(dict(self.SCENARIO, current_application=None),
+                                     name="server%d" % index)
+                status, out, err = self.run_client(*self.tcp(server), "-w", "1", *args)
+                self.assertEqual(status, 1, err)
+                self.assertTrue(err.endswith(report), err[-300:])
 
     def test_refused_attempts_each_reach_the_server_and_print_once(self):
         server = self.server(args=["--refuse", "3"])
@@ -569,6 +584,32 @@ class ServerTextOnTheTerminal(ClientTest):
         self.assertTrue(err.endswith("Capture trace started...\n" + self.ESCAPED + "\n\n"),
                         err[-500:])
         self.assert_escaped(err, 1)
+
+    def test_csv_names_on_standard_output_as_the_metric_list_prints_them(self):
+        # Ordinary text of every script stays as it is, in a UTF-8 locale.
+        text = " caf\u00e9 \u6e38 \U0001F600 \u05e9\u05dc\u05d5\u05dd"
+        name = self.HOSTILE + " \u061c\u200f" + text
+        scenario = dict(OverTcp.SCENARIO, metrics=[
+            {"uri": "metric.dx.fps", "name": name, "units": "fps\x07", "public": True}])
+        utf8 = {"LC_ALL": "C.UTF-8"}
+        server = self.server(scenario, name="list")
+        status, out, err = self.run_client(*self.tcp(server), "-lm", env=utf8)
+        self.assertEqual(status, 1, err)
+        listed = [line for line in err.splitlines() if "metric.dx.fps" in line]
+        self.assertEqual(len(listed), 1, err[-2000:])
+        shown = listed[0].split('"')[1]
+        self.assertEqual(shown, self.ESCAPED + " \\u061c\\u200f" + text)
+
+        server = self.server(scenario, name="csv")
+        status, out, err = self.run_client(*self.tcp(server), "-csv", "-ct", "2", env=utf8)
+        self.assertEqual(status, 1, err)
+        lines = out.splitlines()
+        self.assertEqual(lines[0], "Timestamp (ns)," + shown + " (fps\\x07),", out[:500])
+        self.assertGreater(len(lines), 2, out[:500])
+        for line in lines[1:]:
+            self.assertRegex(line, r"^[0-9]+\.[0-9]{6},[123]\.000000,$")
+        for raw in self.RAW + ("\u061c", "\u200f"):
+            self.assertNotIn(raw, out)
 
 
 class TraceCaptureFromTheFirstFrame(ClientTest):

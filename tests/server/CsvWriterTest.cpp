@@ -246,6 +246,52 @@ TEST(CsvWriter, EmptyPathWritesToStandardOutputAndLeavesItOpen)
     EXPECT_EQ(capture.Text(), "Timestamp (ns),x,\n3.000000,1.000000,\nstill open\n");
 }
 
+// Standard output is often read on a terminal: a server's names there are shown as the console
+// client prints them, never obeyed. A file keeps them exactly, for what matches its columns.
+TEST(CsvWriter, NamesOnStandardOutputAreEscapedAndInAFileKeptAsTheyAre)
+{
+    ScopedLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.Ok());
+    const std::vector<MetricInfo> columns = {
+        Column(L"evil\x1b]0;owned\x07\x1b[31m \x9b"
+               L"2J \u202egpj.exe \u061c",
+               L"%\u200f"),
+        Column(L"tab\tand\nline \u00e9\u6e38\U0001F600\u05e9", L"")};
+    const std::string region = "r\x1b[2J\xe2\x81\xa6";
+    const auto writeAll = [&](CsvWriter& writer) {
+        ASSERT_TRUE(writer.WriteHeader(columns));
+        ASSERT_TRUE(writer.WriteRegion(region, true));
+        std::vector<CsvCell> cells = Cells(columns, {1.5, -2});
+        ASSERT_TRUE(writer.WriteRow(cells.data(), 2, 0));
+        ASSERT_TRUE(writer.WriteRow(cells.data(), 2, 7));
+        EXPECT_TRUE(writer.Close());
+    };
+    const std::string rest = "\xC3\xA9\xE6\xB8\xB8\xF0\x9F\x98\x80\xD7\xA9\",\n";
+    const std::string row = "7.000000,1.500000,-2.000000,\n";
+
+    std::string shown;
+    {
+        StdoutCapture capture;  // released before a failure is reported on standard output
+        CsvWriter writer;
+        writer.Open("", false);
+        writeAll(writer);
+        shown = capture.Text();
+    }
+    EXPECT_EQ(shown,
+              "Timestamp (ns),evil\\x1b]0;owned\\x07\\x1b[31m \\x9b2J \\u202egpj.exe \\u061c "
+              "(%\\u200f),\"tab\tand\nline " +
+                  rest + "Region r\\x1b[2J\\u2066 - begin,\n" + row);
+
+    TempDir dir;
+    CsvWriter kept;
+    kept.Open(dir.File("names.csv"), false);
+    writeAll(kept);
+    EXPECT_EQ(ReadFileBytes(dir.File("names.csv")),
+              "Timestamp (ns),evil\x1b]0;owned\x07\x1b[31m \xC2\x9b"
+              "2J \xE2\x80\xAEgpj.exe \xD8\x9C (%\xE2\x80\x8F),\"tab\tand\nline " +
+                  rest + "Region " + region + " - begin,\n" + row);
+}
+
 TEST(CsvWriter, FullDiskIsReportedWithItsErrorNumber)
 {
     ScopedLocale locale("C");

@@ -627,6 +627,42 @@ TEST_F(SaveLogTest, WritesEveryLineOldestFirst)
     unlink(relative.c_str());
 }
 
+// A log is read with cat or tail -f: what a server sent must not drive the terminal there.
+TEST_F(SaveLogTest, ServerTextIsWrittenAsTheTerminalShowsIt)
+{
+    struct Case {
+        const char* name;
+        std::wstring line;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"OSC title", L"\x1b]0;owned\x07!", "\\x1b]0;owned\\x07!"},
+        {"CSI", L"\x1b[2J\x1b[1;1H", "\\x1b[2J\\x1b[1;1H"},
+        {"BEL", L"ding\x07", "ding\\x07"},
+        {"C1 CSI",
+         L"\x9b"
+         L"31m red",
+         "\\x9b31m red"},
+        {"DEL, CR, BS", L"a\x7f\rb\b", "a\\x7f\\x0db\\x08"},
+        {"bidi controls", L"\u202egpj.exe \u2066x\u2069 \u200e\u200f\u061c",
+         "\\u202egpj.exe \\u2066x\\u2069 \\u200e\\u200f\\u061c"},
+        {"tab", L"a\tb", "a\tb"},
+        {"accents, CJK, emoji, Hebrew", L"caf\u00e9 \u6e38 \U0001F600 \u05e9\u05dc\u05d5\u05dd",
+         "caf\xC3\xA9 \xE6\xB8\xB8 \xF0\x9F\x98\x80 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+    };
+    const std::string path = dir_.File("log.txt");
+    for (const Case& c : cases) {
+        LuaScriptHost host;
+        FakeConsoleBuffer buffer;
+        buffer.lines = {{c.line, 0, 0}, {L"next", 0, 0}};
+        host.SetEntry("CONSOLELOG", static_cast<UI::IConsoleBuffer*>(&buffer));
+        ASSERT_EQ(host.Run("savelog('" + path + "')"), "") << c.name;
+        EXPECT_EQ(ReadFileBytes(path), std::string("[0.000 Notification] ") + c.written +
+                                           "\n[0.000 Notification] next\n")
+            << c.name;
+    }
+}
+
 TEST_F(SaveLogTest, ProblemsAreReportedOnTheConsole)
 {
     struct Case {
