@@ -187,7 +187,6 @@ void Console::WrapLines()
 void Console::Measure(WrappedLine& line)
 {
     line.measured = true;
-    line.width = -1;
     line.pens.clear();
     Font* font = GetFont();
     if (!font) return;
@@ -291,7 +290,6 @@ void Console::SetBarSizes(float page, float content)
     }
 }
 
-// Put there at once and without a report: following stays as it was.
 void Console::PlaceView(float content, float position)
 {
     position = std::clamp(position, 0.0f, std::max(0.0f, content - bar_->GetPageSize()));

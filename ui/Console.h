@@ -104,9 +104,10 @@ private:
     Anchor TopOfView() const;
     // Where the bar puts the view to show the anchor at its top.
     float PositionOf(const Anchor& anchor) const;
-    // The bar's sizes and position, set in an order that never makes it clamp its position (a
-    // clamp glides and reports, and the report would decide following).
+    // The bar's page and content, or its content and position, set in an order that never makes
+    // it clamp its position: a clamp glides and reports, and the report would decide following.
     void SetBarSizes(float page, float content);
+    // At once and without a report: following stays as it was.
     void PlaceView(float content, float position);
     // The lowest position the console's own scrolling goes to: the first line at the top.
     float TopPosition() const;
