@@ -1,12 +1,15 @@
 // The toolkit's drawing path without a GPU: one frame of a busy window through the drawing
 // context (sprites, nine-patches, text and polylines) into a renderer that only counts, the
 // text layout of a cached font, and decoding the stored sheets; and the widget tree: painting a
-// tree of 300 containers through the window manager and routing mouse events through it.
+// tree of 300 containers through the window manager and routing mouse events through it; and
+// the console with a full buffer of wide lines while the window's width changes.
 // Reports the time per frame or event and the heap allocations each makes once the scratch
 // buffers have grown.
 #include "app/AppSheets.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FixedGlyphRender.h"
+#include "ui/Console.h"
+#include "ui/ConsoleBuffer.h"
 #include "ui/Context.h"
 #include "ui/Dialog.h"
 #include "ui/DrawContext.h"
@@ -259,5 +262,100 @@ BENCHMARK(BM_ListPaint)
     ->Args({1000, 1})
     ->Args({10000, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// The desktop program's console at the top of a 1280 x 1024 window, 300 pixels high, its buffer
+// full: 1,000 lines of 100 wide characters (14 pixels each, so each line wraps).
+struct ConsoleScene {
+    static void LoadArtAndWideFont(UI::Context& c)
+    {
+        c.LoadBuiltinSprites();
+        auto glyphs = std::make_shared<test::FixedGlyphRender>(14);
+        UI::GlyphMetrics wide;
+        glyphs->GetGlyphMetrics(kWide, wide);
+        wide.width = 13;
+        wide.advanceX = 14;
+        wide.byteCount = size_t(wide.width) * size_t(wide.height);
+        glyphs->overrides[kWide] = glyphs->overrides[kOtherWide] = wide;
+        c.GetFontRegistry().CreateFont("ui/font/main", glyphs, nullptr);
+    }
+    ConsoleScene() : context(nullptr, LoadArtAndWideFont)
+    {
+        context.AttachRenderer(&render);
+        const UI::AllocationInfo alloc{&context};
+        root = UI::Container::Create(alloc);
+        root->SetSize(1280, 1024);
+        console = UI::Console::Create(alloc, &buffer, 0, 0, 800, 300);
+        root->AddChild(console);
+        Manager().SetRoot(root.Get());
+        Fill(kWide);
+    }
+    ~ConsoleScene()
+    {
+        console.Reset();
+        root.Reset();
+        context.AttachRenderer(nullptr);
+    }
+    void Fill(wchar_t c)
+    {
+        for (int i = 0; i < 1000; ++i) buffer.AddText(0, std::wstring(100, c));
+    }
+    UI::WindowManager& Manager() { return context.GetWindowManager(); }
+    void Frame()
+    {
+        Manager().Tick(1.0f / 60);
+        UI::DrawContext dc(context);
+        dc.BeginFrame();
+        Manager().Paint(dc);
+        dc.EndFrame();
+    }
+
+    static constexpr wchar_t kWide = L'\u754C', kOtherWide = L'\u754D';
+    CountingRender render;
+    UI::Context context;
+    UI::ConsoleBuffer buffer{100, 1000};
+    UI::Handle<UI::Container> root;
+    UI::Handle<UI::Console> console;
+};
+
+// One frame (tick and paint) while the window is dragged wider and narrower, a new width each
+// frame, with the console hidden or shown; and a shown console's frame at a steady width.
+void BM_ConsoleWidthChange(benchmark::State& state)
+{
+    ConsoleScene scene;
+    const int mode = int(state.range(0));
+    scene.console->SetVisible(mode != 0);
+    scene.Frame();
+    float width = 800, step = 7;
+    auto frame = [&] {
+        if (mode != 2) {
+            if (width + step > 1000 || width + step < 600) step = -step;
+            width += step;
+            scene.console->SetSize(width, 300);
+        }
+        scene.Frame();
+    };
+    MeasureFrames(state, scene.render, frame);
+    state.SetLabel(mode == 0 ? "hidden" : mode == 1 ? "shown" : "shown, steady width");
+}
+BENCHMARK(BM_ConsoleWidthChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The frame that shows the console after 1,000 new lines came while it was hidden.
+void BM_ConsoleShowAfterNewLines(benchmark::State& state)
+{
+    ConsoleScene scene;
+    scene.Frame();
+    bool other = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.console->SetVisible(false);
+        scene.Frame();
+        other = !other;
+        scene.Fill(other ? ConsoleScene::kOtherWide : ConsoleScene::kWide);
+        scene.console->SetVisible(true);
+        state.ResumeTiming();
+        scene.Frame();
+    }
+}
+BENCHMARK(BM_ConsoleShowAfterNewLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

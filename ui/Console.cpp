@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace UI {
 
@@ -80,8 +81,12 @@ float Console::ViewHeight() const
     return edit_->IsVisible() ? edit_->GetOuterPosition().y : GetSize().y;
 }
 
+// The top of the view is taken before the first change of size since the last wrapping, while
+// the bar still counts the display lines that wrapping made.
 void Console::OnResized(float width, float height)
 {
+    if (!follow_ && !anchor_ && !rows_.empty()) anchor_ = TopOfView();
+    placeView_ = true;
     const float editHeight = edit_->GetSize().y;
     edit_->SetPosition(0, height - editHeight);
     edit_->SetSize(width, editHeight);
@@ -89,7 +94,8 @@ void Console::OnResized(float width, float height)
     const float view = ViewHeight();
     bar_->SetSize(bar_->GetSize().x, view);
     const float lineHeight = GetLineHeight();
-    bar_->SetPageSize(false, lineHeight > 0 ? view / lineHeight : 0.0f);
+    const float page = lineHeight > 0 ? view / lineHeight : 0.0f;
+    SetBarSizes(page, buffer_ ? page + float(displayLines_) - 1 : 0.0f);
 }
 
 // The edit's height and the lines per page follow the font. The children are given the font
@@ -103,10 +109,15 @@ void Console::OnFontChanged(Font* font)
 
 void Console::OnTick(float)
 {
+    // A hidden console wraps nothing: a full buffer would cost every change of the window's
+    // width. Once shown, its view is placed afresh.
+    if (!IsVisibleInTree()) {
+        placeView_ = true;
+        return;
+    }
     WrapLines();
-    const float content = buffer_ ? bar_->GetPageSize() + float(displayLines_) - 1 : 0.0f;
-    bar_->SetContentSize(false, content);
     if (!follow_) return;
+    const float content = bar_->GetContentSize();
     // Every frame restarts the glide to the end, so it only closes in on it: within a small
     // fraction of a pixel the view is put there, and the bar's animation can run out.
     const float end = std::max(0.0f, content - bar_->GetPageSize());
@@ -129,10 +140,10 @@ void Console::WrapLines()
 {
     Font* font = GetFont();
     const float width = WrapWidth();
-    if (font != wrapFont_ || width != wrapWidth_) {
+    if (font != wrapFont_) {
         wrapped_.clear();
+        advances_.clear();
         wrapFont_ = font;
-        wrapWidth_ = width;
     }
     const uint32_t count = buffer_ ? buffer_->LineCount() : 0;
     // Texts whose address no line has any more would pile up behind a buffer that moves them.
@@ -147,9 +158,12 @@ void Console::WrapLines()
         if (!text) text = L"";
         WrappedLine* line = &wrapped_[text];
         if (line->pass == pass_ && line->text != text) line = &sharedAddress_.emplace_back();
-        if (line->starts.empty() || line->text != text) {
+        if (!line->measured || line->text != text) {
             line->text = text;
-            line->starts = DisplayLineStarts(line->text, width);
+            Measure(*line);
+            Break(*line, width);
+        } else if (line->width != width) {
+            Break(*line, width);
         }
         line->pass = pass_;
         rows_[i] = line;
@@ -158,6 +172,57 @@ void Console::WrapLines()
     }
     firstDisplayLine_[count] = total;
     displayLines_ = total;
+
+    const float page = bar_->GetPageSize();
+    const float content = buffer_ ? page + float(total) - 1 : 0.0f;
+    if (std::exchange(placeView_, false) && (follow_ || anchor_))
+        PlaceView(content, follow_ ? content - page : PositionOf(*anchor_));
+    else
+        bar_->SetContentSize(false, content);
+    anchor_.reset();
+}
+
+// Kerning (which the program's own rasteriser never gives) makes a piece's width other than the
+// sum of its advances: such a line is broken by laying its pieces out.
+void Console::Measure(WrappedLine& line)
+{
+    line.measured = true;
+    line.pens.clear();
+    Font* font = GetFont();
+    if (!font) return;
+    line.pens.reserve(line.text.size() + 1);
+    line.pens.push_back(0);
+    for (const wchar_t c : line.text) line.pens.push_back(line.pens.back() + Advance(c));
+    font->LayoutText(line.text, layout_);
+    if (layout_.width != line.pens.back()) line.pens.clear();
+}
+
+float Console::Advance(wchar_t c)
+{
+    const auto found = advances_.find(c);
+    if (found != advances_.end()) return found->second;
+    GetFont()->LayoutText(std::wstring(1, c), layout_);
+    return advances_[c] = layout_.width;
+}
+
+// Each display line takes the characters whose pens end within the width, one at least.
+void Console::Break(WrappedLine& line, float width)
+{
+    line.width = width;
+    if (line.pens.empty()) {
+        line.starts = DisplayLineStarts(line.text, width);
+        return;
+    }
+    const std::vector<float>& pens = line.pens;
+    line.starts.assign(1, 0);
+    for (size_t begin = 0;;) {
+        const auto past =
+            std::upper_bound(pens.begin() + begin + 1, pens.end(), pens[begin] + width);
+        const size_t end = std::max(begin + 1, size_t(past - pens.begin()) - 1);
+        if (end >= line.text.size()) return;
+        line.starts.push_back(uint32_t(end));
+        begin = end;
+    }
 }
 
 // Characters go on a display line while the piece fits, one at least (a glyph wider than the
@@ -188,15 +253,74 @@ std::vector<uint32_t> Console::DisplayLineStarts(const std::wstring& text, float
     }
 }
 
+// Positions are sums of fractions of lines: a hair above a line's top counts as that line. Above
+// the first line the anchor is the first line's top, so that the first lines show at the top
+// however tall the view becomes.
+Console::Anchor Console::TopOfView() const
+{
+    const float top = bar_->GetTarget() + 1 - bar_->GetPageSize();
+    const float line = std::floor(top + 1e-3f);
+    if (line < 0 || displayLines_ == 0) return {};
+    const uint32_t display = std::min(uint32_t(line), displayLines_ - 1);
+    const auto next =
+        std::upper_bound(firstDisplayLine_.begin(), firstDisplayLine_.end() - 1, display);
+    const uint32_t row = uint32_t(next - firstDisplayLine_.begin()) - 1;
+    const uint32_t character = rows_[row]->starts[display - firstDisplayLine_[row]];
+    return {row, character, std::max(0.0f, top - line)};
+}
+
+float Console::PositionOf(const Anchor& anchor) const
+{
+    if (rows_.empty()) return 0;
+    const uint32_t row = std::min(anchor.row, uint32_t(rows_.size()) - 1);
+    const std::vector<uint32_t>& starts = rows_[row]->starts;
+    const auto piece = std::upper_bound(starts.begin(), starts.end(), anchor.character) - 1;
+    const uint32_t display = firstDisplayLine_[row] + uint32_t(piece - starts.begin());
+    return float(display) + anchor.above + bar_->GetPageSize() - 1;
+}
+
+void Console::SetBarSizes(float page, float content)
+{
+    if (page > bar_->GetPageSize()) {
+        bar_->SetContentSize(false, content);
+        bar_->SetPageSize(false, page);
+    } else {
+        bar_->SetPageSize(false, page);
+        bar_->SetContentSize(false, content);
+    }
+}
+
+void Console::PlaceView(float content, float position)
+{
+    position = std::clamp(position, 0.0f, std::max(0.0f, content - bar_->GetPageSize()));
+    if (content >= bar_->GetContentSize()) {
+        bar_->SetContentSize(false, content);
+        bar_->ScrollTo(true, false, position);
+    } else {
+        bar_->ScrollTo(true, false, position);
+        bar_->SetContentSize(false, content);
+    }
+}
+
+float Console::TopPosition() const
+{
+    return bar_->GetPageSize() - 1;
+}
+
 // The bar reports its target before the console's own tick could pull it back to the end.
 void Console::UpdateFollow()
 {
     follow_ = bar_->GetContentSize() - bar_->GetPageSize() - bar_->GetTarget() < 0.5f;
 }
 
+// Scrolling up stops with the first line at the top; scrolling down at the end follows again.
 void Console::ScrollBy(float lines)
 {
-    bar_->ScrollTo(false, true, bar_->GetTarget() + lines);
+    const float target = bar_->GetTarget();
+    float to = target + lines;
+    if (lines < 0) to = std::max(to, std::min(TopPosition(), target));
+    bar_->ScrollTo(false, true, to);
+    if (lines > 0) UpdateFollow();
 }
 
 void Console::ScrollToEnd()
@@ -300,8 +424,9 @@ bool Console::OnKeyDown(int code, int modifiers)
         follow_ = true;
         return true;
     case kKeyHome:
-        bar_->ScrollTo(false, true, 0);
-        follow_ = false;
+        // Following stops unless every line shows already, where the view stays at the end.
+        bar_->ScrollTo(false, true, TopPosition());
+        UpdateFollow();
         return true;
     case kKeyUp:
         if (control)

@@ -5,7 +5,8 @@
 // Down walk the history, and the pages, Ctrl+Home/End, Ctrl+Up/Down and the wheel scroll.
 // While the view sits at the end of the buffer it follows new lines ("auto"). Each buffer line
 // is shown wrapped to the view's width, short of the label's room, so that every character of
-// it can be read: scrolling and the bar count these display lines.
+// it can be read: scrolling and the bar count these display lines. A change of size keeps the
+// line read at the top of the view there, or the newest at the bottom while following.
 #include "ui/Edit.h"
 #include "ui/ScrollBar.h"
 #include "ui/TextLayout.h"
@@ -14,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -73,18 +75,42 @@ protected:
     ~Console() override;
 
 private:
-    // A buffer line and where its display lines start (the first at 0).
+    // A buffer line, the pen after each of its characters, and where its display lines start
+    // (the first at 0) at the width they were found for.
     struct WrappedLine {
         std::wstring text;
+        std::vector<float> pens;  // from 0 before the first character; empty when it kerns
         std::vector<uint32_t> starts;
+        float width = 0;
+        bool measured = false;
         uint64_t pass = 0;  // the last wrapping that showed it
+    };
+    // What the top of the view shows: a buffer line, the character that begins its display line
+    // there, and how much of that line lies above the view (in lines).
+    struct Anchor {
+        uint32_t row = 0;
+        uint32_t character = 0;
+        float above = 0;
     };
 
     float ViewHeight() const;
     // The width a display line may take: the view's, less the room of the "auto" label.
     float WrapWidth();
     void WrapLines();
+    void Measure(WrappedLine& line);
+    float Advance(wchar_t c);
+    void Break(WrappedLine& line, float width);
     std::vector<uint32_t> DisplayLineStarts(const std::wstring& text, float width);
+    Anchor TopOfView() const;
+    // Where the bar puts the view to show the anchor at its top.
+    float PositionOf(const Anchor& anchor) const;
+    // The bar's page and content, or its content and position, set in an order that never makes
+    // it clamp its position: a clamp glides and reports, and the report would decide following.
+    void SetBarSizes(float page, float content);
+    // At once and without a report: following stays as it was.
+    void PlaceView(float content, float position);
+    // The lowest position the console's own scrolling goes to: the first line at the top.
+    float TopPosition() const;
     void ScrollBy(float lines);
     void ScrollToEnd();
     void UpdateFollow();
@@ -115,8 +141,11 @@ private:
     std::vector<const WrappedLine*> rows_;    // by buffer line
     std::vector<uint32_t> firstDisplayLine_;  // by buffer line, and the count after the last
     uint32_t displayLines_ = 0;
-    float wrapWidth_ = -1;
     Font* wrapFont_ = nullptr;
+    std::unordered_map<wchar_t, float> advances_;  // of the wrapping font
+    // The view is placed afresh by the next wrapping: after a change of size, or once shown.
+    bool placeView_ = true;
+    std::optional<Anchor> anchor_;  // the top to keep, taken before the first change of size
 };
 
 }  // namespace UI

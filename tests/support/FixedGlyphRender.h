@@ -29,6 +29,7 @@ public:
     }
     int32_t GetKerning(uint32_t previous, uint32_t character) override
     {
+        ++kerningCalls;
         const auto found = kerning.find({previous, character});
         return found == kerning.end() ? 0 : found->second;
     }
@@ -64,6 +65,7 @@ public:
     std::map<std::pair<uint32_t, uint32_t>, int32_t> kerning;
     int metricCalls = 0;  // glyphs asked for: one per glyph a font adds
     int renderCalls = 0;
+    long kerningCalls = 0;  // one per pair of characters a font lays out
 };
 
 }  // namespace test

@@ -153,10 +153,12 @@ TEST_F(ConsoleTest, AutoShowsWhileFollowingALongBuffer)
     AddLines(1, 2);
     Frames();
     EXPECT_EQ(autoGlyphs(), 4u);
+    AddLines(3, 5);  // more than the view holds
+    Frames();
     Key(UI::kKeyHome, UI::kModifierControl);
     Frames();
     EXPECT_FALSE(console->IsFollowing());
-    EXPECT_EQ(Bar().GetPosition(), 0);
+    EXPECT_EQ(Bar().GetPosition(), 3);  // the first line at the top
     EXPECT_EQ(autoGlyphs(), 0u);
 }
 
@@ -301,6 +303,150 @@ TEST_F(ConsoleTest, LinesWiderThanTheViewWrapSoThatEveryCharacterShows)
     Frames();
     EXPECT_EQ(Drawn() + last, printed);
     EXPECT_EQ(last.substr(last.size() - 20), printed.substr(100));
+}
+
+// A resize while the view is scrolled up keeps the buffer row read at the top of the view there,
+// from the character that began the top display line, and leaves following off; a following view
+// stays on the newest line. Rows of 60 characters wrap to 2 display lines at 300 pixels (36
+// characters a line), 3 at 200, 1 at 600; the view holds 4 lines at a height of 76.
+TEST_F(ConsoleTest, AResizeKeepsTheRowAtTheTopOrTheEnd)
+{
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 0; i < 64; ++i) palette.push_back(0xFF000000 + i);
+    console->SetPalette(palette.data(), palette.size());
+    const std::wstring row = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234567";
+    for (uint32_t i = 1; i <= 40; ++i) buffer.AddText(i, row);
+    // The texts drawn in the view: colour index, top and text.
+    const auto drawn = [this] {
+        ui.Paint(*console);
+        std::vector<test::DrawnText> texts;
+        for (test::DrawnText& t : test::DrawnTexts(ui))
+            if ((t.color & 0xFFFFFF00) == 0xFF000000 && t.y >= 0 && t.y < Bar().GetSize().y)
+                texts.push_back(t);
+        std::sort(texts.begin(), texts.end(),
+                  [](const auto& a, const auto& b) { return a.y < b.y; });
+        return texts;
+    };
+    struct Case {
+        const char* name;
+        float width, height;
+        bool follow;
+        bool fits;  // every row shows: the row read stays in view, below the first
+    };
+    const Case cases[] = {
+        {"narrower", 200, 76, false, false},
+        {"wider", 450, 76, false, false},
+        {"much wider: a line a row", 600, 76, false, false},
+        {"taller", 300, 90, false, false},
+        {"shorter", 300, 62, false, false},
+        {"much wider and taller: every row fits", 600, 20 + 14 * 60, false, true},
+        {"following, narrower", 200, 76, true, false},
+        {"following, much wider", 600, 76, true, false},
+    };
+    for (const Case& c : cases) {
+        console->SetSize(300, 76);
+        Key(UI::kKeyEnd, UI::kModifierControl);
+        Frames();
+        if (!c.follow)
+            for (int i = 0; i < 21; ++i) Key(UI::kKeyUp, UI::kModifierControl);
+        Frames();
+        // Scrolled up: the second display line of row 28 at the top, from its 37th character.
+        const wchar_t read = row[36];
+        const std::vector<test::DrawnText> before = drawn();
+        ASSERT_FALSE(before.empty()) << c.name;
+        if (!c.follow) {
+            ASSERT_EQ(before.front().color, 0xFF000000 + 28) << c.name;
+            ASSERT_EQ(before.front().y, 0) << c.name;
+            ASSERT_EQ(before.front().text[0], read) << c.name;
+        }
+
+        console->SetSize(c.width, c.height);
+        Frames();
+        EXPECT_EQ(console->IsFollowing(), c.follow) << c.name;
+        const std::vector<test::DrawnText> after = drawn();
+        ASSERT_FALSE(after.empty()) << c.name;
+        if (c.follow) {
+            EXPECT_EQ(after.back().color, 0xFF000000 + 40) << c.name;
+            EXPECT_EQ(after.back().y, Bar().GetSize().y - 14) << c.name;
+            EXPECT_EQ(after.back().text.back(), row.back()) << c.name;
+        } else if (c.fits) {
+            EXPECT_EQ(after.front().color, 0xFF000000 + 1) << c.name;
+            EXPECT_EQ(after.back().color, 0xFF000000 + 40) << c.name;
+        } else {
+            EXPECT_EQ(after.front().color, 0xFF000000 + 28) << c.name;
+            EXPECT_EQ(after.front().y, 0) << c.name;
+            EXPECT_NE(after.front().text.find(read), std::wstring::npos)
+                << c.name << ": the top line reads "
+                << std::string(after.front().text.begin(), after.front().text.end());
+        }
+    }
+}
+
+// The first lines show at the top of the view, not the empty first line alone at its bottom; the
+// keys and the wheel that scroll up stop there.
+TEST_F(ConsoleTest, HomeShowsTheFirstLinesAtTheTop)
+{
+    AddLines(1, 30);
+    Frames();
+    const std::map<uint32_t, float> first{{1, 14}, {2, 28}, {3, 42}};  // line 0 is empty
+    EXPECT_TRUE(Key(UI::kKeyHome, UI::kModifierControl));
+    Frames();
+    EXPECT_FALSE(console->IsFollowing());
+    EXPECT_EQ(DrawnLines(), first);
+    struct Step {
+        const char* name;
+        int key, modifiers, wheel;
+    };
+    const Step steps[] = {{"Page Up", UI::kKeyPageUp, 0, 0},
+                          {"Ctrl+Up", UI::kKeyUp, UI::kModifierControl, 0},
+                          {"the wheel", 0, 0, 1}};
+    for (const Step& s : steps) {
+        if (s.wheel)
+            wm.OnMouse(UI::kMouseWheel, 100, 20, s.wheel);
+        else
+            Key(s.key, s.modifiers);
+        Frames();
+        EXPECT_EQ(DrawnLines(), first) << s.name;
+    }
+    Key(UI::kKeyPageDown);
+    Frames();
+    EXPECT_EQ(DrawnLines().begin()->first, 4u);
+}
+
+// A full buffer of lines wider than the view costs a change of width no text laid out again,
+// only what the view draws, and costs a hidden console nothing; shown again, it wraps to the
+// width it has. The rasteriser counts the pairs of characters the font lays out.
+TEST_F(ConsoleTest, AChangeOfWidthLaysOutOnlyWhatTheViewDraws)
+{
+    for (int i = 0; i < 1000; ++i) buffer.AddText(1, std::wstring(100, L'W'));
+    Frames();
+    ui.Paint(*console);
+    const long& pairs = ui.Rasteriser("ui/font/main")->kerningCalls;
+    // The view's four lines of at most 36 characters, and the "auto" label, laid out a few times.
+    const long drawn = 2 * (4 * 36 + 3 * 4);
+    struct Case {
+        const char* name;
+        bool shown;
+        long most;
+    };
+    const Case cases[] = {{"shown", true, drawn}, {"hidden", false, 0}};
+    for (const Case& c : cases) {
+        console->SetVisible(c.shown);
+        for (const float width : {250.0f, 320.0f, 200.0f, 300.0f}) {
+            const long before = pairs;
+            console->SetSize(width, 76);
+            wm.Tick(0.02f);
+            if (c.shown) ui.Paint(*console);
+            EXPECT_LE(pairs - before, c.most) << c.name << ", " << width << " pixels";
+        }
+    }
+    console->SetVisible(true);
+    console->SetSize(200, 76);
+    Frames();
+    ui.Paint(*console);
+    const int perLine = int(Bar().GetOuterPosition().x - 4 * 7 - 7) / 7;
+    const int pieces = (100 + perLine - 1) / perLine;
+    EXPECT_EQ(Bar().GetContentSize(), Bar().GetPageSize() + float(1000 * pieces) - 1);
 }
 
 TEST_F(ConsoleTest, TheWheelAndCtrlArrowsScroll)
