@@ -366,9 +366,8 @@ TEST(ChartAxisTest, AMixedChartsKindOfAxisHoldsStill)
          [](double, Random& random) { return std::normal_distribution<>(50, 5.4)(random); }, false},
         {"60 for 2 s of every 10 s", 20, 110,
          [](double t, Random&) { return std::fmod(t, 10) < 2 - 1e-9 ? 60.0 : 50.0; }, false},
-        {"stacked under 30 %, 54.7 +- 3 %", 60, 60,
-         [](double, Random& random) { return std::normal_distribution<>(54.7, 1.64)(random); },
-         true},
+        {"stacked under 30 %, gaussian 50 +- 5.4, 60 Hz", 60, 60,
+         [](double, Random& random) { return std::normal_distribution<>(50, 5.4)(random); }, true},
     };
     constexpr double kFps = 60;
     constexpr double kGlide = 0.7;

@@ -782,8 +782,8 @@ TEST_F(GraphChartTest, AxesFollowTheirDataOnEveryPath)
 // A mixed chart keeps the kind of axis it took, through its own ticks and glides, while the share
 // of its other series above the threshold under the top of 150 hovers about the raise fraction:
 // beside a "%" series at 30, one at 10 that is 60 a fifth of the time, and a stack whose "ms"
-// series sits on that threshold. A fit from level 0 on every choice flipped it with every
-// crossing.
+// series is a fifth of the time above that threshold. A fit from level 0 on every choice flipped it
+// with every crossing.
 TEST_F(GraphChartTest, AMixedChartsKindOfAxisHoldsStill)
 {
     using Random = std::mt19937;
@@ -799,8 +799,8 @@ TEST_F(GraphChartTest, AMixedChartsKindOfAxisHoldsStill)
     const Case cases[] = {
         {"10 with 60 at p = 0.20, 100 Hz", GraphChart::kLineMode, 100, 110,
          [](Random& random) { return std::bernoulli_distribution(0.2)(random) ? 60.0 : 10.0; }},
-        {"stacked, 54.7 +- 3 % under 30 %, 60 Hz", GraphChart::kStackedMode, 60, 60,
-         [](Random& random) { return std::normal_distribution<>(54.7, 1.64)(random); }},
+        {"stacked, gaussian 50 +- 5.4 under 30 %, 60 Hz", GraphChart::kStackedMode, 60, 60,
+         [](Random& random) { return std::normal_distribution<>(50, 5.4)(random); }},
     };
     constexpr float kFrame = 1.0f / 60;
     for (const Case& c : cases) {
