@@ -1597,14 +1597,15 @@ TEST_F(GraphChartTest, StackedAreasTakeTheirColoursWithinTheList)
     EXPECT_EQ(drawn, expected);
 }
 
-// The axis fits what is drawn: nothing of the stack above the boundary.
+// A series of one stacked point ends the stack, though the one above it has points (at the times
+// up to that point), and the axis fits what is drawn: nothing above the boundary.
 TEST_F(GraphChartTest, StackedDrawingEndsAtASeriesWithTooFewSamples)
 {
     UI::Handle<GraphChart> chart = MakeChart();
     chart->SetMode(GraphChart::kStackedMode);
     Buffer bottom = MakeBuffer(L"a"), middle = MakeBuffer(L"b"), top = MakeBuffer(L"c");
     Fill(*bottom, 0.2, 3, 0.5);
-    middle->Add(0.2, kNow);
+    middle->Add(2, kNow - 0.5);
     Fill(*top, 100, 3, 0.5);
     for (const Buffer& b : {bottom, middle, top}) chart->AddMetric(b);
     Paint(*chart);
@@ -1612,6 +1613,8 @@ TEST_F(GraphChartTest, StackedDrawingEndsAtASeriesWithTooFewSamples)
     for (const auto& strip : ui.render.strips)
         if (strip.points.size() > 8) ++series;
     EXPECT_EQ(series, 1u);
+    ASSERT_EQ(chart->GetSeries(1)->Count(), 1u);
+    ASSERT_GE(chart->GetSeries(2)->Count(), 2u);
     SettleScale(*chart);
     EXPECT_EQ(chart->GetCurrentLevel(), 0u) << "the bottom's 0.2 alone";
 }

@@ -220,7 +220,9 @@ TEST(IntegralScalerTest, FitAndItsReachAgreeWithTheRuleOverRandomWindows)
             double t = 100 - pick(0, 20) * 0.1;
             for (auto it = samples.rbegin(); it != samples.rend(); ++it, t -= 0.1 * pick(1, 3)) {
                 const int k = pick(0, 9);
-                *it = MetricSample{0, values[first + (k < 6 ? 0 : k < 9 ? 1 : 2)], 0, 0, t};
+                // Separate series are judged by their maxima, a stack's by its values.
+                const double v = values[first + (k < 6 ? 0 : k < 9 ? 1 : 2)];
+                *it = MetricSample{v, v, v, 0, t};
                 if (pick(0, 39) == 0) it->time = 100 - pick(0, 40) * 0.1;
             }
             buffers.push_back(std::make_unique<FakeMetricBuffer>());
