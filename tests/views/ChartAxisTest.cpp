@@ -346,7 +346,7 @@ TEST(ChartAxisTest, AMixedChartThatStayedAgreesWithOneThatComesBack)
 
 // A mixed chart's kind of axis holds as its level does: other series whose share above the
 // threshold under the top of 150 hovers about the raise fraction (frame times of about 50 ms beside
-// a "%" series at 30) keep the kind they took, where a fit from level 0 on every choice flipped it
+// a "%" series at 30) keep the kind they took; a fit from level 0 on every choice would flip it
 // with every crossing. Choices are made as a chart makes them: 60 a second, none during the 0.7 s
 // glide to a new level, the first one at once.
 TEST(ChartAxisTest, AMixedChartsKindOfAxisHoldsStill)

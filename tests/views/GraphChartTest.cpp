@@ -782,8 +782,8 @@ TEST_F(GraphChartTest, AxesFollowTheirDataOnEveryPath)
 // A mixed chart keeps the kind of axis it took, through its own ticks and glides, while the share
 // of its other series above the threshold under the top of 150 hovers about the raise fraction:
 // beside a "%" series at 30, one at 10 that is 60 a fifth of the time, and a stack whose "ms"
-// series is a fifth of the time above that threshold. A fit from level 0 on every choice flipped it
-// with every crossing.
+// series is a fifth of the time above that threshold. A fit from level 0 on every choice would flip
+// it with every crossing.
 TEST_F(GraphChartTest, AMixedChartsKindOfAxisHoldsStill)
 {
     using Random = std::mt19937;
