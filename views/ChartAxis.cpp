@@ -39,8 +39,17 @@ ChartAxis::Choose(unsigned current, const std::vector<Series>& drawn, const View
         return std::nullopt;
     }
     const bool catchUp = std::exchange(catchingUp_, false);
-    const unsigned level = OnOrdinaryLevels() ? OrdinaryLevel(current, catchUp) : PercentLevel();
-    return Choice{level, catchUp};
+    return Choice{Level(current, catchUp), catchUp};
+}
+
+unsigned ChartAxis::Level(unsigned current, bool catchUp) const
+{
+    if (!OnOrdinaryLevels(current, catchUp)) return PercentLevel();
+    const unsigned level = OrdinaryLevel(current, catchUp);
+    // The other series hold the kind, not the percent values drawn: a brief one that passes the
+    // top of an ordinary level takes the percent rows while it is in view.
+    if (Highest(freshOthers_, fresh_.size()) > scaler_->GetLevelValue(level)) return PercentLevel();
+    return level;
 }
 
 bool ChartAxis::TakeFresh(const std::vector<Series>& drawn, const View& view)
@@ -67,11 +76,13 @@ bool ChartAxis::TakeFresh(const std::vector<Series>& drawn, const View& view)
     return anySamples;
 }
 
-// A mixed chart takes the ordinary levels when a fit of its other series from level 0 reaches a
-// top of 150. From level 0 on every choice: a chart that followed its data and one that comes
-// back to them show the same kind, and a brief value of the other series does not keep a chart
-// on the ordinary levels with its percent values cut off.
-bool ChartAxis::OnOrdinaryLevels() const
+// A mixed chart takes the ordinary levels while a fit of its other series reaches a top of 150,
+// with the fit's hysteresis from the level shown: a share of the other series that hovers about
+// the raise fraction does not flip the kind with every crossing. On the percent rows, and
+// catching up (the level it left with says nothing of the data now), the fit starts at level 0,
+// so that a chart that followed its data and one that comes back to them show the same kind
+// there.
+bool ChartAxis::OnOrdinaryLevels(unsigned current, bool catchUp) const
 {
     if (drawnPercents_ == 0) return true;
     if (drawnOthers_ == 0) return false;
@@ -80,14 +91,15 @@ bool ChartAxis::OnOrdinaryLevels() const
     unsigned fallback = 0;
     while (fallback <= topLevel && scaler_->GetLevelValue(fallback) < kPercentFallbackTop)
         ++fallback;
-    return scaler_->ReachesLevel(fallback, fresh_.data(), freshOthers_, window_);
+    return scaler_->ReachesLevel(catchUp ? 0 : current, fallback, fresh_.data(), freshOthers_,
+                                 window_);
 }
 
 // The fit with its hysteresis from the level shown; catching up, from the level of the highest
 // value drawn, as if the chart had followed its data all along.
 unsigned ChartAxis::OrdinaryLevel(unsigned current, bool catchUp) const
 {
-    return FitFrom(catchUp ? scaler_->FindLevel(Highest()) : current);
+    return FitFrom(catchUp ? scaler_->FindLevel(Highest(0, fresh_.size())) : current);
 }
 
 // The smallest row that holds every value drawn, and at least a row for each stacked percent
@@ -97,7 +109,7 @@ unsigned ChartAxis::PercentLevel() const
     const auto rowTop = [this](unsigned n) {
         return scaler_->GetLevelValue(scaler_->GetPercentLevel(n));
     };
-    const double highest = Highest();
+    const double highest = Highest(0, fresh_.size());
     unsigned rows =
         view_.summedPercent ? unsigned(std::min<size_t>(drawnPercents_, kMaxPercentMultiple)) : 1;
     while (rows < kMaxPercentMultiple && highest > rowTop(rows)) ++rows;
@@ -112,10 +124,10 @@ unsigned ChartAxis::FitFrom(unsigned level) const
 
 // Values that no plot can hold play no part: a series' min-max gives its highest value unless
 // that is infinite, and then a walk gives the highest finite one.
-double ChartAxis::Highest() const
+double ChartAxis::Highest(size_t first, size_t last) const
 {
     double highest = -DBL_MAX;
-    for (size_t i = 0; i < fresh_.size(); ++i) {
+    for (size_t i = first; i < last; ++i) {
         const double value = fresh_[i]->GetMinMax(since_, DBL_MAX).second;
         highest =
             std::max(highest, std::isfinite(value) ? value : HighestFinite(*fresh_[i], since_));

@@ -47,8 +47,10 @@ private:
     // Takes the series drawn that have a sample since the plot's left edge; false when no series
     // drawn has any sample.
     bool TakeFresh(const std::vector<Series>& drawn, const View& view);
+    // The level to show after current.
+    unsigned Level(unsigned current, bool catchUp) const;
     // Whether the axis shows the ordinary levels rather than the percent rows.
-    bool OnOrdinaryLevels() const;
+    bool OnOrdinaryLevels(unsigned current, bool catchUp) const;
     // The ordinary level after current.
     unsigned OrdinaryLevel(unsigned current, bool catchUp) const;
     // The percent row, or past the last row the ordinary level, that holds the values drawn.
@@ -56,8 +58,8 @@ private:
 
     // The scaler's fit, from the level given, of the fresh series.
     unsigned FitFrom(unsigned level) const;
-    // The highest value the fresh series draw.
-    double Highest() const;
+    // The highest value fresh_[first] to fresh_[last - 1] draw.
+    double Highest(size_t first, size_t last) const;
     // The lowest ordinary level whose top holds the value.
     unsigned LevelHolding(double value) const;
 

@@ -33,8 +33,8 @@ public:
     // the top of the stack up to that series.
     virtual void SetSummed(bool on) = 0;
 
-    // Whether FitLevel(0, ...) of these series would reach level: one threshold instead of a
-    // fit's every level below it.
-    virtual bool ReachesLevel(unsigned level, const IMetricDataSource* const* series, size_t count,
-                              double window) const = 0;
+    // Whether FitLevel(from, ...) of these series would be at least level: one threshold
+    // instead of a fit's every level on the way.
+    virtual bool ReachesLevel(unsigned from, unsigned level, const IMetricDataSource* const* series,
+                              size_t count, double window) const = 0;
 };

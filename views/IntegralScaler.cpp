@@ -110,13 +110,18 @@ unsigned IntegralScaler::FitLevel(unsigned current, const IMetricDataSource* con
     return level;
 }
 
-// The shares of samples above the thresholds only fall as the level rises, so a fit from level 0
-// passes level - 1 iff it passes every level below.
-bool IntegralScaler::ReachesLevel(unsigned level, const IMetricDataSource* const* series,
-                                  size_t count, double window) const
+// The shares of samples above the thresholds only fall as the level rises, so a fit that starts
+// below level passes level - 1 iff it passes every level below. One that starts at level or above
+// falls below it only when no sample exceeds the threshold under it, and with every share there 0
+// it rises back only when 0 meets the raise fraction.
+bool IntegralScaler::ReachesLevel(unsigned from, unsigned level,
+                                  const IMetricDataSource* const* series, size_t count,
+                                  double window) const
 {
     if (level == 0) return true;
     if (level > kTopLevel) return false;
+    if (from >= level && from < kLevelCount)
+        return AnyExceeds(level - 1, series, count, window) || 0.0f >= raiseFraction_;
     if (summed_) return ExceedFractionSummed(level - 1, series, count, window) >= raiseFraction_;
     // The largest share starts at 0, as ExceedFractionSeparate's does; no fraction meets NaN.
     if (!(raiseFraction_ > 0)) return 0.0f >= raiseFraction_;

@@ -25,8 +25,8 @@ public:
     unsigned GetPercentLevel(unsigned n) const override { return n + kLevelCount - 1; }
     void SetSummed(bool on) override { summed_ = on; }
 
-    bool ReachesLevel(unsigned level, const IMetricDataSource* const* series, size_t count,
-                      double window) const override;
+    bool ReachesLevel(unsigned from, unsigned level, const IMetricDataSource* const* series,
+                      size_t count, double window) const override;
 
 private:
     float ExceedFraction(unsigned level, const IMetricDataSource* const* series, size_t count,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,13 +107,54 @@ TEST(ChartAxisTest, LevelsFromTheLevelShownOrCaughtUp)
          30,
          kCatchUp,
          32},
-        // The kind follows a fit of the other series from level 0, wherever the chart is.
-        {"mixed on an ordinary level, a brief 300 ms: percent rows again",
+        // The kind follows a fit of the other series with its hysteresis from the level shown:
+        // from an ordinary level, from level 0 on the percent rows and catching up.
+        {"mixed on 400, a brief 300 ms holds it",
          {{L"ms", 10, 300}, {L"%", 50, 0}},
          false,
          5,
          4,
          6,
+         kFit,
+         6},
+        {"mixed on 150, a brief 60 ms holds it",
+         {{L"ms", 10, 60}, {L"%", 50, 0}},
+         false,
+         5,
+         4.8,
+         5,
+         kFit,
+         5},
+        {"mixed on 100 %, a brief 60 ms keeps the rows",
+         {{L"ms", 10, 60}, {L"%", 50, 0}},
+         false,
+         5,
+         4.8,
+         30,
+         kFit,
+         30},
+        {"mixed on 150, a brief 60 ms, caught up",
+         {{L"ms", 10, 60}, {L"%", 50, 0}},
+         false,
+         5,
+         4.8,
+         5,
+         kCatchUp,
+         30},
+        {"mixed on 400, the others quiet: the rows",
+         {{L"ms", 10, 0}, {L"%", 50, 0}},
+         false,
+         0,
+         0,
+         6,
+         kFit,
+         30},
+        {"mixed on 150, a brief 300 % takes the rows that hold it",
+         {{L"ms", 100, 0}, {L"%", 50, 300}},
+         false,
+         5,
+         4.7,
+         5,
          kFit,
          32},
         {"mixed on 1100, a brief 60 ms and a brief 2,000 %: the rows' past holds it",
@@ -182,6 +224,14 @@ TEST(ChartAxisTest, LevelsFromTheLevelShownOrCaughtUp)
          kFit,
          1},
         {"a brief +inf, caught up", {{L"ms", 2, kInf}}, false, 5, 4.8, 1, kCatchUp, 1},
+        {"a third of a stack's window at +inf keeps the axis",
+         {{L"ms", 2, 0}, {L"ms", 4, kInf}},
+         true,
+         5,
+         2,
+         1,
+         kFit,
+         2},
         {"a NaN window with a second of 100: the 100 decides",
          {{L"ms", kNaN, 100}},
          false,
@@ -292,6 +342,77 @@ TEST(ChartAxisTest, AMixedChartThatStayedAgreesWithOneThatComesBack)
         EXPECT_LE(highest, scaler.GetLevelValue(level)) << "at " << now << " s";
     }
     EXPECT_EQ(scaler.GetLevelValue(level), 3000);
+}
+
+// A mixed chart's kind of axis holds as its level does: other series whose share above the
+// threshold under the top of 150 hovers about the raise fraction (frame times of about 50 ms beside
+// a "%" series at 30) keep the kind they took; a fit from level 0 on every choice would flip it
+// with every crossing. Choices are made as a chart makes them: 60 a second, none during the 0.7 s
+// glide to a new level, the first one at once.
+TEST(ChartAxisTest, AMixedChartsKindOfAxisHoldsStill)
+{
+    using Random = std::mt19937;
+    struct Case {
+        const char* name;
+        double rate;  // samples a second
+        double seconds;
+        double (*other)(double t, Random& random);  // the "ms" series
+        bool summed;                                // the "%" series at 30 stacked on it
+    };
+    const Case cases[] = {
+        {"50 ms with 0.2 s of 60 each second, 20 Hz", 20, 30,
+         [](double t, Random&) { return std::fmod(t, 1) < 0.2 - 1e-9 ? 60.0 : 50.0; }, false},
+        {"gaussian 50 +- 5.4, 60 Hz", 60, 60,
+         [](double, Random& random) { return std::normal_distribution<>(50, 5.4)(random); }, false},
+        {"60 for 2 s of every 10 s", 20, 110,
+         [](double t, Random&) { return std::fmod(t, 10) < 2 - 1e-9 ? 60.0 : 50.0; }, false},
+        {"stacked under 30 %, gaussian 50 +- 5.4, 60 Hz", 60, 60,
+         [](double, Random& random) { return std::normal_distribution<>(50, 5.4)(random); }, true},
+    };
+    constexpr double kFps = 60;
+    constexpr double kGlide = 0.7;
+    for (const Case& c : cases) {
+        Random random(60);
+        IntegralScaler scaler(0.2f);
+        scaler.SetSummed(c.summed);
+        ChartAxis axis(scaler);
+        FakeMetricBuffer ms, percent;
+        const std::vector<ChartAxis::Series> drawn = {{&ms, false}, {&percent, true}};
+        axis.CatchUp();
+        unsigned level = 0, target = 0;
+        double glideEnds = 0;
+        int changes = 0;
+        int sample = 0;
+        for (int frame = 0; frame <= c.seconds * kFps; ++frame) {
+            const double now = frame / kFps;
+            for (; sample / c.rate <= now + 1e-9; ++sample) {
+                const double t = sample / c.rate;
+                const double value = c.other(t, random);
+                ms.Add(value, t);
+                percent.Add(c.summed ? value + 30 : 30, t);
+            }
+            if (target != level) {
+                if (now < glideEnds) continue;
+                level = target;
+            }
+            ChartAxis::View view;
+            view.now = now;
+            view.visible = kVisible;
+            view.summed = c.summed;
+            const auto choice = axis.Choose(level, drawn, view);
+            ASSERT_TRUE(choice) << c.name;
+            if (choice->level == level) continue;
+            if (choice->atOnce) {
+                level = target = choice->level;
+                continue;
+            }
+            target = choice->level;
+            glideEnds = now + kGlide;
+            ++changes;
+        }
+        EXPECT_LE(changes, 1) << c.name;
+        EXPECT_EQ(scaler.GetLevelValue(level), 150) << c.name << ": the kind of the others";
+    }
 }
 
 // A chart reads each series' window about once a choice, whatever the units: a percent or mixed

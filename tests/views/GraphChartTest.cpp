@@ -31,6 +31,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,13 +64,13 @@ public:
         fits_->series = count;
         return IntegralScaler::FitLevel(current, series, count, window);
     }
-    bool ReachesLevel(unsigned level, const IMetricDataSource* const* series, size_t count,
-                      double window) const override
+    bool ReachesLevel(unsigned from, unsigned level, const IMetricDataSource* const* series,
+                      size_t count, double window) const override
     {
         ++fits_->count;
         fits_->window = window;
         fits_->series = count;
-        return IntegralScaler::ReachesLevel(level, series, count, window);
+        return IntegralScaler::ReachesLevel(from, level, series, count, window);
     }
 
 private:
@@ -775,6 +776,57 @@ TEST_F(GraphChartTest, AxesFollowTheirDataOnEveryPath)
         ASSERT_GT(chart->GetVisibleDuration(), 9) << c.name;
         EXPECT_EQ(chart->GetCurrentLevel(), c.level) << c.name;
         EXPECT_EQ(chart->GetTargetLevel(), c.level) << c.name << ": shown at once";
+    }
+}
+
+// A mixed chart keeps the kind of axis it took, through its own ticks and glides, while the share
+// of its other series above the threshold under the top of 150 hovers about the raise fraction:
+// beside a "%" series at 30, one at 10 that is 60 a fifth of the time, and a stack whose "ms"
+// series is a fifth of the time above that threshold. A fit from level 0 on every choice would flip
+// it with every crossing.
+TEST_F(GraphChartTest, AMixedChartsKindOfAxisHoldsStill)
+{
+    using Random = std::mt19937;
+    timeline.SetStackedChartsEnabled(true);
+    UI::WindowManager& manager = ui.Context().GetWindowManager();
+    struct Case {
+        const char* name;
+        int32_t mode;  // the "%" series stacked on the other one
+        double rate;   // samples a second
+        double seconds;
+        double (*other)(Random& random);
+    };
+    const Case cases[] = {
+        {"10 with 60 at p = 0.20, 100 Hz", GraphChart::kLineMode, 100, 110,
+         [](Random& random) { return std::bernoulli_distribution(0.2)(random) ? 60.0 : 10.0; }},
+        {"stacked, gaussian 50 +- 5.4 under 30 %, 60 Hz", GraphChart::kStackedMode, 60, 60,
+         [](Random& random) { return std::normal_distribution<>(50, 5.4)(random); }},
+    };
+    constexpr float kFrame = 1.0f / 60;
+    for (const Case& c : cases) {
+        Random random(60);
+        Buffer ms = MakeBuffer(L"ms", L"ms"), percent = MakeBuffer(L"percent", L"%");
+        UI::Handle<GraphChart> chart = MakeChart();
+        chart->SetMode(c.mode);
+        chart->AddMetric(ms);
+        chart->AddMetric(percent);
+        ASSERT_GT(chart->GetVisibleDuration(), 9) << c.name;
+        const double start = timeline.GetNow();
+        int sample = 0;
+        std::vector<unsigned> targets;  // each one the chart took
+        for (int frame = 1; frame <= c.seconds / double(kFrame); ++frame) {
+            const double t = frame * double(kFrame);
+            for (; sample / c.rate <= t + 1e-9; ++sample) {
+                ms->Add(c.other(random), start + sample / c.rate);
+                percent->Add(30, start + sample / c.rate);
+            }
+            manager.Tick(kFrame);
+            timeline.Update(start + t, kFrame);
+            if (targets.empty() || chart->GetTargetLevel() != targets.back())
+                targets.push_back(chart->GetTargetLevel());
+        }
+        EXPECT_LE(targets.size(), 3u) << c.name << ": from level 0 to the first kind, then once";
+        EXPECT_EQ(IntegralScaler(0.2f).GetLevelValue(targets.back()), 150) << c.name;
     }
 }
 
@@ -1545,20 +1597,26 @@ TEST_F(GraphChartTest, StackedAreasTakeTheirColoursWithinTheList)
     EXPECT_EQ(drawn, expected);
 }
 
+// A series of one stacked point ends the stack, though the one above it has points (at the times
+// up to that point), and the axis fits what is drawn: nothing above the boundary.
 TEST_F(GraphChartTest, StackedDrawingEndsAtASeriesWithTooFewSamples)
 {
     UI::Handle<GraphChart> chart = MakeChart();
     chart->SetMode(GraphChart::kStackedMode);
     Buffer bottom = MakeBuffer(L"a"), middle = MakeBuffer(L"b"), top = MakeBuffer(L"c");
     Fill(*bottom, 0.2, 3, 0.5);
-    middle->Add(0.2, kNow);
-    Fill(*top, 0.2, 3, 0.5);
+    middle->Add(2, kNow - 0.5);
+    Fill(*top, 100, 3, 0.5);
     for (const Buffer& b : {bottom, middle, top}) chart->AddMetric(b);
     Paint(*chart);
     size_t series = 0;
     for (const auto& strip : ui.render.strips)
         if (strip.points.size() > 8) ++series;
     EXPECT_EQ(series, 1u);
+    ASSERT_EQ(chart->GetSeries(1)->Count(), 1u);
+    ASSERT_GE(chart->GetSeries(2)->Count(), 2u);
+    SettleScale(*chart);
+    EXPECT_EQ(chart->GetCurrentLevel(), 0u) << "the bottom's 0.2 alone";
 }
 
 // The plot's right edge shows now less the chart delay; a pause takes no room on the axis.

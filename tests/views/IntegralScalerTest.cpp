@@ -123,19 +123,21 @@ TEST(IntegralScalerTest, AReachIsToldBeforeTheWholeWindowIsRead)
 {
     struct Case {
         const char* name;
+        unsigned from;
         double value;
         bool reaches;
         size_t maxReads;
     };
     const Case cases[] = {
-        {"every sample above: yes after a fifth of them", 100, true, 201},
-        {"no sample above: no once the rest could not make a fifth", 10, false, 840},
+        {"every sample above: yes after a fifth of them", 0, 100, true, 201},
+        {"no sample above: no once the rest could not make a fifth", 0, 10, false, 840},
+        {"from the level, every sample above: the newest one holds it", 6, 100, true, 1},
     };
     IntegralScaler scaler(0.2f);
     for (const Case& c : cases) {
         auto series = Series(std::vector<double>(1000, c.value));
         const IMetricDataSource* one[] = {series.get()};
-        EXPECT_EQ(scaler.ReachesLevel(5, one, 1, 200), c.reaches) << c.name;
+        EXPECT_EQ(scaler.ReachesLevel(c.from, 5, one, 1, 200), c.reaches) << c.name;
         EXPECT_LE(series->reads, c.maxReads) << c.name;
     }
 }
@@ -191,10 +193,10 @@ unsigned RuleFit(unsigned current, const std::vector<const IMetricDataSource*>& 
     return level;
 }
 
-// The fit chooses what the rule does, and the check whether a fit from level 0 reaches a level
-// (which stops its walk early) agrees with the fit, over many random windows of a few bands (so
-// that shares often meet the raise fraction exactly), infinities, NaN and times out of order
-// among them.
+// The fit chooses what the rule does, and the check whether a fit reaches a level (which stops
+// its walk early), from level 0 and from the level shown, agrees with the fit, of separate series
+// and of a stack's, over many random windows of a few bands (so that shares often meet the raise
+// fraction exactly), infinities, NaN and times out of order among them.
 TEST(IntegralScalerTest, FitAndItsReachAgreeWithTheRuleOverRandomWindows)
 {
     const double kInf = std::numeric_limits<double>::infinity();
@@ -218,7 +220,9 @@ TEST(IntegralScalerTest, FitAndItsReachAgreeWithTheRuleOverRandomWindows)
             double t = 100 - pick(0, 20) * 0.1;
             for (auto it = samples.rbegin(); it != samples.rend(); ++it, t -= 0.1 * pick(1, 3)) {
                 const int k = pick(0, 9);
-                *it = MetricSample{0, values[first + (k < 6 ? 0 : k < 9 ? 1 : 2)], 0, 0, t};
+                // Separate series are judged by their maxima, a stack's by its values.
+                const double v = values[first + (k < 6 ? 0 : k < 9 ? 1 : 2)];
+                *it = MetricSample{v, v, v, 0, t};
                 if (pick(0, 39) == 0) it->time = 100 - pick(0, 40) * 0.1;
             }
             buffers.push_back(std::make_unique<FakeMetricBuffer>());
@@ -229,13 +233,21 @@ TEST(IntegralScalerTest, FitAndItsReachAgreeWithTheRuleOverRandomWindows)
         const double window = pick(1, 40) * 0.1;
         const unsigned expected = RuleFit(current, series, window, Rise::kAtTheFraction);
         toldApart += RuleFit(current, series, window, Rise::kPastIt) != expected;
+        scaler.SetSummed(false);
         EXPECT_EQ(scaler.FitLevel(current, series.data(), series.size(), window), expected)
             << "trial " << trial;
-        const unsigned fromZero = scaler.FitLevel(0, series.data(), series.size(), window);
-        for (unsigned level = 0; level <= IntegralScaler::kLevelCount; ++level) {
-            EXPECT_EQ(scaler.ReachesLevel(level, series.data(), series.size(), window),
-                      fromZero >= level)
-                << "trial " << trial << ", level " << level;
+        for (const bool summed : {false, true}) {
+            scaler.SetSummed(summed);
+            for (const unsigned from : {0u, current}) {
+                const unsigned fit = scaler.FitLevel(from, series.data(), series.size(), window);
+                for (unsigned level = 0; level <= IntegralScaler::kLevelCount; ++level) {
+                    EXPECT_EQ(
+                        scaler.ReachesLevel(from, level, series.data(), series.size(), window),
+                        fit >= level)
+                        << "trial " << trial << (summed ? ", summed" : "") << ", from " << from
+                        << ", level " << level;
+                }
+            }
         }
     }
     EXPECT_GT(toldApart, 20) << "windows that tell a rise at the fraction from one past it";
