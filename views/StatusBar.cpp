@@ -75,16 +75,48 @@ bool IsBlank(wchar_t c)
     return c == L' ' || (c >= L'\t' && c <= L'\r');
 }
 
-std::vector<std::wstring> SplitWords(const std::wstring& line)
+struct Word {
+    size_t begin;
+    size_t length;
+};
+
+std::vector<Word> SplitWords(const std::wstring& text, size_t begin, size_t end)
 {
-    std::vector<std::wstring> words;
-    for (size_t i = 0; i < line.size();) {
-        while (i < line.size() && IsBlank(line[i])) ++i;
+    std::vector<Word> words;
+    for (size_t i = begin; i < end;) {
+        while (i < end && IsBlank(text[i])) ++i;
         const size_t start = i;
-        while (i < line.size() && !IsBlank(line[i])) ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+        while (i < end && !IsBlank(text[i])) ++i;
+        if (i > start) words.push_back({start, i - start});
     }
     return words;
+}
+
+// The largest n in [0, most] for which fits(n) holds, where it holds up to some n and not past
+// it; 0 when it holds for none. Found by halving: long texts would take a measure per character.
+template <typename Fits> size_t MostThatFits(size_t most, Fits fits)
+{
+    size_t low = 0, high = most;
+    while (low < high) {
+        const size_t n = high - (high - low) / 2;
+        if (fits(n))
+            low = n;
+        else
+            high = n - 1;
+    }
+    return low;
+}
+
+std::wstring WithoutTrailingBlanks(const std::wstring& text)
+{
+    size_t end = text.size();
+    while (end > 0 && IsBlank(text[end - 1])) --end;
+    return text.substr(0, end);
+}
+
+uint32_t MaxLines()
+{
+    return static_cast<uint32_t>(TheAppConfig.statusbar.max_lines->GetInt());
 }
 
 UI::TextLayout LayOut(UI::Font* font, const std::wstring& text)
@@ -163,13 +195,15 @@ void StatusBar::Show(const std::wstring& text, int level)
         queue_.push_back(std::move(all));
     }
 
-    std::vector<std::wstring> lines = WrapMessage(text, width);
-    const auto maxLines = static_cast<uint32_t>(TheAppConfig.statusbar.max_lines->GetInt());
-    if (lines.size() > maxLines) lines.resize(maxLines);
-    while (!queue_.empty() && queue_.size() + lines.size() > maxLines) queue_.pop_front();
+    std::vector<WrappedLine> lines = WrapLines(text, width);
+    if (lines.size() > MaxLines()) lines.resize(MaxLines());
+    DropOldestLines(lines.size());
     const float duration = TheAppConfig.statusbar.msg_duration->GetFloat();
-    for (std::wstring& line : lines)
-        queue_.push_back({std::move(line), icon, duration, true, true, true});
+    const auto message = std::make_shared<const std::wstring>(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        queue_.push_back({std::move(lines[i].text), icon, duration, true, true, message,
+                          lines[i].begin, static_cast<uint32_t>(i)});
+    }
     wrapWidth_ = std::max(wrapWidth_, width);
 
     if (tick_) return;
@@ -201,38 +235,54 @@ bool StatusBar::AnyConnected() const
     return connected(androidHandler_) || connected(tcpHandler_);
 }
 
-// Each message line on the bar, the one shown and those waiting, is wrapped again on its own: a
-// line that still fits stays as it is, one that no longer does is split where it is.
+void StatusBar::DropOldestLines(size_t incoming)
+{
+    while (!queue_.empty() && queue_.size() + incoming > MaxLines()) queue_.pop_front();
+}
+
+// What is left of each message on the bar, from the line shown on, is wrapped again as a whole:
+// splitting each line on its own would leave ragged lines of a word or two, and more of them
+// than the queue may hold. The queue then keeps its newest lines, as after a message logged now.
 void StatusBar::WrapAgain(float width)
 {
     wrapWidth_ = width;
     std::deque<StatusLine> queue;
-    const auto split = [&](const StatusLine& line) {
-        std::vector<std::wstring> pieces = WrapMessage(line.text, width);
-        if (pieces.size() < 2) return std::vector<StatusLine>{line};
-        std::vector<StatusLine> lines;
-        for (std::wstring& piece : pieces) {
-            lines.push_back(line);
-            lines.back().text = std::move(piece);
-        }
-        return lines;
+    auto next = queue_.begin();
+    // The message's lines that follow in the queue are in the new ones.
+    const auto append = [&](std::vector<StatusLine> lines, size_t from) {
+        const std::shared_ptr<const std::wstring> message = lines.front().message;
+        queue.insert(queue.end(), std::make_move_iterator(lines.begin() + from),
+                     std::make_move_iterator(lines.end()));
+        while (next != queue_.end() && next->message == message) ++next;
     };
     if (current_.message && !current_.text.empty()) {
-        std::vector<StatusLine> lines = split(current_);
-        current_.text = std::move(lines.front().text);
-        queue.insert(queue.end(), std::make_move_iterator(lines.begin() + 1),
-                     std::make_move_iterator(lines.end()));
+        std::vector<StatusLine> lines = RewrapFrom(current_, width);
+        current_.text = lines.front().text;  // its time runs on
+        append(std::move(lines), 1);
     }
-    for (StatusLine& line : queue_) {
-        if (!line.message) {
-            queue.push_back(std::move(line));
-            continue;
-        }
-        std::vector<StatusLine> lines = split(line);
-        queue.insert(queue.end(), std::make_move_iterator(lines.begin()),
-                     std::make_move_iterator(lines.end()));
+    while (next != queue_.end()) {
+        if (next->message)
+            append(RewrapFrom(*next, width), 0);
+        else
+            queue.push_back(std::move(*next++));
     }
     queue_.swap(queue);
+    DropOldestLines(0);
+}
+
+std::vector<StatusBar::StatusLine> StatusBar::RewrapFrom(const StatusLine& first, float width) const
+{
+    std::vector<WrappedLine> wrapped = WrapLines(first.message->substr(first.begin), width);
+    const size_t keep = MaxLines() > first.index ? MaxLines() - first.index : 0;
+    if (wrapped.size() > std::max<size_t>(keep, 1)) wrapped.resize(std::max<size_t>(keep, 1));
+    std::vector<StatusLine> lines;
+    for (size_t i = 0; i < wrapped.size(); ++i) {
+        lines.push_back(first);
+        lines.back().text = std::move(wrapped[i].text);
+        lines.back().begin = first.begin + wrapped[i].begin;
+        lines.back().index = first.index + static_cast<uint32_t>(i);
+    }
+    return lines;
 }
 
 void StatusBar::SetStatus(const void* owner, const std::wstring& text, int level)
@@ -257,43 +307,73 @@ std::wstring StatusBar::GetStatusText() const
 
 std::vector<std::wstring> StatusBar::WrapMessage(const std::wstring& text, float width) const
 {
+    std::vector<std::wstring> lines;
+    for (WrappedLine& line : WrapLines(text, width)) lines.push_back(std::move(line.text));
+    return lines;
+}
+
+std::vector<StatusBar::WrappedLine> StatusBar::WrapLines(const std::wstring& text,
+                                                         float width) const
+{
     UI::Font* font = GetFont();
     const auto fits = [&](const std::wstring& line) { return Width(font, line) <= width; };
     // The longest tail of the word that fits behind the ellipsis; the ellipsis alone when none.
-    // The width only shrinks as characters leave the front, so the first fitting cut is found
-    // by halving instead of trying every one.
     const auto shortened = [&](const std::wstring& word) {
-        size_t low = 1, high = word.size();  // the cut lies in [low, high]; high: nothing left
-        while (low < high) {
-            const size_t cut = low + (high - low) / 2;
-            if (fits(kEllipsis + word.substr(cut)))
-                high = cut;
-            else
-                low = cut + 1;
-        }
-        return kEllipsis + word.substr(std::min(low, word.size()));
+        const size_t kept = MostThatFits(word.size() - 1, [&](size_t n) {
+            return fits(kEllipsis + word.substr(word.size() - n));
+        });
+        return kEllipsis + word.substr(word.size() - kept);
     };
 
-    std::vector<std::wstring> lines;
+    std::vector<WrappedLine> lines;
     for (size_t begin = 0;;) {
         const size_t newline = text.find(L'\n', begin);
         const size_t end = newline == std::wstring::npos ? text.size() : newline;
-        const std::vector<std::wstring> words = SplitWords(text.substr(begin, end - begin));
-        std::wstring line;
+        const std::vector<Word> words = SplitWords(text, begin, end);
+        WrappedLine line;
         for (size_t i = 0; i < words.size();) {
-            if (fits(line + words[i])) {
-                line += words[i++] + L' ';
-            } else if (line.empty()) {
-                lines.push_back(shortened(words[i++]));
+            const std::wstring word = text.substr(words[i].begin, words[i].length);
+            if (fits(line.text + word)) {
+                if (line.text.empty()) line.begin = words[i].begin;
+                line.text += word + L' ';
+                ++i;
+            } else if (line.text.empty()) {
+                lines.push_back({shortened(word), words[i++].begin});
             } else {
                 lines.push_back(std::move(line));
-                line.clear();
+                line = {};
             }
         }
-        if (!line.empty()) lines.push_back(std::move(line));
+        if (!line.text.empty()) lines.push_back(std::move(line));
         if (end == text.size()) return lines;
         begin = end + 1;
     }
+}
+
+std::wstring StatusBar::CutToWidth(const std::wstring& text, float width) const
+{
+    UI::Font* font = GetFont();
+    const std::wstring drawn = WithoutTrailingBlanks(text);
+    if (Width(font, drawn) <= width) return text;
+    if (Width(font, kEllipsis) > width) return L"";
+    const size_t kept = MostThatFits(drawn.size(), [&](size_t n) {
+        return Width(font, drawn.substr(0, n) + kEllipsis) <= width;
+    });
+    return drawn.substr(0, kept) + kEllipsis;
+}
+
+const StatusBar::CutText& StatusBar::Cut(CutText& cache, const std::wstring& text,
+                                         float width) const
+{
+    const UI::Font* font = GetFont();
+    if (cache.font != font || cache.width != width || cache.text != text) {
+        cache.cut = CutToWidth(text, width);
+        cache.cutWidth = Width(GetFont(), WithoutTrailingBlanks(cache.cut));
+        cache.text = text;
+        cache.width = width;
+        cache.font = font;
+    }
+    return cache;
 }
 
 void StatusBar::OnTick(float seconds)
@@ -350,44 +430,62 @@ void StatusBar::OnPaint(UI::DrawContext& dc)
 
     // The badges first: the room they leave is known before a message line is drawn beside them.
     float left = size.x;
+    bool besideBadges = false;
     if (!api_.empty()) {
         left = PaintBadges(dc, size.x);
         messageWidth_ = left - iconRoom - 3 * badgeSpacing;
+        besideBadges = true;
     }
     if (!metricSet_.empty()) {
         const UI::TextLayout set = LayOut(badgeFont_, metricSet_);
-        const float x = left - set.width - settings.res_spacing->GetFloat() - 1;
-        dc.DrawTextLayout(kBadgeColor, set, UI::kAlignTopLeft, x,
+        left -= set.width + settings.res_spacing->GetFloat() + 1;
+        dc.DrawTextLayout(kBadgeColor, set, UI::kAlignTopLeft, left,
                           settings.badge_offset->GetFloat());
-        messageWidth_ = x - iconRoom - 3 * badgeSpacing;
+        messageWidth_ = left - iconRoom - 3 * badgeSpacing;
+        besideBadges = true;
     }
     if (messageWidth_ > 0 && messageWidth_ < wrapWidth_) WrapAgain(messageWidth_);
 
+    // No text runs under the badges: each stops where the messages' room ends, cut short when it
+    // is longer. A status also stops before the region named in the middle; a message line,
+    // wrapped to the badges' room so that none of its words is lost, takes the middle for its
+    // time and the region shows again after it.
+    const float end = besideBadges ? left - 3 * badgeSpacing : size.x;
+    const float middleX = size.x / 2;
+    const std::wstring& region =
+        region_.empty() ? region_ : Cut(regionCut_, region_, end - middleX).cut;
+    const float statusEnd = region.empty() ? end : std::min(end, middleX - 3 * badgeSpacing);
+    bool middleFree = true;
+
     dc.PushClip({0, 0}, size);
     if (!current_.text.empty()) {
+        const CutText& shown =
+            Cut(shownCut_, current_.text, (current_.message ? end : statusEnd) - iconRoom);
+        middleFree = iconRoom + shown.cutWidth <= middleX - 3 * badgeSpacing;
         DrawIcon(dc, current_.icon);
         const double anim = settings.msg_anim_duration->GetInRange();
-        const double shown = settings.msg_duration->GetInRange() - remaining_;
+        const double shownTime = settings.msg_duration->GetInRange() - remaining_;
         const double offset = settings.msg_offset->GetInRange() * lineHeight;
         double out = 0, in = 0;
         // Without a positive duration the offsets would be infinite: no animation then.
         if (anim > 0) {
             if (current_.slideOut && anim > remaining_)
                 out = (1 - Ease(remaining_ / anim)) * offset;
-            if (current_.slideIn && anim > shown) in = (1 - Ease(shown / anim)) * offset;
+            if (current_.slideIn && anim > shownTime) in = (1 - Ease(shownTime / anim)) * offset;
         }
         const double y = std::floor((size.y - lineHeight) / 2 - out + in) - out + in;
-        dc.DrawText(GetFont(), kMessageColor, current_.text, UI::kAlignTopLeft, iconRoom,
+        dc.DrawText(GetFont(), kMessageColor, shown.cut, UI::kAlignTopLeft, iconRoom,
                     static_cast<float>(y));
     } else if (!entries_.empty()) {
         DrawIcon(dc, entries_.back().icon);
-        dc.DrawText(GetFont(), kStatusColor, entries_.back().text, UI::kAlignTopLeft, iconRoom,
-                    middle);
+        dc.DrawText(GetFont(), kStatusColor,
+                    Cut(shownCut_, entries_.back().text, statusEnd - iconRoom).cut,
+                    UI::kAlignTopLeft, iconRoom, middle);
     }
     dc.PopClip();
 
-    if (!region_.empty())
-        dc.DrawText(GetFont(), kMessageColor, region_, UI::kAlignTopLeft, size.x / 2, middle);
+    if (!region.empty() && middleFree)
+        dc.DrawText(GetFont(), kMessageColor, region, UI::kAlignTopLeft, middleX, middle);
     // Shown from the next frame on, wrapped to the room this one left: beside the badges that
     // came with the connection's first messages, else at the width there is.
     if (!held_.empty() && (messageWidth_ > 0 || AnyConnected())) ShowHeld();

@@ -39,7 +39,12 @@ public:
         float displayTime = 0;
         bool slideOut = false;
         bool slideIn = false;
-        bool message = false;  // a line of a message, wrapped again when the room shrinks
+        // A line of a message: the message's whole text, where in it the line begins and its
+        // place among the message's lines, so that the rest of the message can be wrapped again
+        // as a whole when the room shrinks. Null for a status line.
+        std::shared_ptr<const std::wstring> message = nullptr;
+        size_t begin = 0;
+        uint32_t index = 0;
     };
 
     // Either handler may be null (no such scheme).
@@ -59,7 +64,7 @@ public:
     // Logs a message about what a connection being made will show: passed on at once, shown from
     // the first frame after the connection's first messages came in (or after it ended, or
     // kBadgeWait seconds), beside the badges those brought if any. Badges that come later
-    // narrow the room, and every message line still on the bar is wrapped again to it.
+    // narrow the room, and what is left of each message on the bar is wrapped again to it.
     void LogBesideBadges(const std::wstring& text, int level);
     static constexpr float kBadgeWait = 10;
 
@@ -116,7 +121,25 @@ private:
         int64_t icon = -1;
         const void* owner = nullptr;
     };
+    struct WrappedLine {
+        std::wstring text;
+        size_t begin = 0;  // where its first word begins in the wrapped text
+    };
+    // A text cut to a room, kept while the text, the room and the font stay: the bar paints
+    // every frame.
+    struct CutText {
+        std::wstring text;
+        float width = 0;
+        const UI::Font* font = nullptr;
+        std::wstring cut;
+        float cutWidth = 0;  // what it covers drawn
+    };
 
+    std::vector<WrappedLine> WrapLines(const std::wstring& text, float width) const;
+    // The text whole when it fits the width (trailing blanks draw nothing and do not count),
+    // else its longest beginning that fits followed by "...", or nothing when not even that fits.
+    std::wstring CutToWidth(const std::wstring& text, float width) const;
+    const CutText& Cut(CutText& cache, const std::wstring& text, float width) const;
     int64_t IconForLevel(int level) const;
     void DrawIcon(UI::DrawContext& dc, int64_t icon) const;
     // The left edge of what it drew, or W without a badge.
@@ -126,6 +149,10 @@ private:
     void ShowHeld();
     bool AnyConnected() const;
     void WrapAgain(float width);
+    void DropOldestLines(size_t incoming);
+    // The message's lines from the one given on, wrapped again to the width: at most as many as
+    // keep the message within statusbar.max_lines lines.
+    std::vector<StatusLine> RewrapFrom(const StatusLine& first, float width) const;
 
     IMessageLogger* nextLogger_ = nullptr;
     ISchemeHandler* androidHandler_;
@@ -152,6 +179,8 @@ private:
     UI::Font* badgeFont_;
     float messageWidth_ = 0;
     float wrapWidth_ = 0;  // the widest room a line on the bar was wrapped to
+    CutText shownCut_;     // the message or status line drawn
+    CutText regionCut_;
     int rectSprite_;
     int roundedRectSprite_;
     ServerAPI* server_;

@@ -6,8 +6,8 @@ chart presets and the axes of charts scrolled into view, -subscribe's message be
 bar's badges, the connection dialog, a metric dragged onto a chart and Esc ending such a drag
 only, the drop prompt and the dragged name held over a stacked chart and over a gap's bar,
 a second application chosen from the application list reopened by the return button or Esc, the
-hover after a resize, failures of F1 and of hotkeys on the status bar, and a frame capture on a
-full disk.
+hover after a resize, failures of F1 and of hotkeys on the status bar, a frame capture on a
+full disk, and the title before the status bar's badges.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
@@ -657,6 +657,62 @@ class SubscribeMessageTest(ProgramTest):
         sys.stderr.write("the message %.1f s after the window, %.1f s after the hello\n"
                          % (seen - window, seen - hello))
         self.assertLess(seen - hello, 7, "the message waited for badges")
+        self.assertEqual(run.close_and_wait(), 0, run.stderr())
+
+
+class StatusBarTitleTest(ProgramTest):
+    """The title posted for the application watched ("Monitoring: <name> (VM ID: <pid>)") stops
+    before the status bar's badges, cut short: with a 62-character name (an Android package and
+    activity) at 800 pixels, and in a window narrowed to 420 (below the least size the window
+    asks for, which no window manager holds it to here)."""
+
+    NAME = "com.example.verylongcompanyname.games.racing.MainGameActivity2"
+    SCENARIO = dict(SubscribeMessageTest.SCENARIO,
+                    applications=[{"id": 1, "pid": 4242, "name": NAME, "category": "Games"}],
+                    current_application={"id": 1, "pid": 4242})
+    BAND = 22  # the status bar's height
+    GAP = 15  # wider than the gaps between the badges, narrower than the one left of them
+
+    @classmethod
+    def lit_columns(cls, shot):
+        """The columns of the bar holding a pixel other than its background."""
+        background = shot.commonest((0, 0, shot.width, cls.BAND))
+        return sorted({x for x, y in shot.points((0, 1, shot.width, cls.BAND - 1))
+                       if max(abs(a - b) for a, b in zip(shot.pixel(x, y), background)) > 24})
+
+    def test_the_title_stops_before_the_badges(self):
+        self.assertEqual(len(self.NAME), 62)
+        server = self.desktop.fake_server(self.SCENARIO)
+        run = self.desktop.start("-connect:127.0.0.1:%d" % server.port)
+        run.window()
+        for width in (800, 420):
+            if width != 800:
+                run.xdotool("windowsize", run.window(), width, 600)
+
+            seen = {}
+
+            def bar_at_rest():
+                """The bar's picture once it shows the title and the badges, as the last one
+                did (the charts below it scroll)."""
+                shot = Picture(run.screenshot("StatusBarTitle.%d" % width))
+                band = [shot.row(y) for y in range(self.BAND)]
+                lit = self.lit_columns(shot)
+                shown = (shot.width == width and band == seen.get("band")
+                         and any(20 <= x < 40 for x in lit) and lit[-1] > width - 20)
+                seen["band"] = band
+                return shot if shown else None
+            shot = wait_until(bar_at_rest, "the title and the badges at %d px" % width)
+            lit = self.lit_columns(shot)
+            badges = lit[-1]  # the left edge of the run of columns that ends at the right
+            for x in reversed(lit):
+                if badges - x > self.GAP:
+                    break
+                badges = x
+            title = [x for x in lit if x < badges]
+            self.assertTrue(title, "the title runs into the badges in %s: lit from x %d to the "
+                            "right end" % (shot.path, badges))
+            sys.stderr.write("%d px: the title ends at x %d, the badges begin at %d\n"
+                             % (width, title[-1], badges))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
 
 

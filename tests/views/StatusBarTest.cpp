@@ -14,9 +14,11 @@
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/UiTestContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +35,12 @@ const std::string kMainFont = "ui/font/main";
 const std::string kBadgeFont = "orv/font/status_badges";
 
 using Lines = std::vector<std::wstring>;
+
+// API, VSync, resolution and context: at the right edge x - 212.
+const std::vector<SystemInfoEntry> kFourBadges = {{L"API", L"OpenGL 4.6"},
+                                                  {L"Res", L"1920x1080"},
+                                                  {L"VSync", L"ON"},
+                                                  {L"ContextInfo", L"Context 0x1"}};
 
 class StatusBarTest : public testing::Test {
 protected:
@@ -67,6 +75,17 @@ protected:
         return texts;
     }
     int64_t Sprite(const char* name) { return ui.Atlas().Find(name); }
+    // The left edge of the badges' texts and boxes in the last paint.
+    float BadgesLeft(const std::vector<test::DrawnText>& texts)
+    {
+        float left = bar->GetSize().x;
+        for (const test::DrawnText& t : texts)
+            if (t.font == kBadgeFont) left = std::min(left, t.x);
+        for (const char* sprite : {"ui/rect", "orv/rounded_rect"})
+            for (const test::DrawnSprite& s : test::DrawnSprites(ui, sprite))
+                left = std::min(left, s.rect.x);
+        return left;
+    }
     void SystemInfo(std::vector<SystemInfoEntry> entries) { feed.api.OnSystemInfo(entries); }
     void Region(const std::string& name, bool begin) { feed.api.OnRegion(1000, name, begin); }
 
@@ -237,6 +256,81 @@ TEST_F(StatusBarTest, BadgesThatComeLaterWrapTheMessageOnTheBarAgain)
         if (q.color == kMessageColor && q.rect.width > 0) {
             EXPECT_LE(q.rect.x + q.rect.width, 20 + room) << "a glyph under the badges";
         }
+    }
+}
+
+// Badges that come after a long message has been queued at the bar's full width leave less
+// room: what is left of the message is wrapped again as a whole, so each line holds as many words
+// as the room takes, and the queue stays within statusbar.max_lines, as if the message had come
+// with the badges.
+TEST_F(StatusBarTest, LateBadgesWrapWhatIsLeftOfAMessageAsAWholeWithinMaxLines)
+{
+    const auto words = [](const std::wstring& line) {
+        std::vector<std::wstring> found;
+        std::wistringstream in(line);
+        for (std::wstring word; in >> word;) found.push_back(word);
+        return found;
+    };
+    const wchar_t* const wide = L"OpenGL 4.6 core profile context, debug, NVIDIA 535.54";
+    const struct Case {
+        const char* name;
+        int names;  // metrics the message names
+        const wchar_t* context;
+        int shownBefore;  // lines of the message that ran their time before the badges came
+        bool status;      // a status posted: its line slides out first, the message waits whole
+    } cases[] = {
+        {"badges", 40, L"ctx", 0, false},
+        {"a wide context badge", 40, wide, 0, false},
+        {"badges after two lines", 40, L"ctx", 2, false},
+        {"badges while the status slides out", 20, wide, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring text = L"-subscribe: chart 1 shows at most 4 metrics; left out:";
+        for (int i = 0; i < c.names; ++i)
+            text += L" metric.extra.left_out_number_" + std::to_wstring(i);
+        const std::vector<std::wstring> textWords = words(text);
+        SystemInfo({});
+        Make(nullptr);
+        if (c.status) bar->SetStatus(&owner1, L"Monitoring: Game", MessageLevel::kPlain);
+        tcp.SetState(CONNECTION_CONNECTING);
+        bar->LogBesideBadges(text, 1);
+        tcp.SetState(CONNECTION_CONNECTED);
+        Paint();
+        Tick(0.1f);
+        for (int i = 0; i < c.shownBefore; ++i) {
+            Tick(2);
+            Tick(0.1f);
+        }
+        const size_t fullWidthLines = bar->WrapMessage(text, kWidth - 20).size();
+        ASSERT_EQ(bar->GetQueue().size(),
+                  c.status ? fullWidthLines
+                           : std::min<size_t>(fullWidthLines, 10) - 1 - c.shownBefore);
+
+        SystemInfo({{L"API", L"OpenGL"}, {L"Res", L"1920x1080"}, {L"ContextInfo", c.context}});
+        Paint();
+        const float room = bar->GetMessageWidth();
+        ASSERT_GT(room, 0);
+        Lines lines = QueuedTexts();
+        if (!c.status) lines.insert(lines.begin(), bar->GetCurrentText());
+        EXPECT_LE(bar->GetQueue().size(), 10u);
+        EXPECT_LE(c.shownBefore + lines.size(), 10u) << "the message's lines in all";
+        std::vector<std::wstring> shown;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<std::wstring> line = words(lines[i]);
+            ASSERT_FALSE(line.empty());
+            EXPECT_LE(7 * float(lines[i].size() - 1), room) << Utf8::FromWide(lines[i]);
+            if (i + 1 < lines.size()) {
+                EXPECT_GT(7 * float(lines[i].size() + words(lines[i + 1]).front().size()), room)
+                    << "room for the next word after \"" << Utf8::FromWide(lines[i]) << "\"";
+            }
+            shown.insert(shown.end(), line.begin(), line.end());
+        }
+        const auto from =
+            std::search(textWords.begin(), textWords.end(), shown.begin(), shown.end());
+        EXPECT_NE(from, textWords.end()) << "the words in the message's order, none left out";
+        EXPECT_EQ(from == textWords.begin(), c.shownBefore == 0) << "from the line shown on";
+        RunUntilIdle();
     }
 }
 
@@ -513,6 +607,114 @@ TEST_F(StatusBarTest, BadgesStandAtTheRightEdgeFromApiToContext)
     EXPECT_EQ(pill[0].rect.height, 5);
     for (const auto& piece : pill) EXPECT_EQ(piece.color, kDimColor);
     EXPECT_EQ(bar->GetMessageWidth(), 848 - 20 - 18);
+}
+
+// The title the main window posts ("Monitoring: <application> (VM ID: <pid>)"), shown still or
+// sliding out before a message, stops before the badges at every width: whole when it fits the
+// room the messages wrap to, else its longest beginning that fits followed by "...".
+TEST_F(StatusBarTest, TheTitleStopsBeforeTheBadgesCutWithAnEllipsis)
+{
+    SystemInfo(kFourBadges);
+    const std::wstring app52 = L"com.example.studio.racing/com.example.studio.MainAct";
+    const std::wstring app62 = L"com.example.verylongcompanyname.games.racing.MainGameActivity2";
+    const struct Case {
+        float width;
+        std::wstring application;
+        bool cut;
+    } cases[] = {
+        {420, L"Game", true},
+        {420, app62, true},
+        {640, L"Game", false},
+        {640, app52, true},
+        {800, app52, false},
+        {800, app62, true},
+        {800, std::wstring(120, L'x'), true},
+        {1280, app62, false},
+        {1280, std::wstring(120, L'x'), false},
+        {1280, std::wstring(200, L'x'), true},
+    };
+    ASSERT_EQ(app52.size(), 52u);
+    ASSERT_EQ(app62.size(), 62u);
+    for (const Case& c : cases) {
+        const std::wstring title = L"Monitoring: " + c.application + L" (VM ID: 4242)";
+        bar->SetSize(c.width, kHeight);
+        bar->SetStatus(&owner1, title, MessageLevel::kPlain);
+        for (const char* state : {"shown still", "sliding out"}) {
+            const std::string name =
+                std::to_string(int(c.width)) + " px, " + Utf8::FromWide(title) + ", " + state;
+            if (state[1] == 'l') {
+                bar->Log(L"m", MessageLevel::kPlain);
+                Tick(0);
+                ASSERT_EQ(bar->GetCurrentText(), title + L"   ") << name;
+            }
+            const auto texts = Paint();
+            const float badges = BadgesLeft(texts);
+            const auto drawn = std::find_if(texts.begin(), texts.end(),
+                                            [](const auto& t) { return t.font == kMainFont; });
+            ASSERT_NE(drawn, texts.end()) << name;
+            std::wstring text = drawn->text;
+            text.erase(text.find_last_not_of(L' ') + 1);
+            EXPECT_LT(drawn->x + 7 * float(text.size()), badges) << name;
+            const float room = badges - 3 * 6 - 20;
+            if (!c.cut) {
+                EXPECT_EQ(text, title) << name;
+            } else {
+                ASSERT_GE(text.size(), 3u) << name;
+                EXPECT_EQ(text.substr(text.size() - 3), L"...") << name;
+                EXPECT_EQ(title.compare(0, text.size() - 3, text, 0, text.size() - 3), 0) << name;
+                EXPECT_GT(7 * float(text.size() + 1), room) << name << ": not the longest cut";
+            }
+            RunUntilIdle();
+        }
+    }
+}
+
+// The region's name sits in the middle: a status stops before it, the name itself stops before
+// the badges, and a message line, which shows every word wrapped to the badges' room, takes the
+// middle for its time while the name waits.
+TEST_F(StatusBarTest, TheRegionInTheMiddleNeitherRunsUnderTheBadgesNorUnderATextBesideIt)
+{
+    bar->SetSize(800, kHeight);
+    SystemInfo(kFourBadges);
+    feed.Attach({});
+    tcp.SetState(CONNECTION_CONNECTED);
+    const std::wstring title = L"Monitoring: " + std::wstring(70, L'x') + L" (VM ID: 4242)";
+    bar->SetStatus(&owner1, title, MessageLevel::kPlain);
+    const auto mainTexts = [&](float& badges) {
+        const auto texts = Paint();
+        badges = BadgesLeft(texts);
+        std::vector<test::DrawnText> main;
+        for (const test::DrawnText& t : texts)
+            if (t.font == kMainFont) main.push_back(t);
+        return main;
+    };
+    float badges = 0;
+
+    Region("Level 1", true);
+    auto texts = mainTexts(badges);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text.substr(texts[0].text.size() - 3), L"...");
+    EXPECT_LE(20 + 7 * float(texts[0].text.size()), 400 - 3 * 6) << "the title before the region";
+    EXPECT_EQ(texts[1].text, L"Level 1");
+    EXPECT_EQ(texts[1].x, 400);
+
+    Region("Underground level 12: the long way back to the surface", true);
+    texts = mainTexts(badges);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].text, L"Underground level 12:...");
+    EXPECT_LT(400 + 7 * float(texts[1].text.size()), badges);
+
+    bar->Log(L"A message whose line passes the middle of the bar where the region is named",
+             MessageLevel::kPlain);
+    Tick(0);
+    Tick(0.25f);  // the status line has slid out
+    Tick(0);
+    texts = mainTexts(badges);
+    ASSERT_EQ(texts.size(), 1u) << "the region waits";
+    EXPECT_EQ(texts[0].text,
+              L"A message whose line passes the middle of the bar where the region is named ");
+    RunUntilIdle();
+    EXPECT_EQ(mainTexts(badges).size(), 2u) << "and comes back";
 }
 
 TEST_F(StatusBarTest, VsyncBadgeIsLitOnlyWhenTheServerReportsItOn)
