@@ -824,17 +824,19 @@ class ChartAxisTest(ProgramTest):
             self.wait_till(started + self.COVERED + self.PEAK + seconds - early - 3)
         finally:
             uncover()
-        # Every picture of the charts in the 2 s from the first after the cover, while the peak
-        # is in the plots, shows the line and the peak's axis on all of them.
+        # Every picture of the charts in the 2 s from the first after the cover shows the line in
+        # all of them, and while the peak is in the plots, the peak's axis. Its last half second
+        # is left out: the fit's window ends at the newest sample and the plots at their clock,
+        # a fraction of a second apart after a cover, so the last columns of the peak drawn may
+        # already be out of the fit.
         shown = []
-        for path in self.pictures_after_cover(run, 2):
+        for number, path in enumerate(self.pictures_after_cover(run, 2), 1):
             shot = ChartPicture(path)
             if not self.lines_in_every_plot(shot):
                 self.fail("empty plots in picture %d after the cover: %s"
-                          % (len(shown) + 1, self.keep(path, "uncovered")))
-            if not self.peak_in_view(shot):
-                break
-            shown.append(shot)
+                          % (number, self.keep(path, "uncovered")))
+            if self.peak_in_view(shot, inside=15):
+                shown.append(shot)
         self.assertTrue(shown, "the first frame after the cover came after the peak had gone")
         for number, shot in enumerate(shown):
             if self.one_axis(shot) != peak:
@@ -948,12 +950,13 @@ class ChartAxisTest(ProgramTest):
         return 0.0
 
     @classmethod
-    def peak_in_view(cls, shot):
-        """Whether the first plot shows the edge of a peak, on any axis: a column of the line
-        that spans a quarter of the plot's height or more."""
+    def peak_in_view(cls, shot, inside=0):
+        """Whether the first plot shows the edge of a peak, on any axis, at least inside pixels
+        right of its left edge: a column of the line that spans a quarter of the plot's height
+        or more."""
         left, top, right, bottom, _ = shot.plots[0]
         height = bottom - top - 1
-        for x in range(left + 1, right):
+        for x in range(left + 1 + inside, right):
             rows = shot.bounds((x, top + 1, x + 1, bottom), cls.series_green)
             if rows and rows[3] - rows[1] >= height / 4:
                 return True
