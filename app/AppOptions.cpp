@@ -2,7 +2,7 @@
 
 #include "config/TerminalText.h"
 #include "config/Utf8.h"
-#include "views/GraphChart.h"
+#include "views/ChartMetricLimit.h"
 
 std::vector<std::wstring> WidenArguments(int argc, const char* const* argv)
 {
@@ -79,7 +79,7 @@ std::vector<std::wstring> SubscribeLeftOutMessages(const ChartList& charts)
             messages.push_back(std::move(text));
         };
         tell(L"each metric once", fit.repeats);
-        tell(L"at most " + std::to_wstring(GraphChart::kMaxMetrics) + L" metrics", fit.over);
+        tell(L"at most " + std::to_wstring(kMaxChartMetrics) + L" metrics", fit.over);
     }
     return messages;
 }

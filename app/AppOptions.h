@@ -23,7 +23,7 @@ OptionMap ParseOptions(const std::vector<std::wstring>& arguments);
 // dropped, the last chart is kept even when empty. Names are empty.
 ChartList ParseSubscribeOption(const std::wstring& value);
 // Per chart of that list, what FitChart leaves out of it: the texts that tell the metrics named
-// again and those past the most a chart shows (GraphChart::kMaxMetrics), the chart by its place
+// again and those past the most a chart shows (kMaxChartMetrics), the chart by its place
 // in the option, counted from 1. The URIs are decoded from UTF-8 and escaped for terminals.
 std::vector<std::wstring> SubscribeLeftOutMessages(const ChartList& charts);
 // The first charts without "-subscribe": frame time alone.

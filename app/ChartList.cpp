@@ -1,6 +1,6 @@
 #include "app/ChartList.h"
 
-#include "views/GraphChart.h"
+#include "views/ChartMetricLimit.h"
 
 #include <unordered_set>
 
@@ -17,7 +17,7 @@ ChartFit FitChart(const ChartMetrics& metrics)
             if (repeated.insert(uri).second) fit.repeats.push_back(uri);
             continue;
         }
-        if (fit.shown.size() < GraphChart::kMaxMetrics)
+        if (fit.shown.size() < kMaxChartMetrics)
             fit.shown.push_back(metric);
         else
             fit.over.push_back(uri);

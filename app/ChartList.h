@@ -9,8 +9,8 @@ using ChartList = std::vector<ChartMetrics>;
 
 // What a chart of such a list shows and what it leaves out.
 struct ChartFit {
-    ChartMetrics shown;                 // each URI once, at most GraphChart::kMaxMetrics
+    ChartMetrics shown;                 // each URI once, at most kMaxChartMetrics
     std::vector<std::wstring> repeats;  // URIs named again after their first entry, each once
-    std::vector<std::wstring> over;     // distinct URIs past the first GraphChart::kMaxMetrics
+    std::vector<std::wstring> over;     // distinct URIs past the first kMaxChartMetrics
 };
 ChartFit FitChart(const ChartMetrics& metrics);

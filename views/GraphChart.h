@@ -9,6 +9,7 @@
 #include "ui/TextLayout.h"
 #include "ui/Window.h"
 #include "views/ChartAxis.h"
+#include "views/ChartMetricLimit.h"
 #include "views/IScaler.h"
 
 #include <cstdint>
@@ -31,9 +32,7 @@ class GraphChart : public UI::Window {
 public:
     static constexpr int32_t kLineMode = 0;
     static constexpr int32_t kStackedMode = 1;
-    // The most metrics a chart is given one by one: Ctrl appends up to this many series, and a
-    // chart the command line names shows this many (a breakdown group's drop may bring more).
-    static constexpr size_t kMaxMetrics = 4;
+    static constexpr size_t kMaxMetrics = kMaxChartMetrics;
 
     // A chart in line mode on the timeline (which must outlive it), owning the scaler.
     static UI::Handle<GraphChart> Create(const UI::AllocationInfo& alloc, ChartTimeline* timeline,

@@ -11,6 +11,7 @@ full disk, and the title before the status bar's badges.
 
 Usage: orvella_test.py --binary PATH [--artifacts DIR] [unittest options]
 """
+import functools
 import os
 import re
 import shutil
@@ -754,10 +755,41 @@ class ChartPresetTest(ProgramTest):
                 self.assertEqual(re.findall(r'uri = "([^"]+)"', tcp), charts)
 
 
+class ChartPicture(Picture):
+    """A picture of the chart column. Its plot frames are looked for once: every check of the
+    picture reads them, and finding them is the slow part of looking at it."""
+
+    @functools.cached_property
+    def plots(self):
+        """(left, top, right, bottom, label area's right) of the plot frame of every chart wholly
+        in view, top to bottom."""
+        grey = (127, 127, 127)
+        plots = []
+        for left, top, right, _, _ in ArtTest.label_areas(self):
+            frame = [x for x in range(left, right) if self.pixel(x, top - 1) == grey]
+            if not frame:
+                continue
+            plot_right, plot_top = frame[-1], top - 1
+            while plot_top > 0 and self.pixel(plot_right, plot_top - 1) == grey:
+                plot_top -= 1
+            # A frame cut off by the top of the column has no top edge; one scrolled so far that
+            # only its bottom row shows is no frame either.
+            if top - 1 - plot_top > 8 and self.pixel(plot_right - 8, plot_top) == grey:
+                plots.append((frame[0], plot_top, plot_right, top - 1, right))
+        return plots
+
+
+def level_charts(count):
+    """Settings whose "tcp" charts are count charts of the one metric of ChartAxisTest."""
+    return ('presets = {\n  tcp = {\n    charts = {\n'
+            + '      { { name = "Level", uri = "metric.level" } },\n' * count
+            + '    },\n  },\n}\n')
+
+
 class ChartAxisTest(ProgramTest):
-    """Charts that come back show the axis of their data from their first frame on: thirty
-    charts of one metric, the column scrolled down by the wheel, or the window covered while a
-    peak came and went."""
+    """Charts that come back show the axis of their data from their first frame on: charts of one
+    metric, the column scrolled down by the wheel, or the window covered while a peak came and
+    went or for a long while."""
 
     SCENARIO = {
         "time_limit": 120,
@@ -765,9 +797,9 @@ class ChartAxisTest(ProgramTest):
         # Always on the level of top 1100.
         "samples": {"rate": 30.0, "values": [500, 900]},
     }
-    PRESET = ('presets = {\n  tcp = {\n    charts = {\n'
-              + '      { { name = "Level", uri = "metric.level" } },\n' * 30
-              + '    },\n  },\n}\n')
+    # Thirty charts, most of them below the column's end: the wheel brings charts into view that
+    # were never drawn, and a long cover leaves many charts to catch up at once.
+    PRESET = level_charts(30)
 
     def test_charts_scrolled_into_view_show_the_axis_of_those_in_view(self):
         server = self.desktop.fake_server(self.SCENARIO)
@@ -788,7 +820,7 @@ class ChartAxisTest(ProgramTest):
         end = time.monotonic() + 3
         deadline = time.monotonic() + WAIT
         while time.monotonic() < end or (not scrolled and time.monotonic() < deadline):
-            shot = Picture(run.screenshot("ChartAxisTest.scrolled"))
+            shot = ChartPicture(run.screenshot("ChartAxisTest.scrolled"))
             self.assertIsNotNone(self.one_axis(shot), "charts in view with different axes")
             if not scrolled and shot.colours(bar) != before:
                 scrolled = True
@@ -798,8 +830,11 @@ class ChartAxisTest(ProgramTest):
 
     # A value of 2 (the level of top 3) with two peaks of 100 (the level of top 150), each a third
     # of the plot: one seen as it comes, one while the window is covered. At 30 pixels a second
-    # the plots show some 18 s.
-    LIVE, COVERED, PEAK = 25, 56, 6
+    # the plots show some 18 s: the quiet time between the peaks lets the first leave the plots
+    # and the axis come back to rest before the cover.
+    LIVE, COVERED, PEAK = 8, 39, 6
+    # Eight charts: more than the column shows, and fewer for a loaded machine to draw.
+    COVERED_PRESET = level_charts(8)
     COVERED_SCENARIO = {
         "time_limit": 240,
         "metrics": SCENARIO["metrics"],
@@ -812,7 +847,7 @@ class ChartAxisTest(ProgramTest):
         # The bounds only cap a hang: the states waited for come later on a loaded machine.
         server = self.desktop.fake_server(self.COVERED_SCENARIO, time_limit=240)
         run = self.desktop.start("-connect:127.0.0.1:%d" % server.port,
-                                 settings=SEED_SETTINGS + self.PRESET
+                                 settings=SEED_SETTINGS + self.COVERED_PRESET
                                  + "chart = {\n  sliding_speed = 30,\n}\n", time_limit=240)
         run.window()
         server.wait_for("stream_start", timeout=WAIT)
@@ -834,7 +869,7 @@ class ChartAxisTest(ProgramTest):
         # before on a loaded machine: the samples are drawn that much left of the plots' right
         # edge, and leave them that much sooner.
         early = self.line_lag(shot)
-        seconds = self.plot_width(Picture(run.screenshot())) / 30.0
+        seconds = self.plot_width(ChartPicture(run.screenshot())) / 30.0
         # No frames run while the window is covered: the second peak comes and goes unseen. The
         # cover goes when three of its six seconds are left in the plots, too few to raise a fit
         # from the level before (a fifth of the plot), enough to hold the level of a chart that
@@ -845,17 +880,19 @@ class ChartAxisTest(ProgramTest):
             self.wait_till(started + self.COVERED + self.PEAK + seconds - early - 3)
         finally:
             uncover()
-        # Every picture of the charts in the 2 s from the first after the cover, while the peak
-        # is in the plots, shows the line and the peak's axis on all of them.
+        # Every picture of the charts in the 2 s from the first after the cover shows the line in
+        # all of them, and while the peak is in the plots, the peak's axis. Its last half second
+        # is left out: the fit's window ends at the newest sample and the plots at their clock,
+        # a fraction of a second apart after a cover, so the last columns of the peak drawn may
+        # already be out of the fit.
         shown = []
-        for path in self.pictures_after_cover(run, 2):
-            shot = Picture(path)
+        for number, path in enumerate(self.pictures_after_cover(run, 2), 1):
+            shot = ChartPicture(path)
             if not self.lines_in_every_plot(shot):
                 self.fail("empty plots in picture %d after the cover: %s"
-                          % (len(shown) + 1, self.keep(path, "uncovered")))
-            if not self.peak_in_view(shot):
-                break
-            shown.append(shot)
+                          % (number, self.keep(path, "uncovered")))
+            if self.peak_in_view(shot, inside=15):
+                shown.append(shot)
         self.assertTrue(shown, "the first frame after the cover came after the peak had gone")
         for number, shot in enumerate(shown):
             if self.one_axis(shot) != peak:
@@ -870,7 +907,7 @@ class ChartAxisTest(ProgramTest):
                                  settings=SEED_SETTINGS + self.PRESET, time_limit=240)
         run.window()
         server.wait_for("stream_start", timeout=WAIT)
-        wait_until(lambda: self.lines_in_every_plot(Picture(run.screenshot())),
+        wait_until(lambda: self.lines_in_every_plot(ChartPicture(run.screenshot())),
                    "the lines in the plots")
         uncover = run.cover()
         try:
@@ -879,7 +916,7 @@ class ChartAxisTest(ProgramTest):
             uncover()
         pictures = self.pictures_after_cover(run, 4)
         for number, path in enumerate(pictures, 1):
-            if not self.lines_in_every_plot(Picture(path)):
+            if not self.lines_in_every_plot(ChartPicture(path)):
                 self.fail("empty plots in picture %d of %d after the cover: %s"
                           % (number, len(pictures), self.keep(path, "long_cover")))
         self.assertEqual(run.close_and_wait(), 0, run.stderr())
@@ -902,7 +939,7 @@ class ChartAxisTest(ProgramTest):
                 pictures.append((time.monotonic(), path))
             if first is None:
                 first = next((i for i in range(looked, len(pictures))
-                              if len(self.plots(Picture(pictures[i][1]))) >= 2), None)
+                              if len(ChartPicture(pictures[i][1]).plots) >= 2), None)
         return [path for _, path in pictures[first:]]
 
     def keep(self, path, name):
@@ -925,38 +962,19 @@ class ChartAxisTest(ProgramTest):
     def axis_at_rest(self, run):
         """A picture whose charts show one axis, the same as a second later (the first level's
         glide has ended); else None."""
-        first = Picture(run.screenshot())
+        first = ChartPicture(run.screenshot())
         axis = self.one_axis(first)
         if axis is None:
             return None
         time.sleep(1)
-        return first if self.one_axis(Picture(run.screenshot())) == axis else None
-
-    @staticmethod
-    def plots(shot):
-        """(left, top, right, bottom, label area's right) of the plot frame of every chart wholly
-        in view, top to bottom."""
-        grey = (127, 127, 127)
-        plots = []
-        for left, top, right, _, _ in ArtTest.label_areas(shot):
-            frame = [x for x in range(left, right) if shot.pixel(x, top - 1) == grey]
-            if not frame:
-                continue
-            plot_right, plot_top = frame[-1], top - 1
-            while plot_top > 0 and shot.pixel(plot_right, plot_top - 1) == grey:
-                plot_top -= 1
-            # A frame cut off by the top of the column has no top edge; one scrolled so far that
-            # only its bottom row shows is no frame either.
-            if top - 1 - plot_top > 8 and shot.pixel(plot_right - 8, plot_top) == grey:
-                plots.append((frame[0], plot_top, plot_right, top - 1, right))
-        return plots
+        return first if self.one_axis(ChartPicture(run.screenshot())) == axis else None
 
     @classmethod
     def one_axis(cls, shot):
         """The tick column (right of a plot's frame, above its label row) that every chart wholly
         in view shows, when there are at least two, they are alike and show text; else None."""
         columns = []
-        for _, top, right, bottom, end in cls.plots(shot):
+        for _, top, right, bottom, end in shot.plots:
             box = (right + 1, top, end, bottom)
             columns.append(tuple(shot.pixel(x, y) for x, y in shot.points(box)))
         if len(columns) < 2 or len(set(columns)) != 1 or len(set(columns[0])) < 2:
@@ -972,7 +990,7 @@ class ChartAxisTest(ProgramTest):
     @classmethod
     def lines_in_every_plot(cls, shot):
         """Whether at least two charts are in view and each plot shows the line."""
-        plots = cls.plots(shot)
+        plots = shot.plots
         return len(plots) >= 2 and all(shot.bounds((left + 1, top + 1, right, bottom),
                                                    cls.series_green)
                                        for left, top, right, bottom, _ in plots)
@@ -981,28 +999,24 @@ class ChartAxisTest(ProgramTest):
     def line_lag(cls, shot):
         """Seconds from the newest sample the first plot shows to its right edge, at 30 pixels
         a second."""
-        left, top, right, bottom, _ = cls.plots(shot)[0]
+        left, top, right, bottom, _ = shot.plots[0]
         for x in range(right - 1, left, -1):
             if shot.bounds((x, top + 1, x + 1, bottom), cls.series_green):
                 return (right - 1 - x) / 30.0
         return 0.0
 
     @classmethod
-    def peak_in_view(cls, shot):
-        """Whether the first plot shows the edge of a peak, on any axis: a column of the line
-        that spans a quarter of the plot's height or more."""
-        left, top, right, bottom, _ = cls.plots(shot)[0]
+    def peak_in_view(cls, shot, inside=0):
+        """Whether the first plot shows the edge of a peak, on any axis, at least inside pixels
+        right of its left edge: a column of the line that spans a quarter of the plot's height
+        or more."""
+        left, top, right, bottom, _ = shot.plots[0]
         height = bottom - top - 1
-        for x in range(left + 1, right):
+        for x in range(left + 1 + inside, right):
             rows = shot.bounds((x, top + 1, x + 1, bottom), cls.series_green)
             if rows and rows[3] - rows[1] >= height / 4:
                 return True
         return False
-
-    def charts_shown(self, run, name):
-        """A picture that shows at least two charts, as a Picture; or None."""
-        shot = Picture(run.screenshot(name))
-        return shot if len(self.plots(shot)) >= 2 else None
 
 
 def written(path):

@@ -40,6 +40,9 @@ SKIP_STATUS = 77  # CTest's SKIP_RETURN_CODE for the harness's tests
 NAMESPACE_MARK = "VEXA_TEST_NETNS"
 TIME_LIMIT = 120  # seconds any one run of the program may take; generous for ASan and llvmpipe
 WAIT = 60  # seconds for a state the program reaches on its own; generous for ASan and llvmpipe
+# Seconds a run asked to end (a close, quit()) has to end, its own however much of TIME_LIMIT the
+# test has spent: the shutdown's own waits end 5 s after the close; generous for ASan.
+END_WAIT = 60
 
 
 class HarnessError(AssertionError):
@@ -134,8 +137,10 @@ class Run:
         return self.process.poll() is None
 
     def wait(self, timeout=None):
-        """The exit status; the program is killed (and HarnessError raised) past the bound."""
-        limit = self.time_left() if timeout is None else min(timeout, self.time_left())
+        """The exit status within timeout seconds from now (by default the rest of the run's
+        time limit, and at least END_WAIT); the program is killed (and HarnessError raised)
+        past the bound."""
+        limit = max(self.time_left(), END_WAIT) if timeout is None else timeout
         try:
             self.returncode = self.process.wait(limit)
         except subprocess.TimeoutExpired:
@@ -206,8 +211,9 @@ class Run:
             x.send_delete_window(self.window())
 
     def close_and_wait(self):
+        """The close message, then the exit status within END_WAIT."""
         self.close()
-        return self.wait()
+        return self.wait(END_WAIT)
 
     def screenshot(self, name=None):
         """The window as a PNG in the artifacts folder, or without a name as the run's own

@@ -112,6 +112,15 @@ class HarnessTest(unittest.TestCase):
             hung.wait(timeout=1)
         self.assertFalse(hung.running())
 
+    def test_a_close_after_the_time_limit_has_its_own_bound(self):
+        # A test may spend the whole of the run's time limit before it closes the window: the
+        # close is still waited for, not killed at once.
+        run = self.desktop.start(time_limit=10)
+        run.window()
+        wait_until(lambda: run.time_left() == 0, "the end of the run's time limit", timeout=60)
+        self.assertEqual(run.close_and_wait(), 0)
+        self.assertTrue(run.settings().endswith("-- closed\n"))
+
 
 if __name__ == "__main__":
     enter_network_namespace()

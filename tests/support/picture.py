@@ -8,7 +8,9 @@ the colours of a box, and how well one colour reads on another.
     shot.bands(box, predicate)              # runs of rows of box with a matching pixel
     contrast_ratio(a, b)                    # 1 .. 21; text needs at least 4.5
 """
+import array
 import collections
+import sys
 
 from screenshot import read_png
 
@@ -35,11 +37,23 @@ def is_grey(rgb, spread=24):
 
 
 class Picture:
-    """A PNG that screenshot.write_png wrote; boxes are (left, top, right, bottom), exclusive."""
+    """A PNG that screenshot.write_png wrote; boxes are (left, top, right, bottom), exclusive.
+
+    Boxes are read as rows of packed colours (0xRRGGBB), which the interpreter counts and
+    compares in C, and a predicate is asked once per distinct colour: the program tests look at
+    hundreds of pictures of 800 x 600 pixels, and pixel by pixel that took longer than what they
+    waited for."""
 
     def __init__(self, path):
         self.path = path
         self.width, self.height, self._rgb = read_png(path)
+        words = bytearray(len(self._rgb) // 3 * 4)
+        # One 32-bit word per pixel, 0xRRGGBB in the machine's byte order.
+        r, g, b = (0, 1, 2) if sys.byteorder == "big" else (2, 1, 0)
+        offset = 1 if sys.byteorder == "big" else 0
+        words[offset + r::4], words[offset + g::4], words[offset + b::4] = (
+            self._rgb[0::3], self._rgb[1::3], self._rgb[2::3])
+        self._packed = array.array("I", bytes(words))
 
     def pixel(self, x, y):
         i = 3 * (y * self.width + x)
@@ -55,31 +69,64 @@ class Picture:
             for x in range(max(left, 0), min(right, self.width)):
                 yield x, y
 
+    def _lines(self, box):
+        """(y, left, packed colours of the row) for each row of box, clipped to the picture."""
+        left, top, right, bottom = box
+        left, right = max(left, 0), min(right, self.width)
+        if left >= right:
+            return
+        for y in range(max(top, 0), min(bottom, self.height)):
+            start = y * self.width
+            yield y, left, self._packed[start + left:start + right]
+
+    def _matching(self, box, predicate):
+        """The packed colours of box for which predicate(rgb) holds."""
+        distinct = set()
+        for _, _, line in self._lines(box):
+            distinct.update(line)
+        return {c for c in distinct if predicate(_unpack(c))}
+
     def colours(self, box):
-        return collections.Counter(self.pixel(x, y) for x, y in self.points(box))
+        counts = collections.Counter()
+        for _, _, line in self._lines(box):
+            counts.update(line)
+        return collections.Counter({_unpack(c): n for c, n in counts.items()})
 
     def commonest(self, box):
         return self.colours(box).most_common(1)[0][0]
 
     def bounds(self, box, predicate):
         """The smallest box around the pixels of box for which predicate(rgb) holds, or None."""
-        found = [(x, y) for x, y in self.points(box) if predicate(self.pixel(x, y))]
-        if not found:
-            return None
-        xs, ys = [p[0] for p in found], [p[1] for p in found]
-        return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+        wanted = self._matching(box, predicate)
+        found = None
+        for y, left, line in self._lines(box):
+            if wanted.isdisjoint(line):
+                continue
+            first = next(i for i, c in enumerate(line) if c in wanted)
+            last = len(line) - next(i for i, c in enumerate(reversed(line)) if c in wanted)
+            if found is None:
+                found = [left + first, y, left + last, y + 1]
+            else:
+                found = [min(found[0], left + first), found[1], max(found[2], left + last), y + 1]
+        return tuple(found) if found else None
 
     def bands(self, box, predicate):
         """(top, bottom) of each run of rows of box that holds a pixel for which predicate(rgb)
         holds, top to bottom."""
-        left, top, right, bottom = box
-        runs, start = [], None
-        for y in range(max(top, 0), min(bottom, self.height) + 1):
-            hit = y < min(bottom, self.height) and any(
-                predicate(c) for c in self.row(y, max(left, 0), min(right, self.width)))
+        wanted = self._matching(box, predicate)
+        runs, start, previous = [], None, None
+        for y, _, line in self._lines(box):
+            hit = not wanted.isdisjoint(line)
             if hit and start is None:
                 start = y
             elif not hit and start is not None:
                 runs.append((start, y))
                 start = None
+            previous = y
+        if start is not None:
+            runs.append((start, previous + 1))
         return runs
+
+
+def _unpack(colour):
+    return colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF
