@@ -303,7 +303,9 @@ TEST_F(ChartColumnTest, FrameWorkFollowsOnlyTheChartsInView)
     // Held here, the buffers fill every plot in both columns alike.
     std::vector<std::shared_ptr<IMetricBuffer>> buffers;
     for (int i = 0; i < kMetrics; ++i) buffers.push_back(pool.GetBuffer(M(i).first, M(i).second));
-    double clock = 10;
+    // Half a second off the time grid's seconds, and a second a run: both runs end at the same
+    // place between its lines and draw as many of them, whatever the rounding of now.
+    double clock = 10.5;
     for (int frame = 0; frame < 600; ++frame, clock += kFrame)
         for (int i = 0; i < kMetrics; ++i) feed.Send(M(i).first, 30, clock);
     UI::WindowManager& manager = ui.Context().GetWindowManager();
@@ -319,7 +321,7 @@ TEST_F(ChartColumnTest, FrameWorkFollowsOnlyTheChartsInView)
         ChartList preset(static_cast<size_t>(charts));
         for (int i = 0; i < charts; ++i) preset[size_t(i)].push_back(M(i % kMetrics));
         column.RestoreCharts(preset);
-        for (int frame = 0; frame < 30; ++frame) {
+        for (int frame = 0; frame < 60; ++frame) {
             clock += kFrame;
             for (int i = 0; i < kMetrics; ++i) feed.Send(M(i).first, 30, clock);
             timeline.Update(clock, kFrame);
